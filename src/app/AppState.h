@@ -1,0 +1,38 @@
+#pragma once
+// Process-wide state of the program, owned by the application object and
+// handed to the windows that use it.
+
+#include <cstdint>
+
+#include "link/Probe.h"
+#include "link/WorkingFiles.h"
+
+namespace orvik::app {
+
+class Dialogs;
+
+// What the view windows share.
+struct ViewState {
+    // 0 = value table, 1 = heading, 2 = chart, 3 = leave the views.
+    std::uint8_t ViewMode = 0;
+    // 0 = not yet decided, else the heading layout 1..3.
+    int HeadingLayout = 0;
+    // 1 for layout 3 (4-byte records), 2 otherwise.
+    std::uint8_t ValueFirstByte = 2;
+    // The recording chosen in the summary grid.
+    int CurrentRecording = 0;
+};
+
+inline constexpr std::uint8_t kViewTable = 0;
+inline constexpr std::uint8_t kViewHeading = 1;
+inline constexpr std::uint8_t kViewChart = 2;
+inline constexpr std::uint8_t kViewLeave = 3;
+
+struct AppState {
+    link::LinkState link;
+    WorkingFiles files;
+    ViewState view;
+    Dialogs* dialogs = nullptr;
+};
+
+}  // namespace orvik::app

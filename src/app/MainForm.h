@@ -1,0 +1,71 @@
+#pragma once
+// The main window: "открыть файл" and "считать архив", the status line and
+// the progress gauge that the device operations report into.
+
+#include <QWidget>
+
+#include "app/AppState.h"
+#include "link/Operator.h"
+#include "link/SerialLink.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+
+namespace orvik::app {
+
+class TMainForm final : public QWidget, public link::Operator {
+    Q_OBJECT
+public:
+    TMainForm(AppState& state, link::SerialLink& port, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Set by the application once the other windows exist.
+    std::function<void()> showSummary;  // the archive summary window, modally
+    std::function<void()> runViews;     // the view loop
+
+    // Operator
+    void SetStatus(const std::string& text) override;
+    void Repaint() override;
+    void SetGaugeVisible(bool visible) override;
+    void SetGaugeValue(int value) override;
+    void SetBusyCursor(bool busy) override;
+    void ErrorBox(const std::string& text) override;
+    void ConfirmBox(const std::string& text) override;
+    void ShowArchiveSummary() override;
+
+    void btnOpenClick();
+    void btnReadClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+
+    AppState& state_;
+    link::SerialLink& port_;
+    QFrame* PanelBtn_ = nullptr;
+    QToolButton* btnOpen_ = nullptr;
+    QToolButton* btnRead_ = nullptr;
+    QLabel* Image1_ = nullptr;
+    QFrame* PanelMsg_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QProgressBar* Gauge_ = nullptr;
+    QToolButton* btnReadLVTK_ = nullptr;
+    QToolButton* btnTabLVTK_ = nullptr;
+    QComboBox* cbNumbers_ = nullptr;
+    int busyCursors_ = 0;
+};
+
+// File filters of the two file-open dialogs.
+QString OpenDialogFilter();
+QString OpenDialog1Filter();
+
+// The picture of Image1 and the window icon, drawn by the program.
+QPixmap MeterPicture();
+
+}  // namespace orvik::app

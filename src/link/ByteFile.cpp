@@ -1,0 +1,75 @@
+#include "link/ByteFile.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "archive/FileError.h"
+
+namespace orvik {
+
+ByteFileWriter::ByteFileWriter(std::string path) : path_(std::move(path)) {
+    file_ = std::fopen(path_.c_str(), "wb");
+    if (file_ == nullptr) throw FileError("Не удалось создать файл", path_, errno);
+}
+
+ByteFileWriter::~ByteFileWriter() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void ByteFileWriter::Write(std::uint8_t byte) {
+    if (std::fputc(byte, file_) == EOF) throw FileError("Ошибка записи в файл", path_, errno);
+}
+
+void ByteFileWriter::Write(const std::uint8_t* data, std::size_t size) {
+    if (size != 0 && std::fwrite(data, 1, size, file_) != size) throw FileError("Ошибка записи в файл", path_, errno);
+}
+
+void ByteFileWriter::Close() {
+    if (file_ == nullptr) return;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    const bool flushed = std::fflush(f) == 0;
+    const int flushErr = errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!flushed) throw FileError("Ошибка записи в файл", path_, flushErr);
+    if (!closed) throw FileError("Не удалось закрыть файл", path_, errno);
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+void DeleteFile(const std::string& path) {
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT) throw FileError("Не удалось удалить файл", path, errno);
+}
+
+std::optional<SmallFile> ReadSmallFile(const std::string& path, std::size_t limit) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        if (errno == ENOENT) return std::nullopt;
+        throw FileError("Не удалось открыть файл", path, errno);
+    }
+    SmallFile result;
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0) {
+        const int err = errno;
+        std::fclose(f);
+        throw FileError("Не удалось открыть файл", path, err);
+    }
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    if (result.size <= limit) {
+        result.bytes.resize(static_cast<std::size_t>(result.size));
+        const std::size_t got = std::fread(result.bytes.data(), 1, result.bytes.size(), f);
+        if (got != result.bytes.size()) {
+            const int err = errno;
+            std::fclose(f);
+            throw FileError("Ошибка чтения файла", path, err);
+        }
+    }
+    if (std::fclose(f) != 0) throw FileError("Не удалось закрыть файл", path, errno);
+    return result;
+}
+
+}  // namespace orvik

@@ -1,0 +1,53 @@
+#pragma once
+// The platform's serial port behind the SerialLink operations: termios on
+// POSIX systems, the Win32 communications calls on Windows.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/SerialLink.h"
+
+namespace orvik::link {
+
+// The device behind port number `port` (1..16). On Windows "\\.\COM<n>"; on
+// POSIX systems $ORVIK_PORT_DIR/COM<n> when that variable is set, otherwise a
+// fixed table: 1..8 /dev/ttyUSB0..7, 9..12 /dev/ttyACM0..3, 13..16 /dev/ttyS0..3.
+std::string PortDeviceName(unsigned port);
+
+class ComPort final : public SerialLink {
+public:
+    ComPort();
+    ~ComPort() override;
+    ComPort(const ComPort&) = delete;
+    ComPort& operator=(const ComPort&) = delete;
+
+    void OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                  std::uint8_t parity) override;
+    bool SetReadTimeout(std::uint32_t ms) override;
+    void ReadByte() override;
+    void WriteByte(std::uint8_t value) override;
+    void PurgeInput() override;
+    void ClosePort() override;
+    bool IsOpen() const override;
+
+    // Called now and then while a read or write waits, so that a window can
+    // keep painting during a blocking exchange. Never called more often than
+    // about every 30 ms.
+    void SetIdleHook(std::function<void()> hook) { idle_ = std::move(hook); }
+
+private:
+    void MaybeIdle();
+
+#ifdef _WIN32
+    void* handle_;
+#else
+    int fd_ = -1;
+#endif
+    std::uint32_t readTimeoutMs_ = kOpenReadTimeoutMs;
+    std::function<void()> idle_;
+    std::chrono::steady_clock::time_point lastIdle_{};
+};
+
+}  // namespace orvik::link

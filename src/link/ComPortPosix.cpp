@@ -1,0 +1,236 @@
+// termios backend of ComPort.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "link/ComPort.h"
+
+namespace orvik::link {
+
+namespace {
+
+// Longest single wait, so that the idle hook gets its turn while a read waits.
+constexpr int kWaitSliceMs = 30;
+// Writes have no time-out of their own; a line that takes no byte for this
+// long is treated as a write that moved nothing.
+constexpr int kWriteStallMs = 5000;
+
+speed_t SpeedConstant(std::uint32_t baud) {
+    switch (baud) {
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        case 230400: return B230400;
+        default: return B0;
+    }
+}
+
+std::uint8_t OpenErrorCode(int err) {
+    switch (err) {
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+        case ENOTDIR:
+            return status::NoDevice;
+        case EBUSY:
+        case EACCES:
+        case EPERM:
+        case EWOULDBLOCK:
+            return status::InUseOrNoByte;
+        default:
+            return status::OpenFailed;
+    }
+}
+
+}  // namespace
+
+std::string PortDeviceName(unsigned port) {
+    if (const char* dir = std::getenv("ORVIK_PORT_DIR"); dir != nullptr && *dir != '\0') {
+        return std::string(dir) + "/COM" + std::to_string(port);
+    }
+    if (port >= 1 && port <= 8) return "/dev/ttyUSB" + std::to_string(port - 1);
+    if (port >= 9 && port <= 12) return "/dev/ttyACM" + std::to_string(port - 9);
+    if (port >= 13 && port <= 16) return "/dev/ttyS" + std::to_string(port - 13);
+    return "/dev/null-port-" + std::to_string(port);  // no such device: opens fail with code 1
+}
+
+ComPort::ComPort() = default;
+
+ComPort::~ComPort() { ClosePort(); }
+
+bool ComPort::IsOpen() const { return fd_ >= 0; }
+
+void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                       std::uint8_t parity) {
+    ClosePort();
+    const std::string name = PortDeviceName(port);
+    // Non-blocking: the open must not wait for a modem carrier, and reads
+    // wait in poll() where the time-out is ours.
+    fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+        LinkStatus = OpenErrorCode(errno);
+        return;
+    }
+    // Exclusive use: TIOCEXCL keeps out ordinary users, the lock keeps out
+    // every other program that locks (including a second copy of this one).
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        LinkStatus = (err == EWOULDBLOCK) ? status::InUseOrNoByte : status::OpenFailed;
+        return;
+    }
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0) {
+        LinkStatus = status::GetSettingsFailed;
+        return;
+    }
+    ::ioctl(fd_, TIOCEXCL);
+
+    // Change the frame and the speed and switch the line discipline off (raw
+    // bytes); flow control and modem-line settings stay as the driver had them.
+    const speed_t speed = SpeedConstant(baud);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
+    switch (dataBits) {
+        case 5: tio.c_cflag |= CS5; break;
+        case 6: tio.c_cflag |= CS6; break;
+        case 7: tio.c_cflag |= CS7; break;
+        default: tio.c_cflag |= CS8; break;
+    }
+    if (stopBits != 0) tio.c_cflag |= CSTOPB;            // 1 = 1.5 and 2 = two stop bits
+    if (parity == 1) tio.c_cflag |= PARENB | PARODD;    // odd
+    else if (parity == 2) tio.c_cflag |= PARENB;        // even
+    tio.c_cflag |= CREAD;
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC |
+                                          IMAXBEL);
+    tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    // With the descriptor non-blocking, VMIN 1 makes an empty line answer
+    // EAGAIN, so that a read of 0 bytes can only mean a hang-up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (speed == B0 || ::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
+        ::tcsetattr(fd_, TCSANOW, &tio) != 0) {
+        LinkStatus = status::SetSettingsFailed;
+        return;
+    }
+    if (!SetReadTimeout(kOpenReadTimeoutMs)) {
+        LinkStatus = status::TimeoutsRefused;
+        return;
+    }
+    if (::tcflush(fd_, TCIOFLUSH) != 0) {
+        LinkStatus = status::PurgeFailed;
+        return;
+    }
+    LinkStatus = status::Ok;
+}
+
+bool ComPort::SetReadTimeout(std::uint32_t ms) {
+    if (fd_ < 0) return false;
+    readTimeoutMs_ = ms;
+    return true;
+}
+
+void ComPort::MaybeIdle() {
+    if (!idle_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastIdle_ >= std::chrono::milliseconds(kWaitSliceMs)) {
+        lastIdle_ = now;
+        idle_();
+    }
+}
+
+void ComPort::ReadByte() {
+    if (fd_ < 0) {
+        LinkStatus = status::CallFailed;
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+    for (;;) {
+        std::uint8_t byte = 0;
+        const ssize_t n = ::read(fd_, &byte, 1);
+        if (n == 1) {
+            RxByte = byte;
+            LinkStatus = status::Ok;
+            return;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            // End of file on a terminal means the other side hung up.
+            LinkStatus = status::CallFailed;
+            return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            LinkStatus = status::InUseOrNoByte;
+            return;
+        }
+        MaybeIdle();
+        pollfd pfd{fd_, POLLIN, 0};
+        const int wait = static_cast<int>(std::min<long long>(left.count(), idle_ ? kWaitSliceMs : left.count()));
+        if (::poll(&pfd, 1, wait) < 0 && errno != EINTR) {
+            LinkStatus = status::CallFailed;
+            return;
+        }
+    }
+}
+
+void ComPort::WriteByte(std::uint8_t value) {
+    if (fd_ < 0) {
+        LinkStatus = status::CallFailed;
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteStallMs);
+    for (;;) {
+        const ssize_t n = ::write(fd_, &value, 1);
+        if (n == 1) {
+            LinkStatus = status::Ok;
+            return;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            LinkStatus = status::CallFailed;
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            LinkStatus = status::InUseOrNoByte;
+            return;
+        }
+        MaybeIdle();
+        pollfd pfd{fd_, POLLOUT, 0};
+        if (::poll(&pfd, 1, kWaitSliceMs) < 0 && errno != EINTR) {
+            LinkStatus = status::CallFailed;
+            return;
+        }
+    }
+}
+
+void ComPort::PurgeInput() {
+    if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+}
+
+void ComPort::ClosePort() {
+    if (fd_ < 0) return;
+    // A pseudo-terminal keeps the exclusive flag after the last close and
+    // would refuse the next open of an ordinary user.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);  // also drops the lock
+    fd_ = -1;
+}
+
+}  // namespace orvik::link
+
+#endif  // !_WIN32

@@ -1,0 +1,25 @@
+#pragma once
+// The working directory and the working files formed from it. The names are
+// joined by plain concatenation: every file name begins with a slash, and the
+// directory is used as the system gives it.
+
+#include <string>
+
+namespace orvik {
+
+struct WorkingFiles {
+    std::string WorkDir;
+    std::string ArchiveFile;    // the meter archive last downloaded
+    std::string RecordingFile;  // the one recording being viewed
+    std::string LvtkOsFile;     // the LVTK unit's first archive block
+    std::string LvtkSFile;      // the LVTK unit's second archive block
+
+    static WorkingFiles In(const std::string& workDir) {
+        return WorkingFiles{workDir, workDir + "/bigtmp.dat", workDir + "/smalltmp.dat",
+                            workDir + "/os_tmp.lvtk", workDir + "/s_tmp.lvtk"};
+    }
+    // The remembered port and speed; formed where it is used.
+    std::string PortFile() const { return WorkDir + "/port"; }
+};
+
+}  // namespace orvik

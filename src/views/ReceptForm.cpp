@@ -1,0 +1,29 @@
+#include "views/ReceptForm.h"
+
+#include <QVBoxLayout>
+
+#include "app/Guard.h"
+#include "link/ByteFile.h"
+
+namespace orvik::views {
+
+TReceptForm::TReceptForm(app::AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
+    setObjectName(QStringLiteral("ReceptForm"));
+    setWindowTitle(QStringLiteral("Краткие сведения о считанном архиве"));
+    resize(435, 300);
+}
+
+void TReceptForm::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+// Both working files of a download end with this window.
+void TReceptForm::FormClose() {
+    app::RunGuarded(this, *state_.dialogs, [this] {
+        DeleteFile(state_.files.ArchiveFile);
+        DeleteFile(state_.files.RecordingFile);
+    });
+}
+
+}  // namespace orvik::views

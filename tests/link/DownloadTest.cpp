@@ -1,0 +1,313 @@
+// The archive download, through the real serial code against the simulator.
+
+#include <sys/stat.h>
+
+#include <numeric>
+
+#include "LinkTestSupport.h"
+#include "archive/FileError.h"
+#include "link/ComPort.h"
+#include "link/Download.h"
+#include "link/Probe.h"
+#include "sim/ArchiveGenerator.h"
+#include "sim/Simulator.h"
+
+namespace orvik::link {
+namespace {
+
+using orvik::testing::Box;
+using orvik::testing::ReadBytes;
+using orvik::testing::RecordingOperator;
+using orvik::testing::ScratchDir;
+
+constexpr int kPort = 4;
+
+std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed = 7) {
+    std::vector<std::uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(seed + i * 31 + (i >> 8));
+    return v;
+}
+
+class Download : public ::testing::Test {
+protected:
+    // A scan that connects, then the download, as "считать архив" runs them.
+    DownloadResult ScanAndDownload() {
+        op.archivePath = dir.Files().ArchiveFile;
+        EXPECT_TRUE(ScanPorts(port, state, dir.Files(), op));
+        op.statuses.clear();
+        return DownloadArchive(port, state, dir.Files(), op);
+    }
+    void ExpectLinkEnded() {
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_FALSE(state.Connected);
+        EXPECT_FALSE(op.gaugeVisible);
+        EXPECT_FALSE(op.busy);
+        EXPECT_EQ(op.status, "");
+    }
+    bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+    ScratchDir dir;
+    ComPort port;
+    LinkState state;
+    RecordingOperator op;
+};
+
+TEST_F(Download, GoodMeterArchivesAreStoredExactly) {
+    std::vector<std::uint8_t> wrapping(101, 0);  // the sum of 0xFF and 0x02 wraps to 0x01
+    wrapping[0] = 0xFF;
+    wrapping[1] = 0x02;
+    const struct {
+        const char* name;
+        bool wide;
+        std::vector<std::uint8_t> archive;
+    } cases[] = {
+        {"narrow, header 0x2C 0x01", false, Bytes(300)},
+        {"wide", true, Bytes(70000)},
+        {"checksum wraps", false, wrapping},
+        {"generated layout 3 wide", true,
+         [] {
+             sim::ArchiveSpec spec;
+             spec.layout = 3;
+             spec.wide = true;
+             spec.recordings = 5;
+             return sim::GenerateArchive(spec);
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config cfg;
+        cfg.wide = c.wide;
+        cfg.archive = c.archive;
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::MeterArchive);
+        EXPECT_EQ(op.summaries, 1);
+        EXPECT_EQ(op.archiveAtSummary, c.archive) << "complete before the summary window opens";
+        EXPECT_TRUE(op.boxes.empty());
+        EXPECT_EQ(op.statuses, (std::vector<std::string>{"выполняется считывание", ""}));
+        ExpectLinkEnded();
+    }
+}
+
+TEST_F(Download, LengthsUpToTheDirectorySizeAreRefused) {
+    const struct {
+        bool wide;
+        std::uint32_t length;
+        Box box;
+        DownloadResult result;
+    } cases[] = {
+        {false, 100, {Box::Confirmation, "Архив пуст"}, DownloadResult::EmptyArchive},
+        {true, 150, {Box::Confirmation, "Архив пуст"}, DownloadResult::EmptyArchive},
+        {false, 99, {Box::Error, "Неверный формат данных"}, DownloadResult::BadFormat},
+        {true, 120, {Box::Error, "Неверный формат данных"}, DownloadResult::BadFormat},
+        {false, 0, {Box::Error, "Неверный формат данных"}, DownloadResult::BadFormat},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        sim::Config cfg;
+        cfg.wide = c.wide;
+        cfg.archive = Bytes(400);
+        cfg.lengthOverride = c.length;
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), c.result);
+        EXPECT_EQ(op.boxes, std::vector<Box>{c.box});
+        EXPECT_FALSE(Exists(dir.Files().ArchiveFile));
+        EXPECT_TRUE(op.gaugeShown.empty()) << "the gauge is not shown before the length is accepted";
+        EXPECT_EQ(op.summaries, 0);
+        ExpectLinkEnded();
+    }
+}
+
+TEST_F(Download, BrokenLinkAndCorruptionLeaveNoFile) {
+    const struct {
+        const char* name;
+        std::optional<std::size_t> breakAfter;
+        std::optional<std::size_t> pauseBefore;
+        bool wrongChecksum;
+        bool hangUp;
+        Box box;
+        bool gaugeShown;
+    } cases[] = {
+        {"break in the header", 1, {}, false, false, {Box::Error, "Обрыв связи"}, false},
+        {"break in the data", 50, {}, false, false, {Box::Error, "Обрыв связи"}, true},
+        {"hang-up in the data", 50, {}, false, true, {Box::Error, "Обрыв связи"}, true},
+        {"checksum missing", 302, {}, false, false, {Box::Error, "Обрыв связи"}, true},
+        {"pause over a second", {}, 120, false, false, {Box::Error, "Обрыв связи"}, true},
+        {"wrong checksum", {}, {}, true, false, {Box::Error, "Считанные данные искажены"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config cfg;
+        cfg.archive = Bytes(300);
+        cfg.breakAfter = c.breakAfter;
+        cfg.hangUp = c.hangUp;
+        cfg.pauseBefore = c.pauseBefore;
+        cfg.wrongChecksum = c.wrongChecksum;
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        EXPECT_NE(ScanAndDownload(), DownloadResult::MeterArchive);
+        EXPECT_EQ(op.boxes, std::vector<Box>{c.box});
+        EXPECT_FALSE(Exists(dir.Files().ArchiveFile));
+        EXPECT_EQ(op.summaries, 0);
+        EXPECT_EQ(!op.gaugeShown.empty(), c.gaugeShown);
+        ExpectLinkEnded();
+    }
+}
+
+TEST_F(Download, ALaterScanStartsAtTheRememberedPort) {
+    sim::Config cfg;
+    cfg.speedIndex = 3;
+    cfg.archive = Bytes(300);
+    cfg.breakAfter = 40;
+    sim::Simulator meter(dir.path(), 9, cfg);
+    sim::Simulator other(dir.path(), 1, [] {
+        sim::Config c;
+        c.speedIndex = 3;
+        return c;
+    }());
+    state.PortNumber = 9;
+    EXPECT_EQ(ScanAndDownload(), DownloadResult::LinkBroken);
+    EXPECT_EQ(ReadBytes(dir.Files().PortFile()), (std::vector<std::uint8_t>{9, 3}));
+
+    LinkState fresh;  // a new run of the program, with only PortFile to go by
+    ASSERT_TRUE(ScanPorts(port, fresh, dir.Files(), op));
+    EXPECT_EQ(fresh.PortNumber, 9);
+    EXPECT_EQ(fresh.SpeedIndex, 3);
+    EXPECT_TRUE(other.events().empty());
+    port.ClosePort();
+}
+
+TEST_F(Download, GaugeStepsOverTheWholeTransfer) {
+    {
+        // L = 101: step 1, so the gauge reaches 100 after 100 bytes and stays
+        // there for the last archive byte and the checksum.
+        sim::Config cfg;
+        cfg.archive = Bytes(101);
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::MeterArchive);
+        std::vector<int> expected(101);
+        std::iota(expected.begin(), expected.end(), 0);  // reset to 0, then 1..100
+        expected.push_back(0);                            // reset at the end
+        EXPECT_EQ(op.gaugeValues, expected);
+        EXPECT_EQ(op.gaugeShown, (std::vector<bool>{true, false}));
+    }
+    {
+        // L = 1000: step 10; points at bytes 10, 20, ..., 1000.
+        sim::Config cfg;
+        cfg.archive = Bytes(1000);
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::MeterArchive);
+        EXPECT_EQ(op.gaugeValues.size(), 102u);
+        EXPECT_EQ(op.gaugeValues[100], 100);
+    }
+    {
+        // LVTK, N1 + N2 = 50: step 1, one point per byte, checksum included.
+        sim::Config cfg;
+        cfg.device = sim::Device::Lvtk;
+        cfg.block1 = Bytes(20);
+        cfg.block2 = Bytes(30, 3);
+        sim::Simulator unit(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::LvtkArchive);
+        std::vector<int> expected(52);
+        std::iota(expected.begin(), expected.end(), 0);
+        expected.push_back(0);
+        EXPECT_EQ(op.gaugeValues, expected);
+    }
+}
+
+TEST_F(Download, LvtkBlocksGoToTheirTwoFiles) {
+    const struct {
+        std::size_t n1, n2;
+    } cases[] = {{0, 10}, {5, 0}, {300, 4000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n1) + "+" + std::to_string(c.n2));
+        sim::Config cfg;
+        cfg.device = sim::Device::Lvtk;
+        cfg.block1 = Bytes(c.n1, 1);
+        cfg.block2 = Bytes(c.n2, 2);
+        sim::Simulator unit(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::LvtkArchive);
+        EXPECT_TRUE(Exists(dir.Files().LvtkOsFile));
+        EXPECT_TRUE(Exists(dir.Files().LvtkSFile));
+        EXPECT_EQ(ReadBytes(dir.Files().LvtkOsFile), cfg.block1);
+        EXPECT_EQ(ReadBytes(dir.Files().LvtkSFile), cfg.block2);
+        EXPECT_EQ(op.status, "созданы файлы архивов ЛВТК");
+        EXPECT_TRUE(op.boxes.empty());
+        EXPECT_EQ(op.summaries, 0);
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_FALSE(state.Connected);
+        EXPECT_FALSE(op.gaugeVisible);
+    }
+}
+
+TEST_F(Download, LvtkFailuresLeaveNeitherFile) {
+    const struct {
+        const char* name;
+        std::size_t n1, n2;
+        std::optional<std::size_t> breakAfter;
+        bool wrongChecksum;
+        Box box;
+    } cases[] = {
+        {"empty", 0, 0, {}, false, {Box::Confirmation, "Архив пуст"}},
+        {"break in the header", 10, 10, 3, false, {Box::Error, "Обрыв связи"}},
+        {"break in the first block", 10, 10, 8, false, {Box::Error, "Обрыв связи"}},
+        {"break in the second block", 10, 10, 18, false, {Box::Error, "Обрыв связи"}},
+        {"wrong checksum", 10, 10, {}, true, {Box::Error, "Считанные данные искажены"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config cfg;
+        cfg.device = sim::Device::Lvtk;
+        cfg.block1 = Bytes(c.n1, 1);
+        cfg.block2 = Bytes(c.n2, 2);
+        cfg.breakAfter = c.breakAfter;
+        cfg.wrongChecksum = c.wrongChecksum;
+        sim::Simulator unit(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        EXPECT_NE(ScanAndDownload(), DownloadResult::LvtkArchive);
+        EXPECT_EQ(op.boxes, std::vector<Box>{c.box});
+        EXPECT_FALSE(Exists(dir.Files().LvtkOsFile));
+        EXPECT_FALSE(Exists(dir.Files().LvtkSFile));
+        ExpectLinkEnded();
+    }
+}
+
+// A failing file operation ends the download with a FileError for the
+// general error handler, and puts back what the download had touched.
+TEST_F(Download, FileFailuresRestoreEverything) {
+    const struct {
+        const char* name;
+        std::function<void(const WorkingFiles&)> prepare;
+    } cases[] = {
+        {"archive file cannot be created",
+         [](const WorkingFiles& f) { std::filesystem::create_directory(f.ArchiveFile); }},
+        {"disk full while writing",
+         [](const WorkingFiles& f) { std::filesystem::create_symlink("/dev/full", f.ArchiveFile); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare(dir.Files());
+        sim::Config cfg;
+        cfg.archive = Bytes(20000);
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        EXPECT_THROW(ScanAndDownload(), FileError);
+        ExpectLinkEnded();
+        EXPECT_EQ(op.summaries, 0);
+        EXPECT_TRUE(op.boxes.empty()) << "the general error handler reports it, not the download";
+        std::error_code ec;
+        if (std::string(c.name) == "disk full while writing") {
+            EXPECT_FALSE(std::filesystem::is_symlink(dir.Files().ArchiveFile, ec)) << "the partial file is removed";
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory(dir.Files().ArchiveFile, ec)) << "what was there stays";
+        }
+        std::filesystem::remove_all(dir.Files().ArchiveFile, ec);
+    }
+}
+
+}  // namespace
+}  // namespace orvik::link
