@@ -9,6 +9,8 @@
 
 namespace orvik::app {
 
+void SetUpApplication() { QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle)); }
+
 Application::Application(Dialogs* dialogs) {
     state_.dialogs = dialogs != nullptr ? dialogs : &systemDialogs_;
     port_.SetIdleHook(KeepPainting);

@@ -44,4 +44,7 @@ private:
 // The title shown on the task bar button.
 inline constexpr const char* kApplicationTitle = "OrvikPortativUSB";
 
+// Sets the application's title; called once before the windows are created.
+void SetUpApplication();
+
 }  // namespace orvik::app

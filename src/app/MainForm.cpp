@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QScreen>
 #include <QToolButton>
 
 #include <cstdio>
@@ -71,6 +72,12 @@ QFrame* Panel(QWidget* parent, const QString& name, const QRect& geometry) {
 
 QString OpenDialogFilter() { return QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"); }
 QString OpenDialog1Filter() { return QStringLiteral("файл-таблица для ЛВТК (*.tbl)"); }
+
+void CentreOnScreen(QWidget& window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        window.move(screen->availableGeometry().center() - window.rect().center());
+    }
+}
 
 QPixmap MeterPicture() {
     // A 32 x 32 picture in a few flat colours: a pipe with a drop of liquid
@@ -192,7 +199,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TMainForm::SetStatus(const std::string& text) { statusText_->setText(QString::fromStdString(text)); }
+void TMainForm::SetStatus(const std::string& text) {
+    const QString qtext = QString::fromStdString(text);
+    statusText_->setText(qtext);
+    emit statusChanged(qtext);
+}
 
 void TMainForm::Repaint() {
     repaint();

@@ -39,6 +39,10 @@ public:
     void btnOpenClick();
     void btnReadClick();
 
+signals:
+    // Every text the status line is given, as it is given.
+    void statusChanged(const QString& text);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -64,6 +68,9 @@ private:
 // File filters of the two file-open dialogs.
 QString OpenDialogFilter();
 QString OpenDialog1Filter();
+
+// Places a window in the middle of the desktop.
+void CentreOnScreen(QWidget& window);
 
 // The picture of Image1 and the window icon, drawn by the program.
 QPixmap MeterPicture();

@@ -1,20 +1,14 @@
 #include <QApplication>
-#include <QScreen>
-#include <QStyle>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
 
 int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
-    QApplication::setApplicationName(QString::fromLatin1(orvik::app::kApplicationTitle));
+    orvik::app::SetUpApplication();
 
     orvik::app::Application app;
-    auto& main = app.MainForm();
-    // Centred on the desktop.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        main.move(screen->availableGeometry().center() - main.rect().center());
-    }
-    main.show();
+    orvik::app::CentreOnScreen(app.MainForm());
+    app.MainForm().show();
     return QApplication::exec();
 }

@@ -1,0 +1,104 @@
+// Throughput of the archive download over a pseudo-terminal (no baud limit
+// there, so the program's own cost per byte shows), and the time of a scan
+// over sixteen ports none of which exists.
+//
+// Usage: bench_link [archive-MiB] [runs]
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link/ComPort.h"
+#include "link/Download.h"
+#include "link/Probe.h"
+#include "sim/Simulator.h"
+
+namespace {
+
+using namespace orvik;
+using Clock = std::chrono::steady_clock;
+
+class QuietOperator final : public link::Operator {
+public:
+    int gaugeUpdates = 0;
+    void SetStatus(const std::string&) override {}
+    void Repaint() override {}
+    void SetGaugeVisible(bool) override {}
+    void SetGaugeValue(int) override { ++gaugeUpdates; }
+    void SetBusyCursor(bool) override {}
+    void ErrorBox(const std::string& text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
+    void ConfirmBox(const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
+    void ShowArchiveSummary() override {}
+};
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double mib = argc > 1 ? std::atof(argv[1]) : 4.0;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    std::string tmpl = (std::filesystem::temp_directory_path() / "orvik-bench-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) return 1;
+    const std::filesystem::path dir = tmpl;
+    ::setenv("ORVIK_PORT_DIR", dir.c_str(), 1);
+    const WorkingFiles files = WorkingFiles::In(dir.string());
+
+    // A scan over sixteen ports, none of which exists.
+    {
+        link::ComPort port;
+        link::LinkState state;
+        QuietOperator op;
+        const auto start = Clock::now();
+        const bool found = link::ScanPorts(port, state, files, op);
+        std::printf("scan of 16 missing ports: %.3f ms (%s)\n", Seconds(Clock::now() - start) * 1e3,
+                    found ? "found something?" : "nothing found, as expected");
+    }
+
+    // The download of a wide archive.
+    const auto size = static_cast<std::size_t>(mib * 1024 * 1024);
+    sim::Config cfg;
+    cfg.wide = true;
+    cfg.speedIndex = 3;
+    cfg.archive.resize(size);
+    for (std::size_t i = 0; i < size; ++i) cfg.archive[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    sim::Simulator meter(dir, 1, cfg);
+
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) {
+        link::ComPort port;
+        link::LinkState state;
+        state.SpeedIndex = 3;
+        QuietOperator op;
+        if (!link::ScanPorts(port, state, files, op)) {
+            std::fprintf(stderr, "the simulator did not answer\n");
+            return 1;
+        }
+        const auto start = Clock::now();
+        const auto result = link::DownloadArchive(port, state, files, op);
+        const double s = Seconds(Clock::now() - start);
+        if (result != link::DownloadResult::MeterArchive ||
+            std::filesystem::file_size(files.ArchiveFile) != size) {
+            std::fprintf(stderr, "download failed\n");
+            return 1;
+        }
+        times.push_back(s);
+        std::printf("run %d: %.3f s, %.0f KB/s, %d gauge updates\n", r + 1, s, size / s / 1000.0, op.gaugeUpdates);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("download of a %.1f MiB wide archive: median %.3f s = %.0f KB/s (115200 baud carries 11.5 KB/s)\n",
+                mib, median, size / median / 1000.0);
+    std::printf("peak memory of the whole benchmark (simulator included): %ld MiB\n", usage.ru_maxrss / 1024);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

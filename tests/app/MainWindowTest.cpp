@@ -1,0 +1,406 @@
+// The main window and the application shell, on the offscreen platform.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/Application.h"
+#include "app/Dialogs.h"
+#include "app/MainForm.h"
+#include "sim/Simulator.h"
+#include "views/ReceptForm.h"
+#include "views/ViewForms.h"
+
+using namespace orvik;
+
+namespace {
+
+struct Shown {
+    app::BoxKind kind;
+    QString text;
+};
+
+// Answers the file dialog from a script and records the message boxes.
+class ScriptedDialogs final : public app::Dialogs {
+public:
+    std::deque<QString> files;
+    std::vector<Shown> messages;
+    std::vector<QString> filters;
+
+    void Message(QWidget*, app::BoxKind kind, const QString& text) override { messages.push_back({kind, text}); }
+    QString OpenFile(QWidget*, const QString& filter) override {
+        filters.push_back(filter);
+        if (files.empty()) return {};
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+// Runs `steps` one after another, each once the modal window it expects
+// (by object name) is the active modal widget.
+class ModalScript : public QObject {
+public:
+    struct Step {
+        QString window;
+        std::function<void(QDialog*)> act;
+    };
+    explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
+        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
+        timer_.start(10);
+    }
+    std::vector<QString> seen;  // the window title of each step's window
+    bool Finished() const { return next_ == steps_.size(); }
+
+private:
+    void Poll() {
+        if (Finished()) {
+            timer_.stop();
+            return;
+        }
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (modal == nullptr || !modal->isVisible() || modal->objectName() != steps_[next_].window) return;
+        seen.push_back(modal->windowTitle());
+        steps_[next_++].act(modal);
+    }
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    QTimer timer_;
+};
+
+void Click(QDialog* window, const char* button) {
+    auto* b = window->findChild<QToolButton*>(QString::fromLatin1(button));
+    QVERIFY2(b != nullptr, button);
+    b->click();
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir work_;
+    QString startDir_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<app::Application> app_;
+
+    app::TMainForm& Main() { return app_->MainForm(); }
+    template <class T>
+    T* Child(const char* name) {
+        return Main().findChild<T*>(QString::fromLatin1(name));
+    }
+    QString WorkFile(const char* name) const { return work_.path() + "/" + QString::fromLatin1(name); }
+
+private slots:
+    void initTestCase() {
+        startDir_ = QDir::currentPath();
+        app::SetUpApplication();
+    }
+
+    void init() {
+        QVERIFY(work_.isValid());
+        QDir::setCurrent(work_.path());
+        qputenv("ORVIK_PORT_DIR", work_.path().toUtf8());
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        app_ = std::make_unique<app::Application>(dialogs_.get());
+        app::CentreOnScreen(Main());
+        Main().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Main()));
+    }
+
+    void cleanup() {
+        app_.reset();
+        QDir::setCurrent(startDir_);
+        QDir(work_.path()).removeRecursively();
+        QDir().mkpath(work_.path());
+    }
+
+    void startUp() {
+        QCOMPARE(QApplication::applicationName(), QStringLiteral("OrvikPortativUSB"));
+        QCOMPARE(Main().objectName(), QStringLiteral("MainForm"));
+        QCOMPARE(Main().windowTitle(), QStringLiteral("ОРВИК-01"));
+        QVERIFY(!Main().windowIcon().isNull());
+        QVERIFY(Main().isVisible());
+        QCOMPARE(app_->ReceptForm().objectName(), QStringLiteral("ReceptForm"));
+        QCOMPARE(app_->TextForm().objectName(), QStringLiteral("TextForm"));
+        QCOMPARE(app_->GraphForm().objectName(), QStringLiteral("GraphForm"));
+        QVERIFY(!app_->ReceptForm().isVisible());
+        QVERIFY(!app_->TextForm().isVisible());
+        QVERIFY(!app_->GraphForm().isVisible());
+        QCOMPARE(app_->ReceptForm().windowTitle(), QStringLiteral("Краткие сведения о считанном архиве"));
+
+        const Qt::WindowFlags flags = Main().windowFlags();
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(Main().size(), QSize(496, 299));
+        QCOMPARE(Main().minimumSize(), Main().maximumSize());
+        const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+        // Centred, within the few pixels of a window frame.
+        QVERIFY(qAbs(Main().frameGeometry().center().x() - desktop.center().x()) <= 3);
+        QVERIFY(qAbs(Main().frameGeometry().center().y() - desktop.center().y()) <= 3);
+        QCOMPARE(Main().font().pixelSize(), 11);
+        QVERIFY(Main().font().families().contains(QStringLiteral("Courier New")));
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<int>("fontPixels");
+        QTest::addColumn<QColor>("color");
+
+        QTest::newRow("PanelBtn") << "PanelBtn" << "MainForm" << "" << true << QRect(0, 0, 496, 25) << -1 << QColor();
+        QTest::newRow("btnOpen") << "btnOpen" << "PanelBtn" << "открыть файл" << true << QRect(4, 1, 241, 22) << 15
+                                 << QColor(Qt::red);
+        QTest::newRow("btnRead") << "btnRead" << "PanelBtn" << "считать архив" << true << QRect(244, 1, 241, 22)
+                                 << 15 << QColor(Qt::red);
+        QTest::newRow("PanelMsg") << "PanelMsg" << "MainForm" << "" << true << QRect(0, 278, 496, 21) << -1
+                                  << QColor();
+        QTest::newRow("Image1") << "Image1" << "MainForm" << "" << true << QRect(0, 25, 496, 253) << -1 << QColor();
+        QTest::newRow("Gauge") << "Gauge" << "PanelMsg" << "" << false << QRect(357, 1, 138, 19) << -1 << QColor();
+        QTest::newRow("btnReadLVTK") << "btnReadLVTK" << "MainForm" << "считать архивы ЛВТК" << false
+                                     << QRect(196, 24, 197, 22) << 13 << QColor(Qt::blue);
+        QTest::newRow("btnTabLVTK") << "btnTabLVTK" << "MainForm" << "характеристика винта" << false
+                                    << QRect(4, 24, 193, 22) << 15 << QColor(Qt::blue);
+        QTest::newRow("cbNumbers") << "cbNumbers" << "MainForm" << "" << false << QRect(392, 24, 93, 24) << 13
+                                   << QColor();
+    }
+
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, text);
+        QFETCH(bool, visible);
+        QFETCH(QRect, geometry);
+        QFETCH(int, fontPixels);
+        QFETCH(QColor, color);
+
+        auto* w = Main().findChild<QWidget*>(name);
+        QVERIFY(w != nullptr);
+        QCOMPARE(w->parentWidget()->objectName(), parent);
+        QCOMPARE(w->isVisible(), visible);
+        QCOMPARE(w->geometry(), geometry);
+        if (auto* button = qobject_cast<QToolButton*>(w)) {
+            QCOMPARE(button->text(), text);
+            QVERIFY(button->font().bold());
+            QCOMPARE(button->palette().color(QPalette::ButtonText), color);
+        }
+        if (fontPixels > 0) QCOMPARE(w->font().pixelSize(), fontPixels);
+    }
+
+    void gaugeAndStatus() {
+        auto* gauge = Child<QProgressBar>("Gauge");
+        QCOMPARE(gauge->minimum(), 0);
+        QCOMPARE(gauge->maximum(), 100);
+        QVERIFY(gauge->isTextVisible());
+        gauge->setValue(42);
+        QCOMPARE(gauge->text(), QStringLiteral("42%"));
+        auto* status = Child<QLabel>("PanelMsgText");
+        QCOMPARE(status->text(), QString());
+        QCOMPARE(Child<QComboBox>("cbNumbers")->isEditable(), false);
+        QCOMPARE(app::OpenDialogFilter(), QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"));
+        QCOMPARE(app::OpenDialog1Filter(), QStringLiteral("файл-таблица для ЛВТК (*.tbl)"));
+    }
+
+    void workingFilesComeFromTheCurrentDirectory() {
+        const auto& files = app_->state().files;
+        const std::string dir = std::filesystem::current_path().string();
+        QCOMPARE(QString::fromStdString(files.WorkDir), QString::fromStdString(dir));
+        QCOMPARE(QString::fromStdString(files.ArchiveFile), QString::fromStdString(dir + "/bigtmp.dat"));
+        QCOMPARE(QString::fromStdString(files.RecordingFile), QString::fromStdString(dir + "/smalltmp.dat"));
+        QCOMPARE(QString::fromStdString(files.PortFile()), QString::fromStdString(dir + "/port"));
+        QCOMPARE(QString::fromStdString(files.LvtkOsFile), QString::fromStdString(dir + "/os_tmp.lvtk"));
+        QCOMPARE(QString::fromStdString(files.LvtkSFile), QString::fromStdString(dir + "/s_tmp.lvtk"));
+        QCOMPARE(app_->state().link.PortNumber, 1);
+        QCOMPARE(app_->state().link.SpeedIndex, 2);
+        QCOMPARE(app_->state().link.Connected, false);
+    }
+
+    // A recording file left by an earlier run goes silently when the main
+    // window is destroyed; the other working files stay.
+    void destroyRemovesOnlyTheRecordingFile() {
+        WriteFile(WorkFile("smalltmp.dat"), "left over");
+        WriteFile(WorkFile("bigtmp.dat"), "archive");
+        WriteFile(WorkFile("port"), QByteArray("\x03\x01", 2));
+        app_.reset();
+        QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
+        QVERIFY(QFile::exists(WorkFile("bigtmp.dat")));
+        QVERIFY(QFile::exists(WorkFile("port")));
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    void openFileRefusals_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("create");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("cancelled") << "" << false << "";
+        QTest::newRow("missing") << "missing.orv" << false << "Указанный файл не найден";
+        QTest::newRow("upper case") << "DATA.ORV" << true << "Указанный файл - \"чужой\"";
+        QTest::newRow("other kind") << "data.txt" << true << "Указанный файл - \"чужой\"";
+    }
+
+    void openFileRefusals() {
+        QFETCH(QString, name);
+        QFETCH(bool, create);
+        QFETCH(QString, message);
+        Main().SetStatus("старый текст");
+        const QString path = name.isEmpty() ? QString() : work_.path() + "/data/" + name;
+        QDir().mkpath(work_.path() + "/data");
+        if (create) WriteFile(path, QByteArray(40, '\x01'));
+        dialogs_->files.push_back(path);
+        Child<QToolButton>("btnOpen")->click();
+        QCOMPARE(Child<QLabel>("PanelMsgText")->text(), QString());
+        QCOMPARE(dialogs_->filters.size(), std::size_t{1});
+        if (message.isEmpty()) {
+            QVERIFY(dialogs_->messages.empty());
+        } else {
+            QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+            QCOMPARE(dialogs_->messages[0].kind, app::BoxKind::Confirmation);
+            QCOMPARE(dialogs_->messages[0].text, message);
+        }
+        QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
+    }
+
+    // Heading first, then the chart, then the table, then closing: the
+    // opened file is untouched and the working copy is gone.
+    void openFileRunsTheViewsAndCleansUp() {
+        const QString saved = work_.path() + "/data/recordingorv";  // no full stop: still accepted
+        QDir().mkpath(work_.path() + "/data");
+        const QByteArray bytes(27 + 9, '\x07');
+        WriteFile(saved, bytes);
+        dialogs_->files.push_back(saved);
+        bool copiedWhileShown = false;
+
+        ModalScript script({
+            {"TextForm",
+             [&](QDialog* w) {
+                 copiedWhileShown = ReadFile(WorkFile("smalltmp.dat")) == bytes;
+                 Click(w, "btnGraph");
+             }},
+            {"GraphForm", [](QDialog* w) { Click(w, "btnText"); }},
+            {"TextForm", [](QDialog* w) { Click(w, "btnClose"); }},
+        });
+        Child<QToolButton>("btnOpen")->click();
+        QVERIFY(script.Finished());
+        QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения", "", "Табличное представление"}));
+        QVERIFY(copiedWhileShown);
+        QCOMPARE(app_->state().view.HeadingLayout, 0);
+        QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
+        QCOMPARE(ReadFile(saved), bytes);
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    // The title bar's close box ends the views like "закрыть".
+    void closingAViewWindowEndsTheViews() {
+        const QString saved = work_.path() + "/rec.orv";
+        WriteFile(saved, QByteArray(30, '\x02'));
+        dialogs_->files.push_back(saved);
+        ModalScript script({{"TextForm", [](QDialog* w) { w->close(); }}});
+        Child<QToolButton>("btnOpen")->click();
+        QVERIFY(script.Finished());
+        QCOMPARE(app_->state().view.ViewMode, app::kViewLeave);
+        QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
+    }
+
+    // The meter on port 3 at 9600 baud, no port file: the scan ends
+    // connected, the archive comes in and the summary window opens; closing
+    // it removes the archive.
+    void readArchiveFromTheMeter() {
+        sim::ArchiveSpec spec;
+        spec.layout = 1;
+        spec.speedIndex = 1;
+        spec.recordings = 4;
+        spec.valuesPerRecording = 3000;
+        sim::Config cfg;
+        cfg.speedIndex = 1;
+        cfg.archive = sim::GenerateArchive(spec);
+        sim::Simulator meter(std::filesystem::path(work_.path().toStdString()), 3, cfg);
+
+        QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);
+        QByteArray archiveSeen;
+        bool gaugeShown = false;
+        ModalScript script({{"ReceptForm", [&](QDialog* w) {
+                                 archiveSeen = ReadFile(WorkFile("bigtmp.dat"));
+                                 gaugeShown = Child<QProgressBar>("Gauge")->isVisible();
+                                 w->close();
+                             }}});
+        Child<QToolButton>("btnRead")->click();
+        QVERIFY(script.Finished());
+
+        QStringList texts;
+        for (const auto& args : statuses) texts << args.at(0).toString();
+        QCOMPARE(texts, (QStringList{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "выполняется считывание", ""}));
+        QCOMPARE(ReadFile(WorkFile("port")), QByteArray("\x03\x01", 2));
+        QCOMPARE(archiveSeen, QByteArray(reinterpret_cast<const char*>(cfg.archive.data()),
+                                         static_cast<int>(cfg.archive.size())));
+        QVERIFY(!gaugeShown);
+        QVERIFY(!QFile::exists(WorkFile("bigtmp.dat")));
+        QVERIFY(dialogs_->messages.empty());
+        QVERIFY(!app_->state().link.Connected);
+        QVERIFY(!app_->port().IsOpen());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void readArchiveWithNoInstrument() {
+        Child<QToolButton>("btnRead")->click();
+        QCOMPARE(Child<QLabel>("PanelMsgText")->text(), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
+        QVERIFY(dialogs_->messages.empty());
+        QVERIFY(!QFile::exists(WorkFile("port")));
+    }
+
+    // A file that cannot be written is reported by the general error
+    // handler; the program goes on, with the port closed.
+    void fileErrorDuringTheDownloadIsReported() {
+        QDir().mkpath(WorkFile("bigtmp.dat"));  // a folder where the archive should go
+        sim::Config cfg;
+        cfg.archive.assign(500, 0x11);
+        sim::Simulator meter(std::filesystem::path(work_.path().toStdString()), 1, cfg);
+        Child<QToolButton>("btnRead")->click();
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, app::BoxKind::Error);
+        QVERIFY(dialogs_->messages[0].text.contains(WorkFile("bigtmp.dat")));
+        QVERIFY(!app_->state().link.Connected);
+        QVERIFY(!app_->port().IsOpen());
+        QVERIFY(!Child<QProgressBar>("Gauge")->isVisible());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // And the next scan works as before.
+        QDir(WorkFile("bigtmp.dat")).removeRecursively();
+        ModalScript script({{"ReceptForm", [](QDialog* w) { w->close(); }}});
+        Child<QToolButton>("btnRead")->click();
+        QVERIFY(script.Finished());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
