@@ -2,7 +2,8 @@
 # Tries the program without an instrument: starts the simulator as a meter on
 # port 3 at 9600 baud with a generated archive, then the program, which finds
 # it through ORVIK_PORT_DIR. Extra arguments go to the simulator (see
-# `orvik-sim --help`), e.g. --generate 3:20:50000 --wide, or --device lvtk.
+# `orvik-sim --help`), e.g. --speed-index 3 --wide --generate 3:50:1000 --paced,
+# or --device lvtk.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" run

@@ -1,0 +1,261 @@
+// The orvik-sim command: started as a process, talked to over its link,
+// stopped with a signal.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestLine.h"
+#include "sim/ArchiveGenerator.h"
+
+#ifndef ORVIK_SIM_COMMAND
+#error "ORVIK_SIM_COMMAND must name the orvik-sim executable"
+#endif
+
+namespace orvik::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Sum8;
+using test::TempDir;
+using test::TestLine;
+
+class Command {
+public:
+    Command(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        std::vector<std::string> argStore{ORVIK_SIM_COMMAND};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv, envp;
+        for (auto& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore = env;
+        for (auto& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int rc = ::posix_spawn(&pid_, ORVIK_SIM_COMMAND, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        if (rc != 0) throw std::runtime_error("posix_spawn failed");
+    }
+    ~Command() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(out_);
+        ::close(err_);
+    }
+
+    // The first line of standard output, without its newline.
+    std::optional<std::string> FirstLine(std::chrono::milliseconds wait) {
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char c;
+            if (::read(out_, &c, 1) != 1) return std::nullopt;
+            if (c == '\n') return line;
+            line += c;
+        }
+        return std::nullopt;
+    }
+
+    void Signal(int sig) { ::kill(pid_, sig); }
+
+    // Exit code, or nullopt when the process did not exit normally in time.
+    std::optional<int> Wait(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+        exited_ = true;
+        if (!WIFEXITED(status)) return std::nullopt;
+        return WEXITSTATUS(status);
+    }
+
+    std::string Drain(int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+    std::string Stdout() { return Drain(out_); }  // after Wait
+    std::string Stderr() { return Drain(err_); }  // after Wait
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+    bool exited_ = false;
+};
+
+bool WaitForFile(const std::filesystem::path& p, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!std::filesystem::exists(p)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> WithHeader(std::vector<std::uint8_t> header, const std::vector<std::uint8_t>& data,
+                                     int checksumDelta = 0) {
+    header.insert(header.end(), data.begin(), data.end());
+    header.push_back(static_cast<std::uint8_t>(Sum8(data, 0, data.size()) + checksumDelta));
+    return header;
+}
+
+TEST(SimCommand, ServesAGeneratedArchiveUntilSigterm) {
+    TempDir dir;
+    const auto ready = dir.path() / "ready";
+    Command cmd({"--port-dir", dir.path().string(), "--port", "4", "--speed-index", "3", "--wide", "--generate",
+                 "3:4:200", "--seed", "9", "--ready-file", ready.string()},
+                {});
+    const auto link = dir.path() / "COM4";
+    EXPECT_EQ(cmd.FirstLine(10s), link.string());
+    ASSERT_TRUE(WaitForFile(ready, 10s));
+    std::string readyText;
+    std::getline(std::ifstream(ready), readyText);
+    EXPECT_EQ(readyText, link.string());
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link).parent_path(), "/dev/pts");
+
+    ArchiveSpec spec;
+    spec.layout = 3;
+    spec.wide = true;
+    spec.speedIndex = 3;
+    spec.recordings = 4;
+    spec.valuesPerRecording = 200;
+    spec.seed = 9;
+    const auto archive = GenerateArchive(spec);
+    const auto l = static_cast<std::uint32_t>(archive.size());
+    const auto expected = WithHeader({static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8),
+                                      static_cast<std::uint8_t>(l >> 16)},
+                                     archive);
+    {
+        TestLine line(link, 115200);
+        line.Write(0x55);
+        EXPECT_EQ(line.Read(1, 3000ms), std::vector<std::uint8_t>{0xAA});
+        line.Write(0x1A);
+        EXPECT_EQ(line.Read(expected.size() + 1, 1000ms), expected);
+    }
+    cmd.Signal(SIGTERM);
+    EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    EXPECT_FALSE(std::filesystem::exists(ready));
+    EXPECT_TRUE(dir.Empty());
+}
+
+TEST(SimCommand, LvtkFromThePortDirVariableWithBreakAndVerboseLog) {
+    TempDir dir;
+    // A meter archive given as well (as a wrapper script's default would) is
+    // ignored with a warning.
+    Command cmd({"--port", "16", "--generate", "2:10:2000", "--device", "lvtk", "--lvtk-blocks", "0:10",
+                 "--break-after", "7", "--verbose"},
+                {"ORVIK_PORT_DIR=" + dir.path().string()});
+    const auto link = dir.path() / "COM16";
+    ASSERT_EQ(cmd.FirstLine(10s), link.string());
+    const auto full = WithHeader({0, 0, 10, 0}, GenerateLvtkBlock(10, 2));
+    ASSERT_EQ(GenerateLvtkBlock(0, 1).size(), 0u);
+    {
+        TestLine line(link, 19200);
+        line.Write(0x55);
+        EXPECT_EQ(line.Read(1, 3000ms), std::vector<std::uint8_t>{0xA5});
+        line.Write(0x1A);
+        EXPECT_EQ(line.Read(full.size(), 300ms), std::vector<std::uint8_t>(full.begin(), full.begin() + 7));
+    }
+    std::this_thread::sleep_for(300ms);  // the log is written every 100 ms
+    cmd.Signal(SIGINT);
+    EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+    const std::string log = cmd.Stderr();
+    EXPECT_NE(log.find("probe at 19200 baud: answered 0xA5"), std::string::npos) << log;
+    EXPECT_NE(log.find("archive request at 19200 baud"), std::string::npos) << log;
+    EXPECT_NE(log.find("are for the meter; ignored"), std::string::npos) << log;
+}
+
+TEST(SimCommand, ArchiveFromAFileWithWrongChecksum) {
+    TempDir dir;
+    const auto file = dir.path() / "archive.bin";
+    std::vector<std::uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    Command cmd({"--port-dir", dir.path().string(), "--port", "1", "--speed-index", "1", "--archive", file.string(),
+                 "--wrong-checksum"},
+                {});
+    const auto link = dir.path() / "COM1";
+    ASSERT_EQ(cmd.FirstLine(10s), link.string());
+    {
+        TestLine line(link, 9600);
+        line.Write(0x1A);
+        EXPECT_EQ(line.Read(400, 300ms), WithHeader({0x2C, 0x01}, bytes, 1));
+    }
+    cmd.Signal(SIGTERM);
+    EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
+}
+
+TEST(SimCommand, ArgumentErrorsExitWithUsage) {
+    TempDir dir;
+    const std::string d = dir.path().string();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--port", "1"},                                     // no port directory, none in the environment
+        {"--port-dir", d},                                   // no port
+        {"--port-dir", d, "--port", "0"},
+        {"--port-dir", d, "--port", "17"},
+        {"--port-dir", d, "--port", "x"},
+        {"--port-dir", d, "--port"},
+        {"--port-dir", d, "--port", "1", "--device", "printer"},
+        {"--port-dir", d, "--port", "1", "--speed-index", "4"},
+        {"--port-dir", d, "--port", "1", "--speed-index", "-1"},
+        {"--port-dir", d, "--port", "1", "--generate", "2:3"},
+        {"--port-dir", d, "--port", "1", "--generate", "4:1:1"},
+        {"--port-dir", d, "--port", "1", "--generate", "2:1:30000"},  // too long for a narrow meter
+        {"--port-dir", d, "--port", "1", "--fault", "loud"},
+        {"--port-dir", d, "--port", "1", "--hang-up"},
+        {"--port-dir", d, "--port", "1", "--pause-ms", "10"},
+        {"--port-dir", d, "--port", "1", "--lvtk-blocks", "1:70000", "--device", "lvtk"},
+        {"--port-dir", d, "--port", "1", "--colour"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        Command cmd(args, {});
+        EXPECT_EQ(cmd.Wait(10s), std::optional<int>(2));
+        EXPECT_NE(cmd.Stderr().find("usage: orvik-sim"), std::string::npos);
+        EXPECT_TRUE(dir.Empty());
+    }
+    Command help({"--help"}, {});
+    EXPECT_EQ(help.Wait(10s), std::optional<int>(0));
+    EXPECT_NE(help.Stdout().find("--break-after"), std::string::npos);
+    // Not an argument error: an archive file that cannot be read.
+    Command missing({"--port-dir", d, "--port", "1", "--archive", d + "/none.bin"}, {});
+    EXPECT_EQ(missing.Wait(10s), std::optional<int>(1));
+    EXPECT_TRUE(dir.Empty());
+}
+
+}  // namespace
+}  // namespace orvik::sim

@@ -1,0 +1,135 @@
+// The program's side of the line, written for the tests with plain termios
+// (deliberately not the program's serial code), and a scratch directory for
+// the port links.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace orvik::sim::test {
+
+inline speed_t SpeedConstant(unsigned baud) {
+    switch (baud) {
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 115200: return B115200;
+        default: throw std::invalid_argument("no speed constant for " + std::to_string(baud));
+    }
+}
+
+class TestLine {
+public:
+    TestLine(const std::filesystem::path& device, unsigned baud) {
+        fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + device.string());
+        SetBaud(baud);
+        ::tcflush(fd_, TCIOFLUSH);
+    }
+    ~TestLine() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TestLine(const TestLine&) = delete;
+    TestLine& operator=(const TestLine&) = delete;
+
+    void SetBaud(unsigned baud) {
+        termios tio{};
+        if (::tcgetattr(fd_, &tio) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
+        ::cfmakeraw(&tio);
+        if (::cfsetspeed(&tio, SpeedConstant(baud)) != 0 || ::tcsetattr(fd_, TCSANOW, &tio) != 0)
+            throw std::system_error(errno, std::generic_category(), "tcsetattr");
+    }
+
+    void Write(const std::vector<std::uint8_t>& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                throw std::system_error(errno, std::generic_category(), "write");
+            } else {
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+        }
+    }
+    void Write(std::uint8_t byte) { Write(std::vector<std::uint8_t>{byte}); }
+
+    // Reads until `max` bytes have come or no byte has come for `quiet`.
+    std::vector<std::uint8_t> Read(std::size_t max, std::chrono::milliseconds quiet) {
+        std::vector<std::uint8_t> out;
+        std::vector<std::uint8_t> buffer(65536);
+        while (out.size() < max) {
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(quiet.count()));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            const ssize_t n = ::read(fd_, buffer.data(), std::min(buffer.size(), max - out.size()));
+            if (n > 0) {
+                out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                hungUp_ = true;  // end of file or EIO on a terminal: the other side hung up
+                break;
+            }
+        }
+        return out;
+    }
+
+    // One byte with the moment it arrived; false when none came within `wait`.
+    bool ReadTimed(std::uint8_t& byte, std::chrono::steady_clock::time_point& at, std::chrono::milliseconds wait) {
+        const std::vector<std::uint8_t> got = Read(1, wait);
+        if (got.empty()) return false;
+        byte = got[0];
+        at = std::chrono::steady_clock::now();
+        return true;
+    }
+
+    bool HungUp() const { return hungUp_; }
+
+private:
+    int fd_ = -1;
+    bool hungUp_ = false;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvik-sim-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    bool Empty() const { return std::filesystem::is_empty(path_); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline unsigned Sum8(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
+    unsigned sum = 0;
+    for (std::size_t i = from; i < from + count; ++i) sum += bytes[i];
+    return sum & 0xFFu;
+}
+
+}  // namespace orvik::sim::test

@@ -1,0 +1,429 @@
+#include "sim/Simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace orvik::sim {
+
+namespace {
+
+constexpr std::uint8_t kProbe = 0x55;
+constexpr std::uint8_t kRequest = 0x1A;
+constexpr std::uint8_t kAnswerLvtk = 0xA5;
+constexpr std::uint8_t kAnswerWide = 0xAA;
+constexpr std::uint8_t kAnswerNarrow = 0xAB;
+
+// One sequence for every simulator in the process, so a test can tell in
+// which order several ports were probed.
+std::atomic<std::uint64_t> g_sequence{0};
+
+// Hang-up waits at most this long for the program to read what was sent.
+constexpr int kDrainLimitMs = 1000;
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+unsigned BaudOfSpeed(speed_t speed) {
+    switch (speed) {
+        case B0: return 0;
+        case B50: return 50;
+        case B75: return 75;
+        case B110: return 110;
+        case B134: return 134;
+        case B150: return 150;
+        case B200: return 200;
+        case B300: return 300;
+        case B600: return 600;
+        case B1200: return 1200;
+        case B1800: return 1800;
+        case B2400: return 2400;
+        case B4800: return 4800;
+        case B9600: return 9600;
+        case B19200: return 19200;
+        case B38400: return 38400;
+        case B57600: return 57600;
+        case B115200: return 115200;
+        case B230400: return 230400;
+        case B460800: return 460800;
+        case B921600: return 921600;
+        default: return 1;  // a speed outside the table: matches no speed index
+    }
+}
+
+void ValidateConfig(const Config& cfg) {
+    if (BaudOfSpeedIndex(cfg.speedIndex) == 0) throw std::invalid_argument("speed index must be 1, 2 or 3");
+    if (cfg.device == Device::Meter) {
+        const std::size_t limit = cfg.wide ? 0xFFFFFFu : 0xFFFFu;
+        if (!cfg.lengthOverride && cfg.archive.size() > limit)
+            throw std::invalid_argument("archive of " + std::to_string(cfg.archive.size()) +
+                                        " bytes does not fit the meter's length header");
+    } else {
+        if ((!cfg.n1Override && cfg.block1.size() > 0xFFFF) || (!cfg.n2Override && cfg.block2.size() > 0xFFFF))
+            throw std::invalid_argument("an LVTK block longer than 65535 bytes does not fit its header");
+    }
+}
+
+void PutLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// The whole answer to an archive request, header to checksum.
+std::vector<std::uint8_t> BuildAnswer(const Config& cfg) {
+    std::vector<std::uint8_t> out;
+    unsigned sum = 0;
+    auto append = [&](const std::vector<std::uint8_t>& data, std::size_t count) {
+        count = std::min(count, data.size());
+        out.insert(out.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+        for (std::size_t i = 0; i < count; ++i) sum += data[i];
+    };
+    if (cfg.device == Device::Meter) {
+        const int headerBytes = cfg.wide ? 3 : 2;
+        const std::uint32_t mask = cfg.wide ? 0xFFFFFFu : 0xFFFFu;
+        const std::uint32_t length =
+            cfg.lengthOverride ? (*cfg.lengthOverride & mask) : static_cast<std::uint32_t>(cfg.archive.size());
+        out.reserve(static_cast<std::size_t>(headerBytes) + std::min<std::size_t>(length, cfg.archive.size()) + 1);
+        PutLe(out, length, headerBytes);
+        append(cfg.archive, length);
+    } else {
+        const std::uint16_t n1 = cfg.n1Override.value_or(static_cast<std::uint16_t>(cfg.block1.size()));
+        const std::uint16_t n2 = cfg.n2Override.value_or(static_cast<std::uint16_t>(cfg.block2.size()));
+        PutLe(out, n1, 2);
+        PutLe(out, n2, 2);
+        append(cfg.block1, n1);
+        append(cfg.block2, n2);
+    }
+    out.push_back(static_cast<std::uint8_t>(sum + (cfg.wrongChecksum ? 1u : 0u)));
+    return out;
+}
+
+}  // namespace
+
+unsigned BaudOfSpeedIndex(int speedIndex) {
+    switch (speedIndex) {
+        case 1: return 9600;
+        case 2: return 19200;
+        case 3: return 115200;
+        default: return 0;
+    }
+}
+
+Simulator::Simulator(std::filesystem::path portDir, int portNumber, Config cfg)
+    : link_(std::move(portDir) / ("COM" + std::to_string(portNumber))) {
+    ValidateConfig(cfg);
+    config_ = std::make_shared<const Config>(std::move(cfg));
+    try {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) ThrowErrno("pipe2");
+        wakeRead_ = pipeFds[0];
+        wakeWrite_ = pipeFds[1];
+        OpenPty();
+        Publish();
+        thread_ = std::thread([this] { Run(); });
+    } catch (...) {
+        ClosePty();
+        if (wakeRead_ >= 0) ::close(wakeRead_);
+        if (wakeWrite_ >= 0) ::close(wakeWrite_);
+        throw;
+    }
+}
+
+Simulator::~Simulator() {
+    const char wake = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeWrite_, &wake, 1);
+    thread_.join();
+    // Remove the link only while it is ours: a newer simulator may have taken
+    // the port name over.
+    std::error_code ec;
+    if (std::filesystem::read_symlink(link_, ec) == slavePath_ && !ec) std::filesystem::remove(link_, ec);
+    ClosePty();
+    ::close(wakeRead_);
+    ::close(wakeWrite_);
+}
+
+void Simulator::OpenPty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) ThrowErrno("posix_openpt");
+    if (::grantpt(master_) != 0) ThrowErrno("grantpt");
+    if (::unlockpt(master_) != 0) ThrowErrno("unlockpt");
+    char name[128];
+    if (::ptsname_r(master_, name, sizeof name) != 0) ThrowErrno("ptsname_r");
+    // Our own slave descriptor stays open for the simulator's lifetime, so the
+    // master never sees a hang-up when the program closes its side.
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) ThrowErrno(std::string("open ") + name);
+    // Raw from the start, so nothing is echoed or translated before the
+    // program configures the port itself.
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) != 0) ThrowErrno("tcgetattr");
+    ::cfmakeraw(&tio);
+    if (::tcsetattr(slave_, TCSANOW, &tio) != 0) ThrowErrno("tcsetattr");
+    const int flags = ::fcntl(master_, F_GETFL);
+    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) ThrowErrno("fcntl");
+    std::lock_guard lock(mutex_);
+    slavePath_ = name;
+}
+
+void Simulator::ClosePty() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    master_ = -1;
+    slave_ = -1;
+}
+
+void Simulator::Publish() {
+    struct stat st {};
+    if (::lstat(link_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        throw std::system_error(EEXIST, std::generic_category(), link_.string() + " exists and is not a link");
+    // Link under a temporary name, then rename over the port name: whoever
+    // opens the port sees the old link or the new one, never none.
+    const std::filesystem::path tmp =
+        link_.parent_path() / ("." + link_.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
+    std::string target;
+    {
+        std::lock_guard lock(mutex_);
+        target = slavePath_;
+    }
+    ::unlink(tmp.c_str());
+    if (::symlink(target.c_str(), tmp.c_str()) != 0) ThrowErrno("symlink " + tmp.string());
+    if (::rename(tmp.c_str(), link_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(tmp.c_str());
+        throw std::system_error(err, std::generic_category(), "rename to " + link_.string());
+    }
+}
+
+std::string Simulator::slavePath() const {
+    std::lock_guard lock(mutex_);
+    return slavePath_;
+}
+
+std::filesystem::path Simulator::linkPath() const { return link_; }
+
+std::vector<Event> Simulator::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+bool Simulator::waitEvents(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+}
+
+std::size_t Simulator::answersSent() const {
+    std::lock_guard lock(mutex_);
+    return answers_;
+}
+
+bool Simulator::waitAnswerSent(std::chrono::milliseconds timeout, std::size_t nth) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return answers_ >= nth; });
+}
+
+void Simulator::setConfig(Config cfg) {
+    ValidateConfig(cfg);
+    auto next = std::make_shared<const Config>(std::move(cfg));
+    std::lock_guard lock(mutex_);
+    config_ = std::move(next);
+}
+
+Config Simulator::config() const {
+    std::lock_guard lock(mutex_);
+    return *config_;
+}
+
+void Simulator::Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool answered, std::uint8_t reply) {
+    {
+        std::lock_guard lock(mutex_);
+        // Numbered under the lock, so each simulator's log is in sequence order.
+        const std::uint64_t seq = g_sequence.fetch_add(1) + 1;
+        events_.push_back(Event{seq, kind, byte, baud, answered, reply});
+    }
+    changed_.notify_all();
+}
+
+unsigned Simulator::CurrentBaud() const {
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) != 0) return 0;
+    return BaudOfSpeed(::cfgetospeed(&tio));
+}
+
+void Simulator::Run() {
+    std::uint8_t buffer[256];
+    for (;;) {
+        pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if (fds[0].revents == 0) continue;
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            // Not expected while our own slave descriptor is open; do not spin.
+            if (!Sleep(20)) return;
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            // The configuration of the moment: setConfig takes effect from
+            // the next byte on.
+            std::shared_ptr<const Config> cfg;
+            {
+                std::lock_guard lock(mutex_);
+                cfg = config_;
+            }
+            const Outcome outcome = HandleByte(buffer[i], *cfg);
+            if (outcome == Outcome::Stopped) return;
+            if (outcome == Outcome::Renewed) break;  // the rest belonged to the old line
+        }
+    }
+}
+
+Simulator::Outcome Simulator::HandleByte(std::uint8_t byte, const Config& cfg) {
+    const unsigned baud = CurrentBaud();
+    const bool ownSpeed = baud == BaudOfSpeedIndex(cfg.speedIndex);
+    if (byte == kProbe) {
+        std::uint8_t reply = cfg.device == Device::Lvtk ? kAnswerLvtk : (cfg.wide ? kAnswerWide : kAnswerNarrow);
+        if (cfg.probeFault == ProbeFault::WrongAnswer) reply = cfg.wrongAnswer;
+        if (cfg.probeFault == ProbeFault::Echo) reply = kProbe;
+        const bool answer = ownSpeed && cfg.probeFault != ProbeFault::Silent;
+        // Logged before the answer goes out, so that whoever has read the
+        // answer finds the event already there.
+        Record(Event::Probe, byte, baud, answer, answer ? reply : 0);
+        if (answer && SendAll(&reply, 1) == Send::Stopped) return Outcome::Stopped;
+        return Outcome::Done;
+    }
+    if (byte == kRequest) {
+        // At a foreign speed the request is garbage to the instrument, as the
+        // probe is: a program that changes the speed after the probe gets
+        // no archive.
+        if (!ownSpeed) {
+            Record(Event::Request, byte, baud, false, 0);
+            return Outcome::Done;
+        }
+        const std::vector<std::uint8_t> answer = BuildAnswer(cfg);
+        Record(Event::Request, byte, baud, !(cfg.breakAfter && *cfg.breakAfter == 0), 0);
+        return Answer(answer, cfg);
+    }
+    Record(Event::Ignored, byte, baud, false, 0);
+    return Outcome::Done;
+}
+
+Simulator::Outcome Simulator::Answer(const std::vector<std::uint8_t>& answer, const Config& cfg) {
+    const std::size_t limit = std::min(answer.size(), cfg.breakAfter.value_or(answer.size()));
+    std::size_t sent = 0;
+    Send result = Send::Ok;
+    if (cfg.pauseBefore && *cfg.pauseBefore < limit) {
+        result = SendPaced(answer.data(), *cfg.pauseBefore, cfg);
+        if (result == Send::Ok && !Sleep(cfg.pauseMs)) result = Send::Stopped;
+        sent = *cfg.pauseBefore;
+    }
+    if (result == Send::Ok) result = SendPaced(answer.data() + sent, limit - sent, cfg);
+    if (result == Send::Stopped) return Outcome::Stopped;
+    // A line that failed (not expected while our slave descriptor is open)
+    // ends this answer; the next request is answered afresh.
+    Outcome outcome = Outcome::Done;
+    if (result == Send::Ok && cfg.breakAfter && cfg.hangUp) {
+        if (!WaitDrained()) return Outcome::Stopped;
+        HangUpAndRenew();
+        outcome = Outcome::Renewed;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ++answers_;
+    }
+    changed_.notify_all();
+    return outcome;
+}
+
+// Writes everything, in as large pieces as the pseudo-terminal takes, and
+// waits for room as the program reads.
+Simulator::Send Simulator::SendAll(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(master_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return Send::Failed;
+        pollfd fds[2] = {{master_, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return Send::Failed;
+        if (fds[1].revents != 0) return Send::Stopped;
+    }
+    return Send::Ok;
+}
+
+// SendAll, at the line's pace when the configuration asks for it: a slice
+// every 20 ms.
+Simulator::Send Simulator::SendPaced(const std::uint8_t* data, std::size_t size, const Config& cfg) {
+    if (!cfg.paced) return SendAll(data, size);
+    const std::size_t slice = std::max<std::size_t>(1, BaudOfSpeedIndex(cfg.speedIndex) / 10 / 50);
+    while (size > 0) {
+        const std::size_t n = std::min(slice, size);
+        const Send result = SendAll(data, n);
+        if (result != Send::Ok) return result;
+        data += n;
+        size -= n;
+        if (size > 0 && !Sleep(20)) return Send::Stopped;
+    }
+    return Send::Ok;
+}
+
+// Waits ms milliseconds; false when the simulator is being stopped.
+bool Simulator::Sleep(unsigned ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return true;
+        pollfd wake{wakeRead_, POLLIN, 0};
+        const int r = ::poll(&wake, 1, static_cast<int>(left));
+        if (r > 0) return false;
+        if (r < 0 && errno != EINTR) return false;
+    }
+}
+
+// Waits (a bounded time) until the program has read what was sent, so that a
+// hang-up comes after the bytes and does not swallow them.
+bool Simulator::WaitDrained() {
+    for (int waited = 0; waited < kDrainLimitMs; waited += 5) {
+        int pending = 0;
+        if (::ioctl(slave_, FIONREAD, &pending) != 0 || pending == 0) {
+            // Bytes may still be on their way into the slave's queue: look
+            // once more after a moment.
+            if (!Sleep(5)) return false;
+            if (::ioctl(slave_, FIONREAD, &pending) != 0 || pending == 0) return true;
+            continue;
+        }
+        if (!Sleep(5)) return false;
+    }
+    return true;
+}
+
+void Simulator::HangUpAndRenew() {
+    // Closing the master hangs up every descriptor of the slave: the
+    // program's reads fail from now on.
+    ClosePty();
+    try {
+        OpenPty();
+        Publish();
+    } catch (const std::exception&) {
+        // No new line: the simulator stays quiet until it is stopped.
+        ClosePty();
+    }
+}
+
+}  // namespace orvik::sim

@@ -1,0 +1,170 @@
+// The instrument simulator: plays the meter or the LVTK unit behind a Linux
+// pseudo-terminal, so that the program's own serial code talks to it as to a
+// real port. The simulator is the instrument's side of the line and shares no
+// code with the program.
+//
+// Line protocol, as the instrument sees it:
+//   0x55  probe. Answered with one byte (LVTK unit 0xA5, wide meter 0xAA,
+//         narrow meter 0xAB), but only while the line speed that the program
+//         set on the pseudo-terminal equals the simulator's own speed
+//         (speed index 1 = 9600, 2 = 19200, 3 = 115200 baud). At any other
+//         speed the simulator stays silent, as an instrument would that sees
+//         garbage. Probe faults replace the answer and also apply only at the
+//         simulator's own speed.
+//   0x1A  archive request. Meter: length L (2 bytes, or 3 when wide, least
+//         significant first), L archive bytes, checksum. LVTK unit: N1, N2
+//         (2 bytes each, least significant first), block 1, block 2, checksum.
+//         The checksum is the sum of the data bytes sent, modulo 256. Like the
+//         probe, the request is answered only at the simulator's own speed.
+//         The answer goes out as fast as the pseudo-terminal takes it.
+//   any other byte is ignored (and logged as an event).
+//
+// The pseudo-terminal is published as the symbolic link <portDir>/COM<N> to
+// the slave device; the link is removed when the simulator stops.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/ArchiveGenerator.h"
+
+namespace orvik::sim {
+
+enum class Device { Meter, Lvtk };
+enum class ProbeFault {
+    None,
+    Silent,       // never answers the probe
+    WrongAnswer,  // answers Config::wrongAnswer
+    Echo,         // answers 0x55
+};
+
+// Line speed of a speed index (1, 2, 3); 0 for any other index.
+unsigned BaudOfSpeedIndex(int speedIndex);
+
+struct Config {
+    Device device = Device::Meter;
+    bool wide = false;  // meter: answers 0xAA and sends a 3-byte length
+    int speedIndex = 2;  // 1, 2 or 3
+    ProbeFault probeFault = ProbeFault::None;
+    std::uint8_t wrongAnswer = 0x42;
+
+    std::vector<std::uint8_t> archive;         // meter archive, the L bytes
+    std::vector<std::uint8_t> block1, block2;  // LVTK blocks
+
+    // Explicit header values. The header then says the given value, and the
+    // data that follows is the first min(value, available) bytes of the
+    // archive (or of each block), then the checksum over exactly the bytes
+    // sent. So an L up to the directory size (L = H, L < H) is followed by L
+    // bytes and a checksum that a program refusing the length leaves unread;
+    // an L above the archive size leaves the program waiting for bytes that
+    // never come. A meter length is sent in as many bytes as its header has;
+    // higher bits are dropped.
+    std::optional<std::uint32_t> lengthOverride;
+    std::optional<std::uint16_t> n1Override, n2Override;
+
+    // Download faults. Answer bytes are counted from the first header byte
+    // (index 0) to the checksum.
+    // Send only the first k answer bytes, then nothing more for this request;
+    // the next request is answered afresh.
+    std::optional<std::size_t> breakAfter;
+    // With breakAfter: instead of going silent, hang up: close the
+    // pseudo-terminal so that the program's next read fails, then open a new
+    // one and point the link at it (as a USB adapter unplugged and plugged
+    // in again).
+    bool hangUp = false;
+    // Pause pauseMs milliseconds before answer byte k (after k bytes).
+    std::optional<std::size_t> pauseBefore;
+    unsigned pauseMs = 1500;
+    bool wrongChecksum = false;  // send checksum + 1
+    // Send answers at the line's own pace, a tenth of the baud rate in bytes
+    // per second, as a real instrument does; otherwise as fast as the
+    // pseudo-terminal takes them.
+    bool paced = false;
+};
+
+struct Event {
+    enum Kind { Probe, Request, Ignored };
+    std::uint64_t seq = 0;   // from one counter shared by every simulator of the process
+    Kind kind = Probe;
+    std::uint8_t byte = 0;   // the byte received
+    unsigned baud = 0;       // line speed set on the pseudo-terminal when it arrived
+    // Probe: the answer byte is sent. Request: at least one answer byte is
+    // sent (false at a foreign speed or with breakAfter 0).
+    bool answered = false;
+    std::uint8_t reply = 0;  // probe: the byte answered (0 when silent)
+};
+
+class Simulator {
+public:
+    // Opens the pseudo-terminal in raw mode, publishes the link and starts
+    // the simulator's thread. An existing symbolic link of that name (left by
+    // a simulator that was killed) is replaced; anything else there makes the
+    // constructor throw std::system_error. An invalid configuration throws
+    // std::invalid_argument.
+    Simulator(std::filesystem::path portDir, int portNumber, Config cfg);
+    // Stops the thread, closes the pseudo-terminal and removes the link
+    // (only if it still points at this simulator's device).
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    std::string slavePath() const;  // changes after a hang-up
+    std::filesystem::path linkPath() const;
+
+    std::vector<Event> events() const;
+    // True once at least `count` events have been recorded.
+    bool waitEvents(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Archive requests answered completely since the start (an answer cut
+    // short by breakAfter counts once its last byte is out).
+    std::size_t answersSent() const;
+    // True once the nth answer since the start has been sent in full: the
+    // first call after one request uses nth = 1, after a second request 2.
+    bool waitAnswerSent(std::chrono::milliseconds timeout, std::size_t nth = 1) const;
+
+    // Takes effect from the next byte received. Throws std::invalid_argument
+    // for an invalid configuration (the old one stays).
+    void setConfig(Config cfg);
+    Config config() const;
+
+private:
+    void Run();
+    void OpenPty();
+    void Publish();
+    enum class Outcome { Done, Renewed, Stopped };
+    enum class Send { Ok, Failed, Stopped };
+    Outcome HandleByte(std::uint8_t byte, const Config& cfg);
+    Outcome Answer(const std::vector<std::uint8_t>& answer, const Config& cfg);
+    Send SendAll(const std::uint8_t* data, std::size_t size);
+    Send SendPaced(const std::uint8_t* data, std::size_t size, const Config& cfg);
+    bool Sleep(unsigned ms);
+    bool WaitDrained();
+    void ClosePty();
+    void HangUpAndRenew();
+    void Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool answered, std::uint8_t reply);
+    unsigned CurrentBaud() const;
+
+    std::filesystem::path link_;
+    int master_ = -1;
+    int slave_ = -1;
+    int wakeRead_ = -1, wakeWrite_ = -1;
+    std::string slavePath_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::shared_ptr<const Config> config_;
+    std::vector<Event> events_;
+    std::size_t answers_ = 0;
+
+    std::thread thread_;
+};
+
+}  // namespace orvik::sim
