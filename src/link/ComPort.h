@@ -44,6 +44,12 @@ private:
     void* handle_;
 #else
     int fd_ = -1;
+    // Bytes the driver handed over in one call and not yet taken by
+    // ReadByte: one system call per byte would make the program, not the
+    // line, the limit on a fast adapter.
+    std::uint8_t rx_[4096];
+    std::size_t rxBegin_ = 0;
+    std::size_t rxEnd_ = 0;
 #endif
     std::uint32_t readTimeoutMs_ = kOpenReadTimeoutMs;
     std::function<void()> idle_;

@@ -132,6 +132,7 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
         LinkStatus = status::TimeoutsRefused;
         return;
     }
+    rxBegin_ = rxEnd_ = 0;
     if (::tcflush(fd_, TCIOFLUSH) != 0) {
         LinkStatus = status::PurgeFailed;
         return;
@@ -159,34 +160,38 @@ void ComPort::ReadByte() {
         LinkStatus = status::CallFailed;
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
-    for (;;) {
-        std::uint8_t byte = 0;
-        const ssize_t n = ::read(fd_, &byte, 1);
-        if (n == 1) {
-            RxByte = byte;
-            LinkStatus = status::Ok;
-            return;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-            // End of file on a terminal means the other side hung up.
-            LinkStatus = status::CallFailed;
-            return;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            LinkStatus = status::InUseOrNoByte;
-            return;
-        }
-        MaybeIdle();
-        pollfd pfd{fd_, POLLIN, 0};
-        const int wait = static_cast<int>(std::min<long long>(left.count(), idle_ ? kWaitSliceMs : left.count()));
-        if (::poll(&pfd, 1, wait) < 0 && errno != EINTR) {
-            LinkStatus = status::CallFailed;
-            return;
+    if (rxBegin_ == rxEnd_) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+        for (;;) {
+            const ssize_t n = ::read(fd_, rx_, sizeof rx_);
+            if (n > 0) {
+                rxBegin_ = 0;
+                rxEnd_ = static_cast<std::size_t>(n);
+                break;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                // End of file on a terminal means the other side hung up.
+                LinkStatus = status::CallFailed;
+                return;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                LinkStatus = status::InUseOrNoByte;
+                return;
+            }
+            MaybeIdle();
+            pollfd pfd{fd_, POLLIN, 0};
+            const int wait =
+                static_cast<int>(std::min<long long>(left.count(), idle_ ? kWaitSliceMs : left.count()));
+            if (::poll(&pfd, 1, wait) < 0 && errno != EINTR) {
+                LinkStatus = status::CallFailed;
+                return;
+            }
         }
     }
+    RxByte = rx_[rxBegin_++];
+    LinkStatus = status::Ok;
 }
 
 void ComPort::WriteByte(std::uint8_t value) {
@@ -219,6 +224,7 @@ void ComPort::WriteByte(std::uint8_t value) {
 }
 
 void ComPort::PurgeInput() {
+    rxBegin_ = rxEnd_ = 0;
     if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
 }
 
@@ -229,6 +235,7 @@ void ComPort::ClosePort() {
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);  // also drops the lock
     fd_ = -1;
+    rxBegin_ = rxEnd_ = 0;
 }
 
 }  // namespace orvik::link
