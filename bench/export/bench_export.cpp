@@ -1,0 +1,104 @@
+// Exports a recording of many four-byte records (layout 3) to a text file
+// and reports the time and the peak memory of the process. The export must
+// stay under 2 seconds for 1,000,000 records, and its memory must not grow
+// with the number of records.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/Export.h"
+
+namespace {
+
+long PeakKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;  // KiB on Linux
+}
+
+// A layout 3 heading: start 25.12 14:30, period 10 s, 2 decimals, m3/h.
+void WriteRecording(const std::string& path, std::uint64_t records) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::uint8_t h[27] = {};
+    h[4] = 0xA7;  // 167 minutes: the period is not shortened
+    h[7] = 0x02;
+    const float qmax = 50.0f;
+    std::memcpy(h + 8, &qmax, 4);
+    h[12] = 0x20;
+    h[13] = 10;
+    h[15] = 0x25;
+    h[16] = 0x12;
+    h[17] = 0x23;
+    h[18] = 0x14;
+    h[19] = 0x30;
+    h[24] = 0x01;
+    h[25] = 0x07;
+    h[26] = 0x55;
+    out.write(reinterpret_cast<const char*>(h), 27);
+    std::vector<char> chunk;
+    chunk.reserve(64 * 1024);
+    for (std::uint64_t i = 0; i < records; ++i) {
+        std::uint8_t r[4];
+        if (i % 1000 == 999) {
+            const std::uint8_t above[4] = {0x00, 0xFF, 0xFF, 0x7F};
+            std::memcpy(r, above, 4);
+        } else {
+            const float v = static_cast<float>(25.0 + 24.0 * std::sin(static_cast<double>(i) * 0.001) - (i % 7) * 0.013);
+            std::memcpy(r, &v, 4);
+        }
+        chunk.insert(chunk.end(), r, r + 4);
+        if (chunk.size() >= 64 * 1024) {
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            chunk.clear();
+        }
+    }
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::uint64_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const auto dir = std::filesystem::temp_directory_path() / ("orvik-bench-export-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string recording = (dir / "smalltmp.dat").string();
+    const std::string text = (dir / "export.txt").string();
+
+    WriteRecording(recording, records);
+    const long before = PeakKiB();
+
+    std::vector<double> seconds;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        orvik::WriteExportFile(text, recording, orvik::ExportOptions{3, u',', 2023});
+        const auto t1 = std::chrono::steady_clock::now();
+        seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const long after = PeakKiB();
+    const auto size = std::filesystem::file_size(text);
+    std::filesystem::remove_all(dir);
+
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[1];
+    std::printf("records:            %llu\n", static_cast<unsigned long long>(records));
+    std::printf("export file:        %.1f MiB\n", static_cast<double>(size) / (1024.0 * 1024.0));
+    std::printf("export time:        median %.3f s (min %.3f s, max %.3f s, 3 runs)\n", median, seconds[0], seconds[2]);
+    std::printf("per record:         %.0f ns\n", median * 1e9 / static_cast<double>(std::max<std::uint64_t>(records, 1)));
+    std::printf("peak memory (RSS):  %.1f MiB before the export, %.1f MiB after it (growth %ld KiB)\n",
+                static_cast<double>(before) / 1024.0, static_cast<double>(after) / 1024.0, after - before);
+    const bool fast = records < 1000000 || median < 2.0;
+    std::printf("target (1,000,000 records under 2 s): %s\n", fast ? "met" : "MISSED");
+    return fast ? 0 : 1;
+}

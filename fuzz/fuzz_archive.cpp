@@ -1,0 +1,142 @@
+// Feeds arbitrary bytes to everything that reads the meter's data: the
+// directory, layout detection, both heading decoders, the record settings,
+// the record reader and time stamps, and the text export. Besides the
+// sanitizers' findings, broken invariants abort.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "archive/ArchiveReader.h"
+#include "archive/Cp1251.h"
+#include "archive/Export.h"
+#include "archive/FileError.h"
+#include "archive/Formats.h"
+#include "archive/Heading.h"
+#include "archive/Records.h"
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+void CheckHeading(const orvik::RecordingHeading& h) {
+    const std::size_t limits[8] = {16, 14, 8, 6, 14, 12, 9, 11};
+    const auto fields = h.Fields();
+    for (std::size_t i = 0; i < 8; ++i) {
+        Require(orvik::Utf8Length(fields[i]) <= limits[i]);
+        // Every field survives the trip to the file encoding and back,
+        // except characters the code page lacks (the separator may be one).
+        const std::string back = orvik::Cp1251ToUtf8(orvik::Utf8ToCp1251(fields[i]));
+        Require(orvik::Utf8Length(back) == orvik::Utf8Length(fields[i]));
+    }
+}
+
+std::size_t CountLines(const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) n += text[i] == '\r' && text[i + 1] == '\n';
+    return n;
+}
+
+// Lines after the underline. Texts stored in the heading (period, diameter)
+// are written as they stand and may hold line breaks of their own, so the
+// record lines are counted from the underline on; no heading field is long
+// enough to hold the underline.
+std::size_t RecordLines(const std::string& text) {
+    const std::string underline = std::string(72, '_') + "\r\n";
+    const std::size_t at = text.find(underline);
+    Require(at != std::string::npos);
+    Require(CountLines(text.substr(0, at)) >= 8);
+    return CountLines(text.substr(at + underline.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    // The code page: every byte survives a round trip.
+    Require(orvik::Utf8ToCp1251(orvik::Cp1251ToUtf8(bytes)) == bytes);
+    // Any bytes taken as UTF-8 encode to one byte per character.
+    Require(orvik::Utf8ToCp1251(bytes).size() == orvik::Utf8Length(bytes));
+
+    // Directories of every format.
+    for (int speed = 1; speed <= 3; ++speed) {
+        for (const bool wide : {false, true}) {
+            const orvik::DirectoryFormat f = orvik::DirectoryFormatFor(speed, wide);
+            const orvik::DecodedDirectory d = orvik::DecodeDirectory(data, size, f);
+            Require(d.directory.count <= orvik::kDirectoryEntries);
+            Require(d.complete || size < static_cast<std::size_t>(f.DirectorySize()));
+        }
+    }
+
+    // Record values written both ways agree.
+    for (std::size_t at = 0; at + 4 <= size && at < 64; at += 4) {
+        float v;
+        std::memcpy(&v, data + at, 4);
+        for (int decimals = 0; decimals < 4; ++decimals) {
+            char buffer[128];
+            const std::string text = orvik::FormatRecordValue(v, 20, decimals);
+            Require(text == std::string(buffer, orvik::FormatRecordValueTo(buffer, v, 20, decimals)));
+            Require(text.size() >= 20);
+        }
+    }
+
+    if (size < orvik::kHeadingSize) return 0;
+    orvik::HeadingBytes heading;
+    std::memcpy(heading.data(), data, heading.size());
+    const int detected = orvik::DetectHeadingLayout(heading);
+    Require(detected >= 1 && detected <= 3);
+
+    const char16_t separators[] = {u',', u'.', u'\u066B', u'\u00B7'};
+    const char16_t separator = separators[data[size - 1] % 4];
+    const int year = 1 + (data[size - 1] * 37 + (size > 28 ? data[size - 2] : 0)) % 9999;
+
+    for (int layout = 1; layout <= 3; ++layout) {
+        CheckHeading(layout == 3 ? orvik::DecodeHeadingV3(heading, separator)
+                                 : orvik::DecodeHeadingV12(heading, layout, separator));
+
+        const orvik::RecordSettings settings = orvik::ReadRecordSettings(heading, layout);
+        Require(settings.RecordWidth == orvik::RecordWidth(layout));
+        Require(settings.ValueDecimals >= 0 && settings.ValueDecimals <= 3);
+        const std::size_t records = (size - orvik::kHeadingSize) / static_cast<std::size_t>(settings.RecordWidth);
+
+        std::istringstream in(bytes);
+        orvik::RecordReader reader(in, settings);
+        orvik::Record record;
+        std::size_t n = 0;
+        while (reader.Next(record)) {
+            Require(record.TimeIndex == settings.FirstTimeIndex + n);
+            ++n;
+        }
+        Require(n == records);
+
+        bool validStart = true;
+        try {
+            const orvik::RecordClock clock(settings.Start, settings.SamplePeriod, year);
+            const orvik::RecordMoment m = clock.At(records + 1);
+            Require(m.month >= 1 && m.month <= 12 && m.day >= 1 && m.day <= 31 && m.hour < 24 && m.minute < 60 &&
+                    m.second < 60);
+            Require(orvik::RecordTimeText(m).size() == 14);
+        } catch (const orvik::ConversionError& e) {
+            validStart = false;
+            Require(e.startText() == orvik::StartText(settings.Start));
+        }
+
+        std::istringstream again(bytes);
+        std::ostringstream out;
+        try {
+            orvik::WriteExport(out, again, orvik::ExportOptions{layout, separator, year});
+            Require(RecordLines(out.str()) == records);
+            Require(validStart || records == 0);
+        } catch (const orvik::ConversionError&) {
+            Require(!validStart && records > 0);
+            Require(RecordLines(out.str()) == 0);
+        }
+        Require(out.str().size() >= 2 && out.str().substr(out.str().size() - 2) == "\r\n");
+    }
+    return 0;
+}

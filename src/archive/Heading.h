@@ -1,0 +1,70 @@
+#pragma once
+// The eight texts of a recording heading as the summary grid, the report
+// and the export show them.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "archive/Formats.h"
+
+namespace orvik {
+
+// A UTF-8 text of at most N characters; a longer text keeps its first N.
+template <std::size_t N>
+class BoundedText {
+public:
+    static constexpr std::size_t MaxLength = N;
+
+    BoundedText() = default;
+    BoundedText& operator=(std::string_view text);
+    const std::string& str() const { return text_; }
+    operator const std::string&() const { return text_; }
+    bool operator==(std::string_view other) const { return text_ == other; }
+
+private:
+    std::string text_;
+};
+
+std::string_view CutToCharacters(std::string_view utf8, std::size_t n);
+
+template <std::size_t N>
+BoundedText<N>& BoundedText<N>::operator=(std::string_view text) {
+    text_ = std::string(CutToCharacters(text, N));
+    return *this;
+}
+
+struct RecordingHeading {
+    BoundedText<16> Object;
+    BoundedText<14> Start;
+    BoundedText<8> Duration;
+    BoundedText<6> Period;
+    BoundedText<14> Qmax;
+    BoundedText<12> Liquid;
+    BoundedText<9> Diameter;
+    BoundedText<11> Volume;
+
+    // The eight texts in grid order: Object, Start, Duration, Period, Qmax,
+    // Liquid, Diameter, Volume.
+    std::array<std::string, 8> Fields() const;
+};
+
+// Decoders for the three heading layouts. Every field is written. Numbers
+// use `decimalSeparator` (the one of the user's regional settings).
+// DecodeHeadingV12 decodes the layout 2 fields when `headingLayout` is 2 and
+// the layout 1 fields for any other value.
+RecordingHeading DecodeHeadingV12(const HeadingBytes& heading, int headingLayout, char16_t decimalSeparator);
+RecordingHeading DecodeHeadingV3(const HeadingBytes& heading, char16_t decimalSeparator);
+// DecodeHeadingV3 for layout 3, DecodeHeadingV12 otherwise.
+RecordingHeading DecodeHeading(const HeadingBytes& heading, int headingLayout, char16_t decimalSeparator);
+
+// Name of a liquid code (0..15) as the heading shows it; codes without a
+// name give "код N".
+std::string LiquidName(int code, int headingLayout);
+
+// The header row of the archive summary grid: "№ файла" and the titles of
+// the eight heading texts.
+std::array<std::string, 9> SummaryHeaderRow(int headingLayout);
+
+}  // namespace orvik

@@ -1,0 +1,346 @@
+#include "archive/Records.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "archive/DecimalText.h"
+#include "archive/FileError.h"
+
+namespace orvik {
+
+RecordSettings ReadRecordSettings(const HeadingBytes& h, int layout) {
+    if (layout < 1 || layout > 3)
+        throw std::invalid_argument("heading layout must be 1, 2 or 3, not " + std::to_string(layout));
+    RecordSettings s;
+    s.HeadingLayout = layout;
+    s.RecordWidth = RecordWidth(layout);
+    if (layout == 3) {
+        std::uint16_t period = static_cast<std::uint16_t>(h[13] | (h[14] << 8));
+        // A recording that ended before its first full period holds one
+        // value for the time it ran.
+        const unsigned minutes = static_cast<unsigned>(h[4] | (h[5] << 8));
+        const unsigned seconds = h[6];
+        if (minutes < 167 && minutes * 60 + seconds < period) period = static_cast<std::uint16_t>(minutes * 60 + seconds);
+        s.SamplePeriod = period;
+        s.Start = StartStamp{h[19], h[18], h[15], h[16]};
+        s.ValueDecimals = (h[12] >> 4) & 3;
+        s.FlowUnitCode = (h[12] >> 6) & 3;
+        s.QmaxValue = std::bit_cast<float>(static_cast<std::uint32_t>(h[8] | (h[9] << 8) | (h[10] << 16)) |
+                                           (std::uint32_t{h[11]} << 24));
+        s.FirstTimeIndex = 1;
+        return s;
+    }
+    if (layout == 1) {
+        // Left-aligned decimal text; the first character is taken as a digit
+        // unchecked, and the arithmetic is 16-bit as the meter's is.
+        std::uint16_t period = static_cast<std::uint16_t>(h[12] - 0x30);
+        for (int k = 13; k <= 15; ++k) {
+            if (h[k] == 0x20) break;
+            period = static_cast<std::uint16_t>(period * 10 + (h[k] - 0x30));
+        }
+        s.SamplePeriod = period == 0 ? 1 : period;
+        s.Start = StartStamp{h[16], h[17], h[18], h[19]};
+    } else {
+        s.SamplePeriod = static_cast<std::uint16_t>(h[12] | (h[13] << 8));
+        s.Start = StartStamp{h[14], h[15], h[16], h[17]};
+    }
+    s.ValueDecimals = (h[11] >> 4) & 3;
+    s.FlowUnitCode = (h[11] >> 6) & 3;
+    s.QmaxValue = std::bit_cast<float>((std::uint32_t{h[8]} << 8) | (std::uint32_t{h[9]} << 16) |
+                                       (std::uint32_t{h[10]} << 24));
+    s.FirstTimeIndex = 0;
+    return s;
+}
+
+std::string FlowUnitText(int code, int layout) {
+    // "c" in "м3/c" and in the layout 3 "л/c" is the Latin letter; the
+    // layouts 1 and 2 "л/с" and "м3/сут" are all Cyrillic.
+    switch (code & 3) {
+        case 0:
+            return "\u043C3/\u0447";  // м3/ч
+        case 1:
+            return "\u043C3/c";  // м3/c, Latin c
+        case 2:
+            return layout == 3 ? "\u043B/c" : "\u043B/\u0441";  // л/c (Latin c) or л/с
+        default:
+            return layout == 3 ? "\u043C3/\u0441\u0443\u0442" : "\u043B/\u0441";  // м3/сут or л/с
+    }
+}
+
+RecordClass ClassifyRecordValue(const ValueBuffer& b) {
+    if (b[1] == 0xFF && b[2] == 0xFF) {
+        if (b[3] == 0x7F) return RecordClass::AboveRange;
+        if (b[3] == 0xFF) return RecordClass::BelowRange;
+    }
+    return RecordClass::InRange;
+}
+
+float RecordValue(const ValueBuffer& b) {
+    return std::bit_cast<float>(std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+                                (std::uint32_t{b[3]} << 24));
+}
+
+namespace {
+
+constexpr std::uint64_t kPow10[] = {1ULL,         10ULL,         100ULL,         1000ULL,         10000ULL,
+                                    100000ULL,    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL};
+
+// Writes the value's text (unpadded) into `out`; returns its length.
+std::size_t RecordValueText(char* out, float value, int decimals) {
+    if (std::isnan(value)) {
+        std::memcpy(out, "Nan", 3);
+        return 3;
+    }
+    if (std::isinf(value)) {
+        std::memcpy(out, value > 0 ? "+Inf" : "-Inf", 4);
+        return 4;
+    }
+    char* p = out;
+    if (std::signbit(value)) *p++ = '-';
+    const double magnitude = std::fabs(static_cast<double>(value));
+    if (decimals >= 0 && decimals <= 9 && magnitude < 1e9) {
+        // A float has 24 significant bits and 10^d = 2^d × 5^d with 5^9 below
+        // 2^21, so the product fits the 53 bits of a double exactly and
+        // std::round rounds the exact value, halves away from zero.
+        const auto scaled = static_cast<std::uint64_t>(std::round(magnitude * static_cast<double>(kPow10[decimals])));
+        std::uint64_t whole = scaled / kPow10[decimals];
+        std::uint64_t fraction = scaled % kPow10[decimals];
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        while (n > 0) *p++ = digits[--n];
+        if (decimals > 0) {
+            *p++ = '.';
+            for (int k = decimals - 1; k >= 0; --k) {
+                p[k] = static_cast<char>('0' + fraction % 10);
+                fraction /= 10;
+            }
+            p += decimals;
+        }
+        return static_cast<std::size_t>(p - out);
+    }
+    ExactDecimal exact = ExactDecimalOf(value);
+    exact.negative = false;  // the sign is already written
+    std::string text = magnitude >= 1e36 ? ScientificText(exact, 7, ".") : FixedText(exact, 0, decimals, ".");
+    std::memcpy(p, text.data(), text.size());
+    return static_cast<std::size_t>(p - out) + text.size();
+}
+
+}  // namespace
+
+std::size_t FormatRecordValueTo(char* out, float value, int fieldWidth, int decimals) {
+    if (decimals < 0 || decimals > 9) throw std::invalid_argument("decimals must be 0 to 9");
+    char text[64];
+    const std::size_t n = RecordValueText(text, value, decimals);
+    const std::size_t pad = fieldWidth > 0 && static_cast<std::size_t>(fieldWidth) > n ? static_cast<std::size_t>(fieldWidth) - n : 0;
+    std::memset(out, ' ', pad);
+    std::memcpy(out + pad, text, n);
+    return pad + n;
+}
+
+std::string FormatRecordValue(float value, int fieldWidth, int decimals) {
+    std::string text;
+    decimals = std::max(decimals, 0);
+    if (decimals <= 9) {
+        char buf[64];
+        text.assign(buf, RecordValueText(buf, value, decimals));
+    } else if (std::isnan(value) || std::isinf(value)) {
+        char buf[8];
+        text.assign(buf, RecordValueText(buf, value, 0));
+    } else {
+        ExactDecimal exact = ExactDecimalOf(value);
+        text = std::fabs(value) >= 1e36f ? ScientificText(exact, 7, ".") : FixedText(exact, 0, decimals, ".");
+    }
+    if (fieldWidth > 0 && text.size() < static_cast<std::size_t>(fieldWidth))
+        text.insert(0, static_cast<std::size_t>(fieldWidth) - text.size(), ' ');
+    return text;
+}
+
+ConversionError::ConversionError(std::string startText)
+    : std::runtime_error("Начало регистрации \u00AB" + startText +
+                         "\u00BB не является правильной датой и временем"),
+      startText_(std::move(startText)) {}
+
+namespace {
+
+// The digit pair of a BCD byte: the tens, then the units, each in decimal
+// without leading zeros (so a nibble above 9 gives two characters).
+std::string DigitPair(unsigned tens, unsigned units) { return std::to_string(tens) + std::to_string(units); }
+// The number such a pair reads as.
+int PairValue(unsigned tens, unsigned units) { return static_cast<int>(units >= 10 ? tens * 100 + units : tens * 10 + units); }
+
+bool IsLeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int DaysInMonth(long long year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+long long DaysFromCivil(long long y, int m, int d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(long long z, long long& y, int& m, int& d) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long doe = z - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2);
+}
+
+std::atomic<int> gFixedYear{0};
+
+void TwoDigits(char* out, int v) {
+    out[0] = static_cast<char>('0' + v / 10);
+    out[1] = static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
+std::string StartText(const StartStamp& s) {
+    return DigitPair((s.day >> 4) & 3, s.day & 15) + "." + DigitPair((s.month >> 4) & 1, s.month & 15) + " " +
+           DigitPair(s.hour >> 4, s.hour & 15) + ":" + DigitPair(s.minute >> 4, s.minute & 15) + ":00";
+}
+
+int ClockYear() {
+    const int fixed = gFixedYear.load();
+    if (fixed != 0) return fixed;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local.tm_year + 1900;
+}
+
+void SetClockYear(std::optional<int> year) { gFixedYear.store(year.value_or(0)); }
+
+RecordClock::RecordClock(const StartStamp& s, std::uint16_t samplePeriod, int year) : period_(samplePeriod) {
+    // The start is read the way its text reads: each digit pair as a number.
+    const int day = PairValue((s.day >> 4) & 3, s.day & 15);
+    const int month = PairValue((s.month >> 4) & 1, s.month & 15);
+    const int hour = PairValue(s.hour >> 4, s.hour & 15);
+    const int minute = PairValue(s.minute >> 4, s.minute & 15);
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59)
+        throw ConversionError(StartText(s));
+    startSeconds_ = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
+}
+
+RecordMoment RecordClock::At(std::uint64_t timeIndex) const {
+    const long long t = startSeconds_ + static_cast<long long>(std::uint64_t{period_} * timeIndex);
+    long long days = t / 86400;
+    long long secondOfDay = t % 86400;
+    if (secondOfDay < 0) {
+        secondOfDay += 86400;
+        --days;
+    }
+    RecordMoment m;
+    CivilFromDays(days, m.year, m.month, m.day);
+    m.hour = static_cast<int>(secondOfDay / 3600);
+    m.minute = static_cast<int>(secondOfDay / 60 % 60);
+    m.second = static_cast<int>(secondOfDay % 60);
+    return m;
+}
+
+void RecordClock::TextAt(std::uint64_t timeIndex, char* out) const {
+    const RecordMoment m = At(timeIndex);
+    TwoDigits(out, m.day);
+    out[2] = '.';
+    TwoDigits(out + 3, m.month);
+    out[5] = ' ';
+    TwoDigits(out + 6, m.hour);
+    out[8] = ':';
+    TwoDigits(out + 9, m.minute);
+    out[11] = ':';
+    TwoDigits(out + 12, m.second);
+}
+
+RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex, int year) {
+    return RecordClock(start, samplePeriod, year).At(timeIndex);
+}
+
+RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex) {
+    return FormatRecordTime(start, samplePeriod, timeIndex, ClockYear());
+}
+
+std::string RecordTimeText(const RecordMoment& m) {
+    char out[14];
+    TwoDigits(out, m.day);
+    out[2] = '.';
+    TwoDigits(out + 3, m.month);
+    out[5] = ' ';
+    TwoDigits(out + 6, m.hour);
+    out[8] = ':';
+    TwoDigits(out + 9, m.minute);
+    out[11] = ':';
+    TwoDigits(out + 12, m.second);
+    return std::string(out, 14);
+}
+
+RecordReader::RecordReader(std::istream& recording, const RecordSettings& settings, std::string name)
+    : in_(recording),
+      name_(std::move(name)),
+      width_(settings.RecordWidth),
+      firstByte_(5 - settings.RecordWidth),
+      nextIndex_(static_cast<std::uint64_t>(settings.FirstTimeIndex)),
+      buffer_(static_cast<std::size_t>(64 * 1024 / width_ * width_)) {
+    if (width_ != 3 && width_ != 4) throw std::invalid_argument("record width must be 3 or 4");
+    // Every reading pass starts at the first record itself: the stream may be
+    // shared with other readers.
+    in_.clear();
+    in_.seekg(kHeadingSize, std::ios::beg);
+    if (!in_) eof_ = true;
+}
+
+bool RecordReader::Fill() {
+    const std::size_t left = end_ - pos_;
+    if (left != 0) std::memmove(buffer_.data(), buffer_.data() + pos_, left);
+    pos_ = 0;
+    end_ = left;
+    while (!eof_ && end_ < static_cast<std::size_t>(width_)) {
+        in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
+        const auto got = static_cast<std::size_t>(in_.gcount());
+        if (in_.bad()) throw FileError("Ошибка чтения файла", name_, 0);
+        if (got == 0 || in_.eof()) eof_ = true;
+        end_ += got;
+    }
+    return end_ >= static_cast<std::size_t>(width_);
+}
+
+bool RecordReader::Next(Record& record) {
+    if (end_ - pos_ < static_cast<std::size_t>(width_) && !Fill()) return false;
+    record.Buffer = ValueBuffer{};
+    std::memcpy(record.Buffer.data() + (firstByte_ - 1), buffer_.data() + pos_, static_cast<std::size_t>(width_));
+    pos_ += static_cast<std::size_t>(width_);
+    record.TimeIndex = nextIndex_++;
+    return true;
+}
+
+std::vector<Record> ReadAllRecords(std::istream& recording, const RecordSettings& settings) {
+    std::vector<Record> all;
+    RecordReader reader(recording, settings);
+    Record r;
+    while (reader.Next(r)) all.push_back(r);
+    return all;
+}
+
+}  // namespace orvik

@@ -1,0 +1,142 @@
+#pragma once
+// Measurement records: the settings a reader takes from the heading, the
+// record values and their over-range markers, and the moment of each record.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive/Formats.h"
+
+namespace orvik {
+
+// BCD start of a recording as the heading stores it.
+struct StartStamp {
+    std::uint8_t minute = 0;
+    std::uint8_t hour = 0;
+    std::uint8_t day = 0;    // tens in bits 4-5, units in bits 0-3
+    std::uint8_t month = 0;  // tens in bit 4, units in bits 0-3
+};
+
+struct RecordSettings {
+    int HeadingLayout = 1;
+    std::uint16_t SamplePeriod = 1;  // seconds
+    StartStamp Start;
+    int ValueDecimals = 0;  // 0..3
+    int FlowUnitCode = 0;   // 0..3
+    float QmaxValue = 0.0f;
+    int FirstTimeIndex = 0;  // 1 in layout 3: the first record lies one period after the start
+    int RecordWidth = 3;     // bytes per record
+};
+
+// Throws std::invalid_argument for a layout other than 1, 2 or 3.
+RecordSettings ReadRecordSettings(const HeadingBytes& heading, int headingLayout);
+
+// The flow unit of the records, e.g. "м3/ч" (UTF-8).
+std::string FlowUnitText(int flowUnitCode, int headingLayout);
+
+// One value, least significant byte first. A 3-byte record fills positions
+// 2 to 4 (indices 1 to 3); position 1 is then 0.
+using ValueBuffer = std::array<std::uint8_t, 4>;
+
+enum class RecordClass { InRange, AboveRange, BelowRange };
+
+RecordClass ClassifyRecordValue(const ValueBuffer& buffer);
+float RecordValue(const ValueBuffer& buffer);
+
+// The value right-aligned in at least `fieldWidth` characters with exactly
+// `decimals` decimals after a full stop; "-" whenever the sign bit is set.
+std::string FormatRecordValue(float value, int fieldWidth, int decimals);
+// The same, written into `out` (at least 64 + fieldWidth bytes) without
+// allocating; returns the number of characters written. `decimals` must be
+// 0 to 9 (std::invalid_argument otherwise).
+std::size_t FormatRecordValueTo(char* out, float value, int fieldWidth, int decimals);
+
+// A start that is no valid date and time in the year it is read in.
+class ConversionError : public std::runtime_error {
+public:
+    explicit ConversionError(std::string startText);
+    const std::string& startText() const noexcept { return startText_; }
+
+private:
+    std::string startText_;
+};
+
+// The moment of a record.
+struct RecordMoment {
+    long long year = 0;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+// The start as text, day.month hour:minute:00, each part written digit by
+// digit from the BCD nibbles ("25.12 14:30:00").
+std::string StartText(const StartStamp& start);
+
+// The year of the computer's clock. Tests may fix it with SetClockYear.
+int ClockYear();
+// Fixes the year ClockYear returns; std::nullopt goes back to the clock.
+void SetClockYear(std::optional<int> year);
+
+// Computes the moments of the records of one recording. The start is read
+// once, in the given year; the constructor throws ConversionError when it is
+// no valid date and time. Offsets are computed in 64 bits, so neither the
+// time index nor the number of days wraps.
+class RecordClock {
+public:
+    RecordClock(const StartStamp& start, std::uint16_t samplePeriod, int year);
+    RecordMoment At(std::uint64_t timeIndex) const;
+    // The 14 characters day.month hour:minute:second of the record's moment,
+    // written into `out`.
+    void TextAt(std::uint64_t timeIndex, char* out) const;
+
+private:
+    long long startSeconds_;  // seconds since 1970-01-01 00:00 (proleptic Gregorian)
+    std::uint16_t period_;
+};
+
+RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex,
+                              int year);
+RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex);
+std::string RecordTimeText(const RecordMoment& moment);
+
+// One measurement record read from a recording.
+struct Record {
+    std::uint64_t TimeIndex = 0;
+    ValueBuffer Buffer{};
+};
+
+// Reads the records of a recording in one pass, from byte 27 on, without
+// holding them in memory. A final group of fewer than RecordWidth bytes is
+// not a record. A read error throws FileError naming `name`.
+class RecordReader {
+public:
+    RecordReader(std::istream& recording, const RecordSettings& settings, std::string name = {});
+    bool Next(Record& record);
+
+private:
+    bool Fill();
+
+    std::istream& in_;
+    std::string name_;
+    int width_;
+    int firstByte_;
+    std::uint64_t nextIndex_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool eof_ = false;
+};
+
+// Every record of a recording, when a caller really wants them all at once.
+std::vector<Record> ReadAllRecords(std::istream& recording, const RecordSettings& settings);
+
+}  // namespace orvik
