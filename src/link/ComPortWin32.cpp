@@ -6,9 +6,22 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+
 #include "link/ComPort.h"
 
 namespace orvik::link {
+
+namespace {
+
+// Longest pause between two looks at the input queue while a read waits
+// with an idle hook, and the least time between two calls of the hook.
+constexpr long long kPollSliceMs = 10;
+constexpr int kIdleEveryMs = 30;
+
+HANDLE Handle(void* h) { return static_cast<HANDLE>(h); }
+
+}  // namespace
 
 std::string PortDeviceName(unsigned port) {
     // The "\\.\" prefix makes ports above 9 reachable.
@@ -19,23 +32,27 @@ ComPort::ComPort() : handle_(INVALID_HANDLE_VALUE) {}
 
 ComPort::~ComPort() { ClosePort(); }
 
-bool ComPort::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+bool ComPort::IsOpen() const { return Handle(handle_) != INVALID_HANDLE_VALUE; }
 
 void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
                        std::uint8_t parity) {
     ClosePort();
     const std::string name = PortDeviceName(port);
+    // Read and write, no sharing (an exclusive open), an existing device
+    // only, synchronous input and output.
     handle_ = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) {
+    if (!IsOpen()) {
         const DWORD err = ::GetLastError();
         if (err == ERROR_FILE_NOT_FOUND) LinkStatus = status::NoDevice;
         else if (err == ERROR_ACCESS_DENIED) LinkStatus = status::InUseOrNoByte;
         else LinkStatus = status::OpenFailed;
         return;
     }
+    // Read the driver's settings, change the four line fields and write the
+    // whole back: flow control, modem lines and special characters stay.
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
-    if (!::GetCommState(handle_, &dcb)) {
+    if (!::GetCommState(Handle(handle_), &dcb)) {
         LinkStatus = status::GetSettingsFailed;
         return;
     }
@@ -43,7 +60,7 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
     dcb.ByteSize = dataBits;
     dcb.Parity = parity;
     dcb.StopBits = stopBits;
-    if (!::SetCommState(handle_, &dcb)) {
+    if (!::SetCommState(Handle(handle_), &dcb)) {
         LinkStatus = status::SetSettingsFailed;
         return;
     }
@@ -51,7 +68,7 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
         LinkStatus = status::TimeoutsRefused;
         return;
     }
-    if (!::PurgeComm(handle_, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
+    if (!::PurgeComm(Handle(handle_), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
         LinkStatus = status::PurgeFailed;
         return;
     }
@@ -59,17 +76,17 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
 }
 
 bool ComPort::SetReadTimeout(std::uint32_t ms) {
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
+    if (!IsOpen()) return false;
     // With both read values at MAXDWORD and a total constant, a read returns
     // at once with what is buffered, otherwise with the first byte to arrive,
-    // or empty when the constant has passed.
+    // or empty when the constant has passed. Writes have no time-out.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
     timeouts.ReadTotalTimeoutConstant = ms;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 0;
-    if (!::SetCommTimeouts(handle_, &timeouts)) return false;
+    if (!::SetCommTimeouts(Handle(handle_), &timeouts)) return false;
     readTimeoutMs_ = ms;
     return true;
 }
@@ -77,22 +94,58 @@ bool ComPort::SetReadTimeout(std::uint32_t ms) {
 void ComPort::MaybeIdle() {
     if (!idle_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastIdle_ >= std::chrono::milliseconds(30)) {
+    if (now - lastIdle_ >= std::chrono::milliseconds(kIdleEveryMs)) {
         lastIdle_ = now;
         idle_();
     }
 }
 
 void ComPort::ReadByte() {
-    MaybeIdle();
+    if (!IsOpen()) {
+        LinkStatus = status::CallFailed;
+        return;
+    }
+    if (idle_) {
+        // A blocking ReadFile would keep the window from painting for the
+        // whole time-out. Wait for the first byte here instead, looking at
+        // the input queue every few milliseconds and calling the idle hook
+        // meanwhile; the time-out is the same, and the ReadFile below then
+        // returns at once with the byte that is there.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+        for (;;) {
+            DWORD errors = 0;
+            COMSTAT comStat{};
+            if (!::ClearCommError(Handle(handle_), &errors, &comStat)) {
+                LinkStatus = status::CallFailed;
+                return;
+            }
+            if (comStat.cbInQue > 0) break;
+            const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now())
+                                       .count();
+            if (left <= 0) {
+                LinkStatus = status::InUseOrNoByte;
+                return;
+            }
+            MaybeIdle();
+            ::Sleep(static_cast<DWORD>(std::min(left, kPollSliceMs)));
+        }
+    }
     std::uint8_t byte = 0;
     DWORD got = 0;
-    if (!::ReadFile(handle_, &byte, 1, &got, nullptr)) {
+    if (!::ReadFile(Handle(handle_), &byte, 1, &got, nullptr)) {
         LinkStatus = status::CallFailed;
         return;
     }
     if (got != 1) {
-        LinkStatus = status::InUseOrNoByte;
+        // RxByte keeps its old value. A line that has gone away (an adapter
+        // unplugged, a pseudo-terminal hung up under wine) can also end in
+        // an empty read; the port then fails every status query. That is a
+        // failed call, as the POSIX backend reports it, not a time-out.
+        DWORD errors = 0;
+        COMSTAT comStat{};
+        LinkStatus = ::ClearCommError(Handle(handle_), &errors, &comStat) ? status::InUseOrNoByte
+                                                                          : status::CallFailed;
         return;
     }
     RxByte = byte;
@@ -100,9 +153,12 @@ void ComPort::ReadByte() {
 }
 
 void ComPort::WriteByte(std::uint8_t value) {
-    MaybeIdle();
+    if (!IsOpen()) {
+        LinkStatus = status::CallFailed;
+        return;
+    }
     DWORD put = 0;
-    if (!::WriteFile(handle_, &value, 1, &put, nullptr)) {
+    if (!::WriteFile(Handle(handle_), &value, 1, &put, nullptr)) {
         LinkStatus = status::CallFailed;
         return;
     }
@@ -110,12 +166,12 @@ void ComPort::WriteByte(std::uint8_t value) {
 }
 
 void ComPort::PurgeInput() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::PurgeComm(handle_, PURGE_RXABORT | PURGE_RXCLEAR);
+    if (IsOpen()) ::PurgeComm(Handle(handle_), PURGE_RXABORT | PURGE_RXCLEAR);
 }
 
 void ComPort::ClosePort() {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    ::CloseHandle(handle_);
+    if (!IsOpen()) return;
+    ::CloseHandle(Handle(handle_));
     handle_ = INVALID_HANDLE_VALUE;
 }
 

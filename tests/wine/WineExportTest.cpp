@@ -1,0 +1,112 @@
+// orvik-export of the Windows build under wine against the Linux build, on
+// the same generated archives: the summary (UTF-8 on standard output), the
+// extracted recordings and the text exports (Windows-1251 files, and the
+// same bytes on standard output) must be identical byte for byte.
+
+#include "WineSupport.h"
+#include "sim/ArchiveGenerator.h"
+
+namespace orvik::wine {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class WineExport : public WineTest {
+protected:
+    // The same command under wine and natively, each in its own directory
+    // with the same input files.
+    std::pair<RunResult, RunResult> Both(const Strings& args) {
+        Strings win{WineCommand(), WindowsExport().string()};
+        win.insert(win.end(), args.begin(), args.end());
+        Strings linux{LinuxExport().string()};
+        linux.insert(linux.end(), args.begin(), args.end());
+        return {RunProgram(win, WinDir(), {{"WINEDEBUG", "-all"}}), RunProgram(linux, LinuxDir())};
+    }
+    void PutInBoth(const std::string& name, const Bytes& bytes) {
+        WriteBytes(WinDir() / name, bytes);
+        WriteBytes(LinuxDir() / name, bytes);
+    }
+};
+
+// Fixed options, so that neither the locale of wine nor the clock decide
+// anything.
+const Strings kFixed{"--decimal-separator", ",", "--year", "2024"};
+
+// CR LF line ends turned into LF.
+std::string WithLfLineEnds(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+Strings With(Strings args, const Strings& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST_F(WineExport, SameBytesAsTheLinuxBuild) {
+    ASSERT_TRUE(fs::exists(WindowsExport())) << WindowsExport();
+    const struct {
+        const char* name;
+        int layout;
+        bool wide;
+        int speedIndex;
+        std::vector<int> valueCounts;
+    } cases[] = {
+        {"layout 1, 9600", 1, false, 1, {40, 1, 250}},
+        {"layout 2, narrow", 2, false, 2, {120, 0, 7}},
+        {"layout 3, wide", 3, true, 3, {300, 64}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::ArchiveSpec spec;
+        spec.layout = c.layout;
+        spec.wide = c.wide;
+        spec.speedIndex = c.speedIndex;
+        spec.valueCounts = c.valueCounts;
+        spec.seed = static_cast<std::uint32_t>(c.layout * 7 + 1);
+        PutInBoth("archive.dat", sim::GenerateArchive(spec));
+        Strings archiveArgs{"archive.dat", "--speed-index", std::to_string(c.speedIndex)};
+        if (c.wide) archiveArgs.push_back("--wide");
+
+        const auto [winSummary, linuxSummary] = Both(With(With({"summary"}, archiveArgs), kFixed));
+        ASSERT_EQ(linuxSummary.exitCode, 0) << linuxSummary.err;
+        EXPECT_EQ(winSummary.exitCode, 0) << winSummary.err;
+        // Standard output is in text mode on Windows, so lines end in CR LF
+        // there; the texts themselves arrive as the same UTF-8.
+        EXPECT_EQ(WithLfLineEnds(winSummary.out), linuxSummary.out);
+        EXPECT_NE(linuxSummary.out.find("Жидкость"), std::string::npos);
+
+        for (std::size_t i = 1; i <= c.valueCounts.size(); ++i) {
+            SCOPED_TRACE("recording " + std::to_string(i));
+            const std::string orv = "rec" + std::to_string(i) + ".orv";
+            const auto [winExtract, linuxExtract] =
+                Both(With(With({"extract"}, archiveArgs), {"--recording", std::to_string(i), orv}));
+            ASSERT_EQ(linuxExtract.exitCode, 0) << linuxExtract.err;
+            EXPECT_EQ(winExtract.exitCode, 0) << winExtract.err;
+            const Bytes recording = ReadBytes(LinuxDir() / orv);
+            EXPECT_EQ(ReadBytes(WinDir() / orv), recording);
+            // Both text exports start from the same recording file.
+            WriteBytes(WinDir() / orv, recording);
+
+            const auto [winText, linuxText] = Both(With({"text", orv, "out.txt"}, kFixed));
+            ASSERT_EQ(linuxText.exitCode, 0) << linuxText.err;
+            EXPECT_EQ(winText.exitCode, 0) << winText.err;
+            const Bytes expected = ReadBytes(LinuxDir() / "out.txt");
+            EXPECT_EQ(ReadBytes(WinDir() / "out.txt"), expected);
+            ASSERT_GE(expected.size(), 2u);
+            EXPECT_EQ(expected[expected.size() - 2], '\r');
+            EXPECT_EQ(expected.back(), '\n');
+
+            // On standard output the same bytes, with no line-end conversion.
+            const auto [winOut, linuxOut] = Both(With({"text", orv}, kFixed));
+            EXPECT_EQ(winOut.exitCode, 0) << winOut.err;
+            EXPECT_EQ(Bytes(winOut.out.begin(), winOut.out.end()), expected);
+            EXPECT_EQ(Bytes(linuxOut.out.begin(), linuxOut.out.end()), expected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvik::wine

@@ -1,0 +1,351 @@
+// The Win32 serial backend, the probe and the download of the Windows build,
+// run under wine against simulators whose pseudo-terminals stand behind the
+// wine prefix's COM ports. Every operation also runs through the Linux build
+// on the same simulators, and the two must tell the operator the same.
+
+#include <optional>
+
+#include "WineSupport.h"
+#include "sim/ArchiveGenerator.h"
+#include "sim/Simulator.h"
+
+namespace orvik::wine {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+sim::Config Meter(int speedIndex, bool wide = false) {
+    sim::Config cfg;
+    cfg.speedIndex = speedIndex;
+    cfg.wide = wide;
+    return cfg;
+}
+
+sim::Config Silent() {
+    sim::Config cfg;
+    cfg.probeFault = sim::ProbeFault::Silent;
+    return cfg;
+}
+
+// The line speeds of the probes a simulator saw, in order.
+std::vector<unsigned> ProbeSpeeds(const sim::Simulator& s) {
+    std::vector<unsigned> speeds;
+    for (const auto& e : s.events())
+        if (e.kind == sim::Event::Probe) speeds.push_back(e.baud);
+    return speeds;
+}
+
+class WineLink : public WineTest {
+protected:
+    void WritePortFile(const fs::path& dir, Bytes bytes) { WriteBytes(dir / "port", bytes); }
+    // Both working directories start with the same PortFile (or none).
+    void StartBothWith(const std::optional<Bytes>& portFile) {
+        for (const auto& dir : {WinDir(), LinuxDir()}) {
+            for (const char* name : {"port", "bigtmp.dat"}) fs::remove(dir / name);
+            if (portFile) WritePortFile(dir, *portFile);
+        }
+    }
+};
+
+// OpenPort's codes, as the protocol code sees them: the same under wine and
+// on Linux, and none of them waits for anything.
+TEST_F(WineLink, OpenPortCodes) {
+    sim::Simulator at12(PortDir(), 12, Silent());
+    WriteBytes(PortDir() / "COM7", {1, 2, 3});  // a plain file: no serial settings
+    const int missing = MissingPort({7, 12});
+    ASSERT_NE(missing, 0) << "every COM port has a /dev/ttyS device behind it on this machine";
+
+    const struct {
+        const char* name;
+        int port;
+        int code;
+        int open;
+    } cases[] = {
+        {"a port above 9 opens like any other", 12, 0, 1},
+        {"no device: code 1 at once", missing, 1, 0},
+        {"settings that cannot be read: code 2, the port stays open for the caller to close", 7, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output win = WineLinkcheck({"open", std::to_string(c.port)});
+        EXPECT_EQ(win.Number("LinkStatus"), c.code);
+        EXPECT_EQ(win.Number("port-open"), c.open);
+        EXPECT_GE(win.Number("elapsed-ms"), 0);
+        EXPECT_LT(win.Number("elapsed-ms"), 500);
+        const Output linux = LinuxLinkcheck({"open", std::to_string(c.port)});
+        EXPECT_EQ(linux.Comparable(), win.Comparable());
+    }
+}
+
+// A read with nothing sent waits the set time, returns code 7 and leaves
+// RxByte alone; with an idle hook (as the program's window sets one) the
+// hook keeps being called while the read waits.
+TEST_F(WineLink, ReadTimesOutAfterTheSetTime) {
+    sim::Simulator silent(PortDir(), 2, Silent());
+    const struct {
+        const char* name;
+        std::uint32_t ms;
+        bool idle;
+    } cases[] = {
+        {"1000 ms, one blocking ReadFile", 1000, false},
+        {"1000 ms, with the idle hook", 1000, true},
+        {"300 ms, with the idle hook", 300, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Strings args{"wait", "2", std::to_string(c.ms)};
+        if (!c.idle) args.push_back("--no-idle");
+        const Output win = WineLinkcheck(args);
+        ASSERT_EQ(win.Number("open"), 0);
+        EXPECT_EQ(win.Number("timeout-set"), 1);
+        EXPECT_EQ(win.Number("LinkStatus"), 7);
+        EXPECT_EQ(win.Number("RxByte"), 0x5A) << "a failed read keeps the old byte";
+        EXPECT_GE(win.Number("elapsed-ms"), static_cast<long long>(c.ms) - 50);
+        EXPECT_LT(win.Number("elapsed-ms"), static_cast<long long>(c.ms) + 1000);
+        if (c.idle) {
+            EXPECT_GT(win.Number("idle-calls"), static_cast<long long>(c.ms / 100));
+        }
+        EXPECT_EQ(LinuxLinkcheck(args).Comparable(), win.Comparable());
+    }
+}
+
+// The failed read at the end of an answer: silence is a time-out (code 7
+// after the set time), a line that hangs up is a failed call (code 6), with
+// and without the idle hook, as on Linux.
+TEST_F(WineLink, ReadFailuresGiveTheSameCodes) {
+    const struct {
+        const char* name;
+        bool hangUp;
+        bool idle;
+        int code;
+    } cases[] = {
+        {"silence, blocking reads", false, false, 7},
+        {"silence, with the idle hook", false, true, 7},
+        {"hang-up, blocking reads", true, false, 6},
+        {"hang-up, with the idle hook", true, true, 6},
+    };
+    const int port = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config cfg = Meter(2);
+        cfg.archive = Bytes(600, 0x11);
+        cfg.breakAfter = 300;
+        cfg.hangUp = c.hangUp;
+        sim::Simulator meter(PortDir(), port, cfg);
+        Strings args{"exchange", std::to_string(port), "19200", "26"};
+        if (!c.idle) args.push_back("--no-idle");
+
+        const Output win = WineLinkcheck(args);
+        EXPECT_EQ(win.Number("open"), 0);
+        EXPECT_EQ(win.Number("bytes-read"), 300);
+        EXPECT_EQ(win.Number("LinkStatus"), c.code);
+        if (c.code == 7) {
+            EXPECT_GE(win.Number("elapsed-ms"), 950);
+        }
+        ASSERT_TRUE(meter.waitAnswerSent(std::chrono::seconds(10)));
+        EXPECT_EQ(LinuxLinkcheck(args).Comparable(), win.Comparable());
+    }
+}
+
+TEST_F(WineLink, RememberedPortAndSpeedConnectOnTheFirstTry) {
+    sim::Simulator meter(PortDir(), 5, Meter(3));
+    sim::Simulator other(PortDir(), 1, Meter(3));
+    StartBothWith(Bytes{5, 3});
+
+    const Output win = WineLinkcheck({"scan"});
+    EXPECT_EQ(win.Last("result"), "connected");
+    EXPECT_EQ(win.All("status"), (Strings{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО"}));
+    EXPECT_EQ(win.Number("PortNumber"), 5);
+    EXPECT_EQ(win.Number("SpeedIndex"), 3);
+    EXPECT_EQ(win.Number("WideAddresses"), 0);
+    EXPECT_EQ(win.Number("LvtkAnswered"), 0);
+    EXPECT_EQ(win.Number("port-open"), 1) << "the scan leaves the port open for the download";
+    EXPECT_EQ(ReadBytes(WinDir() / "port"), (Bytes{5, 3}));
+    EXPECT_EQ(ProbeSpeeds(meter), (std::vector<unsigned>{115200}));
+    EXPECT_TRUE(ProbeSpeeds(other).empty());
+
+    EXPECT_EQ(LinuxLinkcheck({"scan"}).Comparable(), win.Comparable());
+    EXPECT_EQ(ReadBytes(LinuxDir() / "port"), (Bytes{5, 3}));
+}
+
+TEST_F(WineLink, MeterAt9600OnPort3FoundAfterTheSpeedTries) {
+    sim::Simulator meter(PortDir(), 3, Meter(1));
+    StartBothWith(std::nullopt);
+
+    const Output win = WineLinkcheck({"scan"});
+    EXPECT_EQ(win.Last("result"), "connected");
+    EXPECT_EQ(win.Number("PortNumber"), 3);
+    EXPECT_EQ(win.Number("SpeedIndex"), 1);
+    EXPECT_EQ(win.Number("WideAddresses"), 0);
+    EXPECT_EQ(win.Number("LvtkAnswered"), 0);
+    EXPECT_EQ(ReadBytes(WinDir() / "port"), (Bytes{3, 1}));
+    // The speed the program set through SetCommState reached the line:
+    // 19200 and 115200 stayed unanswered before 9600 answered.
+    EXPECT_EQ(ProbeSpeeds(meter), (std::vector<unsigned>{19200, 115200, 9600}));
+
+    EXPECT_EQ(LinuxLinkcheck({"scan"}).Comparable(), win.Comparable());
+    EXPECT_EQ(ReadBytes(LinuxDir() / "port"), (Bytes{3, 1}));
+}
+
+TEST_F(WineLink, NothingFoundKeepsPortAndSpeedAndDeletesPortFile) {
+    sim::Simulator silent(PortDir(), 9, Silent());
+    StartBothWith(Bytes{9, 1});
+
+    const Output win = WineLinkcheck({"scan"});
+    EXPECT_EQ(win.Last("result"), "no-connection");
+    EXPECT_EQ(win.All("status"), (Strings{"проверка связи", "НЕТ СОЕДИНЕНИЯ"}));
+    EXPECT_EQ(win.Number("PortNumber"), 9);
+    EXPECT_EQ(win.Number("SpeedIndex"), 1);
+    EXPECT_EQ(win.Number("port-open"), 0);
+    EXPECT_FALSE(fs::exists(WinDir() / "port"));
+    EXPECT_EQ(ProbeSpeeds(silent), (std::vector<unsigned>{9600, 19200, 115200}));
+
+    EXPECT_EQ(LinuxLinkcheck({"scan"}).Comparable(), win.Comparable());
+}
+
+sim::Config WithArchive(sim::Config cfg, Bytes archive) {
+    cfg.archive = std::move(archive);
+    return cfg;
+}
+
+Bytes Generated(int layout, bool wide, int speedIndex, int recordings, int values) {
+    sim::ArchiveSpec spec;
+    spec.layout = layout;
+    spec.wide = wide;
+    spec.speedIndex = speedIndex;
+    spec.recordings = recordings;
+    spec.valuesPerRecording = values;
+    return sim::GenerateArchive(spec);
+}
+
+TEST_F(WineLink, DownloadedArchivesAreByteExact) {
+    Bytes wrapping(101, 0);  // 0xFF + 0x02: the checksum wraps to 0x01
+    wrapping[0] = 0xFF;
+    wrapping[1] = 0x02;
+    const struct {
+        const char* name;
+        int speedIndex;
+        bool wide;
+        Bytes archive;
+        bool idle;
+    } cases[] = {
+        {"narrow, layout 2, 19200", 2, false, Generated(2, false, 2, 5, 400), true},
+        {"narrow, layout 1, 9600, blocking reads", 1, false, Generated(1, false, 1, 3, 300), false},
+        {"wide, layout 3, 115200", 3, true, Generated(3, true, 3, 4, 1500), true},
+        {"narrow, the checksum wraps", 2, false, wrapping, false},
+    };
+    const int port = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Simulator meter(PortDir(), port, WithArchive(Meter(c.speedIndex, c.wide), c.archive));
+        StartBothWith(Bytes{port, static_cast<std::uint8_t>(c.speedIndex)});
+        Strings args{"download"};
+        if (!c.idle) args.push_back("--no-idle");
+
+        const Output win = WineLinkcheck(args);
+        EXPECT_EQ(win.Last("result"), "meter-archive");
+        EXPECT_EQ(win.Number("summary"), static_cast<long long>(c.archive.size()));
+        EXPECT_EQ(ReadBytes(WinDir() / "bigtmp.dat"), c.archive);
+        EXPECT_TRUE(win.All("box").empty());
+        EXPECT_EQ(win.All("status"),
+                  (Strings{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "выполняется считывание", ""}));
+        EXPECT_EQ(win.Number("WideAddresses"), c.wide ? 1 : 0);
+        EXPECT_EQ(win.Number("Connected"), 0);
+        EXPECT_EQ(win.Number("port-open"), 0);
+
+        const Output linux = LinuxLinkcheck(args);
+        EXPECT_EQ(linux.Comparable(), win.Comparable());
+        EXPECT_EQ(ReadBytes(LinuxDir() / "bigtmp.dat"), c.archive);
+    }
+}
+
+TEST_F(WineLink, LvtkBlocksGoToTheirTwoFiles) {
+    const struct {
+        const char* name;
+        std::size_t n1, n2;
+    } cases[] = {
+        {"two blocks", 700, 120},
+        {"empty first block", 0, 10},
+    };
+    const int port = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config cfg = Meter(3);
+        cfg.device = sim::Device::Lvtk;
+        cfg.block1 = sim::GenerateLvtkBlock(c.n1, 3);
+        cfg.block2 = sim::GenerateLvtkBlock(c.n2, 4);
+        sim::Simulator unit(PortDir(), port, cfg);
+        StartBothWith(Bytes{port, 3});
+        for (const auto& dir : {WinDir(), LinuxDir()}) {
+            fs::remove(dir / "os_tmp.lvtk");
+            fs::remove(dir / "s_tmp.lvtk");
+        }
+
+        const Output win = WineLinkcheck({"download"});
+        EXPECT_EQ(win.Last("result"), "lvtk-archive");
+        EXPECT_EQ(win.Number("LvtkAnswered"), 1);
+        EXPECT_TRUE(win.All("box").empty());
+        EXPECT_EQ(win.Last("status"), "созданы файлы архивов ЛВТК");
+        EXPECT_EQ(win.Number("port-open"), 0);
+        EXPECT_EQ(ReadBytes(WinDir() / "os_tmp.lvtk"), cfg.block1);
+        EXPECT_EQ(ReadBytes(WinDir() / "s_tmp.lvtk"), cfg.block2);
+        EXPECT_FALSE(fs::exists(WinDir() / "bigtmp.dat"));
+
+        EXPECT_EQ(LinuxLinkcheck({"download"}).Comparable(), win.Comparable());
+    }
+}
+
+TEST_F(WineLink, BrokenLinkAndCorruptionEndAsOnLinux) {
+    const Bytes archive = Generated(2, false, 2, 2, 100);
+    const struct {
+        const char* name;
+        std::optional<std::size_t> breakAfter;
+        bool hangUp;
+        std::optional<std::size_t> pauseBefore;
+        bool wrongChecksum;
+        const char* box;
+        bool gaugeShown;
+    } cases[] = {
+        {"break in the header", 1, false, {}, false, "Обрыв связи", false},
+        {"break in the data", 300, false, {}, false, "Обрыв связи", true},
+        {"hang-up in the data", 300, true, {}, false, "Обрыв связи", true},
+        {"pause over a second", {}, false, 200, false, "Обрыв связи", true},
+        {"wrong checksum", {}, false, {}, true, "Считанные данные искажены", true},
+    };
+    const int port = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config cfg = WithArchive(Meter(2), archive);
+        cfg.breakAfter = c.breakAfter;
+        cfg.hangUp = c.hangUp;
+        cfg.pauseBefore = c.pauseBefore;
+        cfg.wrongChecksum = c.wrongChecksum;
+        sim::Simulator meter(PortDir(), port, cfg);
+        StartBothWith(Bytes{port, 2});
+
+        const Output win = WineLinkcheck({"download"});
+        EXPECT_EQ(win.All("box"), Strings{std::string("error\t") + c.box});
+        EXPECT_FALSE(fs::exists(WinDir() / "bigtmp.dat")) << "no ArchiveFile is left";
+        EXPECT_EQ(win.Number("summary"), -1) << "the summary window does not open";
+        EXPECT_EQ(win.Last("status"), "");
+        EXPECT_EQ(win.Number("Connected"), 0);
+        EXPECT_EQ(win.Number("port-open"), 0);
+        EXPECT_EQ(!win.All("gauge-visible").empty(), c.gaugeShown);
+        if (c.gaugeShown) {
+            EXPECT_EQ(win.Last("gauge-visible"), "0");
+            EXPECT_EQ(win.Last("busy"), "0");
+        }
+        // The remembered port stays for the next scan.
+        EXPECT_EQ(ReadBytes(WinDir() / "port"), (Bytes{port, 2}));
+
+        // The Linux run starts once the simulator has sent all it meant to
+        // for the first request, so that nothing of it is still on its way.
+        ASSERT_TRUE(meter.waitAnswerSent(std::chrono::seconds(10)));
+
+        const Output linux = LinuxLinkcheck({"download"});
+        EXPECT_EQ(linux.Comparable(), win.Comparable());
+    }
+}
+
+}  // namespace
+}  // namespace orvik::wine

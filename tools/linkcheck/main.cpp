@@ -1,0 +1,255 @@
+// orvik-linkcheck: the scan, the archive download and single port
+// operations through the program's real serial code, with the operator's
+// side printed as text. It runs in the current directory as the program
+// does: PortFile, ArchiveFile and the LVTK files are read and written there.
+//
+//   orvik-linkcheck scan [--no-idle]
+//   orvik-linkcheck download [--no-idle]
+//   orvik-linkcheck open N [BAUD]
+//   orvik-linkcheck wait N MS [--no-idle]
+//   orvik-linkcheck exchange N BAUD BYTE [--no-idle]
+//
+// Output: one fact a line, "key<TAB>value", UTF-8. scan and download print
+// the operator's side as it happens (status, box, gauge, ... lines: see
+// TextOperator.h), then
+//   result      connected | no-connection (scan, or a download whose scan
+//               found nothing), meter-archive | lvtk-archive | link-broken |
+//               empty-archive | bad-format | corrupted (download)
+//   PortNumber, SpeedIndex, Connected, WideAddresses, LvtkAnswered, port-open
+//   idle-calls  how often the idle hook ran (not with --no-idle)
+// open prints LinkStatus, port-open and elapsed-ms; wait prints open (the
+// LinkStatus of the open), timeout-set, LinkStatus, RxByte (0x5A before the
+// read), elapsed-ms, idle-calls; exchange prints open, write, bytes-read,
+// sum (of the bytes read, modulo 256), LinkStatus and elapsed-ms of the
+// failed read, idle-calls.
+// Exit status: 0 the operation ran (whatever its outcome), 1 a file
+// operation failed ("error" line), 2 wrong arguments.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "TextOperator.h"
+#include "link/ComPort.h"
+#include "link/Download.h"
+#include "link/Probe.h"
+#include "link/WorkingFiles.h"
+
+namespace {
+
+using namespace orvik;
+using linkcheck::PrintLine;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  orvik-linkcheck scan [--no-idle]\n"
+    "      the connection scan, with PortFile in the current directory;\n"
+    "      the port is closed afterwards\n"
+    "  orvik-linkcheck download [--no-idle]\n"
+    "      the scan and, when it connects, the archive download into the\n"
+    "      current directory, as \"read archive\" in the program\n"
+    "  orvik-linkcheck open N [BAUD]\n"
+    "      open port N (19200 baud unless given): the LinkStatus code and the time taken\n"
+    "  orvik-linkcheck wait N MS [--no-idle]\n"
+    "      open port N, set a read time-out of MS milliseconds and read once\n"
+    "  orvik-linkcheck exchange N BAUD BYTE [--no-idle]\n"
+    "      open port N at BAUD, send BYTE (0 to 255) and read with a 1000 ms time-out\n"
+    "      until a read fails: the bytes read, that read's LinkStatus and its wait\n"
+    "--no-idle: no idle hook on the port (by default one is set, as the program's\n"
+    "window sets one, and the number of its calls is printed)\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+long long Number(const std::string& text, long long min, long long max) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("not a whole number: " + text);
+    const long long value = std::stoll(text);
+    if (value < min || value > max) throw UsageError("out of range: " + text);
+    return value;
+}
+
+std::string CurrentDirectory() {
+    char buffer[4096];
+#ifdef _WIN32
+    if (_getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("cannot read the current directory");
+#else
+    if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("cannot read the current directory");
+#endif
+    return buffer;
+}
+
+long long MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+const char* ResultName(link::DownloadResult r) {
+    switch (r) {
+        case link::DownloadResult::MeterArchive: return "meter-archive";
+        case link::DownloadResult::LvtkArchive: return "lvtk-archive";
+        case link::DownloadResult::LinkBroken: return "link-broken";
+        case link::DownloadResult::EmptyArchive: return "empty-archive";
+        case link::DownloadResult::BadFormat: return "bad-format";
+        case link::DownloadResult::Corrupted: return "corrupted";
+    }
+    return "unknown";
+}
+
+void PrintState(const link::LinkState& state, const link::ComPort& port, long long idleCalls, bool idle) {
+    PrintLine("PortNumber", state.PortNumber);
+    PrintLine("SpeedIndex", state.SpeedIndex);
+    PrintLine("Connected", state.Connected ? 1 : 0);
+    PrintLine("WideAddresses", state.WideAddresses ? 1 : 0);
+    PrintLine("LvtkAnswered", state.LvtkAnswered ? 1 : 0);
+    PrintLine("port-open", port.IsOpen() ? 1 : 0);
+    if (idle) PrintLine("idle-calls", idleCalls);
+}
+
+// "scan" and "download": what "считать архив" runs, in the current directory.
+int RunLinkOperation(bool download, bool idle) {
+    const WorkingFiles files = WorkingFiles::In(CurrentDirectory());
+    link::ComPort port;
+    long long idleCalls = 0;
+    if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
+    link::LinkState state;
+    linkcheck::TextOperator op(files.ArchiveFile);
+
+    const bool connected = link::ScanPorts(port, state, files, op);
+    if (!download || !connected) {
+        PrintLine("result", connected ? "connected" : "no-connection");
+        PrintState(state, port, idleCalls, idle);
+        return 0;
+    }
+    const link::DownloadResult result = link::DownloadArchive(port, state, files, op);
+    PrintLine("result", ResultName(result));
+    PrintState(state, port, idleCalls, idle);
+    return 0;
+}
+
+int RunOpen(std::uint8_t portNumber, std::uint32_t baud) {
+    link::ComPort port;
+    const auto start = Clock::now();
+    port.OpenPort(portNumber, baud, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+    const long long elapsed = MillisecondsSince(start);
+    PrintLine("LinkStatus", port.LinkStatus);
+    PrintLine("port-open", port.IsOpen() ? 1 : 0);
+    PrintLine("elapsed-ms", elapsed);
+    return 0;
+}
+
+int RunWait(std::uint8_t portNumber, std::uint32_t ms, bool idle) {
+    link::ComPort port;
+    long long idleCalls = 0;
+    if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
+    port.OpenPort(portNumber, 19200, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+    PrintLine("open", port.LinkStatus);
+    if (port.LinkStatus != link::status::Ok) return 0;
+    port.PurgeInput();
+    PrintLine("timeout-set", port.SetReadTimeout(ms) ? 1 : 0);
+    constexpr std::uint8_t kMarker = 0x5A;  // shows whether a failed read touched RxByte
+    port.RxByte = kMarker;
+    const auto start = Clock::now();
+    port.ReadByte();
+    const long long elapsed = MillisecondsSince(start);
+    PrintLine("LinkStatus", port.LinkStatus);
+    PrintLine("RxByte", port.RxByte);
+    PrintLine("elapsed-ms", elapsed);
+    if (idle) PrintLine("idle-calls", idleCalls);
+    return 0;
+}
+
+// One request byte and everything that comes back, as the download reads
+// it: one ReadByte per byte with the probe's time-out, up to the first
+// failed read.
+int RunExchange(std::uint8_t portNumber, std::uint32_t baud, std::uint8_t request, bool idle) {
+    link::ComPort port;
+    long long idleCalls = 0;
+    if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
+    port.OpenPort(portNumber, baud, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+    PrintLine("open", port.LinkStatus);
+    if (port.LinkStatus != link::status::Ok) return 0;
+    port.PurgeInput();
+    port.SetReadTimeout(link::kProbeReadTimeoutMs);
+    port.WriteByte(request);
+    PrintLine("write", port.LinkStatus);
+    long long count = 0;
+    unsigned sum = 0;
+    long long lastWait = 0;
+    for (;;) {
+        const auto start = Clock::now();
+        port.ReadByte();
+        lastWait = MillisecondsSince(start);
+        if (port.LinkStatus != link::status::Ok) break;
+        ++count;
+        sum = (sum + port.RxByte) & 0xFF;
+    }
+    PrintLine("bytes-read", count);
+    PrintLine("sum", sum);
+    PrintLine("LinkStatus", port.LinkStatus);
+    PrintLine("elapsed-ms", lastWait);
+    if (idle) PrintLine("idle-calls", idleCalls);
+    return 0;
+}
+
+int Run(const std::vector<std::string>& args) {
+    if (args.empty()) throw UsageError("no command given");
+    std::vector<std::string> positional;
+    bool idle = true;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--no-idle") idle = false;
+        else if (args[i].size() > 1 && args[i][0] == '-') throw UsageError("unknown option " + args[i]);
+        else positional.push_back(args[i]);
+    }
+    const std::string& command = args[0];
+    if (command == "scan" || command == "download") {
+        if (!positional.empty()) throw UsageError(command + " takes no arguments");
+        return RunLinkOperation(command == "download", idle);
+    }
+    if (command == "open") {
+        if (positional.empty() || positional.size() > 2 || !idle) throw UsageError("open needs N [BAUD]");
+        const auto baud = positional.size() == 2 ? Number(positional[1], 1, 4000000) : 19200;
+        return RunOpen(static_cast<std::uint8_t>(Number(positional[0], 1, 255)), static_cast<std::uint32_t>(baud));
+    }
+    if (command == "wait") {
+        if (positional.size() != 2) throw UsageError("wait needs N and MS");
+        return RunWait(static_cast<std::uint8_t>(Number(positional[0], 1, 255)),
+                       static_cast<std::uint32_t>(Number(positional[1], 0, 600000)), idle);
+    }
+    if (command == "exchange") {
+        if (positional.size() != 3) throw UsageError("exchange needs N, BAUD and BYTE");
+        return RunExchange(static_cast<std::uint8_t>(Number(positional[0], 1, 255)),
+                           static_cast<std::uint32_t>(Number(positional[1], 1, 4000000)),
+                           static_cast<std::uint8_t>(Number(positional[2], 0, 255)), idle);
+    }
+    throw UsageError("unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    linkcheck::SetUpOutput();
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    try {
+        return Run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "orvik-linkcheck: %s\n%s", e.what(), kUsage);
+        return 2;
+    } catch (const std::exception& e) {
+        PrintLine("error", e.what());
+        return 1;
+    }
+}
