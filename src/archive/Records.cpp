@@ -261,8 +261,9 @@ RecordMoment RecordClock::At(std::uint64_t timeIndex) const {
     return m;
 }
 
-void RecordClock::TextAt(std::uint64_t timeIndex, char* out) const {
-    const RecordMoment m = At(timeIndex);
+namespace {
+// dd.mm hh:mm:ss, 14 characters.
+void WriteTimeText(const RecordMoment& m, char* out) {
     TwoDigits(out, m.day);
     out[2] = '.';
     TwoDigits(out + 3, m.month);
@@ -273,6 +274,9 @@ void RecordClock::TextAt(std::uint64_t timeIndex, char* out) const {
     out[11] = ':';
     TwoDigits(out + 12, m.second);
 }
+}  // namespace
+
+void RecordClock::TextAt(std::uint64_t timeIndex, char* out) const { WriteTimeText(At(timeIndex), out); }
 
 RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex, int year) {
     return RecordClock(start, samplePeriod, year).At(timeIndex);
@@ -284,15 +288,7 @@ RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePerio
 
 std::string RecordTimeText(const RecordMoment& m) {
     char out[14];
-    TwoDigits(out, m.day);
-    out[2] = '.';
-    TwoDigits(out + 3, m.month);
-    out[5] = ' ';
-    TwoDigits(out + 6, m.hour);
-    out[8] = ':';
-    TwoDigits(out + 9, m.minute);
-    out[11] = ':';
-    TwoDigits(out + 12, m.second);
+    WriteTimeText(m, out);
     return std::string(out, 14);
 }
 

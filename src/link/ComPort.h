@@ -38,7 +38,9 @@ public:
     void SetIdleHook(std::function<void()> hook) { idle_ = std::move(hook); }
 
 private:
+    // Calls the idle hook when it has not run for kIdleEveryMs.
     void MaybeIdle();
+    static constexpr int kIdleEveryMs = 30;
 
 #ifdef _WIN32
     void* handle_;

@@ -19,7 +19,7 @@ namespace orvik::link {
 namespace {
 
 // Longest single wait, so that the idle hook gets its turn while a read waits.
-constexpr int kWaitSliceMs = 30;
+constexpr int kWaitSliceMs = 30;  // as often as ComPort calls the idle hook
 // Writes have no time-out of their own; a line that takes no byte for this
 // long is treated as a write that moved nothing.
 constexpr int kWriteStallMs = 5000;
@@ -144,15 +144,6 @@ bool ComPort::SetReadTimeout(std::uint32_t ms) {
     if (fd_ < 0) return false;
     readTimeoutMs_ = ms;
     return true;
-}
-
-void ComPort::MaybeIdle() {
-    if (!idle_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastIdle_ >= std::chrono::milliseconds(kWaitSliceMs)) {
-        lastIdle_ = now;
-        idle_();
-    }
 }
 
 void ComPort::ReadByte() {

@@ -17,7 +17,6 @@ namespace {
 // Longest pause between two looks at the input queue while a read waits
 // with an idle hook, and the least time between two calls of the hook.
 constexpr long long kPollSliceMs = 10;
-constexpr int kIdleEveryMs = 30;
 
 HANDLE Handle(void* h) { return static_cast<HANDLE>(h); }
 
@@ -89,15 +88,6 @@ bool ComPort::SetReadTimeout(std::uint32_t ms) {
     if (!::SetCommTimeouts(Handle(handle_), &timeouts)) return false;
     readTimeoutMs_ = ms;
     return true;
-}
-
-void ComPort::MaybeIdle() {
-    if (!idle_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastIdle_ >= std::chrono::milliseconds(kIdleEveryMs)) {
-        lastIdle_ = now;
-        idle_();
-    }
 }
 
 void ComPort::ReadByte() {
