@@ -337,14 +337,14 @@ private slots:
     // connected, the archive comes in and the summary window opens; closing
     // it removes the archive.
     void readArchiveFromTheMeter() {
-        sim::ArchiveSpec spec;
-        spec.layout = 1;
-        spec.speedIndex = 1;
-        spec.recordings = 4;
-        spec.valuesPerRecording = 3000;
+        sim::ArchivePlan plan;
+        plan.layout = 1;
+        plan.speedIndex = 1;
+        plan.recordings = 4;
+        plan.valuesPerRecording = 3000;
         sim::Config cfg;
         cfg.speedIndex = 1;
-        cfg.archive = sim::GenerateArchive(spec);
+        cfg.archive = sim::GenerateArchive(plan);
         sim::Simulator meter(std::filesystem::path(work_.path().toStdString()), 3, cfg);
 
         QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);

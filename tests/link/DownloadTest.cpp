@@ -66,11 +66,11 @@ TEST_F(Download, GoodMeterArchivesAreStoredExactly) {
         {"checksum wraps", false, wrapping},
         {"generated layout 3 wide", true,
          [] {
-             sim::ArchiveSpec spec;
-             spec.layout = 3;
-             spec.wide = true;
-             spec.recordings = 5;
-             return sim::GenerateArchive(spec);
+             sim::ArchivePlan plan;
+             plan.layout = 3;
+             plan.wide = true;
+             plan.recordings = 5;
+             return sim::GenerateArchive(plan);
          }()},
     };
     for (const auto& c : cases) {

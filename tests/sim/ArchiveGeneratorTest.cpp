@@ -154,14 +154,14 @@ TEST(ArchiveGenerator, ArchivesReadBackByTheArchiveRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ArchiveSpec spec;
-        spec.layout = c.layout;
-        spec.wide = c.wide;
-        spec.speedIndex = c.speedIndex;
-        spec.recordings = static_cast<int>(c.counts.size());
-        spec.valueCounts = c.counts;
-        spec.markers = c.markers;
-        const auto archive = GenerateArchive(spec);
+        ArchivePlan plan;
+        plan.layout = c.layout;
+        plan.wide = c.wide;
+        plan.speedIndex = c.speedIndex;
+        plan.recordings = static_cast<int>(c.counts.size());
+        plan.valueCounts = c.counts;
+        plan.markers = c.markers;
+        const auto archive = GenerateArchive(plan);
 
         const DirectoryFormat f = FormatFor(c.speedIndex, c.wide);
         const std::size_t recordWidth = c.layout == 3 ? 4 : 3;
@@ -218,14 +218,14 @@ TEST(ArchiveGenerator, ArchivesReadBackByTheArchiveRules) {
 TEST(ArchiveGenerator, SameSpecSameBytesOtherSeedOtherBytes) {
     for (int layout = 1; layout <= 3; ++layout) {
         SCOPED_TRACE("layout " + std::to_string(layout));
-        ArchiveSpec spec;
-        spec.layout = layout;
-        spec.recordings = 4;
-        spec.valuesPerRecording = 50;
-        const auto a = GenerateArchive(spec);
-        EXPECT_EQ(GenerateArchive(spec), a);
-        spec.seed = 2;
-        const auto b = GenerateArchive(spec);
+        ArchivePlan plan;
+        plan.layout = layout;
+        plan.recordings = 4;
+        plan.valuesPerRecording = 50;
+        const auto a = GenerateArchive(plan);
+        EXPECT_EQ(GenerateArchive(plan), a);
+        plan.seed = 2;
+        const auto b = GenerateArchive(plan);
         ASSERT_EQ(b.size(), a.size());
         EXPECT_NE(b, a);
         EXPECT_TRUE(std::equal(a.begin(), a.begin() + 100, b.begin())) << "the directory depends on sizes only";
@@ -237,11 +237,11 @@ TEST(ArchiveGenerator, SameSpecSameBytesOtherSeedOtherBytes) {
 }
 
 TEST(ArchiveGenerator, RecordingsDifferAndFollowASmoothCurve) {
-    ArchiveSpec spec;
-    spec.layout = 2;
-    spec.recordings = 2;
-    spec.valuesPerRecording = 40;
-    const auto a = GenerateArchive(spec);
+    ArchivePlan plan;
+    plan.layout = 2;
+    plan.recordings = 2;
+    plan.valuesPerRecording = 40;
+    const auto a = GenerateArchive(plan);
     const std::size_t size = 27 + 40 * 3;
     const std::vector<std::uint8_t> first(a.begin() + 100, a.begin() + 100 + static_cast<long>(size));
     const std::vector<std::uint8_t> second(a.begin() + 100 + static_cast<long>(size), a.end());
@@ -265,35 +265,35 @@ TEST(ArchiveGenerator, RecordingsDifferAndFollowASmoothCurve) {
 
 struct BadParameters {
     const char* name;
-    ArchiveSpec spec;
+    ArchivePlan plan;
 };
 
-ArchiveSpec With(void (*change)(ArchiveSpec&)) {
-    ArchiveSpec s;
+ArchivePlan With(void (*change)(ArchivePlan&)) {
+    ArchivePlan s;
     change(s);
     return s;
 }
 
 TEST(ArchiveGenerator, RefusesSpecsOutOfRange) {
     const BadParameters cases[] = {
-        {"layout 0", With([](ArchiveSpec& s) { s.layout = 0; })},
-        {"layout 4", With([](ArchiveSpec& s) { s.layout = 4; })},
-        {"speed index 0", With([](ArchiveSpec& s) { s.speedIndex = 0; })},
-        {"speed index 4", With([](ArchiveSpec& s) { s.speedIndex = 4; })},
-        {"51 recordings", With([](ArchiveSpec& s) { s.recordings = 51; })},
-        {"-1 recordings", With([](ArchiveSpec& s) { s.recordings = -1; })},
-        {"51 counts", With([](ArchiveSpec& s) { s.valueCounts.assign(51, 1); })},
-        {"negative count", With([](ArchiveSpec& s) { s.valueCounts = {3, -1}; })},
-        {"narrow archive beyond 65535 bytes", With([](ArchiveSpec& s) {
+        {"layout 0", With([](ArchivePlan& s) { s.layout = 0; })},
+        {"layout 4", With([](ArchivePlan& s) { s.layout = 4; })},
+        {"speed index 0", With([](ArchivePlan& s) { s.speedIndex = 0; })},
+        {"speed index 4", With([](ArchivePlan& s) { s.speedIndex = 4; })},
+        {"51 recordings", With([](ArchivePlan& s) { s.recordings = 51; })},
+        {"-1 recordings", With([](ArchivePlan& s) { s.recordings = -1; })},
+        {"51 counts", With([](ArchivePlan& s) { s.valueCounts.assign(51, 1); })},
+        {"negative count", With([](ArchivePlan& s) { s.valueCounts = {3, -1}; })},
+        {"narrow archive beyond 65535 bytes", With([](ArchivePlan& s) {
              s.recordings = 1;
              s.valuesPerRecording = 30000;
          })},
-        {"9600, wide: second recording beyond a 2-byte address", With([](ArchiveSpec& s) {
+        {"9600, wide: second recording beyond a 2-byte address", With([](ArchivePlan& s) {
              s.wide = true;
              s.speedIndex = 1;
              s.valueCounts = {30000, 1};
          })},
-        {"wide archive beyond 16 MiB", With([](ArchiveSpec& s) {
+        {"wide archive beyond 16 MiB", With([](ArchivePlan& s) {
              s.wide = true;
              s.layout = 3;
              s.recordings = 1;
@@ -302,15 +302,15 @@ TEST(ArchiveGenerator, RefusesSpecsOutOfRange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(GenerateArchive(c.spec), std::invalid_argument);
+        EXPECT_THROW(GenerateArchive(c.plan), std::invalid_argument);
     }
     // Just inside the limits.
-    ArchiveSpec s;
+    ArchivePlan s;
     s.wide = true;
     s.speedIndex = 1;
     s.valueCounts = {30000};  // one recording at a 2-byte address, longer than 65535 bytes
     EXPECT_EQ(GenerateArchive(s).size(), 100u + 27u + 90000u);
-    s = ArchiveSpec{};
+    s = ArchivePlan{};
     s.recordings = 1;
     s.valuesPerRecording = (0xFFFF - 100 - 27) / 3;
     EXPECT_LE(GenerateArchive(s).size(), 0xFFFFu);

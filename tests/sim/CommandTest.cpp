@@ -141,14 +141,14 @@ TEST(SimCommand, ServesAGeneratedArchiveUntilSigterm) {
     ASSERT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link).parent_path(), "/dev/pts");
 
-    ArchiveSpec spec;
-    spec.layout = 3;
-    spec.wide = true;
-    spec.speedIndex = 3;
-    spec.recordings = 4;
-    spec.valuesPerRecording = 200;
-    spec.seed = 9;
-    const auto archive = GenerateArchive(spec);
+    ArchivePlan plan;
+    plan.layout = 3;
+    plan.wide = true;
+    plan.speedIndex = 3;
+    plan.recordings = 4;
+    plan.valuesPerRecording = 200;
+    plan.seed = 9;
+    const auto archive = GenerateArchive(plan);
     const auto l = static_cast<std::uint32_t>(archive.size());
     const auto expected = WithHeader({static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8),
                                       static_cast<std::uint8_t>(l >> 16)},

@@ -51,12 +51,12 @@ std::vector<std::uint8_t> LvtkAnswer(const std::vector<std::uint8_t>& b1, const 
 }
 
 std::vector<std::uint8_t> SmallArchive(bool wide = false, int speedIndex = 2) {
-    ArchiveSpec spec;
-    spec.wide = wide;
-    spec.speedIndex = speedIndex;
-    spec.recordings = 2;
-    spec.valuesPerRecording = 12;
-    return GenerateArchive(spec);
+    ArchivePlan plan;
+    plan.wide = wide;
+    plan.speedIndex = speedIndex;
+    plan.recordings = 2;
+    plan.valuesPerRecording = 12;
+    return GenerateArchive(plan);
 }
 
 Config MeterConfig(bool wide = false, int speedIndex = 2) {
@@ -203,15 +203,15 @@ TEST(SimulatorDownload, MeterAnswerIsByteExact) {
     TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ArchiveSpec spec;
-        spec.layout = c.layout;
-        spec.wide = c.wide;
-        spec.speedIndex = c.speedIndex;
-        spec.valueCounts = {40, 0, 7};
+        ArchivePlan plan;
+        plan.layout = c.layout;
+        plan.wide = c.wide;
+        plan.speedIndex = c.speedIndex;
+        plan.valueCounts = {40, 0, 7};
         Config cfg;
         cfg.wide = c.wide;
         cfg.speedIndex = c.speedIndex;
-        cfg.archive = GenerateArchive(spec);
+        cfg.archive = GenerateArchive(plan);
         Simulator sim(dir.path(), 2, cfg);
         TestLine line(sim.linkPath(), BaudOfSpeedIndex(c.speedIndex));
 
@@ -236,16 +236,16 @@ TEST(SimulatorDownload, MeterAnswerIsByteExact) {
 }
 
 TEST(SimulatorDownload, LargeWideArchivePassesWhole) {
-    ArchiveSpec spec;
-    spec.layout = 3;
-    spec.wide = true;
-    spec.speedIndex = 3;
-    spec.recordings = 50;
-    spec.valuesPerRecording = 21000;  // 50 x (27 + 84000) bytes: just over 4 MiB
+    ArchivePlan plan;
+    plan.layout = 3;
+    plan.wide = true;
+    plan.speedIndex = 3;
+    plan.recordings = 50;
+    plan.valuesPerRecording = 21000;  // 50 x (27 + 84000) bytes: just over 4 MiB
     Config cfg;
     cfg.wide = true;
     cfg.speedIndex = 3;
-    cfg.archive = GenerateArchive(spec);
+    cfg.archive = GenerateArchive(plan);
     ASSERT_GT(cfg.archive.size(), 4u << 20);
     TempDir dir;
     Simulator sim(dir.path(), 4, cfg);

@@ -60,13 +60,13 @@ TEST_F(WineExport, SameBytesAsTheLinuxBuild) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sim::ArchiveSpec spec;
-        spec.layout = c.layout;
-        spec.wide = c.wide;
-        spec.speedIndex = c.speedIndex;
-        spec.valueCounts = c.valueCounts;
-        spec.seed = static_cast<std::uint32_t>(c.layout * 7 + 1);
-        PutInBoth("archive.dat", sim::GenerateArchive(spec));
+        sim::ArchivePlan plan;
+        plan.layout = c.layout;
+        plan.wide = c.wide;
+        plan.speedIndex = c.speedIndex;
+        plan.valueCounts = c.valueCounts;
+        plan.seed = static_cast<std::uint32_t>(c.layout * 7 + 1);
+        PutInBoth("archive.dat", sim::GenerateArchive(plan));
         Strings archiveArgs{"archive.dat", "--speed-index", std::to_string(c.speedIndex)};
         if (c.wide) archiveArgs.push_back("--wide");
 

@@ -209,13 +209,13 @@ sim::Config WithArchive(sim::Config cfg, Bytes archive) {
 }
 
 Bytes Generated(int layout, bool wide, int speedIndex, int recordings, int values) {
-    sim::ArchiveSpec spec;
-    spec.layout = layout;
-    spec.wide = wide;
-    spec.speedIndex = speedIndex;
-    spec.recordings = recordings;
-    spec.valuesPerRecording = values;
-    return sim::GenerateArchive(spec);
+    sim::ArchivePlan plan;
+    plan.layout = layout;
+    plan.wide = wide;
+    plan.speedIndex = speedIndex;
+    plan.recordings = recordings;
+    plan.valuesPerRecording = values;
+    return sim::GenerateArchive(plan);
 }
 
 TEST_F(WineLink, DownloadedArchivesAreByteExact) {

@@ -182,27 +182,27 @@ void AppendRecords(std::vector<std::uint8_t>& out, int layout, int values, float
 
 }  // namespace
 
-std::vector<std::uint8_t> GenerateArchive(const ArchiveSpec& spec) {
-    if (spec.layout < 1 || spec.layout > 3) throw std::invalid_argument("heading layout must be 1, 2 or 3");
-    if (spec.speedIndex < 1 || spec.speedIndex > 3) throw std::invalid_argument("speed index must be 1, 2 or 3");
-    std::vector<int> counts = spec.valueCounts;
+std::vector<std::uint8_t> GenerateArchive(const ArchivePlan& plan) {
+    if (plan.layout < 1 || plan.layout > 3) throw std::invalid_argument("heading layout must be 1, 2 or 3");
+    if (plan.speedIndex < 1 || plan.speedIndex > 3) throw std::invalid_argument("speed index must be 1, 2 or 3");
+    std::vector<int> counts = plan.valueCounts;
     if (counts.empty()) {
-        if (spec.recordings < 0 || spec.recordings > kDirectoryEntries)
+        if (plan.recordings < 0 || plan.recordings > kDirectoryEntries)
             throw std::invalid_argument("recordings must be 0 to 50");
-        counts.assign(static_cast<std::size_t>(spec.recordings), spec.valuesPerRecording);
+        counts.assign(static_cast<std::size_t>(plan.recordings), plan.valuesPerRecording);
     }
     if (counts.size() > static_cast<std::size_t>(kDirectoryEntries))
         throw std::invalid_argument("at most 50 recordings");
     for (int n : counts)
         if (n < 0) throw std::invalid_argument("a record count cannot be negative");
 
-    const bool bigEndianEntries = spec.speedIndex == 1;
-    const int entryWidth = (!bigEndianEntries && spec.wide) ? 3 : 2;
-    const std::uint32_t base = bigEndianEntries ? 181u : (spec.wide ? 203u : 202u);
+    const bool bigEndianEntries = plan.speedIndex == 1;
+    const int entryWidth = (!bigEndianEntries && plan.wide) ? 3 : 2;
+    const std::uint32_t base = bigEndianEntries ? 181u : (plan.wide ? 203u : 202u);
     // An entry of all 0xFF bytes ends the directory, so it is no address.
     const std::uint64_t maxAddress = entryWidth == 3 ? 0xFFFFFEu : 0xFFFEu;
-    const std::uint64_t maxLength = spec.wide ? 0xFFFFFFu : 0xFFFFu;  // the download's length header
-    const std::size_t recordWidth = spec.layout == 3 ? 4 : 3;
+    const std::uint64_t maxLength = plan.wide ? 0xFFFFFFu : 0xFFFFu;  // the download's length header
+    const std::size_t recordWidth = plan.layout == 3 ? 4 : 3;
     const std::size_t directorySize = static_cast<std::size_t>(kDirectoryEntries * entryWidth);
 
     std::uint64_t total = directorySize;
@@ -227,13 +227,13 @@ std::vector<std::uint8_t> GenerateArchive(const ArchiveSpec& spec) {
         } else {
             PutLe(entry, address, entryWidth);
         }
-        Rng rng(static_cast<std::uint64_t>(spec.seed) << 32 ^ (i + 1) * 0x100000001B3ull ^
-                static_cast<std::uint64_t>(spec.layout) << 8);
+        Rng rng(static_cast<std::uint64_t>(plan.seed) << 32 ^ (i + 1) * 0x100000001B3ull ^
+                static_cast<std::uint64_t>(plan.layout) << 8);
         const unsigned period = rng.Pick(kPeriods);
         const float qmax = rng.Pick(kQmax);
-        const auto heading = MakeHeading(spec.layout, counts[i], period, qmax, rng);
+        const auto heading = MakeHeading(plan.layout, counts[i], period, qmax, rng);
         out.insert(out.end(), heading.begin(), heading.end());
-        AppendRecords(out, spec.layout, counts[i], qmax, spec.markers, rng);
+        AppendRecords(out, plan.layout, counts[i], qmax, plan.markers, rng);
     }
     return out;
 }

@@ -13,7 +13,7 @@ namespace orvik::sim {
 // first, addresses counted from 181; speed index 2 or 3 gives entries least
 // significant byte first, 2 bytes counted from 202 (narrow) or 3 bytes counted
 // from 203 (wide). A wide meter at speed index 1 still has 2-byte entries.
-struct ArchiveSpec {
+struct ArchivePlan {
     int layout = 2;                // heading layout: 1, 2 or 3
     bool wide = false;             // the meter announces 3-byte lengths and addresses
     int speedIndex = 2;            // 1, 2 or 3
@@ -34,7 +34,7 @@ struct ArchiveSpec {
 // parameters always give the same bytes. Throws std::invalid_argument for
 // parameters out of range, or when an address or the archive length does not
 // fit the directory entries or the length header of that meter.
-std::vector<std::uint8_t> GenerateArchive(const ArchiveSpec& spec);
+std::vector<std::uint8_t> GenerateArchive(const ArchivePlan& plan);
 
 // `size` deterministic bytes for an LVTK archive block.
 std::vector<std::uint8_t> GenerateLvtkBlock(std::size_t size, std::uint32_t seed = 1);

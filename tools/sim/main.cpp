@@ -277,16 +277,16 @@ int main(int argc, char** argv) {
             if (options.archiveFile) {
                 cfg.archive = ReadFileBytes(*options.archiveFile);
             } else {
-                orvik::sim::ArchiveSpec spec;
+                orvik::sim::ArchivePlan plan;
                 if (options.generate) {
-                    spec.layout = static_cast<int>((*options.generate)[0]);
-                    spec.recordings = static_cast<int>((*options.generate)[1]);
-                    spec.valuesPerRecording = static_cast<int>((*options.generate)[2]);
+                    plan.layout = static_cast<int>((*options.generate)[0]);
+                    plan.recordings = static_cast<int>((*options.generate)[1]);
+                    plan.valuesPerRecording = static_cast<int>((*options.generate)[2]);
                 }
-                spec.wide = cfg.wide;
-                spec.speedIndex = cfg.speedIndex;
-                spec.seed = options.seed;
-                cfg.archive = orvik::sim::GenerateArchive(spec);
+                plan.wide = cfg.wide;
+                plan.speedIndex = cfg.speedIndex;
+                plan.seed = options.seed;
+                cfg.archive = orvik::sim::GenerateArchive(plan);
             }
         } else {
             const std::vector<unsigned long> sizes = options.lvtkBlocks.value_or(std::vector<unsigned long>{100, 50});
