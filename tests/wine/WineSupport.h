@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,7 +224,15 @@ protected:
         WirePorts();
         std::vector<std::string> argv{WineCommand(), WindowsLinkcheck().string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        const RunResult r = RunProgram(argv, WinDir(), {{"WINEDEBUG", "-all"}});
+        RunResult r = RunProgram(argv, WinDir(), {{"WINEDEBUG", "-all"}});
+        if (r.exitCode != 0 && r.out.empty() && r.err.empty()) {
+            // orvik-linkcheck always says something, even when it fails; a
+            // run without a word means wine itself did not get it started
+            // (seen once on a loaded machine). One more try tells the two apart.
+            std::fprintf(stderr, "wine gave exit code %d and no output; trying once more\n", r.exitCode);
+            WirePorts();
+            r = RunProgram(argv, WinDir(), {{"WINEDEBUG", "-all"}});
+        }
         EXPECT_EQ(r.exitCode, 0) << "wine orvik-linkcheck failed:\n" << r.out << r.err;
         return Output{ParseLines(r.out)};
     }
