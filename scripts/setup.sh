@@ -6,7 +6,7 @@ set -euo pipefail
 what=${1:-test}
 packages=(cmake g++ make qt6-base-dev qt6-charts-dev libgl-dev fonts-liberation)
 if [[ $what == test ]]; then
-  packages+=(libgtest-dev googletest libbenchmark-dev xvfb xauth mingw-w64 wine wine64)
+  packages+=(libgtest-dev googletest xvfb xauth mingw-w64 wine wine64)
 fi
 if [[ $what == run ]]; then
   packages+=(xvfb xauth)
@@ -23,4 +23,4 @@ sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+$sudo apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -27,7 +27,7 @@ if [[ ${#need[@]} -gt 0 ]]; then
   [[ $(id -u) -ne 0 ]] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends mingw-w64 wine wine64 googletest cmake g++ >/dev/null
+  $sudo apt-get install -y -qq mingw-w64 wine wine64 googletest cmake g++ >/dev/null
 fi
 
 if [[ -z ${ORVIK_WINE:-} ]]; then
