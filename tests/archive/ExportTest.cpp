@@ -14,12 +14,7 @@ namespace orvik {
 namespace {
 
 using test::Bytes;
-
-HeadingBytes Heading(std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
-    HeadingBytes h{};
-    for (const auto& [at, value] : bytes) h[static_cast<std::size_t>(at)] = value;
-    return h;
-}
+using test::Heading;
 
 std::string Recording(const HeadingBytes& h, const Bytes& data) {
     std::string s(h.begin(), h.end());

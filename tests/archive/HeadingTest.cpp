@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "TestFiles.h"
+
 namespace orvik {
 namespace {
 
-HeadingBytes Heading(std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
-    HeadingBytes h{};
-    for (const auto& [at, value] : bytes) h[static_cast<std::size_t>(at)] = value;
-    return h;
-}
+using test::Heading;
 
 enum Field { Object, Start, Duration, Period, Qmax, Liquid, Diameter, Volume };
 

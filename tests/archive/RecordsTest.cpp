@@ -16,12 +16,7 @@ namespace orvik {
 namespace {
 
 using test::Bytes;
-
-HeadingBytes Heading(std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
-    HeadingBytes h{};
-    for (const auto& [at, value] : bytes) h[static_cast<std::size_t>(at)] = value;
-    return h;
-}
+using test::Heading;
 
 // ---------------------------------------------------------------------------
 // Settings taken from the heading

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/Formats.h"
+
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +19,13 @@
 namespace orvik::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A heading of zero bytes with the given bytes set: {{offset, value}, ...}.
+inline HeadingBytes Heading(std::initializer_list<std::pair<int, std::uint8_t>> bytes) {
+    HeadingBytes h{};
+    for (const auto& [at, value] : bytes) h[static_cast<std::size_t>(at)] = value;
+    return h;
+}
 
 class TempDir {
 public:
