@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "TestFiles.h"
+#include "support/Process.h"
 
 namespace {
 
@@ -98,17 +97,6 @@ const char kLayout3Export[] =
     "25.12 15:20:00                -0.0 \xEB/c\r\n"
     ;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
-
 struct Outcome {
     int status = -1;
     std::string out;
@@ -121,17 +109,12 @@ protected:
 
     std::string Path(const std::string& name) const { return dir.File(name); }
 
-    // Runs orvik-export with the C locale unless `environment` says otherwise.
-    Outcome Export(const std::vector<std::string>& args, const std::string& environment = "LC_ALL=C") {
-        std::string command = "env " + environment + " " + Quote(ORVIK_EXPORT_EXE);
-        for (const auto& a : args) command += " " + Quote(a);
-        command += " >" + Quote(Path("stdout")) + " 2>" + Quote(Path("stderr")) + " </dev/null";
-        const int raw = std::system(command.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = ReadText(Path("stdout"));
-        r.err = ReadText(Path("stderr"));
-        return r;
+    // Runs orvik-export in the C locale.
+    Outcome Export(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ORVIK_EXPORT_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const orvik::test::RunResult run = orvik::test::RunProgram(argv, dir.path(), {{"LC_ALL", "C"}});
+        return Outcome{run.exitCode, run.out, run.err};
     }
 
     std::string Make(const std::string& name, const Bytes& bytes) {

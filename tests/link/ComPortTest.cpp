@@ -6,7 +6,12 @@
 
 #include <chrono>
 
-#include "LinkTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "support/Bytes.h"
+#include "support/PortDir.h"
+#include "support/SimConfigs.h"
+
 #include "link/ComPort.h"
 #include "sim/Simulator.h"
 
@@ -14,17 +19,13 @@ namespace orvik::link {
 namespace {
 
 using namespace std::chrono_literals;
-using orvik::testing::ScratchDir;
+using orvik::test::PortDir;
 using Clock = std::chrono::steady_clock;
 
-sim::Config SilentMeter() {
-    sim::Config cfg;
-    cfg.probeFault = sim::ProbeFault::Silent;
-    return cfg;
-}
+using orvik::test::Silent;
 
 TEST(PortDeviceName, UsesThePortFolderWhenSet) {
-    ScratchDir dir;
+    PortDir dir;
     EXPECT_EQ(PortDeviceName(12), dir.path().string() + "/COM12");
 }
 
@@ -39,8 +40,8 @@ TEST(PortDeviceName, FixedTableWithoutThePortFolder) {
 }
 
 TEST(ComPort, MissingDeviceAndPortInUseFailAtOnce) {
-    ScratchDir dir;
-    sim::Simulator sim(dir.path(), 12, SilentMeter());
+    PortDir dir;
+    sim::Simulator sim(dir.path(), 12, Silent());
 
     ComPort first;
     first.OpenPort(12, 19200, kDataBits8, kOneStopBit, kNoParity);
@@ -66,8 +67,8 @@ TEST(ComPort, MissingDeviceAndPortInUseFailAtOnce) {
 }
 
 TEST(ComPort, ReadWithNothingSentTimesOutAndKeepsTheBuffer) {
-    ScratchDir dir;
-    sim::Simulator sim(dir.path(), 2, SilentMeter());
+    PortDir dir;
+    sim::Simulator sim(dir.path(), 2, Silent());
     ComPort port;
     port.OpenPort(2, 19200, kDataBits8, kOneStopBit, kNoParity);
     ASSERT_EQ(port.LinkStatus, status::Ok);
@@ -88,7 +89,7 @@ TEST(ComPort, ReadWithNothingSentTimesOutAndKeepsTheBuffer) {
 }
 
 TEST(ComPort, ReadAndWriteOneByteThroughTheSimulator) {
-    ScratchDir dir;
+    PortDir dir;
     sim::Config cfg;
     cfg.wide = true;
     sim::Simulator sim(dir.path(), 1, cfg);
@@ -103,8 +104,8 @@ TEST(ComPort, ReadAndWriteOneByteThroughTheSimulator) {
 }
 
 TEST(ComPort, KeepsFlowControlAndSetsTheFrame) {
-    ScratchDir dir;
-    sim::Simulator sim(dir.path(), 5, SilentMeter());
+    PortDir dir;
+    sim::Simulator sim(dir.path(), 5, Silent());
 
     // Another program (or the driver) has hardware flow control on.
     int fd = ::open(sim.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -136,8 +137,8 @@ TEST(ComPort, KeepsFlowControlAndSetsTheFrame) {
 }
 
 TEST(ComPort, SettingsThatCannotBeReadGiveCodeTwoWithThePortOpen) {
-    ScratchDir dir;
-    orvik::testing::WriteBytes((dir.path() / "COM7").string(), {1, 2, 3});
+    PortDir dir;
+    orvik::test::WriteBytes((dir.path() / "COM7").string(), {1, 2, 3});
     ComPort port;
     port.OpenPort(7, 19200, kDataBits8, kOneStopBit, kNoParity);
     EXPECT_EQ(port.LinkStatus, status::GetSettingsFailed);

@@ -4,7 +4,12 @@
 
 #include <numeric>
 
-#include "LinkTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "support/Bytes.h"
+#include "support/PortDir.h"
+#include "support/RecordingOperator.h"
+
 #include "archive/FileError.h"
 #include "link/ComPort.h"
 #include "link/Download.h"
@@ -15,10 +20,10 @@
 namespace orvik::link {
 namespace {
 
-using orvik::testing::Box;
-using orvik::testing::ReadBytes;
-using orvik::testing::RecordingOperator;
-using orvik::testing::ScratchDir;
+using orvik::test::Box;
+using orvik::test::ReadBytes;
+using orvik::test::RecordingOperator;
+using orvik::test::PortDir;
 
 constexpr int kPort = 4;
 
@@ -46,7 +51,7 @@ protected:
     }
     bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
-    ScratchDir dir;
+    PortDir dir;
     ComPort port;
     LinkState state;
     RecordingOperator op;

@@ -4,7 +4,13 @@
 #include <algorithm>
 #include <map>
 
-#include "LinkTestSupport.h"
+#include <gtest/gtest.h>
+
+#include "support/Bytes.h"
+#include "support/PortDir.h"
+#include "support/RecordingOperator.h"
+#include "support/SimConfigs.h"
+
 #include "link/ComPort.h"
 #include "link/Probe.h"
 #include "sim/Simulator.h"
@@ -12,23 +18,13 @@
 namespace orvik::link {
 namespace {
 
-using orvik::testing::ReadBytes;
-using orvik::testing::RecordingOperator;
-using orvik::testing::ScratchDir;
-using orvik::testing::WriteBytes;
+using orvik::test::ReadBytes;
+using orvik::test::RecordingOperator;
+using orvik::test::PortDir;
+using orvik::test::WriteBytes;
 
-sim::Config Meter(int speedIndex, bool wide = false) {
-    sim::Config cfg;
-    cfg.speedIndex = speedIndex;
-    cfg.wide = wide;
-    return cfg;
-}
-
-sim::Config Silent() {
-    sim::Config cfg;
-    cfg.probeFault = sim::ProbeFault::Silent;
-    return cfg;
-}
+using orvik::test::Meter;
+using orvik::test::Silent;
 
 struct ProbeSeen {
     int port;
@@ -54,7 +50,7 @@ protected:
     std::vector<std::uint8_t> PortFileBytes() { return ReadBytes(dir.Files().PortFile()); }
     bool PortFileExists() { return std::filesystem::exists(dir.Files().PortFile()); }
 
-    ScratchDir dir;
+    PortDir dir;
     ComPort port;
     LinkState state;
     RecordingOperator op;

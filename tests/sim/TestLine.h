@@ -1,6 +1,5 @@
 // The program's side of the line, written for the tests with plain termios
-// (deliberately not the program's serial code), and a scratch directory for
-// the port links.
+// (deliberately not the program's serial code).
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +17,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 
 namespace orvik::sim::test {
 
@@ -106,30 +108,7 @@ private:
     bool hungUp_ = false;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvik-sim-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    bool Empty() const { return std::filesystem::is_empty(path_); }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline unsigned Sum8(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
-    unsigned sum = 0;
-    for (std::size_t i = from; i < from + count; ++i) sum += bytes[i];
-    return sum & 0xFFu;
-}
+using orvik::test::Sum8;
+using orvik::test::TempDir;
 
 }  // namespace orvik::sim::test

@@ -8,24 +8,15 @@
 #include "WineSupport.h"
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
+#include "support/SimConfigs.h"
 
 namespace orvik::wine {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-sim::Config Meter(int speedIndex, bool wide = false) {
-    sim::Config cfg;
-    cfg.speedIndex = speedIndex;
-    cfg.wide = wide;
-    return cfg;
-}
-
-sim::Config Silent() {
-    sim::Config cfg;
-    cfg.probeFault = sim::ProbeFault::Silent;
-    return cfg;
-}
+using test::Meter;
+using test::Silent;
 
 // The line speeds of the probes a simulator saw, in order.
 std::vector<unsigned> ProbeSpeeds(const sim::Simulator& s) {

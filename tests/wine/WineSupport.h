@@ -30,10 +30,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/Bytes.h"
+#include "support/Process.h"
+
 namespace orvik::wine {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 // Where the programs under test are; the build passes both folders in.
 inline fs::path WindowsBuildDir() { return ORVIK_WINDOWS_BUILD_DIR; }
@@ -47,77 +50,11 @@ inline std::string WineCommand() {
     return (w != nullptr && *w != '\0') ? w : "wine";
 }
 
-inline Bytes ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline std::string ReadText(const fs::path& path) {
-    const Bytes b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
-inline void WriteBytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-struct RunResult {
-    int exitCode = -1;  // -1: killed (ran over its time)
-    std::string out;    // standard output, as bytes
-    std::string err;
-};
-
-// Runs argv[0] (looked up in PATH) in `cwd` with `env` added to the
-// environment; standard input is empty. A run that takes longer than
-// `limit` is killed.
-inline RunResult RunProgram(const std::vector<std::string>& argv, const fs::path& cwd,
-                     const std::map<std::string, std::string>& env = {},
-                     std::chrono::seconds limit = std::chrono::seconds(120)) {
-    static int counter = 0;
-    const fs::path outFile = fs::temp_directory_path() /
-                             ("orvik-wine-run-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    const fs::path errFile = outFile.string() + ".err";
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-        std::FILE* in = std::freopen("/dev/null", "r", stdin);
-        std::FILE* out = std::freopen(outFile.c_str(), "w", stdout);
-        std::FILE* err = std::freopen(errFile.c_str(), "w", stderr);
-        if (in == nullptr || out == nullptr || err == nullptr) ::_exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    result.out = ReadText(outFile);
-    result.err = ReadText(errFile);
-    std::error_code ec;
-    fs::remove(outFile, ec);
-    fs::remove(errFile, ec);
-    return result;
-}
+using test::ReadBytes;
+using test::ReadText;
+using test::RunProgram;
+using test::RunResult;
+using test::WriteBytes;
 
 // The "key<TAB>value" lines of orvik-linkcheck.
 struct Line {
