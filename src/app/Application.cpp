@@ -2,31 +2,32 @@
 
 #include <QApplication>
 
-#include "app/Busy.h"
 #include "app/MainForm.h"
+#include "ui/Busy.h"
+#include "views/GraphForm.h"
 #include "views/ReceptForm.h"
-#include "views/ViewForms.h"
+#include "views/TextForm.h"
+#include "views/ViewLoop.h"
 
 namespace orvik::app {
 
 void SetUpApplication() { QApplication::setApplicationName(QString::fromLatin1(kApplicationTitle)); }
 
-Application::Application(Dialogs* dialogs) {
+Application::Application(ui::Dialogs* dialogs) {
     state_.dialogs = dialogs != nullptr ? dialogs : &systemDialogs_;
-    port_.SetIdleHook(KeepPainting);
+    port_.SetIdleHook(ui::KeepPainting);
     mainForm_ = std::make_unique<TMainForm>(state_, port_);
-    receptForm_ = std::make_unique<views::TReceptForm>(state_, mainForm_.get());
-    textForm_ = std::make_unique<views::TTextForm>(state_, mainForm_.get());
-    graphForm_ = std::make_unique<views::TGraphForm>(state_, mainForm_.get());
+    receptForm_ = new views::TReceptForm(state_, mainForm_.get());
+    textForm_ = new views::TTextForm(state_, mainForm_.get());
+    graphForm_ = new views::TGraphForm(state_, mainForm_.get());
+    const auto runViews = [this] { views::RunViewLoop(state_, *textForm_, *graphForm_); };
     mainForm_->showSummary = [this] { receptForm_->exec(); };
-    mainForm_->runViews = [this] { views::RunViewLoop(state_, *textForm_, *graphForm_); };
+    mainForm_->runViews = runViews;
+    receptForm_->SetViewLoop(runViews);
 }
 
-Application::~Application() {
-    graphForm_.reset();
-    textForm_.reset();
-    receptForm_.reset();
-    mainForm_.reset();
-}
+// The main window goes first (its destruction releases the port and the
+// recording file) and takes the other windows with it.
+Application::~Application() = default;
 
 }  // namespace orvik::app

@@ -1,12 +1,14 @@
 #pragma once
 // The application object: the process-wide state, the serial port and the
 // four windows, created once in the fixed order and kept for the whole run.
+// The application owns the main window; the main window owns the other
+// three (as their Qt parent), so that they are modal above it.
 
 #include <memory>
 
-#include "app/AppState.h"
-#include "app/Dialogs.h"
 #include "link/ComPort.h"
+#include "ui/AppState.h"
+#include "ui/Dialogs.h"
 
 namespace orvik::views {
 class TReceptForm;
@@ -21,10 +23,12 @@ class TMainForm;
 class Application {
 public:
     // `dialogs` answers every modal dialog; null means the real ones.
-    explicit Application(Dialogs* dialogs = nullptr);
+    explicit Application(ui::Dialogs* dialogs = nullptr);
     ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
-    AppState& state() { return state_; }
+    ui::AppState& state() { return state_; }
     link::ComPort& port() { return port_; }
     TMainForm& MainForm() { return *mainForm_; }
     views::TReceptForm& ReceptForm() { return *receptForm_; }
@@ -32,13 +36,14 @@ public:
     views::TGraphForm& GraphForm() { return *graphForm_; }
 
 private:
-    SystemDialogs systemDialogs_;
-    AppState state_;
+    ui::SystemDialogs systemDialogs_;
+    ui::AppState state_;
     link::ComPort port_;
     std::unique_ptr<TMainForm> mainForm_;
-    std::unique_ptr<views::TReceptForm> receptForm_;
-    std::unique_ptr<views::TTextForm> textForm_;
-    std::unique_ptr<views::TGraphForm> graphForm_;
+    // Owned by the main window.
+    views::TReceptForm* receptForm_ = nullptr;
+    views::TTextForm* textForm_ = nullptr;
+    views::TGraphForm* graphForm_ = nullptr;
 };
 
 // The title shown on the task bar button.

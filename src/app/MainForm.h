@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
-#include "app/AppState.h"
+#include <functional>
+
+#include "ui/AppState.h"
 #include "link/Operator.h"
 #include "link/SerialLink.h"
 
@@ -19,7 +21,7 @@ namespace orvik::app {
 class TMainForm final : public QWidget, public link::Operator {
     Q_OBJECT
 public:
-    TMainForm(AppState& state, link::SerialLink& port, QWidget* parent = nullptr);
+    TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Set by the application once the other windows exist.
@@ -50,7 +52,7 @@ private:
     void FormCreate();
     void FormDestroy();
 
-    AppState& state_;
+    ui::AppState& state_;
     link::SerialLink& port_;
     QFrame* PanelBtn_ = nullptr;
     QToolButton* btnOpen_ = nullptr;
@@ -68,11 +70,5 @@ private:
 // File filters of the two file-open dialogs.
 QString OpenDialogFilter();
 QString OpenDialog1Filter();
-
-// Places a window in the middle of the desktop.
-void CentreOnScreen(QWidget& window);
-
-// The picture of Image1 and the window icon, drawn by the program.
-QPixmap MeterPicture();
 
 }  // namespace orvik::app

@@ -1,13 +1,11 @@
 #include "views/ReceptForm.h"
 
-#include <QVBoxLayout>
-
-#include "app/Guard.h"
 #include "link/ByteFile.h"
+#include "ui/Guard.h"
 
 namespace orvik::views {
 
-TReceptForm::TReceptForm(app::AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
+TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
     setObjectName(QStringLiteral("ReceptForm"));
     setWindowTitle(QStringLiteral("Краткие сведения о считанном архиве"));
     resize(435, 300);
@@ -20,7 +18,7 @@ void TReceptForm::done(int result) {
 
 // Both working files of a download end with this window.
 void TReceptForm::FormClose() {
-    app::RunGuarded(this, *state_.dialogs, [this] {
+    ui::RunGuarded(this, *state_.dialogs, [this] {
         DeleteFile(state_.files.ArchiveFile);
         DeleteFile(state_.files.RecordingFile);
     });

@@ -1,18 +1,22 @@
 #pragma once
 // The archive summary window, shown modally after a whole meter archive has
-// been downloaded. Its grid of recordings comes with the archive model's
-// window work; for now it only owns the working files' end of life.
+// been downloaded.
 
 #include <QDialog>
 
-#include "app/AppState.h"
+#include <functional>
+
+#include "ui/AppState.h"
 
 namespace orvik::views {
 
 class TReceptForm final : public QDialog {
     Q_OBJECT
 public:
-    TReceptForm(app::AppState& state, QWidget* parent = nullptr);
+    explicit TReceptForm(ui::AppState& state, QWidget* parent = nullptr);
+
+    // The view loop that the view buttons run.
+    void SetViewLoop(std::function<void()> runViews) { runViews_ = std::move(runViews); }
 
 protected:
     void done(int result) override;
@@ -20,7 +24,8 @@ protected:
 private:
     void FormClose();
 
-    app::AppState& state_;
+    ui::AppState& state_;
+    std::function<void()> runViews_;
 };
 
 }  // namespace orvik::views

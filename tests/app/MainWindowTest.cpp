@@ -20,37 +20,21 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "sim/Simulator.h"
+#include "support/QtDialogs.h"
+#include "ui/Controls.h"
+#include "views/GraphForm.h"
 #include "views/ReceptForm.h"
-#include "views/ViewForms.h"
+#include "views/TextForm.h"
 
 using namespace orvik;
 
 namespace {
 
-struct Shown {
-    app::BoxKind kind;
-    QString text;
-};
-
-// Answers the file dialog from a script and records the message boxes.
-class ScriptedDialogs final : public app::Dialogs {
-public:
-    std::deque<QString> files;
-    std::vector<Shown> messages;
-    std::vector<QString> filters;
-
-    void Message(QWidget*, app::BoxKind kind, const QString& text) override { messages.push_back({kind, text}); }
-    QString OpenFile(QWidget*, const QString& filter) override {
-        filters.push_back(filter);
-        if (files.empty()) return {};
-        QString f = files.front();
-        files.pop_front();
-        return f;
-    }
-};
+using test::Click;
+using test::ModalScript;
+using test::ScriptedDialogs;
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -62,43 +46,6 @@ QByteArray ReadFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
-}
-
-// Runs `steps` one after another, each once the modal window it expects
-// (by object name) is the active modal widget.
-class ModalScript : public QObject {
-public:
-    struct Step {
-        QString window;
-        std::function<void(QDialog*)> act;
-    };
-    explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
-        connect(&timer_, &QTimer::timeout, this, [this] { Poll(); });
-        timer_.start(10);
-    }
-    std::vector<QString> seen;  // the window title of each step's window
-    bool Finished() const { return next_ == steps_.size(); }
-
-private:
-    void Poll() {
-        if (Finished()) {
-            timer_.stop();
-            return;
-        }
-        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (modal == nullptr || !modal->isVisible() || modal->objectName() != steps_[next_].window) return;
-        seen.push_back(modal->windowTitle());
-        steps_[next_++].act(modal);
-    }
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    QTimer timer_;
-};
-
-void Click(QDialog* window, const char* button) {
-    auto* b = window->findChild<QToolButton*>(QString::fromLatin1(button));
-    QVERIFY2(b != nullptr, button);
-    b->click();
 }
 
 }  // namespace
@@ -131,7 +78,7 @@ private slots:
         qputenv("ORVIK_PORT_DIR", work_.path().toUtf8());
         dialogs_ = std::make_unique<ScriptedDialogs>();
         app_ = std::make_unique<app::Application>(dialogs_.get());
-        app::CentreOnScreen(Main());
+        ui::CentreOnScreen(Main());
         Main().show();
         QVERIFY(QTest::qWaitForWindowExposed(&Main()));
     }
@@ -286,7 +233,7 @@ private slots:
             QVERIFY(dialogs_->messages.empty());
         } else {
             QCOMPARE(dialogs_->messages.size(), std::size_t{1});
-            QCOMPARE(dialogs_->messages[0].kind, app::BoxKind::Confirmation);
+            QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Confirmation);
             QCOMPARE(dialogs_->messages[0].text, message);
         }
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
@@ -313,7 +260,7 @@ private slots:
         });
         Child<QToolButton>("btnOpen")->click();
         QVERIFY(script.Finished());
-        QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения", "", "Табличное представление"}));
+        QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения", "Графическое пердставление", "Табличное представление"}));
         QVERIFY(copiedWhileShown);
         QCOMPARE(app_->state().view.HeadingLayout, 0);
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
@@ -329,7 +276,7 @@ private slots:
         ModalScript script({{"TextForm", [](QDialog* w) { w->close(); }}});
         Child<QToolButton>("btnOpen")->click();
         QVERIFY(script.Finished());
-        QCOMPARE(app_->state().view.ViewMode, app::kViewLeave);
+        QCOMPARE(app_->state().view.ViewMode, ui::kViewLeave);
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
     }
 
@@ -388,7 +335,7 @@ private slots:
         sim::Simulator meter(std::filesystem::path(work_.path().toStdString()), 1, cfg);
         Child<QToolButton>("btnRead")->click();
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
-        QCOMPARE(dialogs_->messages[0].kind, app::BoxKind::Error);
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY(dialogs_->messages[0].text.contains(WorkFile("bigtmp.dat")));
         QVERIFY(!app_->state().link.Connected);
         QVERIFY(!app_->port().IsOpen());

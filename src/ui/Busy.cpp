@@ -1,9 +1,9 @@
-#include "app/Busy.h"
+#include "ui/Busy.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 
-namespace orvik::app {
+namespace orvik::ui {
 
 InputBlocker& InputBlocker::Instance() {
     static InputBlocker* blocker = [] {
@@ -59,4 +59,4 @@ AllowInput::~AllowInput() {
 
 void KeepPainting() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
 
-}  // namespace orvik::app
+}  // namespace orvik::ui

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-namespace orvik::app {
+namespace orvik::ui {
 
 class InputBlocker final : public QObject {
 public:
@@ -45,4 +45,4 @@ private:
 // Processes pending window events (painting, timers) while input is blocked.
 void KeepPainting();
 
-}  // namespace orvik::app
+}  // namespace orvik::ui

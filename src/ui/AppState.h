@@ -7,7 +7,7 @@
 #include "link/Probe.h"
 #include "link/WorkingFiles.h"
 
-namespace orvik::app {
+namespace orvik::ui {
 
 class Dialogs;
 
@@ -35,4 +35,4 @@ struct AppState {
     Dialogs* dialogs = nullptr;
 };
 
-}  // namespace orvik::app
+}  // namespace orvik::ui

@@ -1,0 +1,1 @@
+// Per-column decimation of the chart series.

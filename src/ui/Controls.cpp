@@ -1,0 +1,132 @@
+#include "ui/Controls.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolButton>
+
+#include "ui/Glyphs.h"
+
+namespace orvik::ui {
+
+const QStringList& SansSerifFamilies() {
+    static const QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
+                                      QStringLiteral("Liberation Sans")};
+    return families;
+}
+
+const QStringList& CourierFamilies() {
+    static const QStringList families{QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")};
+    return families;
+}
+
+QFont MakeFont(const QStringList& families, int pixels, bool bold) {
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFrame* MakePanel(QWidget* parent, const QString& name) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+QToolButton* MakeCaptionButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint,
+                               const QFont& font, const QColor& color) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setProperty("hint", hint);  // hints are not shown in this window
+    button->setAccessibleName(caption);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFont(font);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color);
+    button->setPalette(palette);
+    return button;
+}
+
+QToolButton* MakePictureButton(QWidget* parent, const QString& name, const QString& hint, Glyph glyph) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(GlyphIcon(glyph));
+    button->setIconSize(QSize(kGlyphSize, kGlyphSize));
+    button->setToolTip(hint);
+    button->setProperty("hint", hint);
+    button->setAccessibleName(hint);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setFixedSize(kGlyphSize + 4, kGlyphSize + 4);
+    return button;
+}
+
+StatusPanel::StatusPanel(QWidget* parent, const QString& name, int height) : QFrame(parent) {
+    setObjectName(name);
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setFixedHeight(height);
+    label_ = new QLabel(this);
+    label_->setObjectName(name + QStringLiteral("Text"));
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Read as the status line by a screen reader, and selectable by keyboard
+    // so that a long path can be read out character by character.
+    label_->setAccessibleName(QStringLiteral("строка состояния"));
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->addWidget(label_, 1);
+}
+
+void StatusPanel::SetText(const QString& text) { label_->setText(text); }
+
+QString StatusPanel::Text() const { return label_->text(); }
+
+void CentreOnScreen(QWidget& window) {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+}
+
+QPixmap MeterPicture() {
+    // A 32 x 32 picture in a few flat colours: a pipe with a drop of liquid
+    // and the dial of a meter.
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::black);
+    p.setBrush(QColor(0x80, 0x80, 0x80));
+    p.drawRect(0, 20, 31, 8);  // pipe
+    p.setBrush(QColor(0x00, 0xFF, 0xFF));
+    p.drawRect(1, 22, 29, 4);  // liquid in the pipe
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRect(14, 1, 17, 17));  // dial
+    p.setPen(QPen(Qt::red, 2));
+    p.drawLine(22, 10, 27, 5);  // needle
+    p.setPen(Qt::black);
+    p.setBrush(QColor(0x00, 0x00, 0xFF));
+    QPainterPath drop;
+    drop.moveTo(6, 2);
+    drop.cubicTo(6, 2, 1, 10, 1, 13);
+    drop.cubicTo(1, 16, 3, 18, 6, 18);
+    drop.cubicTo(9, 18, 11, 16, 11, 13);
+    drop.cubicTo(11, 10, 6, 2, 6, 2);
+    p.drawPath(drop);
+    return pixmap;
+}
+
+}  // namespace orvik::ui

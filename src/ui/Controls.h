@@ -1,0 +1,60 @@
+#pragma once
+// The building blocks the windows share: their fonts, the bevelled panels,
+// the speed buttons (with a caption or with a picture), the status line and
+// the placement of a window in the middle of the desktop.
+
+#include <QFont>
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+
+class QColor;
+class QLabel;
+class QPixmap;
+class QRect;
+class QToolButton;
+class QWidget;
+
+namespace orvik::ui {
+
+// Windows fonts of the original look, with their metric twins on Linux.
+const QStringList& SansSerifFamilies();
+const QStringList& CourierFamilies();
+QFont MakeFont(const QStringList& families, int pixels, bool bold);
+
+// A panel with a lowered inner bevel.
+QFrame* MakePanel(QWidget* parent, const QString& name);
+
+// A flat button with a caption, as the main window has them. Its hint is
+// kept (property "hint") but not shown as a tooltip.
+QToolButton* MakeCaptionButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint,
+                               const QFont& font, const QColor& color);
+
+enum class Glyph { Save, Heading, Table, Chart, Print, Close, UndoZoom, SaveText };
+
+// A flat button with a picture (normal and disabled state) and its hint
+// shown as a tooltip; the hint is also its accessible name, so that a
+// screen reader says what the picture means. Reachable with Tab.
+QToolButton* MakePictureButton(QWidget* parent, const QString& name, const QString& hint, Glyph glyph);
+
+// The bottom status line of a window: a sunken panel holding a left-aligned
+// label named "<name>Text".
+class StatusPanel final : public QFrame {
+public:
+    StatusPanel(QWidget* parent, const QString& name, int height);
+    void SetText(const QString& text);
+    QString Text() const;
+    QLabel* Label() const { return label_; }
+
+private:
+    QLabel* label_;
+};
+
+// Places a window in the middle of the desktop.
+void CentreOnScreen(QWidget& window);
+
+// The program's picture (the main window's Image1 and every window icon),
+// drawn by the program: a pipe with a drop of liquid and a meter dial.
+QPixmap MeterPicture();
+
+}  // namespace orvik::ui

@@ -1,0 +1,42 @@
+#include "ui/Guard.h"
+
+#include <QApplication>
+#include <QString>
+#include <QtGlobal>
+
+#include <exception>
+
+#include "archive/FileError.h"
+#include "archive/Records.h"
+#include "ui/Busy.h"
+#include "ui/Dialogs.h"
+
+namespace orvik::ui {
+
+const char* InternalErrorText() { return "Внутренняя ошибка программы. Подробности записаны в журнал."; }
+
+bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler) {
+    QString error;
+    try {
+        handler();
+        return true;
+    } catch (const FileError& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (const ConversionError& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        // A bug, not something the operator did or can mend: its English
+        // text goes to the log, not into the box.
+        qCritical("orvik: internal error: %s", e.what());
+        error = QString::fromUtf8(InternalErrorText());
+    } catch (...) {
+        qCritical("orvik: internal error of unknown type");
+        error = QString::fromUtf8(InternalErrorText());
+    }
+    while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
+    AllowInput allow;
+    dialogs.Message(parent, BoxKind::Error, error);
+    return false;
+}
+
+}  // namespace orvik::ui

@@ -1,0 +1,23 @@
+#pragma once
+// The general error handler: every event handler runs inside it. A failed
+// file operation, or a recording whose start is no valid date, is shown in
+// an error box with its own text, and the program keeps running. Anything
+// else that reaches it is a fault of the program: it is logged with its
+// details, and the operator is told in Russian that something went wrong.
+
+#include <functional>
+
+class QWidget;
+
+namespace orvik::ui {
+
+class Dialogs;
+
+// Runs `handler`; returns false when it was left by an error (after the
+// error was shown).
+bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler);
+
+// The text shown for an error that is a fault of the program.
+const char* InternalErrorText();
+
+}  // namespace orvik::ui

@@ -1,0 +1,132 @@
+#include "views/ViewWindow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
+
+#include "archive/Formats.h"
+#include "link/ByteFile.h"
+#include "ui/Dialogs.h"
+#include "ui/Guard.h"
+
+namespace orvik::views {
+
+namespace {
+
+// Size of a file in bytes; -1 when it cannot be looked at.
+long long FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+}  // namespace
+
+ViewWindow::ViewWindow(ui::AppState& state, QWidget* parent, const QSize& designSize)
+    : QDialog(parent), state_(state), designSize_(designSize) {
+    setWindowIcon(QIcon(ui::MeterPicture()));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PanelBtn_ = ui::MakePanel(this, QStringLiteral("PanelBtn"));
+    buttons_ = new QHBoxLayout(PanelBtn_);
+    buttons_->setContentsMargins(2, 1, 2, 1);
+    buttons_->setSpacing(1);
+    buttons_->addStretch(1);
+    layout->addWidget(PanelBtn_);
+
+    body_ = new QVBoxLayout;
+    body_->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(body_, 1);
+
+    PanelMsg_ = new ui::StatusPanel(this, QStringLiteral("PanelMsg"), 21);
+    PanelMsg_->Label()->setFont(ui::MakeFont(ui::SansSerifFamilies(), 12, false));
+    layout->addWidget(PanelMsg_);
+    resize(designSize_);
+}
+
+int ViewWindow::exec() {
+    // The normal geometry is the design size in the middle of the desktop;
+    // the window itself opens maximized.
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    resize(designSize_);
+    ui::CentreOnScreen(*this);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return QDialog::exec();
+}
+
+QToolButton* ViewWindow::AddButton(const QString& name, const QString& hint, ui::Glyph glyph) {
+    QToolButton* button = ui::MakePictureButton(PanelBtn_, name, hint, glyph);
+    buttons_->insertWidget(buttons_->count() - 1, button);  // before the stretch
+    return button;
+}
+
+void ViewWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    ui::RunGuarded(this, *state_.dialogs, [this] { FormShow(); });
+}
+
+void ViewWindow::Navigate(std::uint8_t mode) {
+    state_.view.ViewMode = mode;
+    close();
+}
+
+void ViewWindow::NavigateIfData(std::uint8_t mode) {
+    if (FileSize(state_.files.RecordingFile) > kHeadingSize) {
+        Navigate(mode);
+        return;
+    }
+    state_.dialogs->Message(this, ui::BoxKind::Confirmation, QString::fromUtf8(kNoDataText));
+}
+
+QString ViewWindow::RecordingStatusText() const {
+    if (FileExists(state_.files.ArchiveFile))
+        return QStringLiteral("файл №") + QString::number(state_.view.CurrentRecording);
+    return QString::fromStdString(state_.files.WorkDir);
+}
+
+void ViewWindow::SetStatus(const QString& text) { PanelMsg_->SetText(text); }
+
+void ViewWindow::SetBusyCursor(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++busyCursors_;
+        return;
+    }
+    while (busyCursors_ > 0 && QApplication::overrideCursor() != nullptr) {
+        QApplication::restoreOverrideCursor();
+        --busyCursors_;
+    }
+    busyCursors_ = 0;
+}
+
+void ViewWindow::done(int result) {
+    FormClose();
+    QDialog::done(result);
+}
+
+// A recording opened from disk lives only while its views are shown: when
+// the views are left (ViewMode 3) and no archive is there, it goes.
+void ViewWindow::FormClose() {
+    SetBusyCursor(false);
+    if (state_.view.ViewMode != ui::kViewLeave) return;
+    ui::RunGuarded(this, *state_.dialogs, [this] {
+        if (FileExists(state_.files.RecordingFile) && !FileExists(state_.files.ArchiveFile)) {
+            DeleteFile(state_.files.RecordingFile);
+        }
+    });
+}
+
+}  // namespace orvik::views

@@ -1,0 +1,70 @@
+#pragma once
+// What the text window and the chart window have in common: a toolbar of
+// picture buttons along the top, the status line along the bottom, opening
+// maximized, the navigation between the views through ViewMode, and the end
+// of a recording opened from disk when the views are left.
+
+#include <QDialog>
+
+#include <cstdint>
+
+#include "ui/AppState.h"
+#include "ui/Controls.h"
+
+class QHBoxLayout;
+class QToolButton;
+class QVBoxLayout;
+
+namespace orvik::views {
+
+class ViewWindow : public QDialog {
+    Q_OBJECT
+public:
+    ViewWindow(ui::AppState& state, QWidget* parent, const QSize& designSize);
+
+    // Shows the window modally, maximized; restored, it stands centred on the
+    // desktop at its design size.
+    int exec() override;
+
+protected:
+    // Runs each time the window is shown by the view loop; not when the
+    // window system shows it again (a restore from minimized).
+    virtual void FormShow() = 0;
+    // Runs when the window closes, by a button or by its close box. A
+    // subclass stops its deferred work first, then calls this.
+    virtual void FormClose();
+
+    // Adds a picture button to the toolbar, after the ones added before.
+    QToolButton* AddButton(const QString& name, const QString& hint, ui::Glyph glyph);
+    // Sets ViewMode and closes the window.
+    void Navigate(std::uint8_t mode);
+    // Navigates only when RecordingFile holds more than its heading;
+    // otherwise says "Нет данных" and the window stays as it is.
+    void NavigateIfData(std::uint8_t mode);
+    // "файл №N" after a download (ArchiveFile exists), otherwise the
+    // working folder.
+    QString RecordingStatusText() const;
+    void SetStatus(const QString& text);
+    void SetBusyCursor(bool busy);
+    // Where a subclass puts its own content, between the two panels.
+    QVBoxLayout* Body() const { return body_; }
+    ui::StatusPanel* StatusLine() const { return PanelMsg_; }
+
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+    ui::AppState& state_;
+
+private:
+    QSize designSize_;
+    QFrame* PanelBtn_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
+    QVBoxLayout* body_ = nullptr;
+    ui::StatusPanel* PanelMsg_ = nullptr;
+    int busyCursors_ = 0;
+};
+
+// The message of a navigation button when the recording has no records.
+inline constexpr const char* kNoDataText = "Нет данных";
+
+}  // namespace orvik::views
