@@ -1,0 +1,2 @@
+// Tests of the chart decimation.
+#include <gtest/gtest.h>

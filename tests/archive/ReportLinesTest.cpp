@@ -1,0 +1,2 @@
+// Tests of the report line model.
+#include <gtest/gtest.h>
