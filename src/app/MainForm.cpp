@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
-#include <QProgressBar>
 #include <QToolButton>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "ui/Busy.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
+#include "ui/Gauge.h"
 #include "ui/Guard.h"
 
 namespace orvik::app {
@@ -63,17 +63,10 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     statusText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     statusText_->setGeometry(4, 1, kWidth - 8, 19);
 
-    Gauge_ = new QProgressBar(PanelMsg_);
+    Gauge_ = new ui::Gauge(PanelMsg_);
     Gauge_->setObjectName(QStringLiteral("Gauge"));
-    Gauge_->setRange(0, 100);
-    Gauge_->setValue(0);
-    Gauge_->setTextVisible(true);
-    Gauge_->setFormat(QStringLiteral("%p%"));
-    Gauge_->setAlignment(Qt::AlignCenter);
+    Gauge_->setAccessibleName(QStringLiteral("ход считывания"));
     Gauge_->setGeometry(kWidth - 1 - 138, 1, 138, 19);
-    Gauge_->setStyleSheet(QStringLiteral(
-        "QProgressBar { border: 1px solid #808080; background: #f0f0f0; color: black; }"
-        "QProgressBar::chunk { background: #000080; }"));
     Gauge_->hide();
 
     Image1_ = new QLabel(this);

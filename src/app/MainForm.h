@@ -6,15 +6,18 @@
 
 #include <functional>
 
-#include "ui/AppState.h"
 #include "link/Operator.h"
 #include "link/SerialLink.h"
+#include "ui/AppState.h"
 
 class QComboBox;
 class QFrame;
 class QLabel;
-class QProgressBar;
 class QToolButton;
+
+namespace orvik::ui {
+class Gauge;
+}
 
 namespace orvik::app {
 
@@ -60,7 +63,7 @@ private:
     QLabel* Image1_ = nullptr;
     QFrame* PanelMsg_ = nullptr;
     QLabel* statusText_ = nullptr;
-    QProgressBar* Gauge_ = nullptr;
+    ui::Gauge* Gauge_ = nullptr;
     QToolButton* btnReadLVTK_ = nullptr;
     QToolButton* btnTabLVTK_ = nullptr;
     QComboBox* cbNumbers_ = nullptr;

@@ -24,6 +24,7 @@
 #include "sim/Simulator.h"
 #include "support/QtDialogs.h"
 #include "ui/Controls.h"
+#include "ui/Gauge.h"
 #include "views/GraphForm.h"
 #include "views/ReceptForm.h"
 #include "views/TextForm.h"
@@ -178,6 +179,36 @@ private slots:
         QCOMPARE(Child<QComboBox>("cbNumbers")->isEditable(), false);
         QCOMPARE(app::OpenDialogFilter(), QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"));
         QCOMPARE(app::OpenDialog1Filter(), QStringLiteral("файл-таблица для ЛВТК (*.tbl)"));
+    }
+
+    // The percentage can be read wherever the bar stands: inside the bar
+    // its pixels are light, beside the bar dark.
+    void gaugeTextIsReadableOverTheBar() {
+        auto* gauge = Child<ui::Gauge>("Gauge");
+        gauge->show();
+        for (const int value : {30, 50, 80}) {
+            gauge->setValue(value);
+            const QImage image = gauge->grab().toImage();
+            const QRect face = gauge->rect().adjusted(1, 1, -1, -1);
+            const int barEnd = face.left() + face.width() * value / 100;  // first column right of the bar
+            const QRect text = QFontMetrics(gauge->font()).boundingRect(face, Qt::AlignCenter, gauge->text());
+            int lightInBar = 0, darkInBar = 0, darkBeside = 0;
+            for (int y = text.top(); y <= text.bottom(); ++y) {
+                for (int x = text.left(); x <= text.right(); ++x) {
+                    const int grey = qGray(image.pixel(x, y));
+                    if (x < barEnd - 1) {
+                        if (grey > 160) ++lightInBar;
+                        if (qRed(image.pixel(x, y)) < 40 && qBlue(image.pixel(x, y)) < 60) ++darkInBar;
+                    } else if (x > barEnd && grey < 96) {
+                        ++darkBeside;
+                    }
+                }
+            }
+            QVERIFY2(darkInBar == 0, qPrintable(QStringLiteral("black text on the bar at %1%").arg(value)));
+            if (text.left() < barEnd - 1) QVERIFY2(lightInBar > 0, qPrintable(QString::number(value)));
+            if (text.right() > barEnd) QVERIFY2(darkBeside > 0, qPrintable(QString::number(value)));
+        }
+        QCOMPARE(gauge->BarColor(), QColor(0x00, 0x00, 0x80));
     }
 
     void workingFilesComeFromTheCurrentDirectory() {
