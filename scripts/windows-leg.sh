@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The Windows leg: cross-builds the Qt-free part for 64-bit Windows with
 # MinGW-w64 (core library, orvik-export.exe, orvik-linkcheck.exe and the core
-# tests) into build-win/, runs the core tests under wine in a fresh wine
-# prefix, then runs the Linux-side wine tests (tests/wine), which drive the
-# .exe files against simulated instruments behind the prefix's COM ports.
-# Prints how long the leg took. Exit status 0 when everything passed.
+# tests) into build-win/ (or $ORVIK_WIN_BUILD_DIR), runs the core tests under
+# wine in a fresh wine prefix, then runs the Linux-side wine tests
+# (tests/wine), which drive the .exe files against simulated instruments
+# behind the prefix's COM ports. Prints how long the leg took. Exit status 0
+# when everything passed.
 #
 # Environment: ORVIK_JOBS (parallel build jobs, default 2), ORVIK_WINE (the
-# wine command, default: wine64 when there is one, else wine).
+# wine command, default: wine64 when there is one, else wine),
+# ORVIK_WIN_BUILD_DIR (the build folder, default build-win in the checkout;
+# the Linux side goes into its subfolder linux).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-win="$root/build-win"
+win=${ORVIK_WIN_BUILD_DIR:-$root/build-win}
 jobs=${ORVIK_JOBS:-2}
 started=$SECONDS
 
@@ -38,12 +41,12 @@ if [[ -z ${ORVIK_WINE:-} ]]; then
 fi
 export ORVIK_WINE
 
-echo "== Windows build (MinGW-w64) in build-win"
+echo "== Windows build (MinGW-w64) in $win"
 cmake -S "$root" -B "$win" --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
   -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_TESTS=ON >/dev/null
 cmake --build "$win" -j"$jobs"
 
-echo "== Linux side of the wine tests in build-win/linux"
+echo "== Linux side of the wine tests in $win/linux"
 cmake -S "$root" -B "$win/linux" -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_TESTS=ON \
   -DORVIK_WINDOWS_BUILD_DIR="$win" >/dev/null
 cmake --build "$win/linux" -j"$jobs" --target wine_tests

@@ -1,6 +1,9 @@
 // Throughput of the archive download over a pseudo-terminal (no baud limit
-// there, so the program's own cost per byte shows), and the time of a scan
-// over sixteen ports none of which exists.
+// there, so the program's own cost per byte shows), the time of a scan over
+// sixteen ports none of which exists, how fast an open fails on a missing
+// port and on a port in use, and how closely a read keeps its time-out.
+// (The tests only bound these times loosely, since they run side by side on
+// a loaded machine; the figures are here.)
 //
 // Usage: bench_link [archive-MiB] [runs]
 
@@ -60,6 +63,51 @@ int main(int argc, char** argv) {
         const bool found = link::ScanPorts(port, state, files, op);
         std::printf("scan of 16 missing ports: %.3f ms (%s)\n", Seconds(Clock::now() - start) * 1e3,
                     found ? "found something?" : "nothing found, as expected");
+    }
+
+    // Opens that must fail at once: a missing port, and a port that another
+    // user holds. Median of many, in microseconds.
+    {
+        sim::Config silent;
+        silent.probeFault = sim::ProbeFault::Silent;
+        sim::Simulator line(dir, 2, silent);
+        link::ComPort holder;
+        holder.OpenPort(2, 19200, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+        const struct {
+            const char* name;
+            std::uint8_t port;
+        } opens[] = {{"missing port", 5}, {"port in use", 2}};
+        for (const auto& o : opens) {
+            std::vector<double> us;
+            std::uint8_t code = 0;
+            for (int i = 0; i < 200; ++i) {
+                link::ComPort port;
+                const auto start = Clock::now();
+                port.OpenPort(o.port, 19200, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+                us.push_back(Seconds(Clock::now() - start) * 1e6);
+                code = port.LinkStatus;
+            }
+            std::sort(us.begin(), us.end());
+            std::printf("failed open, %s: median %.1f us, slowest %.1f us (code %d)\n", o.name, us[us.size() / 2],
+                        us.back(), code);
+        }
+        holder.ClosePort();
+
+        // A read with nothing coming, with the probe's time-out and with the
+        // idle hook the program's window sets.
+        link::ComPort port;
+        port.OpenPort(2, 19200, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+        port.SetIdleHook([] {});
+        port.SetReadTimeout(link::kProbeReadTimeoutMs);
+        std::vector<double> waits;
+        for (int r = 0; r < runs; ++r) {
+            const auto start = Clock::now();
+            port.ReadByte();
+            waits.push_back(Seconds(Clock::now() - start) * 1e3);
+        }
+        std::sort(waits.begin(), waits.end());
+        std::printf("read time-out of %u ms: median %.1f ms, longest %.1f ms over %d reads\n",
+                    static_cast<unsigned>(link::kProbeReadTimeoutMs), waits[waits.size() / 2], waits.back(), runs);
     }
 
     // The download of a wide archive.

@@ -39,6 +39,18 @@ speed_t SpeedConstant(std::uint32_t baud) {
     }
 }
 
+// Upper-case mapping is Linux's; other systems do not have these flags.
+#ifdef IUCLC
+constexpr tcflag_t kUpperCaseInput = IUCLC;
+#else
+constexpr tcflag_t kUpperCaseInput = 0;
+#endif
+#ifdef XCASE
+constexpr tcflag_t kUpperCaseLocal = XCASE;
+#else
+constexpr tcflag_t kUpperCaseLocal = 0;
+#endif
+
 std::uint8_t OpenErrorCode(int err) {
     switch (err) {
         case ENOENT:
@@ -101,8 +113,11 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
     }
     ::ioctl(fd_, TIOCEXCL);
 
-    // Change the frame and the speed and switch the line discipline off (raw
-    // bytes); flow control and modem-line settings stay as the driver had them.
+    // Change the frame and the speed and switch everything off that would
+    // change a byte between the line and the program, so that bytes arrive
+    // as a Windows port in binary mode delivers them. Hardware flow control
+    // (CRTSCTS) and the modem-line settings (CLOCAL, HUPCL) stay as the
+    // driver had them.
     const speed_t speed = SpeedConstant(baud);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB);
     switch (dataBits) {
@@ -115,10 +130,19 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
     if (parity == 1) tio.c_cflag |= PARENB | PARODD;    // odd
     else if (parity == 2) tio.c_cflag |= PARENB;        // even
     tio.c_cflag |= CREAD;
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC |
-                                          IMAXBEL);
+    // Input: no break or parity handling (no signals, no dropped bytes, and
+    // no marks: with PARMRK every 0xFF arrives doubled), no stripping to 7
+    // bits, no CR/NL translation, and no software flow control: with IXON
+    // the kernel takes every 0x11 and 0x13 of an archive as XON/XOFF and
+    // drops it, and with IXOFF it would send such bytes to the instrument.
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | kUpperCaseInput | IXON | IXOFF | IXANY | IMAXBEL);
+    // Output: sent as given (no NL to CR NL).
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN);
+    // No line editing, no echo of what arrives, no signal or other special
+    // characters.
+    tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | kUpperCaseLocal | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL |
+                                          ECHOPRT | ECHOKE | ISIG | IEXTEN);
     // With the descriptor non-blocking, VMIN 1 makes an empty line answer
     // EAGAIN, so that a read of 0 bytes can only mean a hang-up.
     tio.c_cc[VMIN] = 1;
@@ -224,6 +248,11 @@ void ComPort::ClosePort() {
     // A pseudo-terminal keeps the exclusive flag after the last close and
     // would refuse the next open of an ordinary user.
     ::ioctl(fd_, TIOCNXCL);
+    // Discard what was not sent: the last close of a serial port waits
+    // until its output has drained, up to 30 s, and a line that will not
+    // drain (hardware flow control with CTS low, nothing listening) would
+    // hold the program that long.
+    ::tcflush(fd_, TCIOFLUSH);
     ::close(fd_);  // also drops the lock
     fd_ = -1;
     rxBegin_ = rxEnd_ = 0;

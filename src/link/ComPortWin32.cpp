@@ -47,8 +47,9 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
         else LinkStatus = status::OpenFailed;
         return;
     }
-    // Read the driver's settings, change the four line fields and write the
-    // whole back: flow control, modem lines and special characters stay.
+    // Read the driver's settings, change the line fields and write the whole
+    // back: hardware flow control and the modem lines stay as the driver has
+    // them.
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
     if (!::GetCommState(Handle(handle_), &dcb)) {
@@ -59,6 +60,19 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
     dcb.ByteSize = dataBits;
     dcb.Parity = parity;
     dcb.StopBits = stopBits;
+    dcb.fParity = parity != 0 ? TRUE : FALSE;
+    // The settings a previous program left on the port are not ours to keep
+    // when they change bytes: with XON/XOFF (fOutX, fInX) the driver takes
+    // every 0x11 and 0x13 of an archive as flow control, with fNull it drops
+    // every 0x00, with fErrorChar it replaces bytes, and with fAbortOnError
+    // one line error stops every read until it is cleared. Any of them ruins
+    // an archive, so the port is set to pass bytes through as they come.
+    dcb.fBinary = TRUE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fAbortOnError = FALSE;
     if (!::SetCommState(Handle(handle_), &dcb)) {
         LinkStatus = status::SetSettingsFailed;
         return;

@@ -9,6 +9,7 @@
 #include "support/Bytes.h"
 #include "support/PortDir.h"
 #include "support/RecordingOperator.h"
+#include "support/SimConfigs.h"
 
 #include "archive/FileError.h"
 #include "link/ComPort.h"
@@ -24,6 +25,9 @@ using orvik::test::Box;
 using orvik::test::ReadBytes;
 using orvik::test::RecordingOperator;
 using orvik::test::PortDir;
+using orvik::test::TransparencyCases;
+using orvik::test::TransparencyMeter;
+using orvik::test::WriteBytes;
 
 constexpr int kPort = 4;
 
@@ -91,6 +95,74 @@ TEST_F(Download, GoodMeterArchivesAreStoredExactly) {
         EXPECT_TRUE(op.boxes.empty());
         EXPECT_EQ(op.statuses, (std::vector<std::string>{"выполняется считывание", ""}));
         ExpectLinkEnded();
+    }
+}
+
+// Where two byte strings first differ, in words: a whole archive in a
+// failure message helps nobody.
+std::string Difference(const std::vector<std::uint8_t>& got, const std::vector<std::uint8_t>& expected) {
+    std::size_t i = 0;
+    while (i < got.size() && i < expected.size() && got[i] == expected[i]) ++i;
+    if (i == got.size() && i == expected.size()) return "";
+    std::string text = std::to_string(got.size()) + " bytes instead of " + std::to_string(expected.size()) +
+                       ", first difference at offset " + std::to_string(i);
+    if (i < expected.size()) text += ", where " + std::to_string(expected[i]) + " was sent";
+    return text;
+}
+
+// The archives of the transparency table hold what they are there for.
+TEST(TransparencyTable, HoldsEveryByteValueAndLongRunsOfTheControlBytes) {
+    const auto cases = TransparencyCases();
+    ASSERT_EQ(cases.size(), 12u) << "two payloads, three speeds, narrow and wide";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GT(c.archive.size(), c.wide ? 150u : 100u) << "longer than the directory, so the download takes it";
+        std::vector<std::size_t> longestRun(256, 0);
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < c.archive.size(); ++i) {
+            run = (i > 0 && c.archive[i] == c.archive[i - 1]) ? run + 1 : 1;
+            longestRun[c.archive[i]] = std::max(longestRun[c.archive[i]], run);
+        }
+        if (c.name.find("every byte value") != std::string::npos) {
+            EXPECT_EQ(std::count(longestRun.begin(), longestRun.end(), 0u), 0) << "a byte value is missing";
+        } else {
+            for (const std::uint8_t b : orvik::test::ControlBytes())
+                EXPECT_GE(longestRun[b], orvik::test::kControlRunLength) << "byte " << int(b);
+        }
+    }
+}
+
+// Archives that hold every byte value, and long runs of the bytes a
+// terminal likes to change or swallow, arrive byte for byte from a line that
+// the instrument left at the kernel's defaults, at all three speeds; so only
+// the program's own line settings stand between them and the file. A wrong
+// checksum on such an archive is corruption, not a broken link.
+TEST_F(Download, EveryByteValueCrossesALineLeftAtTheKernelDefaults) {
+    for (const auto& c : TransparencyCases()) {
+        for (const bool wrongChecksum : {false, true}) {
+            SCOPED_TRACE(c.name + (wrongChecksum ? ", wrong checksum" : ""));
+            sim::Simulator meter(dir.path(), kPort, TransparencyMeter(c, wrongChecksum));
+            // The remembered port and speed: the first probe connects.
+            WriteBytes(dir.Files().PortFile(), {kPort, static_cast<std::uint8_t>(c.speedIndex)});
+            state = LinkState{};
+            op = RecordingOperator{};
+            op.archivePath = dir.Files().ArchiveFile;
+            ASSERT_TRUE(ScanPorts(port, state, dir.Files(), op));
+            EXPECT_EQ(state.WideAddresses, c.wide);
+            const DownloadResult result = DownloadArchive(port, state, dir.Files(), op);
+            if (wrongChecksum) {
+                EXPECT_EQ(result, DownloadResult::Corrupted);
+                EXPECT_EQ(op.boxes, (std::vector<Box>{{Box::Error, "Считанные данные искажены"}}));
+                EXPECT_FALSE(Exists(dir.Files().ArchiveFile));
+                EXPECT_EQ(op.summaries, 0);
+            } else {
+                EXPECT_EQ(result, DownloadResult::MeterArchive);
+                EXPECT_TRUE(op.boxes.empty()) << (op.boxes.empty() ? "" : op.boxes.front().text);
+                EXPECT_EQ(op.summaries, 1);
+                EXPECT_EQ(Difference(op.archiveAtSummary, c.archive), "");
+            }
+            ExpectLinkEnded();
+        }
     }
 }
 

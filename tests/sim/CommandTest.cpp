@@ -156,9 +156,9 @@ TEST(SimCommand, ServesAGeneratedArchiveUntilSigterm) {
     {
         TestLine line(link, 115200);
         line.Write(0x55);
-        EXPECT_EQ(line.Read(1, 3000ms), std::vector<std::uint8_t>{0xAA});
+        EXPECT_EQ(line.Read(1, 10s), std::vector<std::uint8_t>{0xAA});
         line.Write(0x1A);
-        EXPECT_EQ(line.Read(expected.size() + 1, 1000ms), expected);
+        EXPECT_EQ(line.ReadCount(expected.size(), 10s, 200ms), expected);
     }
     cmd.Signal(SIGTERM);
     EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
@@ -181,9 +181,9 @@ TEST(SimCommand, LvtkFromThePortDirVariableWithBreakAndVerboseLog) {
     {
         TestLine line(link, 19200);
         line.Write(0x55);
-        EXPECT_EQ(line.Read(1, 3000ms), std::vector<std::uint8_t>{0xA5});
+        EXPECT_EQ(line.Read(1, 10s), std::vector<std::uint8_t>{0xA5});
         line.Write(0x1A);
-        EXPECT_EQ(line.Read(full.size(), 300ms), std::vector<std::uint8_t>(full.begin(), full.begin() + 7));
+        EXPECT_EQ(line.ReadCount(7, 10s, 200ms), std::vector<std::uint8_t>(full.begin(), full.begin() + 7));
     }
     std::this_thread::sleep_for(300ms);  // the log is written every 100 ms
     cmd.Signal(SIGINT);
@@ -210,7 +210,8 @@ TEST(SimCommand, ArchiveFromAFileWithWrongChecksum) {
     {
         TestLine line(link, 9600);
         line.Write(0x1A);
-        EXPECT_EQ(line.Read(400, 300ms), WithHeader({0x2C, 0x01}, bytes, 1));
+        const auto expected = WithHeader({0x2C, 0x01}, bytes, 1);
+        EXPECT_EQ(line.ReadCount(expected.size(), 10s, 200ms), expected);
     }
     cmd.Signal(SIGTERM);
     EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));

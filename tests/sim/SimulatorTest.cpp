@@ -18,6 +18,7 @@ namespace orvik::sim {
 namespace {
 
 using namespace std::chrono_literals;
+using test::LineSettings;
 using test::Sum8;
 using test::TempDir;
 using test::TestLine;
@@ -81,6 +82,85 @@ Event EventAt(const Simulator& sim, std::size_t index) {
     EXPECT_TRUE(sim.waitEvents(index + 1, kWait)) << "event " << index << " never logged";
     const auto events = sim.events();
     return index < events.size() ? events[index] : Event{};
+}
+
+// What a freshly made terminal has on: line editing, echo, signal
+// characters, CR to NL on input, NL to CR NL on output, XON/XOFF.
+void ExpectKernelDefaults(const termios& tio) {
+    EXPECT_NE(tio.c_lflag & ICANON, 0u);
+    EXPECT_NE(tio.c_lflag & ECHO, 0u);
+    EXPECT_NE(tio.c_lflag & ISIG, 0u);
+    EXPECT_NE(tio.c_iflag & IXON, 0u);
+    EXPECT_NE(tio.c_iflag & ICRNL, 0u);
+    EXPECT_NE(tio.c_oflag & OPOST, 0u);
+    EXPECT_NE(tio.c_oflag & ONLCR, 0u);
+}
+
+// --- The line --------------------------------------------------------------
+
+TEST(SimulatorLine, StartsAtTheKernelDefaultsAndKeepsWhatTheProgramLeft) {
+    TempDir dir;
+    Config cfg = MeterConfig(false, 3);
+    Simulator sim(dir.path(), 3, cfg);
+    {
+        SCOPED_TRACE("before anyone opened the port");
+        ExpectKernelDefaults(LineSettings(sim.linkPath()));
+    }
+    {
+        TestLine line(sim.linkPath(), 115200);
+        line.Write(kProbe);
+        EXPECT_EQ(line.Read(1, kWait), std::vector<std::uint8_t>{0xAB});
+    }
+    // Closed again: the next open finds the raw line at 115200 baud, as a
+    // real port keeps its settings between two programs.
+    const termios left = LineSettings(sim.linkPath());
+    EXPECT_EQ(left.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(left.c_iflag & (IXON | ICRNL), 0u);
+    EXPECT_EQ(left.c_oflag & OPOST, 0u);
+    EXPECT_EQ(::cfgetospeed(&left), static_cast<speed_t>(B115200));
+    TestLine again(sim.linkPath(), 115200, TestLine::Mode::SpeedOnly);
+    again.Write(kProbe);
+    EXPECT_EQ(again.Read(1, kWait), std::vector<std::uint8_t>{0xAB});
+}
+
+// The simulator's own end of the line passes every byte value untouched:
+// all 256 of them, sent at a foreign speed so that nothing is answered,
+// arrive in the event log in order.
+TEST(SimulatorLine, EveryByteValueFromTheProgramArrivesAsItWasSent) {
+    TempDir dir;
+    Simulator sim(dir.path(), 2, MeterConfig());
+    TestLine line(sim.linkPath(), 4800);
+    std::vector<std::uint8_t> all(256);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i);
+    line.Write(all);
+    ASSERT_TRUE(sim.waitEvents(all.size(), kWait));
+    const auto events = sim.events();
+    ASSERT_EQ(events.size(), all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(events[i].byte, all[i]) << i;
+        EXPECT_FALSE(events[i].answered) << i;
+    }
+    EXPECT_TRUE(line.Read(1, kSilence).empty());
+}
+
+// A program that sets only the speed leaves the kernel's terminal handling
+// on, and the simulator lets it show: a 0x0A sent goes out as 0x0D 0x0A, and
+// the answer to a probe is echoed back to the instrument.
+TEST(SimulatorLine, ALineLeftAtTheDefaultsTranslatesAndEchoes) {
+    TempDir dir;
+    Simulator sim(dir.path(), 2, MeterConfig());
+    TestLine line(sim.linkPath(), 19200, TestLine::Mode::SpeedOnly);
+    line.Write(0x0A);
+    line.Write(kProbe);
+    ASSERT_TRUE(sim.waitEvents(4, kWait));
+    const auto events = sim.events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].byte, 0x0D);
+    EXPECT_EQ(events[1].byte, 0x0A);
+    EXPECT_EQ(events[2].kind, Event::Probe);
+    EXPECT_TRUE(events[2].answered);
+    EXPECT_EQ(events[3].kind, Event::Ignored);
+    EXPECT_EQ(events[3].byte, 0xAB) << "the answer, echoed by the program's side";
 }
 
 // --- Probe -----------------------------------------------------------------
@@ -162,6 +242,27 @@ TEST(SimulatorProbe, FaultsReplaceTheAnswerAtTheOwnSpeedAndAreSilentElsewhere) {
         EXPECT_FALSE(e.answered);
         EXPECT_TRUE(line.Read(1, kSilence).empty());
     }
+}
+
+// Only the instrument's frame is understood: with two stop bits the probe
+// and the request are garbage at any speed.
+TEST(SimulatorProbe, AnswersOnlyWithOneStopBit) {
+    TempDir dir;
+    Simulator sim(dir.path(), 1, MeterConfig());
+    TestLine line(sim.linkPath(), 19200);
+    line.SetTwoStopBits(true);
+    line.Write(kProbe);
+    Event e = EventAt(sim, 0);
+    EXPECT_EQ(e.baud, 19200u);
+    EXPECT_FALSE(e.answered);
+    line.Write(kRequest);
+    e = EventAt(sim, 1);
+    EXPECT_EQ(e.kind, Event::Request);
+    EXPECT_FALSE(e.answered);
+    EXPECT_TRUE(line.Read(1, kSilence).empty());
+    line.SetTwoStopBits(false);
+    line.Write(kProbe);
+    EXPECT_EQ(line.Read(1, kWait), std::vector<std::uint8_t>{0xAB});
 }
 
 TEST(SimulatorProbe, OtherBytesAreLoggedAndNotAnswered) {
@@ -358,7 +459,10 @@ TEST(SimulatorDownload, BreakAfterSendsThePrefixAndAnswersTheNextRequestAfresh) 
         for (std::size_t request = 1; request <= 2; ++request) {
             line.Write(kRequest);
             ASSERT_TRUE(sim.waitAnswerSent(kWait, request));
-            EXPECT_EQ(line.Read(full.size() + 1, kSilence), prefix) << "request " << request;
+            std::vector<std::uint8_t> got = line.Read(prefix.size(), kWait);
+            const auto extra = line.Read(1, kSilence);
+            got.insert(got.end(), extra.begin(), extra.end());
+            EXPECT_EQ(got, prefix) << "request " << request;
             EXPECT_EQ(EventAt(sim, request - 1).answered, k > 0);
         }
         // Without the fault the same simulator sends the whole answer again.
@@ -385,6 +489,9 @@ TEST(SimulatorDownload, HangUpFailsTheReadAndPublishesAFreshLine) {
     }
     ASSERT_TRUE(sim.waitAnswerSent(kWait));
     EXPECT_EQ(std::filesystem::read_symlink(sim.linkPath()).string(), sim.slavePath());
+    // The new line is a freshly plugged one: the raw settings of the old
+    // line are gone with it.
+    ExpectKernelDefaults(LineSettings(sim.linkPath()));
     // Opened again by name, the port works.
     cfg.breakAfter.reset();
     cfg.hangUp = false;
@@ -524,16 +631,6 @@ TEST(SimulatorLifetime, LinkPointsAtTheLineAndIsRemovedWithTheSimulator) {
         EXPECT_EQ(std::filesystem::read_symlink(sim.linkPath()).string(), slave);
         EXPECT_TRUE(std::filesystem::is_character_file(slave));
         EXPECT_EQ(ThreadCount(), threadsBefore + 1);
-        // The line starts raw, before anyone configures it: no echo, no
-        // line editing, no character translation.
-        const int fd = ::open(sim.linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        termios tio{};
-        ASSERT_EQ(::tcgetattr(fd, &tio), 0);
-        ::close(fd);
-        EXPECT_EQ(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
-        EXPECT_EQ(tio.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
-        EXPECT_EQ(tio.c_oflag & OPOST, 0u);
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "COM12")));
     EXPECT_TRUE(dir.Empty()) << "no link or temporary file left behind";

@@ -1,5 +1,7 @@
 // The program's side of the line, written for the tests with plain termios
-// (deliberately not the program's serial code).
+// (deliberately not the program's serial code). The simulator leaves its
+// line at the kernel's defaults, so this side makes itself raw, as the
+// program does, unless a test asks for the defaults on purpose.
 #pragma once
 
 #include <fcntl.h>
@@ -34,9 +36,27 @@ inline speed_t SpeedConstant(unsigned baud) {
     }
 }
 
+// The settings of a terminal device, read through a descriptor of our own
+// that changes nothing.
+inline termios LineSettings(const std::filesystem::path& device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "open " + device.string());
+    termios tio{};
+    const int rc = ::tcgetattr(fd, &tio);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) throw std::system_error(err, std::generic_category(), "tcgetattr " + device.string());
+    return tio;
+}
+
 class TestLine {
 public:
-    TestLine(const std::filesystem::path& device, unsigned baud) {
+    enum class Mode {
+        Raw,       // cfmakeraw and the speed: binary bytes both ways
+        SpeedOnly  // only the speed; everything else as the line had it
+    };
+
+    TestLine(const std::filesystem::path& device, unsigned baud, Mode mode = Mode::Raw) : mode_(mode) {
         fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "open " + device.string());
         SetBaud(baud);
@@ -51,9 +71,18 @@ public:
     void SetBaud(unsigned baud) {
         termios tio{};
         if (::tcgetattr(fd_, &tio) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
-        ::cfmakeraw(&tio);
+        if (mode_ == Mode::Raw) ::cfmakeraw(&tio);
         if (::cfsetspeed(&tio, SpeedConstant(baud)) != 0 || ::tcsetattr(fd_, TCSANOW, &tio) != 0)
             throw std::system_error(errno, std::generic_category(), "tcsetattr");
+    }
+
+    // Two stop bits instead of one (a frame the instrument does not use).
+    void SetTwoStopBits(bool two) {
+        termios tio{};
+        if (::tcgetattr(fd_, &tio) != 0) throw std::system_error(errno, std::generic_category(), "tcgetattr");
+        if (two) tio.c_cflag |= CSTOPB;
+        else tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+        if (::tcsetattr(fd_, TCSANOW, &tio) != 0) throw std::system_error(errno, std::generic_category(), "tcsetattr");
     }
 
     void Write(const std::vector<std::uint8_t>& bytes) {
@@ -92,6 +121,20 @@ public:
         return out;
     }
 
+    // `count` bytes, waiting up to `wait` for each, then whatever more comes
+    // within `quiet` (nothing, when the other side sent exactly `count`).
+    // Only the check for extra bytes has a short window, so a slow machine
+    // cannot cut an answer short.
+    std::vector<std::uint8_t> ReadCount(std::size_t count, std::chrono::milliseconds wait,
+                                        std::chrono::milliseconds quiet) {
+        std::vector<std::uint8_t> out = Read(count, wait);
+        if (out.size() == count) {
+            const std::vector<std::uint8_t> extra = Read(1, quiet);
+            out.insert(out.end(), extra.begin(), extra.end());
+        }
+        return out;
+    }
+
     // One byte with the moment it arrived; false when none came within `wait`.
     bool ReadTimed(std::uint8_t& byte, std::chrono::steady_clock::time_point& at, std::chrono::milliseconds wait) {
         const std::vector<std::uint8_t> got = Read(1, wait);
@@ -104,6 +147,7 @@ public:
     bool HungUp() const { return hungUp_; }
 
 private:
+    Mode mode_;
     int fd_ = -1;
     bool hungUp_ = false;
 };

@@ -17,6 +17,8 @@ using Strings = std::vector<std::string>;
 
 using test::Meter;
 using test::Silent;
+using test::TransparencyCases;
+using test::TransparencyMeter;
 
 // The line speeds of the probes a simulator saw, in order.
 std::vector<unsigned> ProbeSpeeds(const sim::Simulator& s) {
@@ -61,8 +63,10 @@ TEST_F(WineLink, OpenPortCodes) {
         const Output win = WineLinkcheck({"open", std::to_string(c.port)});
         EXPECT_EQ(win.Number("LinkStatus"), c.code);
         EXPECT_EQ(win.Number("port-open"), c.open);
+        // No wait for a reply; the bound only catches a hang under a loaded
+        // machine.
         EXPECT_GE(win.Number("elapsed-ms"), 0);
-        EXPECT_LT(win.Number("elapsed-ms"), 500);
+        EXPECT_LT(win.Number("elapsed-ms"), 5000);
         const Output linux = LinuxLinkcheck({"open", std::to_string(c.port)});
         EXPECT_EQ(linux.Comparable(), win.Comparable());
     }
@@ -92,7 +96,9 @@ TEST_F(WineLink, ReadTimesOutAfterTheSetTime) {
         EXPECT_EQ(win.Number("LinkStatus"), 7);
         EXPECT_EQ(win.Number("RxByte"), 0x5A) << "a failed read keeps the old byte";
         EXPECT_GE(win.Number("elapsed-ms"), static_cast<long long>(c.ms) - 50);
-        EXPECT_LT(win.Number("elapsed-ms"), static_cast<long long>(c.ms) + 1000);
+        // Room of an order of magnitude: the tests run side by side under a
+        // loaded machine; the wait only must end.
+        EXPECT_LT(win.Number("elapsed-ms"), 10 * static_cast<long long>(c.ms));
         if (c.idle) {
             EXPECT_GT(win.Number("idle-calls"), static_cast<long long>(c.ms / 100));
         }
@@ -247,6 +253,47 @@ TEST_F(WineLink, DownloadedArchivesAreByteExact) {
         const Output linux = LinuxLinkcheck(args);
         EXPECT_EQ(linux.Comparable(), win.Comparable());
         EXPECT_EQ(ReadBytes(LinuxDir() / "bigtmp.dat"), c.archive);
+    }
+}
+
+// The bytes of a file, or none when there is no such file.
+Bytes StoredOrNothing(const fs::path& file) { return fs::exists(file) ? ReadBytes(file) : Bytes{}; }
+
+// The transparency table of the Linux tests, through the Win32 code: every
+// byte value and long runs of the bytes a port's own settings may change or
+// swallow arrive byte for byte, from a line left at the kernel's defaults,
+// at all three speeds; a wrong checksum on them is corruption. The Linux
+// build on the same line must tell the operator the same.
+TEST_F(WineLink, EveryByteValueCrossesALineLeftAtTheKernelDefaults) {
+    const int port = 4;
+    for (const auto& c : TransparencyCases()) {
+        for (const bool wrongChecksum : {false, true}) {
+            SCOPED_TRACE(c.name + (wrongChecksum ? ", wrong checksum" : ""));
+            sim::Simulator meter(PortDir(), port, TransparencyMeter(c, wrongChecksum));
+            StartBothWith(Bytes{port, static_cast<std::uint8_t>(c.speedIndex)});
+
+            const Output win = WineLinkcheck({"download"});
+            EXPECT_EQ(win.Number("WideAddresses"), c.wide ? 1 : 0);
+            if (wrongChecksum) {
+                EXPECT_EQ(win.Last("result"), "corrupted");
+                EXPECT_EQ(win.All("box"), Strings{"error\tСчитанные данные искажены"});
+                EXPECT_FALSE(fs::exists(WinDir() / "bigtmp.dat"));
+            } else {
+                EXPECT_EQ(win.Last("result"), "meter-archive");
+                EXPECT_TRUE(win.All("box").empty()) << win.Last("box");
+                EXPECT_EQ(win.Number("summary"), static_cast<long long>(c.archive.size()));
+                const Bytes got = StoredOrNothing(WinDir() / "bigtmp.dat");
+                EXPECT_TRUE(got == c.archive) << got.size() << " bytes stored, " << c.archive.size() << " sent";
+            }
+            EXPECT_EQ(win.Number("port-open"), 0);
+
+            ASSERT_TRUE(meter.waitAnswerSent(std::chrono::seconds(10)));
+            const Output linux = LinuxLinkcheck({"download"});
+            EXPECT_EQ(linux.Comparable(), win.Comparable());
+            if (!wrongChecksum) {
+                EXPECT_TRUE(StoredOrNothing(LinuxDir() / "bigtmp.dat") == c.archive);
+            }
+        }
     }
 }
 

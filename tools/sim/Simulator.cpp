@@ -160,15 +160,19 @@ void Simulator::OpenPty() {
     char name[128];
     if (::ptsname_r(master_, name, sizeof name) != 0) ThrowErrno("ptsname_r");
     // Our own slave descriptor stays open for the simulator's lifetime, so the
-    // master never sees a hang-up when the program closes its side.
+    // master never sees a hang-up when the program closes its side, and the
+    // line keeps whatever settings the program left on it, from one open to
+    // the next, as a real port does. The simulator never changes those
+    // settings: the line starts as the kernel makes every new terminal
+    // (canonical mode, echo, signals, CR/NL translation, XON/XOFF), exactly
+    // as a freshly plugged adapter, so only the program's own settings make
+    // it fit for binary data. Nor does it set anything on the master: on
+    // Linux the master's termios calls reach the slave's settings, and the
+    // master's own side already passes bytes untouched in both directions.
+    // Its raw work is done here by hand: every byte read from the master is
+    // taken as it is, and answers are written as they are.
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) ThrowErrno(std::string("open ") + name);
-    // Raw from the start, so nothing is echoed or translated before the
-    // program configures the port itself.
-    termios tio{};
-    if (::tcgetattr(slave_, &tio) != 0) ThrowErrno("tcgetattr");
-    ::cfmakeraw(&tio);
-    if (::tcsetattr(slave_, TCSANOW, &tio) != 0) ThrowErrno("tcsetattr");
     const int flags = ::fcntl(master_, F_GETFL);
     if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) ThrowErrno("fcntl");
     std::lock_guard lock(mutex_);
@@ -253,10 +257,13 @@ void Simulator::Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool 
     changed_.notify_all();
 }
 
-unsigned Simulator::CurrentBaud() const {
+Simulator::LineSettings Simulator::CurrentLine() const {
     termios tio{};
-    if (::tcgetattr(slave_, &tio) != 0) return 0;
-    return BaudOfSpeed(::cfgetospeed(&tio));
+    if (::tcgetattr(slave_, &tio) != 0) return {};
+    LineSettings line;
+    line.baud = BaudOfSpeed(::cfgetospeed(&tio));
+    line.frame8N1 = (tio.c_cflag & CSIZE) == CS8 && (tio.c_cflag & (PARENB | CSTOPB)) == 0;
+    return line;
 }
 
 void Simulator::Run() {
@@ -292,8 +299,12 @@ void Simulator::Run() {
 }
 
 Simulator::Outcome Simulator::HandleByte(std::uint8_t byte, const Config& cfg) {
-    const unsigned baud = CurrentBaud();
-    const bool ownSpeed = baud == BaudOfSpeedIndex(cfg.speedIndex);
+    // The line as the program set it, read (never changed) through our own
+    // descriptor: only 8 data bits, no parity, one stop bit at the
+    // instrument's own speed make sense to it.
+    const LineSettings line = CurrentLine();
+    const unsigned baud = line.baud;
+    const bool ownSpeed = line.frame8N1 && baud == BaudOfSpeedIndex(cfg.speedIndex);
     if (byte == kProbe) {
         std::uint8_t reply = cfg.device == Device::Lvtk ? kAnswerLvtk : (cfg.wide ? kAnswerWide : kAnswerNarrow);
         if (cfg.probeFault == ProbeFault::WrongAnswer) reply = cfg.wrongAnswer;
@@ -306,9 +317,9 @@ Simulator::Outcome Simulator::HandleByte(std::uint8_t byte, const Config& cfg) {
         return Outcome::Done;
     }
     if (byte == kRequest) {
-        // At a foreign speed the request is garbage to the instrument, as the
-        // probe is: a program that changes the speed after the probe gets
-        // no archive.
+        // At a foreign speed or frame the request is garbage to the
+        // instrument, as the probe is: a program that changes the speed
+        // after the probe gets no archive.
         if (!ownSpeed) {
             Record(Event::Request, byte, baud, false, 0);
             return Outcome::Done;

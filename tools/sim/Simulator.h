@@ -5,12 +5,12 @@
 //
 // Line protocol, as the instrument sees it:
 //   0x55  probe. Answered with one byte (LVTK unit 0xA5, wide meter 0xAA,
-//         narrow meter 0xAB), but only while the line speed that the program
-//         set on the pseudo-terminal equals the simulator's own speed
-//         (speed index 1 = 9600, 2 = 19200, 3 = 115200 baud). At any other
-//         speed the simulator stays silent, as an instrument would that sees
-//         garbage. Probe faults replace the answer and also apply only at the
-//         simulator's own speed.
+//         narrow meter 0xAB), but only while the program has set the line
+//         to 8 data bits, no parity, one stop bit at the simulator's own
+//         speed (speed index 1 = 9600, 2 = 19200, 3 = 115200 baud). At any
+//         other speed or frame the simulator stays silent, as an instrument
+//         would that sees garbage. Probe faults replace the answer and also
+//         apply only at the simulator's own speed.
 //   0x1A  archive request. Meter: length L (2 bytes, or 3 when wide, least
 //         significant first), L archive bytes, checksum. LVTK unit: N1, N2
 //         (2 bytes each, least significant first), block 1, block 2, checksum.
@@ -21,6 +21,16 @@
 //
 // The pseudo-terminal is published as the symbolic link <portDir>/COM<N> to
 // the slave device; the link is removed when the simulator stops.
+//
+// The line behaves like a freshly plugged Linux port: the slave starts with
+// the kernel's default settings (canonical mode, echo, signal characters,
+// CR/NL translation, output processing, XON/XOFF flow control), and the
+// simulator never changes them; it only reads the speed and the frame the
+// program set. So whatever the program leaves on, the bytes meet: with XON/
+// XOFF on, 0x11 and 0x13 of an answer vanish; with echo on, the answer comes
+// back to the simulator as input; with output processing on, a 0x0A the
+// program sends arrives as 0x0D 0x0A. The settings stay from one open to the
+// next, as on a real port; a hang-up brings a new line at the defaults.
 #pragma once
 
 #include <chrono>
@@ -98,15 +108,15 @@ struct Event {
     std::uint8_t byte = 0;   // the byte received
     unsigned baud = 0;       // line speed set on the pseudo-terminal when it arrived
     // Probe: the answer byte is sent. Request: at least one answer byte is
-    // sent (false at a foreign speed or with breakAfter 0).
+    // sent (false at a foreign speed or frame, or with breakAfter 0).
     bool answered = false;
     std::uint8_t reply = 0;  // probe: the byte answered (0 when silent)
 };
 
 class Simulator {
 public:
-    // Opens the pseudo-terminal in raw mode, publishes the link and starts
-    // the simulator's thread. An existing symbolic link of that name (left by
+    // Opens the pseudo-terminal (at the kernel's default settings),
+    // publishes the link and starts the simulator's thread. An existing symbolic link of that name (left by
     // a simulator that was killed) is replaced; anything else there makes the
     // constructor throw std::system_error. An invalid configuration throws
     // std::invalid_argument.
@@ -150,7 +160,11 @@ private:
     void ClosePty();
     void HangUpAndRenew();
     void Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool answered, std::uint8_t reply);
-    unsigned CurrentBaud() const;
+    struct LineSettings {
+        unsigned baud = 0;      // output speed the program set
+        bool frame8N1 = false;  // 8 data bits, no parity, one stop bit
+    };
+    LineSettings CurrentLine() const;
 
     std::filesystem::path link_;
     int master_ = -1;
