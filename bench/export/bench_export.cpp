@@ -1,7 +1,9 @@
 // Exports a recording of many four-byte records (layout 3) to a text file
-// and reports the time and the peak memory of the process. The export must
-// stay under 2 seconds for 1,000,000 records, and its memory must not grow
-// with the number of records.
+// and reports the time and the peak memory of the process: the window's
+// direct export (WriteExportFile) and the command's, which writes through a
+// temporary file that replaces the target once it is complete and on the
+// disk. The export must stay under 2 seconds for 1,000,000 records, and its
+// memory must not grow with the number of records.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,10 +17,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "archive/Export.h"
+#include "archive/ReplacingFileWriter.h"
 
 namespace {
 
@@ -67,6 +71,20 @@ void WriteRecording(const std::string& path, std::uint64_t records) {
     out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
+// Three timed runs of `action`, in seconds, sorted.
+template <class Action>
+std::vector<double> Runs(Action action) {
+    std::vector<double> seconds;
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        action();
+        const auto t1 = std::chrono::steady_clock::now();
+        seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,23 +97,25 @@ int main(int argc, char** argv) {
     WriteRecording(recording, records);
     const long before = PeakKiB();
 
-    std::vector<double> seconds;
-    for (int run = 0; run < 3; ++run) {
-        const auto t0 = std::chrono::steady_clock::now();
-        orvik::WriteExportFile(text, recording, orvik::ExportOptions{3, u',', 2023});
-        const auto t1 = std::chrono::steady_clock::now();
-        seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
-    }
-    const long after = PeakKiB();
+    const orvik::ExportOptions options{3, u',', 2023};
+    std::vector<double> seconds = Runs([&] { orvik::WriteExportFile(text, recording, options); });
     const auto size = std::filesystem::file_size(text);
+    const std::vector<double> replacing = Runs([&] {
+        std::FILE* in = std::fopen(recording.c_str(), "rb");
+        if (in == nullptr) throw std::runtime_error("cannot open " + recording);
+        orvik::WriteFileReplacing(text, [&](std::FILE* out) { orvik::WriteExport(out, in, options, recording, text); });
+        std::fclose(in);
+    });
+    const long after = PeakKiB();
     std::filesystem::remove_all(dir);
 
-    std::sort(seconds.begin(), seconds.end());
     const double median = seconds[1];
     std::printf("records:            %llu\n", static_cast<unsigned long long>(records));
     std::printf("export file:        %.1f MiB\n", static_cast<double>(size) / (1024.0 * 1024.0));
     std::printf("export time:        median %.3f s (min %.3f s, max %.3f s, 3 runs)\n", median, seconds[0], seconds[2]);
     std::printf("per record:         %.0f ns\n", median * 1e9 / static_cast<double>(std::max<std::uint64_t>(records, 1)));
+    std::printf("replacing export:   median %.3f s (min %.3f s, max %.3f s, 3 runs; temporary file, sync, rename)\n",
+                replacing[1], replacing[0], replacing[2]);
     std::printf("peak memory (RSS):  %.1f MiB before the export, %.1f MiB after it (growth %ld KiB)\n",
                 static_cast<double>(before) / 1024.0, static_cast<double>(after) / 1024.0, after - before);
     const bool fast = records < 1000000 || median < 2.0;

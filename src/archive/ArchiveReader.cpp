@@ -65,22 +65,22 @@ void ArchiveReader::ReadDirectory(const std::string& archivePath, int speedIndex
     path_ = archivePath;
     errno = 0;
     file_ = std::fopen(archivePath.c_str(), "rb");
-    if (file_ == nullptr) throw FileError("Не удалось открыть файл", archivePath, errno);
+    if (file_ == nullptr) throw FileError(FileAction::Open, archivePath, errno);
 
     std::vector<std::uint8_t> head(static_cast<std::size_t>(format.DirectorySize()));
     const std::size_t got = std::fread(head.data(), 1, head.size(), file_);
-    if (got < head.size() && std::ferror(file_)) throw FileError("Ошибка чтения файла", path_, errno);
+    if (got < head.size() && std::ferror(file_)) throw FileError(FileAction::Read, path_, errno);
     const DecodedDirectory decoded = DecodeDirectory(head.data(), got, format);
     directory_ = decoded.directory;
-    if (!decoded.complete) throw FileError("Чтение за концом файла", path_, 0);
+    if (!decoded.complete) throw FileError(FileAction::ReadPastEnd, path_);
 }
 
 std::int64_t ArchiveReader::ArchiveSize() {
     RequireOpen();
     errno = 0;
-    if (std::fseek(file_, 0, SEEK_END) != 0) throw FileError("Ошибка позиционирования в файле", path_, errno);
+    if (std::fseek(file_, 0, SEEK_END) != 0) throw FileError(FileAction::Seek, path_, errno);
     const long size = std::ftell(file_);
-    if (size < 0) throw FileError("Ошибка позиционирования в файле", path_, errno);
+    if (size < 0) throw FileError(FileAction::Seek, path_, errno);
     return size;
 }
 
@@ -88,11 +88,11 @@ void ArchiveReader::SeekTo(std::int64_t offset) {
     // A position before the start or past the end of the archive is an
     // error, as it is for a file read one byte at a time; the end itself is
     // a valid position.
-    if (offset < 0) throw FileError("Позиция перед началом файла", path_, 0);
-    if (offset > ArchiveSize()) throw FileError("Позиция за концом файла", path_, 0);
+    if (offset < 0) throw FileError(FileAction::SeekBeforeStart, path_);
+    if (offset > ArchiveSize()) throw FileError(FileAction::SeekPastEnd, path_);
     errno = 0;
     if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
-        throw FileError("Ошибка позиционирования в файле", path_, errno);
+        throw FileError(FileAction::Seek, path_, errno);
 }
 
 HeadingBytes ArchiveReader::ReadHeading(int i) {
@@ -102,8 +102,8 @@ HeadingBytes ArchiveReader::ReadHeading(int i) {
     errno = 0;
     const std::size_t got = std::fread(heading.data(), 1, heading.size(), file_);
     if (got < heading.size()) {
-        if (std::ferror(file_)) throw FileError("Ошибка чтения файла", path_, errno);
-        throw FileError("Чтение за концом файла", path_, 0);
+        if (std::ferror(file_)) throw FileError(FileAction::Read, path_, errno);
+        throw FileError(FileAction::ReadPastEnd, path_);
     }
     return heading;
 }
@@ -123,27 +123,29 @@ void ArchiveReader::ExtractRecording(std::int64_t offset, std::int64_t length, c
     RequireOpen();
     errno = 0;
     std::FILE* out = std::fopen(recordingPath.c_str(), "wb");
-    if (out == nullptr) throw FileError("Не удалось создать файл", recordingPath, errno);
+    if (out == nullptr) throw FileError(FileAction::Create, recordingPath, errno);
     try {
-        SeekTo(offset);
-        std::vector<char> buffer(64 * 1024);
-        std::int64_t left = length;
-        while (left > 0) {
-            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t(buffer.size())));
-            errno = 0;
-            const std::size_t got = std::fread(buffer.data(), 1, want, file_);
-            if (got < want && std::ferror(file_)) throw FileError("Ошибка чтения файла", path_, errno);
-            if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got)
-                throw FileError("Ошибка записи файла", recordingPath, errno);
-            if (got < want) break;  // the end of the archive: stop quietly
-            left -= static_cast<std::int64_t>(got);
-        }
+        ExtractRecording(offset, length, out, recordingPath);
     } catch (...) {
         std::fclose(out);
         throw;
     }
-    errno = 0;
-    if (std::fclose(out) != 0) throw FileError("Ошибка записи файла", recordingPath, errno);
+    if (std::fclose(out) != 0) throw FileError(FileAction::Write, recordingPath, errno);
+}
+
+void ArchiveReader::ExtractRecording(std::int64_t offset, std::int64_t length, std::FILE* out,
+                                     const std::string& outName) {
+    SeekTo(offset);
+    std::vector<char> buffer(64 * 1024);
+    std::int64_t left = length;
+    while (left > 0) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t(buffer.size())));
+        const std::size_t got = std::fread(buffer.data(), 1, want, file_);
+        if (got < want && std::ferror(file_)) throw FileError(FileAction::Read, path_, errno);
+        if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) throw FileError(FileAction::Write, outName, errno);
+        if (got < want) break;  // the end of the archive: stop quietly
+        left -= static_cast<std::int64_t>(got);
+    }
 }
 
 }  // namespace orvik

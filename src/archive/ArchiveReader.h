@@ -67,6 +67,12 @@ public:
     void ExtractRecording(const RecordingSpan& span, const std::string& recordingPath) {
         ExtractRecording(span.offset, span.length, recordingPath);
     }
+    // The same into a file already open for writing (the caller closes it);
+    // a failed write names `outName`.
+    void ExtractRecording(std::int64_t offset, std::int64_t length, std::FILE* out, const std::string& outName);
+    void ExtractRecording(const RecordingSpan& span, std::FILE* out, const std::string& outName) {
+        ExtractRecording(span.offset, span.length, out, outName);
+    }
 
     // Current size of the archive file in bytes.
     std::int64_t ArchiveSize();

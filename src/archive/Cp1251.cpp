@@ -78,6 +78,10 @@ char32_t NextCodePoint(std::string_view s, std::size_t& pos) {
 
 }  // namespace
 
+char32_t NextUtf8CodePoint(std::string_view utf8, std::size_t& pos) { return NextCodePoint(utf8, pos); }
+
+bool Cp1251Holds(char32_t codePoint) { return codePoint == U'?' || Cp1251FromCodePoint(codePoint) != '?'; }
+
 char32_t Cp1251ToCodePoint(unsigned char byte) {
     return byte < 0x80 ? char32_t{byte} : char32_t{kUpperHalf[byte - 0x80]};
 }

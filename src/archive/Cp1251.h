@@ -16,6 +16,9 @@ char32_t Cp1251ToCodePoint(unsigned char byte);
 // The Windows-1251 byte of a code point, or '?' when the code page has none.
 char Cp1251FromCodePoint(char32_t codePoint);
 
+// Whether the code page has a byte for the code point.
+bool Cp1251Holds(char32_t codePoint);
+
 // Windows-1251 bytes to UTF-8. Never fails.
 std::string Cp1251ToUtf8(std::string_view cp1251);
 
@@ -29,6 +32,10 @@ std::size_t Utf8Length(std::string_view utf8);
 
 // The first `count` characters of a UTF-8 text.
 std::string_view Utf8Prefix(std::string_view utf8, std::size_t count);
+
+// The code point of the UTF-8 character at byte `pos`, moving `pos` past
+// it. A byte that starts no valid character gives U+FFFD and moves one byte.
+char32_t NextUtf8CodePoint(std::string_view utf8, std::size_t& pos);
 
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t codePoint);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
 
@@ -34,9 +33,55 @@ constexpr const char* kBelowRange = " Q<-Qmax";
 constexpr int kValueWidth = 20;
 constexpr std::size_t kFlushSize = 64 * 1024;
 
+// Where the bytes of an export go. Write and Flush throw FileError naming
+// the output on failure.
+class ByteSink {
+public:
+    explicit ByteSink(std::string name) : name_(std::move(name)) {}
+    virtual ~ByteSink() = default;
+    virtual void Write(const char* data, std::size_t size) = 0;
+    virtual void Flush() = 0;
+
+protected:
+    std::string name_;
+};
+
+// A C++ stream keeps no reason for a failed write, so none is reported.
+class StreamSink final : public ByteSink {
+public:
+    StreamSink(std::ostream& out, std::string name) : ByteSink(std::move(name)), out_(out) {}
+    void Write(const char* data, std::size_t size) override {
+        out_.write(data, static_cast<std::streamsize>(size));
+        if (!out_) throw FileError(FileAction::Write, name_);
+    }
+    void Flush() override {
+        out_.flush();
+        if (!out_) throw FileError(FileAction::Write, name_);
+    }
+
+private:
+    std::ostream& out_;
+};
+
+// A C file: a failed call says why in errno.
+class StdioSink final : public ByteSink {
+public:
+    StdioSink(std::FILE* out, std::string name) : ByteSink(std::move(name)), out_(out) {}
+    void Write(const char* data, std::size_t size) override {
+        if (std::fwrite(data, 1, size, out_) != size) throw FileError(FileAction::Write, name_, errno);
+    }
+    void Flush() override {
+        if (std::fflush(out_) != 0) throw FileError(FileAction::Write, name_, errno);
+    }
+
+private:
+    std::FILE* out_;
+};
+
+// Collects lines and hands them to the sink in large pieces.
 class LineSink {
 public:
-    LineSink(std::ostream& out, std::string name) : out_(out), name_(std::move(name)) { buffer_.reserve(kFlushSize + 256); }
+    explicit LineSink(ByteSink& out) : out_(out) { buffer_.reserve(kFlushSize + 256); }
 
     void Line(const std::string& utf8) {
         buffer_ += Utf8ToCp1251(utf8);
@@ -44,21 +89,26 @@ public:
     }
     std::string& raw() { return buffer_; }
     void MaybeFlush() {
-        if (buffer_.size() >= kFlushSize) Flush();
+        if (buffer_.size() >= kFlushSize) HandOver();
     }
+    // Everything collected goes to the sink, and the sink writes it out.
     void Flush() {
-        if (!buffer_.empty()) {
-            errno = 0;
-            out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-            buffer_.clear();
-        }
-        out_.flush();
-        if (!out_) throw FileError("Ошибка записи файла", name_, errno);
+        HandOver();
+        out_.Flush();
     }
 
 private:
-    std::ostream& out_;
-    std::string name_;
+    void HandOver() {
+        if (buffer_.empty()) return;
+        // The lines are handed over once, whether or not the write works.
+        struct Emptied {
+            std::string& buffer;
+            ~Emptied() { buffer.clear(); }
+        } emptied{buffer_};
+        out_.Write(buffer_.data(), buffer_.size());
+    }
+
+    ByteSink& out_;
     std::string buffer_;
 };
 
@@ -69,20 +119,33 @@ HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& na
     recording.clear();
     recording.seekg(0, std::ios::beg);
     recording.read(reinterpret_cast<char*>(heading.data()), kHeadingSize);
-    if (recording.bad()) throw FileError("Ошибка чтения файла", name, 0);
-    if (recording.gcount() != kHeadingSize) throw FileError("Чтение за концом файла", name, 0);
+    if (recording.bad()) throw FileError(FileAction::Read, name);
+    if (recording.gcount() != kHeadingSize) throw FileError(FileAction::ReadPastEnd, name);
     return heading;
 }
 
-void WriteExport(std::ostream& out, std::istream& recording, const ExportOptions& options,
-                 const std::string& recordingName, const std::string& outName) {
+HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name) {
+    HeadingBytes heading{};
+    std::clearerr(recording);
+    if (std::fseek(recording, 0, SEEK_SET) != 0) throw FileError(FileAction::Seek, name, errno);
+    if (std::fread(heading.data(), 1, heading.size(), recording) != heading.size()) {
+        if (std::ferror(recording)) throw FileError(FileAction::Read, name, errno);
+        throw FileError(FileAction::ReadPastEnd, name);
+    }
+    return heading;
+}
+
+namespace {
+
+template <class Recording>
+void Export(ByteSink& out, Recording& recording, const ExportOptions& options, const std::string& recordingName) {
     const int layout = options.HeadingLayout;
     const HeadingBytes bytes = ReadRecordingHeading(recording, recordingName);
     const RecordSettings settings = ReadRecordSettings(bytes, layout);
     const RecordingHeading heading = DecodeHeading(bytes, layout, options.DecimalSeparator);
     const int year = options.Year != 0 ? options.Year : ClockYear();
 
-    LineSink sink(out, outName);
+    LineSink sink(out);
     sink.Line(std::string(layout == 2 ? kWellLabel : kObjectLabel) + kLabelGap + heading.Object.str());
     sink.Line(std::string(layout == 3 ? kStartWithYearLabel : kStartLabel) + kLabelGap + heading.Start.str());
     sink.Line(kDurationLabel + heading.Duration.str());
@@ -96,9 +159,9 @@ void WriteExport(std::ostream& out, std::istream& recording, const ExportOptions
     // Tail of every record line: a space, the flow unit and CR LF.
     const std::string tail = " " + Utf8ToCp1251(FlowUnitText(settings.FlowUnitCode, layout)) + "\r\n";
     std::optional<RecordClock> clock;
-    RecordReader reader(recording, settings, recordingName);
     Record record;
     try {
+        RecordReader reader(recording, settings, recordingName);
         while (reader.Next(record)) {
             if (!clock) clock.emplace(settings.Start, settings.SamplePeriod, year);
             char line[128];
@@ -133,22 +196,38 @@ void WriteExport(std::ostream& out, std::istream& recording, const ExportOptions
     sink.Flush();
 }
 
+struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+void WriteExport(std::ostream& out, std::istream& recording, const ExportOptions& options,
+                 const std::string& recordingName, const std::string& outName) {
+    StreamSink sink(out, outName);
+    Export(sink, recording, options, recordingName);
+}
+
+void WriteExport(std::FILE* out, std::FILE* recording, const ExportOptions& options, const std::string& recordingName,
+                 const std::string& outName) {
+    StdioSink sink(out, outName);
+    Export(sink, recording, options, recordingName);
+}
+
 void WriteExportFile(const std::string& outPath, const std::string& recordingPath, const ExportOptions& options) {
     errno = 0;
-    std::ifstream recording(recordingPath, std::ios::binary);
-    if (!recording) throw FileError("Не удалось открыть файл", recordingPath, errno);
+    const std::unique_ptr<std::FILE, CloseFile> recording(std::fopen(recordingPath.c_str(), "rb"));
+    if (!recording) throw FileError(FileAction::Open, recordingPath, errno);
+    // Records are read and lines written in large pieces of their own, so
+    // the C library's buffers would only split them into more system calls.
+    std::setvbuf(recording.get(), nullptr, _IONBF, 0);
     errno = 0;
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    if (!out) throw FileError("Не удалось создать файл", outPath, errno);
-    try {
-        WriteExport(out, recording, options, recordingPath, outPath);
-    } catch (...) {
-        out.close();
-        throw;
-    }
-    errno = 0;
-    out.close();
-    if (!out) throw FileError("Ошибка записи файла", outPath, errno);
+    std::unique_ptr<std::FILE, CloseFile> out(std::fopen(outPath.c_str(), "wb"));
+    if (!out) throw FileError(FileAction::Create, outPath, errno);
+    std::setvbuf(out.get(), nullptr, _IONBF, 0);
+    // On failure the file keeps the lines written so far and is closed.
+    WriteExport(out.get(), recording.get(), options, recordingPath, outPath);
+    if (std::fclose(out.release()) != 0) throw FileError(FileAction::Write, outPath, errno);
 }
 
 }  // namespace orvik

@@ -2,6 +2,7 @@
 // The text export of a recording: eight heading lines, an underline and one
 // line per measurement record, in Windows-1251 with CR LF line ends.
 
+#include <cstdio>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -17,8 +18,9 @@ struct ExportOptions {
 };
 
 // The first 27 bytes of a recording; throws FileError naming `name` when the
-// recording is shorter.
+// recording is shorter or cannot be read.
 HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& name);
+HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name);
 
 // Writes the export of the recording held in `recording` (heading first)
 // to `out`, one record at a time. A start that is no valid date throws
@@ -28,8 +30,16 @@ HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& na
 void WriteExport(std::ostream& out, std::istream& recording, const ExportOptions& options,
                  const std::string& recordingName = {}, const std::string& outName = {});
 
+// The same between C files. A failed write reports the system's reason
+// (a C++ stream keeps none); the output is flushed but not closed.
+void WriteExport(std::FILE* out, std::FILE* recording, const ExportOptions& options,
+                 const std::string& recordingName = {}, const std::string& outName = {});
+
 // The same from the recording file at `recordingPath` into the file at
-// `outPath`, which is created anew.
+// `outPath`, which is created anew and written directly: an export that
+// fails leaves the file with the lines written before the failure. To keep
+// an existing file whole instead, write through WriteFileReplacing
+// (ReplacingFileWriter.h).
 void WriteExportFile(const std::string& outPath, const std::string& recordingPath, const ExportOptions& options);
 
 }  // namespace orvik

@@ -1,12 +1,47 @@
 #include "archive/FileError.h"
 
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 namespace orvik {
 
 namespace {
-std::string compose(const std::string& action, const std::string& path, int sysError) {
-    std::string text = action + ": " + path;
+
+struct ActionText {
+    FileAction action;
+    const char* text;
+};
+
+// Every text a failed file operation shows, one per action.
+constexpr ActionText kTexts[] = {
+    {FileAction::Open, "Не удалось открыть файл"},
+    {FileAction::Create, "Не удалось создать файл"},
+    {FileAction::Read, "Ошибка чтения файла"},
+    {FileAction::ReadPastEnd, "Чтение за концом файла"},
+    {FileAction::SeekBeforeStart, "Позиция перед началом файла"},
+    {FileAction::SeekPastEnd, "Позиция за концом файла"},
+    {FileAction::Seek, "Ошибка позиционирования в файле"},
+    {FileAction::Write, "Ошибка записи файла"},
+    {FileAction::Close, "Не удалось закрыть файл"},
+    {FileAction::Delete, "Не удалось удалить файл"},
+    {FileAction::Copy, "Не удалось скопировать файл"},
+    {FileAction::Replace, "Не удалось заменить файл"},
+};
+
+// The table is indexed by the action.
+constexpr bool InActionOrder() {
+    for (std::size_t i = 0; i < std::size(kTexts); ++i)
+        if (static_cast<std::size_t>(kTexts[i].action) != i) return false;
+    return true;
+}
+static_assert(InActionOrder(), "one text per action, in the order of FileAction");
+static_assert(std::size(kTexts) == static_cast<std::size_t>(FileAction::Replace) + 1, "an action without a text");
+
+std::string Compose(std::string_view action, const std::string& path, int sysError) {
+    std::string text(action);
+    text += ": ";
+    text += path;
     if (sysError != 0) {
         text += " (";
         text += std::strerror(sysError);
@@ -14,9 +49,27 @@ std::string compose(const std::string& action, const std::string& path, int sysE
     }
     return text;
 }
+
+std::optional<FileAction> ActionOf(std::string_view text) {
+    for (const ActionText& entry : kTexts)
+        if (text == entry.text) return entry.action;
+    return std::nullopt;
+}
+
 }  // namespace
 
-FileError::FileError(std::string action, std::string path, int sysError)
-    : std::runtime_error(compose(action, path, sysError)), path_(std::move(path)), sysError_(sysError) {}
+const char* FileActionText(FileAction action) { return kTexts[static_cast<std::size_t>(action)].text; }
+
+FileError::FileError(FileAction action, std::string path, int sysError)
+    : std::runtime_error(Compose(FileActionText(action), path, sysError)),
+      action_(action),
+      path_(std::move(path)),
+      sysError_(sysError) {}
+
+FileError::FileError(std::string_view actionText, std::string path, int sysError)
+    : std::runtime_error(Compose(actionText, path, sysError)),
+      action_(ActionOf(actionText)),
+      path_(std::move(path)),
+      sysError_(sysError) {}
 
 }  // namespace orvik

@@ -3,21 +3,51 @@
 // program runs inside a guard that shows it in an error box and keeps the
 // program running; core code throws it and never shows anything itself.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace orvik {
 
+// What failed. Each action has exactly one text for the operator
+// (FileActionText); the message is that text, the path and, when the
+// failing call gave one, the system's reason.
+enum class FileAction {
+    Open,             // opening an existing file for reading
+    Create,           // creating a file, or emptying an existing one
+    Read,             // a read call failed
+    ReadPastEnd,      // the file ended before the bytes that were needed
+    SeekBeforeStart,  // a position before the first byte
+    SeekPastEnd,      // a position after the last byte
+    Seek,             // a positioning call failed
+    Write,            // a write (or the flush of buffered output) failed
+    Close,            // closing the file failed
+    Delete,           // deleting the file failed
+    Copy,             // a whole-file copy failed
+    Replace,          // a finished file could not take the place of the old one
+};
+
+// The operator's text of an action (Russian, UTF-8).
+const char* FileActionText(FileAction action);
+
 class FileError : public std::runtime_error {
 public:
-    // `action` says what failed in the operator's words (Russian, UTF-8),
-    // `path` is the file, `sysError` the errno value (0 when there is none).
-    FileError(std::string action, std::string path, int sysError);
+    // `path` is the file, `sysError` the errno value of the call that failed
+    // (0 when that call sets none, for example a stream operation).
+    FileError(FileAction action, std::string path, int sysError = 0);
 
+    // For callers that still spell the action out. A text of the table
+    // above is taken as its action; any other text is shown as given.
+    FileError(std::string_view actionText, std::string path, int sysError);
+
+    // Nothing for an action given as a text that is in no table entry.
+    std::optional<FileAction> action() const noexcept { return action_; }
     const std::string& path() const noexcept { return path_; }
     int sysError() const noexcept { return sysError_; }
 
 private:
+    std::optional<FileAction> action_;
     std::string path_;
     int sysError_;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -18,41 +18,23 @@ RecordSettings ReadRecordSettings(const HeadingBytes& h, int layout) {
     RecordSettings s;
     s.HeadingLayout = layout;
     s.RecordWidth = RecordWidth(layout);
+    std::uint16_t period = StoredPeriod(h, layout);
     if (layout == 3) {
-        std::uint16_t period = static_cast<std::uint16_t>(h[13] | (h[14] << 8));
         // A recording that ended before its first full period holds one
         // value for the time it ran.
-        const unsigned minutes = static_cast<unsigned>(h[4] | (h[5] << 8));
-        const unsigned seconds = h[6];
-        if (minutes < 167 && minutes * 60 + seconds < period) period = static_cast<std::uint16_t>(minutes * 60 + seconds);
-        s.SamplePeriod = period;
-        s.Start = StartStamp{h[19], h[18], h[15], h[16]};
-        s.ValueDecimals = (h[12] >> 4) & 3;
-        s.FlowUnitCode = (h[12] >> 6) & 3;
-        s.QmaxValue = std::bit_cast<float>(static_cast<std::uint32_t>(h[8] | (h[9] << 8) | (h[10] << 16)) |
-                                           (std::uint32_t{h[11]} << 24));
-        s.FirstTimeIndex = 1;
-        return s;
+        const DurationV3 d = DurationOfV3(h);
+        if (d.minutes < 167 && d.minutes * 60 + d.seconds < period)
+            period = static_cast<std::uint16_t>(d.minutes * 60 + d.seconds);
+    } else if (layout == 1 && period == 0) {
+        period = 1;
     }
-    if (layout == 1) {
-        // Left-aligned decimal text; the first character is taken as a digit
-        // unchecked, and the arithmetic is 16-bit as the meter's is.
-        std::uint16_t period = static_cast<std::uint16_t>(h[12] - 0x30);
-        for (int k = 13; k <= 15; ++k) {
-            if (h[k] == 0x20) break;
-            period = static_cast<std::uint16_t>(period * 10 + (h[k] - 0x30));
-        }
-        s.SamplePeriod = period == 0 ? 1 : period;
-        s.Start = StartStamp{h[16], h[17], h[18], h[19]};
-    } else {
-        s.SamplePeriod = static_cast<std::uint16_t>(h[12] | (h[13] << 8));
-        s.Start = StartStamp{h[14], h[15], h[16], h[17]};
-    }
-    s.ValueDecimals = (h[11] >> 4) & 3;
-    s.FlowUnitCode = (h[11] >> 6) & 3;
-    s.QmaxValue = std::bit_cast<float>((std::uint32_t{h[8]} << 8) | (std::uint32_t{h[9]} << 16) |
-                                       (std::uint32_t{h[10]} << 24));
-    s.FirstTimeIndex = 0;
+    s.SamplePeriod = period;
+    s.Start = StartStampOf(h, layout);
+    const std::uint8_t format = FormatByte(h, layout);
+    s.ValueDecimals = QmaxDecimals(format);
+    s.FlowUnitCode = FlowUnitCode(format);
+    s.QmaxValue = QmaxOf(h, layout);
+    s.FirstTimeIndex = layout == 3 ? 1 : 0;
     return s;
 }
 
@@ -79,10 +61,7 @@ RecordClass ClassifyRecordValue(const ValueBuffer& b) {
     return RecordClass::InRange;
 }
 
-float RecordValue(const ValueBuffer& b) {
-    return std::bit_cast<float>(std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-                                (std::uint32_t{b[3]} << 24));
-}
+float RecordValue(const ValueBuffer& b) { return FloatOfBytes(b.data()); }
 
 namespace {
 
@@ -170,12 +149,6 @@ ConversionError::ConversionError(std::string startText)
 
 namespace {
 
-// The digit pair of a BCD byte: the tens, then the units, each in decimal
-// without leading zeros (so a nibble above 9 gives two characters).
-std::string DigitPair(unsigned tens, unsigned units) { return std::to_string(tens) + std::to_string(units); }
-// The number such a pair reads as.
-int PairValue(unsigned tens, unsigned units) { return static_cast<int>(units >= 10 ? tens * 100 + units : tens * 10 + units); }
-
 bool IsLeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 int DaysInMonth(long long year, int month) {
@@ -215,8 +188,8 @@ void TwoDigits(char* out, int v) {
 }  // namespace
 
 std::string StartText(const StartStamp& s) {
-    return DigitPair((s.day >> 4) & 3, s.day & 15) + "." + DigitPair((s.month >> 4) & 1, s.month & 15) + " " +
-           DigitPair(s.hour >> 4, s.hour & 15) + ":" + DigitPair(s.minute >> 4, s.minute & 15) + ":00";
+    return PairText(DayPair(s.day)) + "." + PairText(MonthPair(s.month)) + " " + PairText(BcdPair(s.hour)) + ":" +
+           PairText(BcdPair(s.minute)) + ":00";
 }
 
 int ClockYear() {
@@ -236,10 +209,10 @@ void SetClockYear(std::optional<int> year) { gFixedYear.store(year.value_or(0));
 
 RecordClock::RecordClock(const StartStamp& s, std::uint16_t samplePeriod, int year) : period_(samplePeriod) {
     // The start is read the way its text reads: each digit pair as a number.
-    const int day = PairValue((s.day >> 4) & 3, s.day & 15);
-    const int month = PairValue((s.month >> 4) & 1, s.month & 15);
-    const int hour = PairValue(s.hour >> 4, s.hour & 15);
-    const int minute = PairValue(s.minute >> 4, s.minute & 15);
+    const int day = PairTextValue(DayPair(s.day));
+    const int month = PairTextValue(MonthPair(s.month));
+    const int hour = PairTextValue(BcdPair(s.hour));
+    const int minute = PairTextValue(BcdPair(s.minute));
     if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59)
         throw ConversionError(StartText(s));
     startSeconds_ = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60;
@@ -292,19 +265,48 @@ std::string RecordTimeText(const RecordMoment& m) {
     return std::string(out, 14);
 }
 
-RecordReader::RecordReader(std::istream& recording, const RecordSettings& settings, std::string name)
-    : in_(recording),
-      name_(std::move(name)),
+RecordReader::RecordReader(const RecordSettings& settings, std::string name)
+    : name_(std::move(name)),
       width_(settings.RecordWidth),
       firstByte_(5 - settings.RecordWidth),
-      nextIndex_(static_cast<std::uint64_t>(settings.FirstTimeIndex)),
-      buffer_(static_cast<std::size_t>(64 * 1024 / width_ * width_)) {
+      nextIndex_(static_cast<std::uint64_t>(settings.FirstTimeIndex)) {
     if (width_ != 3 && width_ != 4) throw std::invalid_argument("record width must be 3 or 4");
-    // Every reading pass starts at the first record itself: the stream may be
-    // shared with other readers.
-    in_.clear();
-    in_.seekg(kHeadingSize, std::ios::beg);
-    if (!in_) eof_ = true;
+    buffer_.resize(static_cast<std::size_t>(64 * 1024 / width_ * width_));
+}
+
+// Every reading pass starts at the first record itself: the recording may
+// be shared with other readers.
+RecordReader::RecordReader(std::istream& recording, const RecordSettings& settings, std::string name)
+    : RecordReader(settings, std::move(name)) {
+    in_ = &recording;
+    in_->clear();
+    in_->seekg(kHeadingSize, std::ios::beg);
+    if (!*in_) eof_ = true;
+}
+
+RecordReader::RecordReader(std::FILE* recording, const RecordSettings& settings, std::string name)
+    : RecordReader(settings, std::move(name)) {
+    file_ = recording;
+    std::clearerr(file_);
+    // Past the end of a short file is a valid position; reading there ends.
+    if (std::fseek(file_, kHeadingSize, SEEK_SET) != 0) throw FileError(FileAction::Seek, name_, errno);
+}
+
+std::size_t RecordReader::ReadSome(char* into, std::size_t size) {
+    if (file_ != nullptr) {
+        const std::size_t got = std::fread(into, 1, size, file_);
+        if (got < size) {
+            if (std::ferror(file_)) throw FileError(FileAction::Read, name_, errno);
+            eof_ = true;
+        }
+        return got;
+    }
+    in_->read(into, static_cast<std::streamsize>(size));
+    const auto got = static_cast<std::size_t>(in_->gcount());
+    // A stream keeps no reason for a failed read.
+    if (in_->bad()) throw FileError(FileAction::Read, name_, 0);
+    if (got == 0 || in_->eof()) eof_ = true;
+    return got;
 }
 
 bool RecordReader::Fill() {
@@ -312,13 +314,7 @@ bool RecordReader::Fill() {
     if (left != 0) std::memmove(buffer_.data(), buffer_.data() + pos_, left);
     pos_ = 0;
     end_ = left;
-    while (!eof_ && end_ < static_cast<std::size_t>(width_)) {
-        in_.read(buffer_.data() + end_, static_cast<std::streamsize>(buffer_.size() - end_));
-        const auto got = static_cast<std::size_t>(in_.gcount());
-        if (in_.bad()) throw FileError("Ошибка чтения файла", name_, 0);
-        if (got == 0 || in_.eof()) eof_ = true;
-        end_ += got;
-    }
+    while (!eof_ && end_ < static_cast<std::size_t>(width_)) end_ += ReadSome(buffer_.data() + end_, buffer_.size() - end_);
     return end_ >= static_cast<std::size_t>(width_);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <istream>
 #include <optional>
 #include <stdexcept>
@@ -12,16 +13,9 @@
 #include <vector>
 
 #include "archive/Formats.h"
+#include "archive/HeadingFields.h"  // StartStamp
 
 namespace orvik {
-
-// BCD start of a recording as the heading stores it.
-struct StartStamp {
-    std::uint8_t minute = 0;
-    std::uint8_t hour = 0;
-    std::uint8_t day = 0;    // tens in bits 4-5, units in bits 0-3
-    std::uint8_t month = 0;  // tens in bit 4, units in bits 0-3
-};
 
 struct RecordSettings {
     int HeadingLayout = 1;
@@ -116,16 +110,21 @@ struct Record {
 
 // Reads the records of a recording in one pass, from byte 27 on, without
 // holding them in memory. A final group of fewer than RecordWidth bytes is
-// not a record. A read error throws FileError naming `name`.
+// not a record. A read error throws FileError naming `name` (with the
+// system's reason when the recording is a C file, which reports one).
 class RecordReader {
 public:
     RecordReader(std::istream& recording, const RecordSettings& settings, std::string name = {});
+    RecordReader(std::FILE* recording, const RecordSettings& settings, std::string name = {});
     bool Next(Record& record);
 
 private:
+    RecordReader(const RecordSettings& settings, std::string name);
     bool Fill();
+    std::size_t ReadSome(char* into, std::size_t size);
 
-    std::istream& in_;
+    std::istream* in_ = nullptr;
+    std::FILE* file_ = nullptr;
     std::string name_;
     int width_;
     int firstByte_;

@@ -10,7 +10,7 @@ namespace orvik {
 
 ByteFileWriter::ByteFileWriter(std::string path) : path_(std::move(path)) {
     file_ = std::fopen(path_.c_str(), "wb");
-    if (file_ == nullptr) throw FileError("Не удалось создать файл", path_, errno);
+    if (file_ == nullptr) throw FileError(FileAction::Create, path_, errno);
 }
 
 ByteFileWriter::~ByteFileWriter() {
@@ -18,11 +18,11 @@ ByteFileWriter::~ByteFileWriter() {
 }
 
 void ByteFileWriter::Write(std::uint8_t byte) {
-    if (std::fputc(byte, file_) == EOF) throw FileError("Ошибка записи в файл", path_, errno);
+    if (std::fputc(byte, file_) == EOF) throw FileError(FileAction::Write, path_, errno);
 }
 
 void ByteFileWriter::Write(const std::uint8_t* data, std::size_t size) {
-    if (size != 0 && std::fwrite(data, 1, size, file_) != size) throw FileError("Ошибка записи в файл", path_, errno);
+    if (size != 0 && std::fwrite(data, 1, size, file_) != size) throw FileError(FileAction::Write, path_, errno);
 }
 
 void ByteFileWriter::Close() {
@@ -32,8 +32,8 @@ void ByteFileWriter::Close() {
     const bool flushed = std::fflush(f) == 0;
     const int flushErr = errno;
     const bool closed = std::fclose(f) == 0;
-    if (!flushed) throw FileError("Ошибка записи в файл", path_, flushErr);
-    if (!closed) throw FileError("Не удалось закрыть файл", path_, errno);
+    if (!flushed) throw FileError(FileAction::Write, path_, flushErr);
+    if (!closed) throw FileError(FileAction::Close, path_, errno);
 }
 
 bool FileExists(const std::string& path) {
@@ -42,33 +42,37 @@ bool FileExists(const std::string& path) {
 }
 
 void DeleteFile(const std::string& path) {
-    if (std::remove(path.c_str()) != 0 && errno != ENOENT) throw FileError("Не удалось удалить файл", path, errno);
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT) throw FileError(FileAction::Delete, path, errno);
 }
 
 std::optional<SmallFile> ReadSmallFile(const std::string& path, std::size_t limit) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         if (errno == ENOENT) return std::nullopt;
-        throw FileError("Не удалось открыть файл", path, errno);
+        throw FileError(FileAction::Open, path, errno);
     }
     SmallFile result;
     struct stat st {};
     if (::fstat(::fileno(f), &st) != 0) {
         const int err = errno;
         std::fclose(f);
-        throw FileError("Не удалось открыть файл", path, err);
+        throw FileError(FileAction::Open, path, err);
     }
     result.size = static_cast<std::uint64_t>(st.st_size);
     if (result.size <= limit) {
         result.bytes.resize(static_cast<std::size_t>(result.size));
         const std::size_t got = std::fread(result.bytes.data(), 1, result.bytes.size(), f);
         if (got != result.bytes.size()) {
+            // A failed read call says why; a file that shrank meanwhile
+            // simply ended early.
+            const bool failed = std::ferror(f) != 0;
             const int err = errno;
             std::fclose(f);
-            throw FileError("Ошибка чтения файла", path, err);
+            if (failed) throw FileError(FileAction::Read, path, err);
+            throw FileError(FileAction::ReadPastEnd, path);
         }
     }
-    if (std::fclose(f) != 0) throw FileError("Не удалось закрыть файл", path, errno);
+    if (std::fclose(f) != 0) throw FileError(FileAction::Close, path, errno);
     return result;
 }
 

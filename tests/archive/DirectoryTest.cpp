@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -294,6 +295,38 @@ TEST_F(ArchiveFileTest, ExtractionIntoAnUnwritablePathIsAFileError) {
     reader.ReadDirectory(archivePath, 2, false);
     const std::string nowhere = dir.File("no-such-folder/smalltmp.dat");
     ExpectFileError([&] { reader.ExtractRecording(reader.RecordingRange(1), nowhere); }, nowhere);
+}
+
+TEST_F(ArchiveFileTest, ExtractionIntoAnOpenFile) {
+    const Bytes archive = MakeArchive({0x40, 0x01, 0x90, 0x01, 0xFF, 0xFF}, 100, 300);
+    test::WriteBytes(archivePath, archive);
+    ArchiveReader reader;
+    reader.ReadDirectory(archivePath, 2, false);
+    for (int i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        std::FILE* out = std::fopen(recordingPath.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        reader.ExtractRecording(reader.RecordingRange(i), out, "copy.orv");
+        ASSERT_EQ(std::fclose(out), 0);
+        const RecordingSpan span = reader.RecordingRange(i);
+        EXPECT_EQ(test::ReadBytes(recordingPath),
+                  Slice(archive, static_cast<std::size_t>(span.offset), static_cast<std::size_t>(span.length)));
+    }
+#ifndef _WIN32
+    // A failed write names the output given and says why.
+    if (std::FILE* full = std::fopen("/dev/full", "wb")) {
+        std::setvbuf(full, nullptr, _IONBF, 0);
+        try {
+            reader.ExtractRecording(reader.RecordingRange(2), full, "copy.orv");
+            ADD_FAILURE() << "no FileError";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.path(), "copy.orv");
+            EXPECT_EQ(e.action(), FileAction::Write);
+            EXPECT_EQ(e.sysError(), ENOSPC);
+        }
+        std::fclose(full);
+    }
+#endif
 }
 
 // ---------------------------------------------------------------------------

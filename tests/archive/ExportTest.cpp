@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <sstream>
 #include <streambuf>
 
@@ -195,8 +199,76 @@ TEST(WriteExport, AWriteErrorIsAFileError) {
         ADD_FAILURE() << "no FileError";
     } catch (const FileError& e) {
         EXPECT_EQ(e.path(), "export.txt");
+        EXPECT_EQ(e.action(), FileAction::Write);
+        EXPECT_EQ(e.sysError(), 0) << "a stream keeps no reason for a failed write";
     }
     EXPECT_EQ(disk.written.size(), 100000u);
+}
+
+struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+TEST(WriteExport, CFilesGiveTheBytesStreamsGive) {
+    test::TempDir dir;
+    Bytes values;
+    for (int i = 0; i < 40000; ++i) {  // more than one buffer of lines
+        const float v = static_cast<float>(i) * 0.37f - 50.0f;
+        std::uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        values.insert(values.end(), b, b + 4);
+    }
+    struct Case {
+        int layout;
+        HeadingBytes heading;
+    };
+    for (const Case& c : {Case{2, Layout2()}, Case{3, Layout3()}}) {
+        SCOPED_TRACE(c.layout);
+        const std::string recording = Recording(c.heading, values);
+        test::WriteText(dir.File("smalltmp.dat"), recording);
+        {
+            File in(std::fopen(dir.File("smalltmp.dat").c_str(), "rb"));
+            File out(std::fopen(dir.File("export.txt").c_str(), "wb"));
+            ASSERT_TRUE(in && out);
+            WriteExport(out.get(), in.get(), ExportOptions{c.layout, u',', 2023}, "smalltmp.dat", "export.txt");
+        }
+        EXPECT_EQ(test::ReadText(dir.File("export.txt")), Export(recording, c.layout));
+        // Reading the heading from a C file gives the same bytes.
+        File in(std::fopen(dir.File("smalltmp.dat").c_str(), "rb"));
+        EXPECT_EQ(ReadRecordingHeading(in.get(), "smalltmp.dat"), c.heading);
+    }
+    // A C file shorter than a heading.
+    test::WriteText(dir.File("short.dat"), std::string(26, '\0'));
+    File in(std::fopen(dir.File("short.dat").c_str(), "rb"));
+    try {
+        ReadRecordingHeading(in.get(), "short.dat");
+        ADD_FAILURE() << "no FileError";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.action(), FileAction::ReadPastEnd);
+        EXPECT_EQ(e.path(), "short.dat");
+    }
+}
+
+TEST(WriteExport, AFailedWriteToACFileSaysWhy) {
+#ifdef _WIN32
+    GTEST_SKIP() << "no full device on Windows";
+#else
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    test::TempDir dir;
+    test::WriteText(dir.File("smalltmp.dat"), Recording(Layout2(), Bytes(30000 * 3, 0x00)));
+    File in(std::fopen(dir.File("smalltmp.dat").c_str(), "rb"));
+    File out(std::fopen("/dev/full", "wb"));
+    ASSERT_TRUE(in && out);
+    try {
+        WriteExport(out.get(), in.get(), ExportOptions{2, u',', 2023}, "smalltmp.dat", "export.txt");
+        ADD_FAILURE() << "no FileError";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.action(), FileAction::Write);
+        EXPECT_EQ(e.path(), "export.txt");
+        EXPECT_EQ(e.sysError(), ENOSPC);
+    }
+#endif
 }
 
 TEST(WriteExportFile, WritesAFileAndReportsFilesItCannotUse) {
@@ -221,7 +293,26 @@ TEST(WriteExportFile, WritesAFileAndReportsFilesItCannotUse) {
         ADD_FAILURE() << "no FileError";
     } catch (const FileError& e) {
         EXPECT_EQ(e.path(), absent);
+        EXPECT_EQ(e.action(), FileAction::Open);
+        EXPECT_EQ(e.sysError(), ENOENT);
     }
+}
+
+// The text window's export writes straight into the chosen file: a failure
+// leaves the lines written before it.
+TEST(WriteExportFile, AFailureKeepsTheLinesWrittenSoFar) {
+    test::TempDir dir;
+    HeadingBytes h = Layout2();
+    h[16] = 0x29;  // start 29.02, no date in 2023
+    h[17] = 0x02;
+    const std::string recording = dir.File("smalltmp.dat");
+    const std::string out = dir.File("export.txt");
+    test::WriteText(recording, Recording(h, {0x00, 0x48, 0x42}));
+    test::WriteText(out, std::string(100000, 'x'));
+    EXPECT_THROW(WriteExportFile(out, recording, ExportOptions{2, u',', 2023}), ConversionError);
+    const std::vector<std::string> lines = Lines(test::ReadText(out));
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[8], kUnderline);
 }
 
 }  // namespace

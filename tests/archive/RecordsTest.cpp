@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -472,6 +474,73 @@ TEST(RecordReader, AReadErrorIsAFileError) {
     } catch (const FileError& e) {
         EXPECT_EQ(e.path(), "smalltmp.dat");
     }
+}
+
+// The same reader over a C file: the same records in every layout and
+// size, one pass after another, and a failed read says why.
+TEST(RecordReader, ACFileReadsAsAStreamDoes) {
+    test::TempDir dir;
+    const std::string path = dir.File("smalltmp.dat");
+    HeadingBytes h{};
+    h[12] = 0x31;  // a layout 1 period text "1"
+    h[13] = h[14] = h[15] = 0x20;
+    for (const std::size_t dataBytes : {std::size_t{0}, std::size_t{10}, std::size_t{200003}}) {
+        Bytes data(dataBytes);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
+        const std::string bytes = RecordingBytes(h, data);
+        test::WriteText(path, bytes);
+        for (int layout = 1; layout <= 3; ++layout) {
+            SCOPED_TRACE(testing::Message() << dataBytes << " bytes, layout " << layout);
+            const RecordSettings settings = ReadRecordSettings(h, layout);
+            std::istringstream in(bytes);
+            const std::vector<Record> expected = ReadAllRecords(in, settings);
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            for (int pass = 0; pass < 2; ++pass) {
+                RecordReader reader(file, settings, path);
+                std::vector<Record> got;
+                Record r;
+                while (reader.Next(r)) got.push_back(r);
+                ASSERT_EQ(got.size(), expected.size());
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_EQ(got[i].TimeIndex, expected[i].TimeIndex);
+                    EXPECT_EQ(got[i].Buffer, expected[i].Buffer);
+                }
+            }
+            std::fclose(file);
+        }
+    }
+    // Shorter than a heading: no records.
+    test::WriteText(path, std::string(20, '\x31'));
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    RecordReader reader(file, ReadRecordSettings(HeadingBytes{}, 2), path);
+    Record r;
+    EXPECT_FALSE(reader.Next(r));
+    std::fclose(file);
+}
+
+TEST(RecordReader, AReadErrorOfACFileSaysWhy) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a folder opens as a file only on POSIX systems";
+#else
+    // A folder opens, and then every read fails.
+    test::TempDir dir;
+    std::FILE* file = std::fopen(dir.path().c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    try {
+        RecordReader reader(file, ReadRecordSettings(HeadingBytes{}, 2), "smalltmp.dat");
+        Record r;
+        while (reader.Next(r)) {
+        }
+        ADD_FAILURE() << "no FileError";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.path(), "smalltmp.dat");
+        EXPECT_EQ(e.action(), FileAction::Read);
+        EXPECT_EQ(e.sysError(), EISDIR);
+    }
+    std::fclose(file);
+#endif
 }
 
 }  // namespace

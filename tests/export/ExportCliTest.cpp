@@ -5,11 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "TestFiles.h"
+#include "archive/FileError.h"
+#include "archive/SameFile.h"
 #include "support/Process.h"
 
 namespace {
@@ -97,6 +108,17 @@ const char kLayout3Export[] =
     "25.12 15:20:00                -0.0 \xEB/c\r\n"
     ;
 
+// A downloaded archive at speed index 2 with narrow addresses: recording 1
+// is the layout 2 recording at offset 100 (address 302), recording 2 the
+// layout 1 recording after it (address 341).
+Bytes Archive() {
+    Bytes a = {0x2E, 0x01, 0x55, 0x01, 0xFF, 0xFF};
+    a.resize(100, 0x00);
+    orvik::test::Append(a, kLayout2);
+    orvik::test::Append(a, kLayout1);
+    return a;
+}
+
 struct Outcome {
     int status = -1;
     std::string out;
@@ -106,6 +128,15 @@ struct Outcome {
 class ExportCli : public testing::Test {
 protected:
     TempDir dir;
+
+    // The names in the test's folder: a command leaves no file of its own
+    // behind (a temporary file, say) but the ones it was asked for.
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 
     std::string Path(const std::string& name) const { return dir.File(name); }
 
@@ -156,12 +187,32 @@ TEST_F(ExportCli, DecimalSeparatorOfTheLocaleByDefault) {
     EXPECT_NE(r.out.find(":                              50.0 \xEB/c\r\n"), std::string::npos);
     EXPECT_NE(r.out.find("1234.5 \xEB\r\n"), std::string::npos);
     EXPECT_NE(r.out.find("12.3 \xEB/c\r\n"), std::string::npos);
-    const Outcome other = Export({"text", in, "--year", "2023", "--decimal-separator", "\xD9\xAB"});  // U+066B
-    ASSERT_EQ(other.status, 0) << other.err;
-    EXPECT_NE(other.out.find("50?0 \xEB/c\r\n"), std::string::npos) << "no such letter in Windows-1251";
 }
 
-TEST_F(ExportCli, AStartThatIsNoDateLeavesTheHeadingLines) {
+TEST_F(ExportCli, ASeparatorWindows1251LacksIsRefused) {
+    const std::string in = Make("layout3.orv", kLayout3);
+    const std::string archive = Make("bigtmp.dat", Archive());
+    // U+066B, the Arabic decimal separator, and U+2396: no Windows-1251 byte
+    // would show them, where they once silently became "?".
+    for (const char* separator : {"\xD9\xAB", "\xE2\x8E\x96"}) {
+        SCOPED_TRACE(separator);
+        const std::string out = Path("refused.txt");
+        const Outcome text = Export({"text", in, out, "--decimal-separator", separator});
+        EXPECT_EQ(text.status, 2);
+        EXPECT_NE(text.err.find("Windows-1251"), std::string::npos) << text.err;
+        EXPECT_NE(text.err.find(separator), std::string::npos) << "the message names the separator";
+        EXPECT_FALSE(std::filesystem::exists(out));
+        const Outcome summary = Export({"summary", archive, "--speed-index", "2", "--decimal-separator", separator});
+        EXPECT_EQ(summary.status, 2);
+        EXPECT_TRUE(summary.out.empty());
+    }
+    // Letters the code page has are fine, Cyrillic ones included: б is 0xE1.
+    const Outcome cyrillic = Export({"text", in, "--year", "2023", "--decimal-separator", "\xD0\xB1"});
+    ASSERT_EQ(cyrillic.status, 0) << cyrillic.err;
+    EXPECT_NE(cyrillic.out.find("50\xE1" "0 \xEB/c\r\n"), std::string::npos);
+}
+
+TEST_F(ExportCli, AStartThatIsNoDateWritesNoFile) {
     Bytes leapDay = kLayout2;
     leapDay[16] = 0x29;  // start 29.02
     leapDay[17] = 0x02;
@@ -170,28 +221,14 @@ TEST_F(ExportCli, AStartThatIsNoDateLeavesTheHeadingLines) {
     const Outcome common = Export({"text", in, out, "--year", "2023"});
     EXPECT_EQ(common.status, 1);
     EXPECT_NE(common.err.find("29.02 23:58:00"), std::string::npos) << common.err;
-    const std::string text = ReadText(out);
-    const std::string underline = std::string(72, '_') + "\r\n";
-    ASSERT_GE(text.size(), underline.size());
-    EXPECT_EQ(text.substr(text.size() - underline.size()), underline);
-    std::size_t lines = 0;
-    for (char c : text) lines += c == '\n';
-    EXPECT_EQ(lines, 9u);
+    // The command writes a whole export or none; the partial file with the
+    // heading lines is the window's way, not the command's.
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(Names(), (std::set<std::string>{"leap.orv"}));
 
     const Outcome leap = Export({"text", in, out, "--year", "2024"});
     EXPECT_EQ(leap.status, 0) << leap.err;
     EXPECT_NE(ReadText(out).find("29.02 23:59:00"), std::string::npos);
-}
-
-// A downloaded archive at speed index 2 with narrow addresses: recording 1
-// is the layout 2 recording at offset 100 (address 302), recording 2 the
-// layout 1 recording after it (address 341).
-Bytes Archive() {
-    Bytes a = {0x2E, 0x01, 0x55, 0x01, 0xFF, 0xFF};
-    a.resize(100, 0x00);
-    orvik::test::Append(a, kLayout2);
-    orvik::test::Append(a, kLayout1);
-    return a;
 }
 
 TEST_F(ExportCli, SummaryOfAnArchive) {
@@ -199,7 +236,8 @@ TEST_F(ExportCli, SummaryOfAnArchive) {
     const Outcome r = Export({"summary", archive, "--speed-index", "2", "--decimal-separator", ","});
     EXPECT_EQ(r.status, 0) << r.err;
     // The layout of recording 1 (2) holds for recording 2 as well, whose
-    // layout 1 bytes are therefore read as a layout 2 heading.
+    // layout 1 bytes are therefore read as a layout 2 heading; the start
+    // bytes 0x01 0x10 land in its diameter text and show as escapes.
     EXPECT_EQ(r.out,
               "\u2116 \u0444\u0430\u0439\u043B\u0430\t\u2116 \u0441\u043A\u0432\u0430\u0436\u0438\u043D\u044B\t"
               "\u041D\u0430\u0447\u0430\u043B\u043E\t\u0414\u043B\u0438\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442\u044C\t"
@@ -208,7 +246,7 @@ TEST_F(ExportCli, SummaryOfAnArchive) {
               "1\t12345\t31/12/23:58\t01:30:00\t60 c\t50 \u043B/\u0441\t\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E\t"
               "100    \u043C\u043C\t0 \u043B\n"
               "2\t8224\t05/09/20:20\t02:05:07\t12342 \t50,0 \u043C3/\u0447\t\u0445\u043E\u043B. \u0432\u043E\u0434\u0430   \t"
-              "\x01\x10" "150  \u043C\u043C\t1234,5 \u043C3\n");
+              "\\x01\\x10" "150  \u043C\u043C\t1234,5 \u043C3\n");
 }
 
 TEST_F(ExportCli, SummaryHeaderFollowsRecordingOne) {
@@ -325,6 +363,213 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+TEST_F(ExportCli, SummaryEscapesControlCharacters) {
+    // Recording 2 is a layout 1 heading whose period and diameter bytes hold
+    // control characters and a backslash; they are copied into its texts as
+    // they stand.
+    Bytes second(kLayout1.begin(), kLayout1.begin() + 27);
+    const std::uint8_t period[4] = {0x31, 0x09, 0x0A, 0x7F};
+    const std::uint8_t diameter[6] = {0x5C, 0x0D, 0x00, 0x1B, 0x61, 0x20};
+    std::copy(period, period + 4, second.begin() + 12);
+    std::copy(diameter, diameter + 6, second.begin() + 20);
+    Bytes a = {0x2E, 0x01, 0x5A, 0x01, 0xFF, 0xFF};  // offsets 100 and 144
+    a.resize(100, 0x00);
+    orvik::test::Append(a, kLayout1);
+    orvik::test::Append(a, second);
+    const Outcome r = Export({"summary", Make("bigtmp.dat", a), "--speed-index", "2", "--decimal-separator", ","});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, end; from < r.out.size(); from = end + 1) {
+        end = r.out.find('\n', from);
+        ASSERT_NE(end, std::string::npos) << "every row ends with a line feed";
+        lines.push_back(r.out.substr(from, end - from));
+    }
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    std::vector<std::string> cells;
+    for (std::size_t from = 0;;) {
+        const std::size_t tab = lines[2].find('\t', from);
+        cells.push_back(lines[2].substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+    }
+    ASSERT_EQ(cells.size(), 9u) << lines[2];
+    EXPECT_EQ(cells[0], "2");
+    EXPECT_EQ(cells[4], "1\\t\\n\\x7F c");
+    EXPECT_EQ(cells[7], "\\\\\\r\\0\\x1B" "a  \u043C\u043C");
+    for (const std::string& line : lines)
+        for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t') << line;
+    // Recording 1 has nothing to escape.
+    EXPECT_EQ(lines[1].substr(0, lines[1].find('\t', 2)), "1\t...");
+    EXPECT_NE(lines[1].find("\t60   c\t"), std::string::npos) << lines[1];
+}
+
+// What each file in the test's folder holds (links followed), by name.
+std::map<std::string, std::string> Contents(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadText(entry.path());
+    return files;
+}
+
+TEST_F(ExportCli, AnOutputThatIsTheInputIsRefused) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    const std::string archive = Make("bigtmp.dat", Archive());
+    std::filesystem::create_directory(Path("sub"));
+    std::filesystem::create_symlink("rec.orv", Path("rec-link.orv"));
+    std::filesystem::create_hard_link(recording, Path("rec-hard.orv"));
+    std::filesystem::create_symlink("bigtmp.dat", Path("archive-link.dat"));
+    std::filesystem::create_hard_link(archive, Path("archive-hard.dat"));
+    const auto before = Contents(dir.path());
+    const auto names = Names();
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;  // the output argument, which the message names
+    };
+    const std::vector<std::string> extract = {"extract", "--speed-index", "2", "--recording", "1"};
+    auto extractTo = [&](const std::string& in, const std::string& out) {
+        std::vector<std::string> args = extract;
+        args.push_back(in);
+        args.push_back(out);
+        return args;
+    };
+    const Case cases[] = {
+        {"text onto itself", {"text", recording, recording}, recording},
+        {"text, another spelling (the command runs in the folder)", {"text", "rec.orv", "./rec.orv"}, "./rec.orv"},
+        {"text, one more spelling", {"text", recording, Path("sub/../rec.orv")}, Path("sub/../rec.orv")},
+        {"text through a symbolic link", {"text", recording, Path("rec-link.orv")}, Path("rec-link.orv")},
+        {"text from the link onto the file", {"text", "rec-link.orv", "rec.orv"}, "rec.orv"},
+        {"text onto a hard link", {"text", recording, "rec-hard.orv"}, "rec-hard.orv"},
+        {"extract onto the archive", extractTo(archive, archive), archive},
+        {"extract, another spelling", extractTo("bigtmp.dat", "sub/../bigtmp.dat"), "sub/../bigtmp.dat"},
+        {"extract through a symbolic link", extractTo(archive, "archive-link.dat"), "archive-link.dat"},
+        {"extract onto a hard link", extractTo("archive-hard.dat", archive), archive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = Export(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string(orvik::kSameFileRefusal) + ": " + c.out), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(Contents(dir.path()), before);
+        EXPECT_EQ(Names(), names);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("rec-link.orv")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("archive-link.dat")));
+    EXPECT_EQ(before.at("rec.orv"), std::string(kLayout1.begin(), kLayout1.end()));
+
+    // Two different files with the same bytes are no conflict.
+    const std::string copy = Make("copy.orv", kLayout1);
+    const Outcome r = Export({"text", recording, copy, "--year", "2023", "--decimal-separator", ","});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(copy), kLayout1Export);
+}
+
+TEST_F(ExportCli, AFailedExportLeavesTheOldFileAsItWas) {
+    const std::string old = "an earlier export\r\n" + std::string(5000, 'x') + "\r\n";
+    Bytes leapDay = kLayout2;
+    leapDay[16] = 0x29;  // start 29.02, no date in 2023
+    leapDay[17] = 0x02;
+    Bytes farAway = Archive();
+    farAway[2] = 0x00;  // recording 2 at address 0x1000, past the end of the archive
+    farAway[3] = 0x10;
+    const std::string leap = Make("leap.orv", leapDay);
+    const std::string archive = Make("far.dat", farAway);
+    const std::string target = Path("old.txt");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a start that is no date, found after the heading lines", {"text", leap, target, "--year", "2023"},
+         "29.02 23:58:00"},
+        {"a recording outside the archive", {"extract", archive, "--speed-index", "2", "--recording", "2", target},
+         orvik::FileActionText(orvik::FileAction::SeekPastEnd)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orvik::test::WriteText(target, old);
+        const auto names = Names();
+        const Outcome r = Export(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ReadText(target), old);
+        EXPECT_EQ(Names(), names) << "no temporary file is left";
+    }
+}
+
+TEST_F(ExportCli, AFolderWithoutWritePermissionKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root, where folder permissions do not bite";
+    const std::string recording = Make("rec.orv", kLayout1);
+    const std::string archive = Make("bigtmp.dat", Archive());
+    const std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directory(locked);
+    const std::string target = (locked / "old.txt").string();
+    orvik::test::WriteText(target, "kept");
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"text", recording, target},
+        {"extract", archive, "--speed-index", "2", "--recording", "1", target},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome r = Export(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string(orvik::FileActionText(orvik::FileAction::Create)) + ": " + target),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(std::strerror(EACCES)), std::string::npos) << r.err;
+        EXPECT_EQ(ReadText(target), "kept");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), std::filesystem::directory_iterator()), 1);
+    }
+    ::chmod(locked.c_str(), 0755);
+}
+
+TEST_F(ExportCli, TheOutputReplacesAnOldFileWhole) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    const std::string archive = Make("bigtmp.dat", Archive());
+    const std::string target = Path("out.txt");
+    orvik::test::WriteText(target, std::string(100000, 'x'));  // longer than any output here
+    const Outcome text = Export({"text", recording, target, "--year", "2023", "--decimal-separator", ","});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(ReadText(target), kLayout1Export);
+    const Outcome extract = Export({"extract", archive, "--speed-index", "2", "--recording", "1", target});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(orvik::test::ReadBytes(target), kLayout2);
+    EXPECT_EQ(Names(), (std::set<std::string>{"rec.orv", "bigtmp.dat", "out.txt"}));
+
+    // An output that is a symbolic link: the file it points to gets the
+    // export, and the link stays a link.
+    std::filesystem::create_directory(Path("elsewhere"));
+    orvik::test::WriteText(Path("elsewhere/real.txt"), "old");
+    std::filesystem::create_symlink("elsewhere/real.txt", Path("link.txt"));
+    const Outcome linked = Export({"text", recording, Path("link.txt"), "--year", "2023", "--decimal-separator", ","});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.txt")));
+    EXPECT_EQ(ReadText(Path("elsewhere/real.txt")), kLayout1Export);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("elsewhere")), std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(ExportCli, ADeviceIsWrittenDirectly) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    const Outcome null = Export({"text", recording, "/dev/null"});
+    EXPECT_EQ(null.status, 0) << null.err;
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    // A full disk: the reason comes from the failed write call itself.
+    const Outcome full = Export({"text", recording, "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find(std::string(orvik::FileActionText(orvik::FileAction::Write)) + ": /dev/full (" +
+                            std::strerror(ENOSPC) + ")"),
+              std::string::npos)
+        << full.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 TEST_F(ExportCli, HelpExitsWith0) {

@@ -5,16 +5,19 @@
 //   orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv
 //
 // Exit status: 0 success, 1 a file or data error (message on standard
-// error), 2 wrong arguments (usage on standard error).
+// error), 2 wrong arguments (usage on standard error). A file the command
+// writes is written whole or not at all: an existing one stays as it was
+// when the command fails, and an output that is the input is refused.
 
 #include <cerrno>
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,8 @@
 #include "archive/FileError.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
+#include "archive/ReplacingFileWriter.h"
+#include "archive/SameFile.h"
 
 namespace {
 
@@ -73,21 +78,16 @@ int ParseInt(const std::string& option, const std::string& text, int min, int ma
 
 // The one character of a UTF-8 argument.
 char16_t ParseSeparator(const std::string& text) {
-    if (text.empty() || orvik::Utf8Length(text) != 1)
-        throw UsageError{"--decimal-separator needs exactly one character"};
-    const auto b0 = static_cast<unsigned char>(text[0]);
-    char32_t cp = 0;
-    if (b0 < 0x80) {
-        cp = b0;
-    } else if ((b0 & 0xE0) == 0xC0 && text.size() == 2) {
-        cp = ((b0 & 0x1F) << 6) | (static_cast<unsigned char>(text[1]) & 0x3F);
-    } else if ((b0 & 0xF0) == 0xE0 && text.size() == 3) {
-        cp = ((b0 & 0x0F) << 12) | ((static_cast<unsigned char>(text[1]) & 0x3F) << 6) |
-             (static_cast<unsigned char>(text[2]) & 0x3F);
-    } else {
-        throw UsageError{"--decimal-separator needs one valid character"};
-    }
-    if (cp < 0x20 || cp == 0xFFFD) throw UsageError{"--decimal-separator needs one printable character"};
+    std::size_t pos = 0;
+    const char32_t cp = text.empty() ? U'\0' : orvik::NextUtf8CodePoint(text, pos);
+    if (text.empty() || pos != text.size()) throw UsageError{"--decimal-separator needs exactly one character"};
+    if (cp == 0xFFFD) throw UsageError{"--decimal-separator needs one valid character"};
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
+        throw UsageError{"--decimal-separator needs one printable character"};
+    // The heading texts are written in Windows-1251; a separator it lacks
+    // would turn into a question mark.
+    if (!orvik::Cp1251Holds(cp))
+        throw UsageError{"--decimal-separator '" + text + "' has no Windows-1251 code; the heading numbers could not show it"};
     return static_cast<char16_t>(cp);
 }
 
@@ -144,7 +144,10 @@ char16_t LocaleSeparator() {
         const std::size_t len = std::strlen(conv->decimal_point);
         const std::size_t used = std::mbrtowc(&wc, conv->decimal_point, len, &state);
         const auto code = static_cast<std::uint32_t>(wc);  // wchar_t is 16 bits on Windows, 32 elsewhere
-        if (used != static_cast<std::size_t>(-1) && used != static_cast<std::size_t>(-2) && code > 0 && code <= 0xFFFF)
+        // A separator Windows-1251 lacks cannot be written; the full stop
+        // stands in for it.
+        if (used != static_cast<std::size_t>(-1) && used != static_cast<std::size_t>(-2) && code >= 0x20 &&
+            code <= 0xFFFF && orvik::Cp1251Holds(code))
             result = static_cast<char16_t>(code);
     }
     // Nothing below may depend on the locale's number formats.
@@ -152,26 +155,93 @@ char16_t LocaleSeparator() {
     return result;
 }
 
+constexpr const char* kStandardOutput = "стандартный вывод";
+
+struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+File OpenForReading(const std::string& path) {
+    errno = 0;
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw orvik::FileError(orvik::FileAction::Open, path, errno);
+    // The records are read in large pieces of their own; a buffer of the C
+    // library would only split them into more system calls.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    return file;
+}
+
+// An output that is the input itself is refused before anything is opened:
+// writing it would destroy what was to be read.
+struct SameFileRefused {
+    std::string path;
+};
+
+void RefuseSameFile(const std::string& in, const std::string& out) {
+    if (orvik::SameFile(in, out)) throw SameFileRefused{out};
+}
+
+void WriteStandardOutput(const std::string& bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+        throw orvik::FileError(orvik::FileAction::Write, kStandardOutput, errno);
+}
+
+// A summary field as one cell of a tab-separated line: control characters
+// and the backslash are written as escapes, so that a stored byte such as a
+// tab or a line feed can neither split the cell nor the row.
+std::string Cell(const std::string& field) {
+    std::string out;
+    out.reserve(field.size());
+    for (const char c : field) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (b) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case 0:
+                out += "\\0";
+                break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    static constexpr char kHex[] = "0123456789ABCDEF";
+                    out += "\\x";
+                    out += kHex[b >> 4];
+                    out += kHex[b & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
 int RunText(const Arguments& args, const orvik::ExportOptions& base) {
     const std::string& in = args.positional[0];
+    if (args.positional.size() == 2) RefuseSameFile(in, args.positional[1]);
+    const File recording = OpenForReading(in);
     orvik::ExportOptions options = base;
-    {
-        errno = 0;
-        std::ifstream file(in, std::ios::binary);
-        if (!file) throw orvik::FileError("Не удалось открыть файл", in, errno);
-        options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(file, in));
-    }
+    options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
     if (args.positional.size() == 2) {
-        orvik::WriteExportFile(args.positional[1], in, options);
+        // An export that fails leaves an existing file as it was.
+        const std::string& out = args.positional[1];
+        orvik::WriteFileReplacing(
+            out, [&](std::FILE* file) { orvik::WriteExport(file, recording.get(), options, in, out); });
         return 0;
     }
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    errno = 0;
-    std::ifstream file(in, std::ios::binary);
-    if (!file) throw orvik::FileError("Не удалось открыть файл", in, errno);
-    orvik::WriteExport(std::cout, file, options, in, "standard output");
+    orvik::WriteExport(stdout, recording.get(), options, in, kStandardOutput);
     return 0;
 }
 
@@ -182,9 +252,10 @@ int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
         std::string line;
         for (const std::string& cell : cells) {
             if (!line.empty()) line += '\t';
-            line += cell;
+            line += Cell(cell);
         }
-        std::cout << line << '\n';
+        line += '\n';
+        WriteStandardOutput(line);
     };
     // The layout of recording 1 holds for the whole archive.
     int layout = 1;
@@ -196,12 +267,13 @@ int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
         for (const std::string& field : h.Fields()) cells.push_back(field);
         row(cells);
     }
-    std::cout.flush();
-    if (!std::cout) throw orvik::FileError("Ошибка записи файла", "standard output", errno);
+    if (std::fflush(stdout) != 0) throw orvik::FileError(orvik::FileAction::Write, kStandardOutput, errno);
     return 0;
 }
 
 int RunExtract(const Arguments& args) {
+    const std::string& out = args.positional[1];
+    RefuseSameFile(args.positional[0], out);
     orvik::ArchiveReader archive;
     archive.ReadDirectory(args.positional[0], *args.speedIndex, args.wide);
     const int i = *args.recording;
@@ -210,7 +282,9 @@ int RunExtract(const Arguments& args) {
                   << i << "\n";
         return 1;
     }
-    archive.ExtractRecording(archive.RecordingRange(i), args.positional[1]);
+    const orvik::RecordingSpan span = archive.RecordingRange(i);
+    // An extraction that fails leaves an existing file as it was.
+    orvik::WriteFileReplacing(out, [&](std::FILE* file) { archive.ExtractRecording(span, file, out); });
     return 0;
 }
 
@@ -235,8 +309,11 @@ int main(int argc, char** argv) {
         if (args.command == "text") return RunText(args, options);
         if (args.command == "summary") return RunSummary(args, options);
         return RunExtract(args);
+    } catch (const SameFileRefused& refused) {
+        std::cerr << "orvik-export: " << orvik::kSameFileRefusal << ": " << refused.path << "\n";
+        return 1;
     } catch (const std::exception& e) {
-        std::cout.flush();
+        std::fflush(stdout);
         std::cerr << "orvik-export: " << e.what() << "\n";
         return 1;
     }

@@ -1,0 +1,20 @@
+#pragma once
+// Whether two paths name one and the same file. An operation that writes
+// one file from another asks this first: writing a file over itself
+// destroys what it was about to read.
+
+#include <string>
+
+namespace orvik {
+
+// True when both paths name one existing file: the same path, another
+// spelling of it (./name, a/../name), a symbolic link to it or a hard link
+// to it. Links are followed. A path that does not exist, or that cannot be
+// examined, is the same file as nothing.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The operator's text for an output that is its own input (Russian, UTF-8);
+// the caller adds the path.
+inline constexpr const char* kSameFileRefusal = "Файл результата совпадает с исходным файлом";
+
+}  // namespace orvik
