@@ -194,7 +194,7 @@ void TMainForm::btnOpenClick() {
                                    std::filesystem::copy_options::overwrite_existing, ec);
         SetBusyCursor(false);
         // Without the copy there is nothing to show.
-        if (ec) throw FileError("Не удалось скопировать файл", path, ec.value());
+        if (ec) throw FileError(FileAction::Copy, path, ec.default_error_condition().value());
         state_.view.ViewMode = ui::kViewHeading;
         state_.view.HeadingLayout = 0;
         if (runViews) runViews();

@@ -1,23 +1,288 @@
 #include "views/ReceptForm.h"
 
+#include <QApplication>
+
+#include <algorithm>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "archive/Formats.h"
+#include "archive/Heading.h"
+#include "archive/ReplacingFileWriter.h"
+#include "archive/SameFile.h"
 #include "link/ByteFile.h"
+#include "ui/Controls.h"
+#include "ui/Dialogs.h"
 #include "ui/Guard.h"
+#include "views/ViewWindow.h"
 
 namespace orvik::views {
+
+namespace {
+
+constexpr int kColumns = 9;
+const QSize kDesignSize(435, 300);
+
+// A string grid with whole-row selection: Home and End go to the first and
+// the last row, as the other keys move from row to row.
+class RowGrid final : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if ((action == MoveHome || action == MoveEnd) && rowCount() > 0) {
+            const int column = std::max(currentIndex().column(), 0);
+            return model()->index(action == MoveHome ? 0 : rowCount() - 1, column);
+        }
+        return QTableWidget::moveCursor(action, modifiers);
+    }
+};
+
+QChar DecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? QChar(u',') : point.front();
+}
+
+}  // namespace
+
+QString TReceptForm::SaveDialogFilter() { return QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"); }
+
+QString TReceptForm::WorkingFileRefusal() {
+    return QStringLiteral("Выбранный файл - рабочий файл программы. Выберите другое имя файла.");
+}
 
 TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
     setObjectName(QStringLiteral("ReceptForm"));
     setWindowTitle(QStringLiteral("Краткие сведения о считанном архиве"));
-    resize(435, 300);
+    setWindowIcon(QIcon(ui::MeterPicture()));
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    PanelBtn_ = ui::MakePanel(this, QStringLiteral("PanelBtn"));
+    PanelBtn_->setFixedHeight(25);
+    layout->addWidget(PanelBtn_);
+    const auto button = [this](const char* name, const char* hint, ui::Glyph glyph, int x) {
+        QToolButton* b = ui::MakePictureButton(PanelBtn_, QString::fromLatin1(name), QString::fromUtf8(hint), glyph);
+        b->setFixedSize(22, 22);
+        b->setIconSize(QSize(18, 18));
+        b->move(x, 1);
+        return b;
+    };
+    btnSave_ = button("btnSave", "сохранить файл", ui::Glyph::Save, 4);
+    btnHead_ = button("btnHead", "заголовок", ui::Glyph::Heading, 29);
+    btnText_ = button("btnText", "таблица", ui::Glyph::Table, 54);
+    btnGraph_ = button("btnGraph", "график", ui::Glyph::Chart, 76);
+
+    HeadingTable_ = new RowGrid(this);
+    HeadingTable_->setObjectName(QStringLiteral("HeadingTable"));
+    HeadingTable_->setAccessibleName(QStringLiteral("Краткие сведения о считанном архиве"));
+    HeadingTable_->setColumnCount(kColumns);
+    HeadingTable_->verticalHeader()->hide();
+    HeadingTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    HeadingTable_->horizontalHeader()->setHighlightSections(false);
+    HeadingTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    HeadingTable_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    HeadingTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    HeadingTable_->setShowGrid(true);
+    HeadingTable_->setWordWrap(false);
+    HeadingTable_->setTabKeyNavigation(false);
+    layout->addWidget(HeadingTable_, 1);
+
+    PanelMsg_ = new ui::StatusPanel(this, QStringLiteral("PanelMsg"), 25);
+    layout->addWidget(PanelMsg_);
+    resize(kDesignSize);
+
+    connect(HeadingTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!filling_ && current.isValid()) HeadingTableSelectCell(current.row() + 1);
+            });
+    connect(btnSave_, &QToolButton::clicked, this, &TReceptForm::btnSaveClick);
+    connect(btnHead_, &QToolButton::clicked, this, &TReceptForm::btnHeadClick);
+    connect(btnText_, &QToolButton::clicked, this, &TReceptForm::btnTextClick);
+    connect(btnGraph_, &QToolButton::clicked, this, &TReceptForm::btnGraphClick);
+}
+
+TReceptForm::~TReceptForm() = default;
+
+int TReceptForm::exec() {
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    resize(kDesignSize);
+    ui::CentreOnScreen(*this);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return QDialog::exec();
+}
+
+void TReceptForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;  // a restore from minimized, say: the grid stays
+    ui::RunGuarded(this, *state_.dialogs, [this] { FormShow(); });
+    HeadingTable_->setFocus();
+}
+
+void TReceptForm::SetBusyCursor(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++busyCursors_;
+        return;
+    }
+    while (busyCursors_ > 0 && QApplication::overrideCursor() != nullptr) {
+        QApplication::restoreOverrideCursor();
+        --busyCursors_;
+    }
+    busyCursors_ = 0;
+}
+
+// Every showing starts a new summary of ArchiveFile. A failure part of the
+// way leaves the rows filled until then, and the window opens with them.
+void TReceptForm::FormShow() {
+    filling_ = true;
+    struct EndFilling {
+        bool& flag;
+        ~EndFilling() { flag = false; }
+    } endFilling{filling_};
+
+    // 1. Columns of a ninth of the window's width, of the maximized window
+    // when it is about to open maximized.
+    int width = this->width();
+    if ((windowState() & Qt::WindowMaximized) && screen() != nullptr) width = screen()->availableGeometry().width();
+    HeadingTable_->horizontalHeader()->setDefaultSectionSize(std::max(width / kColumns, 20));
+    for (int c = 0; c < kColumns; ++c) HeadingTable_->setColumnWidth(c, std::max(width / kColumns, 20));
+
+    // 2. The directory; no recording of the new archive is saved yet.
+    HeadingTable_->setRowCount(0);
+    SavedFlags_.fill(false);
+    reader_.ReadDirectory(state_.files.ArchiveFile, state_.link.SpeedIndex, state_.link.WideAddresses);
+    const int count = reader_.count();
+
+    // 3. One layout for every recording, decided from recording 1.
+    // An archive without recordings has no heading to decide it from.
+    state_.view.HeadingLayout = count > 0 ? DetectHeadingLayout(reader_.ReadHeading(1)) : 0;
+    state_.view.ValueFirstByte = static_cast<std::uint8_t>(ValueFirstByte(state_.view.HeadingLayout));
+
+    // 4. The header row and the rows.
+    const auto header = SummaryHeaderRow(state_.view.HeadingLayout);
+    QStringList titles;
+    for (const auto& h : header) titles << QString::fromStdString(h);
+    HeadingTable_->setHorizontalHeaderLabels(titles);
+    HeadingTable_->setRowCount(count);
+
+    // 5. The numbers.
+    for (int i = 1; i <= count; ++i) HeadingTable_->setItem(i - 1, 0, new QTableWidgetItem(QString::number(i)));
+
+    // 6. Row 1 selected, its recording in RecordingFile. Every showing
+    // starts at row 1, so that the row shown selected, CurrentRecording and
+    // the recording extracted always agree.
+    state_.view.CurrentRecording = count > 0 ? 1 : 0;
+    if (count > 0) {
+        HeadingTable_->setCurrentCell(0, 0);
+        HeadingTable_->selectRow(0);
+        ExtractRecording(1);
+    }
+
+    // 7. The heading texts.
+    const char16_t separator = DecimalSeparator().unicode();
+    for (int i = 1; i <= count; ++i) {
+        const RecordingHeading heading = DecodeHeading(reader_.ReadHeading(i), state_.view.HeadingLayout, separator);
+        const auto fields = heading.Fields();
+        for (int c = 0; c < 8; ++c)
+            HeadingTable_->setItem(i - 1, c + 1, new QTableWidgetItem(QString::fromStdString(fields[c])));
+    }
+
+    // 8.
+    state_.view.CurrentRecording = count > 0 ? 1 : 0;
+}
+
+void TReceptForm::ExtractRecording(int recording) {
+    reader_.ExtractRecording(reader_.RecordingRange(recording), state_.files.RecordingFile);
+}
+
+void TReceptForm::HeadingTableSelectCell(int row) {
+    ui::RunGuarded(this, *state_.dialogs, [this, row] {
+        state_.view.CurrentRecording = row;
+        ExtractRecording(row);
+    });
+}
+
+bool TReceptForm::SaveRecordingFile() {
+    const QString chosen = state_.dialogs->SaveFile(this, SaveDialogFilter(), QStringLiteral("orv"));
+    if (chosen.isEmpty()) return false;
+    const std::string target = chosen.toStdString();
+    // A save onto the file being read would destroy what it copies.
+    if (SameFile(target, state_.files.RecordingFile) || SameFile(target, state_.files.ArchiveFile)) {
+        state_.dialogs->Message(this, ui::BoxKind::Error, WorkingFileRefusal());
+        return false;
+    }
+    SetBusyCursor(true);
+    struct RestoreCursor {
+        TReceptForm* form;
+        ~RestoreCursor() { form->SetBusyCursor(false); }
+    } restore{this};
+    // A copy that fails is reported by the general error handler, and the
+    // recording stays unsaved.
+    CopyFileReplacing(state_.files.RecordingFile, target);
+    return true;
+}
+
+void TReceptForm::btnSaveClick() {
+    ui::RunGuarded(this, *state_.dialogs, [this] {
+        if (!HasRecordings()) {
+            state_.dialogs->Message(this, ui::BoxKind::Confirmation, QString::fromUtf8(kNoDataText));
+            return;
+        }
+        const int row = HeadingTable_->currentRow() + 1;
+        if (SaveRecordingFile() && row >= 1) SavedFlags_[static_cast<std::size_t>(row - 1)] = true;
+    });
+}
+
+void TReceptForm::RunViews(std::uint8_t mode) {
+    if (!HasRecordings()) {
+        state_.dialogs->Message(this, ui::BoxKind::Confirmation, QString::fromUtf8(kNoDataText));
+        return;
+    }
+    state_.view.ViewMode = mode;
+    if (runViews_) runViews_();
+}
+
+// Offers to save every recording not saved yet. Yes extracts the recording
+// and asks for a file; a failure with one recording is reported and the
+// questions go on.
+void TReceptForm::FormCloseQuery() {
+    for (int i = 1; i <= reader_.count(); ++i) {
+        if (Saved(i)) continue;
+        const QString question =
+            QStringLiteral("Файл №") + QString::number(i) + QStringLiteral(" не был сохранен. Сохранить?");
+        const ui::Answer answer = state_.dialogs->Ask(this, question, true);
+        if (answer == ui::Answer::NoToAll) break;
+        if (answer != ui::Answer::Yes) continue;
+        ui::RunGuarded(this, *state_.dialogs, [this, i] {
+            ExtractRecording(i);
+            if (SaveRecordingFile()) SavedFlags_[static_cast<std::size_t>(i - 1)] = true;
+        });
+    }
 }
 
 void TReceptForm::done(int result) {
+    FormCloseQuery();
     FormClose();
     QDialog::done(result);
 }
 
-// Both working files of a download end with this window.
+// Neither working file outlives the summary.
 void TReceptForm::FormClose() {
+    SetBusyCursor(false);
+    reader_.Close();
     ui::RunGuarded(this, *state_.dialogs, [this] {
         DeleteFile(state_.files.ArchiveFile);
         DeleteFile(state_.files.RecordingFile);

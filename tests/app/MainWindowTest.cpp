@@ -22,6 +22,7 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "sim/Simulator.h"
+#include "support/LeftWindows.h"
 #include "support/QtDialogs.h"
 #include "ui/Controls.h"
 #include "ui/Gauge.h"
@@ -71,6 +72,12 @@ private slots:
     void initTestCase() {
         startDir_ = QDir::currentPath();
         app::SetUpApplication();
+    }
+
+    // Every window of the program went with its owner.
+    void cleanupTestCase() {
+        const QStringList left = test::LeftWindows();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
     }
 
     void init() {

@@ -1,0 +1,431 @@
+// The archive summary window on the offscreen platform: the grid, the
+// selection with the mouse and the keyboard, saving recordings, the close
+// questions and the end of the working files.
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLocale>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QtTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveReader.h"
+#include "sim/ArchiveGenerator.h"
+#include "support/Bytes.h"
+#include "support/Process.h"
+#include "support/LeftWindows.h"
+#include "support/QtDialogs.h"
+#include "support/TempDir.h"
+#include "ui/AppState.h"
+#include "views/ReceptForm.h"
+
+using namespace orvik;
+using test::Bytes;
+
+namespace {
+
+// Recording i of an archive, as the meter's directory places it; the copy
+// stops at the end of the archive, as the extraction does.
+Bytes Recording(const Bytes& archive, int speedIndex, bool wide, int i) {
+    const DirectoryFormat format = DirectoryFormatFor(speedIndex, wide);
+    const DecodedDirectory dir = DecodeDirectory(archive.data(), archive.size(), format);
+    const auto offset = static_cast<std::size_t>(dir.directory.address(i) - format.DirectoryBase);
+    const std::size_t end =
+        i < dir.directory.count
+            ? std::min(archive.size(), static_cast<std::size_t>(dir.directory.address(i + 1) - format.DirectoryBase))
+            : archive.size();
+    return Bytes(archive.begin() + static_cast<std::ptrdiff_t>(offset), archive.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+sim::ArchivePlan Plan(int layout, int recordings, int speedIndex = 2, bool wide = false, int values = 40) {
+    sim::ArchivePlan plan;
+    plan.layout = layout;
+    plan.recordings = recordings;
+    plan.speedIndex = speedIndex;
+    plan.wide = wide;
+    plan.valuesPerRecording = values;
+    return plan;
+}
+
+QString Question(int i) { return QStringLiteral("Файл №%1 не был сохранен. Сохранить?").arg(i); }
+
+}  // namespace
+
+class ReceptFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<test::ScriptedDialogs> dialogs_;
+    std::unique_ptr<ui::AppState> state_;
+    std::unique_ptr<views::TReceptForm> form_;
+    // What the view loop saw each time it ran: ViewMode and RecordingFile.
+    std::vector<std::pair<int, Bytes>> views_;
+    Bytes archive_;
+    int speedIndex_ = 2;
+    bool wide_ = false;
+
+    QTableWidget* Grid() { return form_->findChild<QTableWidget*>(QStringLiteral("HeadingTable")); }
+    QString Cell(int row, int column) {
+        const QTableWidgetItem* item = Grid()->item(row - 1, column);
+        return item ? item->text() : QString();
+    }
+    QString Header(int column) { return Grid()->horizontalHeaderItem(column)->text(); }
+    std::string File(const char* name) const { return dir_->File(name); }
+    Bytes RecordingFile() { return test::ReadBytes(state_->files.RecordingFile); }
+    Bytes Rec(int i) { return Recording(archive_, speedIndex_, wide_, i); }
+
+    // Puts `archive` in ArchiveFile as a download from a meter at
+    // `speedIndex` leaves it, and shows the window on it.
+    void Show(const Bytes& archive, int speedIndex = 2, bool wide = false) {
+        archive_ = archive;
+        speedIndex_ = speedIndex;
+        wide_ = wide;
+        test::WriteBytes(state_->files.ArchiveFile, archive);
+        state_->link.SpeedIndex = static_cast<std::uint8_t>(speedIndex);
+        state_->link.WideAddresses = wide;
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    void ShowPlan(const sim::ArchivePlan& plan) { Show(sim::GenerateArchive(plan), plan.speedIndex, plan.wide); }
+
+    void Key(Qt::Key key, int times = 1) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(Grid(), key);
+    }
+
+private slots:
+    // Every window of the program went with its owner.
+    void cleanupTestCase() {
+        const QStringList left = test::LeftWindows();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+    }
+
+    void init() {
+        dir_ = std::make_unique<test::TempDir>("orvik-recept-");
+        dialogs_ = std::make_unique<test::ScriptedDialogs>();
+        state_ = std::make_unique<ui::AppState>();
+        state_->files = WorkingFiles::In(dir_->path().string());
+        state_->dialogs = dialogs_.get();
+        form_ = std::make_unique<views::TReceptForm>(*state_);
+        views_.clear();
+        form_->SetViewLoop([this] {
+            views_.emplace_back(state_->view.ViewMode, RecordingFile());
+            state_->view.ViewMode = ui::kViewLeave;
+        });
+    }
+
+    void cleanup() {
+        if (form_->isVisible()) form_->close();
+        form_.reset();
+        dir_.reset();
+    }
+
+    void windowAndControls() {
+        QCOMPARE(form_->windowTitle(), QStringLiteral("Краткие сведения о считанном архиве"));
+        const std::vector<std::pair<const char*, const char*>> buttons = {
+            {"btnSave", "сохранить файл"}, {"btnHead", "заголовок"}, {"btnText", "таблица"}, {"btnGraph", "график"}};
+        const int xs[] = {4, 29, 54, 76};
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            auto* b = form_->findChild<QToolButton*>(QString::fromLatin1(buttons[i].first));
+            QVERIFY(b != nullptr);
+            QCOMPARE(b->toolTip(), QString::fromUtf8(buttons[i].second));
+            QCOMPARE(b->accessibleName(), QString::fromUtf8(buttons[i].second));
+            QVERIFY(!b->icon().isNull());
+            QVERIFY(b->focusPolicy() & Qt::TabFocus);
+            QCOMPARE(b->x(), xs[i]);
+        }
+        QCOMPARE(Grid()->columnCount(), 9);
+        QCOMPARE(Grid()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(Grid()->selectionMode(), QAbstractItemView::ContiguousSelection);
+        QCOMPARE(Grid()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+        QCOMPARE(views::TReceptForm::SaveDialogFilter(), QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"));
+    }
+
+    // The whole archive of one recording: one row, and the recording runs
+    // from its address to the end of the archive.
+    void oneRecording() {
+        ShowPlan(Plan(1, 1));
+        QCOMPARE(Grid()->rowCount(), 1);
+        QCOMPARE(Cell(1, 0), QStringLiteral("1"));
+        QCOMPARE(Header(1), QStringLiteral("Объект"));
+        QCOMPARE(Cell(1, 1), QStringLiteral("..."));
+        QCOMPARE(RecordingFile(), Rec(1));
+        QCOMPARE(RecordingFile().size(), std::size_t{27 + 40 * 3});
+        QCOMPARE(state_->view.CurrentRecording, 1);
+        QCOMPARE(state_->view.HeadingLayout, 1);
+        QCOMPARE(int(state_->view.ValueFirstByte), 2);
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    void layout2NamesTheWellColumn() {
+        ShowPlan(Plan(2, 4, 3, true));
+        QCOMPARE(Header(1), QStringLiteral("№ скважины"));
+        QCOMPARE(state_->view.HeadingLayout, 2);
+        for (int r = 1; r <= 4; ++r) {
+            const HeadingBytes h = [&] {
+                HeadingBytes b{};
+                const Bytes rec = Rec(r);
+                std::copy(rec.begin(), rec.begin() + 27, b.begin());
+                return b;
+            }();
+            const unsigned well = h[24] | (h[25] << 8) | (unsigned{h[26]} << 16);
+            QCOMPARE(Cell(r, 1), well == 0 ? QStringLiteral("...") : QString::number(well));
+        }
+    }
+
+    // The grid says what `orvik-export summary` says of the same archive,
+    // cell for cell, for every layout and directory format.
+    void gridEqualsTheCommandLineSummary_data() {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("speedIndex");
+        QTest::addColumn<bool>("wide");
+        for (int layout = 1; layout <= 3; ++layout) {
+            QTest::addRow("layout %d, 9600", layout) << layout << 1 << false;
+            QTest::addRow("layout %d, narrow", layout) << layout << 2 << false;
+            QTest::addRow("layout %d, wide", layout) << layout << 3 << true;
+        }
+    }
+
+    void gridEqualsTheCommandLineSummary() {
+        QFETCH(int, layout);
+        QFETCH(int, speedIndex);
+        QFETCH(bool, wide);
+        sim::ArchivePlan plan = Plan(layout, 7, speedIndex, wide, 25);
+        plan.seed = static_cast<std::uint32_t>(layout * 10 + speedIndex);
+        ShowPlan(plan);
+        // A copy of the archive: the window deletes its own on closing.
+        const std::string copy = File("copy.dat");
+        test::WriteBytes(copy, archive_);
+        std::vector<std::string> argv{ORVIK_EXPORT_EXE, "summary", copy, "--speed-index", std::to_string(speedIndex),
+                                      "--decimal-separator", QLocale::system().decimalPoint().toStdString()};
+        if (wide) argv.push_back("--wide");
+        const test::RunResult run = test::RunProgram(argv, dir_->path());
+        QCOMPARE(run.exitCode, 0);
+        const QStringList lines = QString::fromStdString(run.out).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), Grid()->rowCount() + 1);
+        const QStringList header = lines[0].split(u'\t');
+        for (int c = 0; c < 9; ++c) QCOMPARE(Header(c), header[c]);
+        for (int r = 1; r <= Grid()->rowCount(); ++r) {
+            const QStringList cells = lines[r].split(u'\t');
+            QCOMPARE(cells.size(), 9);
+            for (int c = 0; c < 9; ++c) QCOMPARE(Cell(r, c), cells[c]);
+        }
+    }
+
+    // Row 3, chosen with the keyboard, is extracted and saved; the saved
+    // file is recording 3 to the byte, and closing asks only about the
+    // other recordings.
+    void saveRowThree() {
+        ShowPlan(Plan(3, 5));
+        Key(Qt::Key_Down, 2);
+        QCOMPARE(Grid()->currentRow(), 2);
+        QCOMPARE(state_->view.CurrentRecording, 3);
+        QCOMPARE(RecordingFile(), Rec(3));
+
+        const std::string target = File("third.orv");
+        dialogs_->files.push_back(QString::fromStdString(target));
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(test::ReadBytes(target), Rec(3));
+        QCOMPARE(dialogs_->suffixes, std::vector<QString>{QStringLiteral("orv")});
+        QCOMPARE(dialogs_->filters.back(), views::TReceptForm::SaveDialogFilter());
+        QVERIFY(form_->Saved(3));
+        QVERIFY(!form_->Saved(1));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+
+        form_->close();
+        QCOMPARE(dialogs_->questions, (std::vector<QString>{Question(1), Question(2), Question(4), Question(5)}));
+        QCOMPARE(test::ReadBytes(target), Rec(3));
+    }
+
+    void mouseSelectsARow() {
+        ShowPlan(Plan(2, 4));
+        const QRect cell = Grid()->visualRect(Grid()->model()->index(3, 2));
+        QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(state_->view.CurrentRecording, 4);
+        QCOMPARE(RecordingFile(), Rec(4));
+        QVERIFY(Grid()->selectionModel()->isRowSelected(3, {}));
+    }
+
+    void pageAndHomeAndEndKeys() {
+        ShowPlan(Plan(1, 50, 2, false, 2));
+        Key(Qt::Key_End);
+        QCOMPARE(state_->view.CurrentRecording, 50);
+        QCOMPARE(RecordingFile(), Rec(50));
+        Key(Qt::Key_Home);
+        QCOMPARE(state_->view.CurrentRecording, 1);
+        Key(Qt::Key_PageDown);
+        QVERIFY(state_->view.CurrentRecording > 2);
+        QCOMPARE(RecordingFile(), Rec(state_->view.CurrentRecording));
+        Key(Qt::Key_Up);
+        QCOMPARE(RecordingFile(), Rec(state_->view.CurrentRecording));
+    }
+
+    void noToAllEndsTheQuestions() {
+        ShowPlan(Plan(2, 3));
+        dialogs_->answers = {ui::Answer::NoToAll};
+        form_->close();
+        QCOMPARE(dialogs_->questions, std::vector<QString>{Question(1)});
+        QVERIFY(dialogs_->filters.empty());
+        QVERIFY(!form_->isVisible());
+    }
+
+    // Yes, then a cancelled save dialog: that recording stays unsaved and
+    // the questions go on. Yes with a file name saves the recording asked
+    // about, not the selected one.
+    void yesThenCancelledSaveDialog() {
+        ShowPlan(Plan(1, 3));
+        const std::string target = File("second.orv");
+        dialogs_->answers = {ui::Answer::Yes, ui::Answer::Yes, ui::Answer::No};
+        dialogs_->files = {QString(), QString::fromStdString(target)};
+        form_->close();
+        QCOMPARE(dialogs_->questions, (std::vector<QString>{Question(1), Question(2), Question(3)}));
+        QVERIFY(!form_->Saved(1));
+        QVERIFY(form_->Saved(2));
+        QVERIFY(!form_->Saved(3));
+        QCOMPARE(test::ReadBytes(target), Rec(2));
+        QVERIFY(!std::filesystem::exists(File("bigtmp.dat")));
+        QVERIFY(!std::filesystem::exists(File("smalltmp.dat")));
+    }
+
+    void everythingSavedAsksNothing() {
+        ShowPlan(Plan(3, 2));
+        dialogs_->files = {QString::fromStdString(File("a.orv")), QString::fromStdString(File("b.orv"))};
+        test::Click(form_.get(), "btnSave");
+        Key(Qt::Key_Down);
+        test::Click(form_.get(), "btnSave");
+        form_->close();
+        QVERIFY(dialogs_->questions.empty());
+        QCOMPARE(test::ReadBytes(File("a.orv")), Rec(1));
+        QCOMPARE(test::ReadBytes(File("b.orv")), Rec(2));
+    }
+
+    void closingDeletesBothWorkingFiles() {
+        ShowPlan(Plan(2, 2));
+        QVERIFY(std::filesystem::exists(File("bigtmp.dat")));
+        QVERIFY(std::filesystem::exists(File("smalltmp.dat")));
+        form_->close();
+        QVERIFY(!std::filesystem::exists(File("bigtmp.dat")));
+        QVERIFY(!std::filesystem::exists(File("smalltmp.dat")));
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    // A second download in the same run: the grid, the saved flags and the
+    // selection start afresh.
+    void secondShowingStartsAfresh() {
+        ShowPlan(Plan(1, 4));
+        Key(Qt::Key_Down);
+        dialogs_->files = {QString::fromStdString(File("x.orv"))};
+        test::Click(form_.get(), "btnSave");
+        Key(Qt::Key_Down);
+        QVERIFY(form_->Saved(2));
+        dialogs_->answers = {ui::Answer::NoToAll};
+        form_->close();
+
+        sim::ArchivePlan second = Plan(3, 3);
+        second.seed = 99;
+        dialogs_->questions.clear();
+        ShowPlan(second);
+        QCOMPARE(Grid()->rowCount(), 3);
+        QCOMPARE(Grid()->currentRow(), 0);
+        QCOMPARE(state_->view.CurrentRecording, 1);
+        QCOMPARE(RecordingFile(), Rec(1));
+        QCOMPARE(state_->view.HeadingLayout, 3);
+        for (int i = 1; i <= 3; ++i) QVERIFY(!form_->Saved(i));
+        form_->close();
+        QCOMPARE(dialogs_->questions, (std::vector<QString>{Question(1), Question(2), Question(3)}));
+    }
+
+    // A copy that cannot be made is reported, and the recording stays
+    // unsaved; an existing file of that name stays as it was.
+    void failedCopyIsReportedAndNotSaved() {
+        ShowPlan(Plan(2, 2));
+        dialogs_->files = {QString::fromStdString(File("missing-folder/rec.orv"))};
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY(dialogs_->messages[0].text.contains(QStringLiteral("missing-folder")));
+        QVERIFY(!form_->Saved(1));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        form_->close();
+        QCOMPARE(dialogs_->questions, (std::vector<QString>{Question(1), Question(2)}));
+    }
+
+    // The working files themselves, by name or through a link, are refused
+    // as targets; nothing is lost.
+    void savingOntoAWorkingFileIsRefused() {
+        ShowPlan(Plan(3, 2));
+        std::filesystem::create_symlink(File("bigtmp.dat"), File("link.orv"));
+        dialogs_->files = {QString::fromStdString(File("smalltmp.dat")), QString::fromStdString(File("link.orv"))};
+        test::Click(form_.get(), "btnSave");
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(dialogs_->messages.size(), std::size_t{2});
+        for (const auto& m : dialogs_->messages) QCOMPARE(m.text, views::TReceptForm::WorkingFileRefusal());
+        QCOMPARE(RecordingFile(), Rec(1));
+        QCOMPARE(test::ReadBytes(File("bigtmp.dat")), archive_);
+        QVERIFY(!form_->Saved(1));
+    }
+
+    // An archive whose directory holds no recording: the header row alone;
+    // nothing is extracted, the buttons say there is nothing, closing asks
+    // nothing.
+    void archiveWithoutRecordings() {
+        ShowPlan(Plan(2, 0));
+        QCOMPARE(Grid()->rowCount(), 0);
+        QCOMPARE(Header(0), QStringLiteral("№ файла"));
+        QCOMPARE(Header(8), QStringLiteral("Объем сумм."));
+        QVERIFY(!std::filesystem::exists(File("smalltmp.dat")));
+        for (const char* name : {"btnSave", "btnHead", "btnText", "btnGraph"}) test::Click(form_.get(), name);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{4});
+        for (const auto& m : dialogs_->messages) {
+            QCOMPARE(m.kind, ui::BoxKind::Confirmation);
+            QCOMPARE(m.text, QStringLiteral("Нет данных"));
+        }
+        QVERIFY(views_.empty());
+        form_->close();
+        QVERIFY(dialogs_->questions.empty());
+        QVERIFY(!std::filesystem::exists(File("bigtmp.dat")));
+    }
+
+    // An address past the end of the archive: one error box, and the window
+    // opens with the rows filled until then.
+    void preparationFailureIsReportedOnce() {
+        Bytes archive = sim::GenerateArchive(Plan(2, 3));
+        archive[2] = 0xFF;  // recording 2 at 0xFF.. + 202: far past the end
+        archive[3] = 0x7F;
+        Show(archive);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY(form_->isVisible());
+        QCOMPARE(Grid()->rowCount(), 3);
+        QVERIFY(!Cell(1, 2).isEmpty());
+        QVERIFY(Cell(2, 2).isEmpty());
+        QCOMPARE(Cell(3, 0), QStringLiteral("3"));
+        QCOMPARE(RecordingFile(), Rec(1));
+    }
+
+    // The view buttons run the view loop with their ViewMode, on the
+    // selected recording; the window stays open.
+    void viewButtonsRunTheViews() {
+        ShowPlan(Plan(3, 3));
+        Key(Qt::Key_Down);
+        test::Click(form_.get(), "btnGraph");
+        test::Click(form_.get(), "btnText");
+        test::Click(form_.get(), "btnHead");
+        QCOMPARE(views_.size(), std::size_t{3});
+        QCOMPARE(views_[0].first, int(ui::kViewChart));
+        QCOMPARE(views_[1].first, int(ui::kViewTable));
+        QCOMPARE(views_[2].first, int(ui::kViewHeading));
+        for (const auto& v : views_) QCOMPARE(v.second, Rec(2));
+        QCOMPARE(state_->view.HeadingLayout, 3);
+        QVERIFY(form_->isVisible());
+    }
+};
+
+QTEST_MAIN(ReceptFormTest)
+#include "ReceptFormTest.moc"
