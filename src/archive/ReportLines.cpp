@@ -1,1 +1,388 @@
 // The lines of the text report, formatted on demand.
+
+#include "archive/ReportLines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "archive/Cp1251.h"
+#include "archive/Export.h"
+#include "archive/FileError.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr const char* kObjectLabel = "     объект:";
+constexpr const char* kWellLabel = "     № скважины:";
+constexpr const char* kStartLabel = "     Начало регистрации (день/месяц/час:минута):";
+constexpr const char* kStartWithYearLabel = "     Начало регистрации (день/месяц/год/час:минута):";
+constexpr const char* kDurationLabel = "     Длительность регистрации, ч:м:с :";
+constexpr const char* kPeriodLabel = "     Период регистрации:";
+constexpr const char* kQmaxLabel = "     Максимальный расход:";
+constexpr const char* kLiquidLabel = "     Тип жидкости:";
+constexpr const char* kDiameterLabel = "     Диаметр трубопровода:";
+constexpr const char* kVolumeLabel = "     Объем:";
+constexpr std::size_t kValueIndent = 52;
+
+constexpr const char* kTableTitle = "      Дата и время измерения,       Измеренное значение,";
+constexpr const char* kTableColumns = "      месяц/день/час-мин:сек                 ";
+
+constexpr const char* kAboveRange = " Q>Qmax";
+constexpr const char* kBelowRange = " Q<-Qmax";
+constexpr std::size_t kTimeIndent = 18;
+constexpr std::size_t kTimeLength = 14;
+constexpr std::size_t kValueGap = 33;
+constexpr int kValueWidth = 8;
+
+// Records read from the file at a time for the rows on demand.
+constexpr std::uint64_t kBlockRecords = 4096;
+
+// Below these magnitudes a value's text, sign included, fits its 8
+// characters for 0 to 3 decimals; at or above them it is formatted to learn
+// its length.
+constexpr float kFitsField[] = {9999999.0f, 99999.0f, 9999.0f, 999.0f};
+
+int Seek(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET);
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
+#endif
+}
+
+// The length of a row of this record.
+std::size_t RowLengthOf(const ValueBuffer& buffer, int decimals) {
+    switch (ClassifyRecordValue(buffer)) {
+        case RecordClass::AboveRange:
+            return kTimeIndent + kTimeLength + kValueGap + std::strlen(kAboveRange);
+        case RecordClass::BelowRange:
+            return kTimeIndent + kTimeLength + kValueGap + std::strlen(kBelowRange);
+        case RecordClass::InRange:
+            break;
+    }
+    const float value = RecordValue(buffer);
+    if (decimals >= 0 && decimals <= 3 && std::fabs(value) < kFitsField[decimals]) return ReportLines::kRowLength;
+    char text[kMaxRowBytes];
+    return kTimeIndent + kTimeLength + kValueGap + FormatRecordValueTo(text, value, kValueWidth, decimals);
+}
+
+}  // namespace
+
+std::size_t Utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++pos;
+            ++units;
+            continue;
+        }
+        units += NextUtf8CodePoint(utf8, pos) >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+std::size_t Utf8OffsetOfColumn(std::string_view utf8, std::size_t column) {
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < utf8.size() && units < column) {
+        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++pos;
+            ++units;
+            continue;
+        }
+        units += NextUtf8CodePoint(utf8, pos) >= 0x10000 ? 2 : 1;
+    }
+    return pos;
+}
+
+std::vector<ReportLine> HeadingBlockLines(const RecordingHeading& heading, int headingLayout) {
+    const std::string indent(kValueIndent, ' ');
+    const std::pair<const char*, const std::string*> items[] = {
+        {headingLayout == 2 ? kWellLabel : kObjectLabel, &heading.Object.str()},
+        {headingLayout == 3 ? kStartWithYearLabel : kStartLabel, &heading.Start.str()},
+        {kDurationLabel, &heading.Duration.str()},
+        {kPeriodLabel, &heading.Period.str()},
+        {kQmaxLabel, &heading.Qmax.str()},
+        {kLiquidLabel, &heading.Liquid.str()},
+        {kDiameterLabel, &heading.Diameter.str()},
+        {kVolumeLabel, &heading.Volume.str()},
+    };
+    std::vector<ReportLine> lines;
+    lines.reserve(24);
+    for (const auto& [label, field] : items) {
+        lines.push_back({std::string(), LineStyle::Regular});
+        lines.push_back({label, LineStyle::Bold});
+        lines.push_back({indent + *field, LineStyle::Regular});
+    }
+    return lines;
+}
+
+std::vector<ReportLine> TableHeaderLines(const RecordSettings& settings) {
+    return {
+        {std::string(), LineStyle::Bold},
+        {kTableTitle, LineStyle::Bold},
+        {kTableColumns + FlowUnitText(settings.FlowUnitCode, settings.HeadingLayout), LineStyle::Bold},
+    };
+}
+
+std::size_t FormatTableRow(char* out, const RecordClock& clock, const Record& record, int valueDecimals) {
+    char* p = out;
+    std::memset(p, ' ', kTimeIndent);
+    p += kTimeIndent;
+    clock.TextAt(record.TimeIndex, p);
+    p += kTimeLength;
+    std::memset(p, ' ', kValueGap);
+    p += kValueGap;
+    switch (ClassifyRecordValue(record.Buffer)) {
+        case RecordClass::AboveRange:
+            std::memcpy(p, kAboveRange, std::strlen(kAboveRange));
+            p += std::strlen(kAboveRange);
+            break;
+        case RecordClass::BelowRange:
+            std::memcpy(p, kBelowRange, std::strlen(kBelowRange));
+            p += std::strlen(kBelowRange);
+            break;
+        case RecordClass::InRange:
+            p += FormatRecordValueTo(p, RecordValue(record.Buffer), kValueWidth, valueDecimals);
+            break;
+    }
+    return static_cast<std::size_t>(p - out);
+}
+
+ReportLines::~ReportLines() { CloseRecording(); }
+
+void ReportLines::Clear() {
+    CloseRecording();
+    fixed_.clear();
+    fixedStart_.clear();
+    fixedLength_.clear();
+    table_ = false;
+    clock_.reset();
+    rows_ = 0;
+    odd_.clear();
+    maxRowLength_ = 0;
+}
+
+HeadingBytes ReportLines::OpenRecording(const std::string& path) {
+    CloseRecording();
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw FileError(FileAction::Open, path, errno);
+    file_ = file;
+    path_ = path;
+    return ReadRecordingHeading(file_, path_);
+}
+
+void ReportLines::CloseRecording() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    for (Block& block : blocks_) {
+        block.first = UINT64_MAX;
+        block.count = 0;
+        block.bytes = {};
+    }
+}
+
+void ReportLines::AddLine(std::string text, LineStyle style) {
+    const std::uint64_t start =
+        fixed_.empty() ? 0 : fixedStart_.back() + fixedLength_.back() + 1;
+    fixedStart_.push_back(start);
+    fixedLength_.push_back(Utf16Length(text));
+    fixed_.push_back({std::move(text), style});
+}
+
+void ReportLines::AddLines(const std::vector<ReportLine>& lines) {
+    for (const ReportLine& line : lines) AddLine(line.text, line.style);
+}
+
+void ReportLines::StartTable(const RecordSettings& settings, int year) {
+    table_ = true;
+    settings_ = settings;
+    year_ = year;
+    clock_.reset();
+    rows_ = 0;
+    odd_.clear();
+    maxRowLength_ = 0;
+}
+
+std::uint64_t ReportLines::FillRows() {
+    rows_ = 0;
+    odd_.clear();
+    maxRowLength_ = 0;
+    if (!table_ || file_ == nullptr) return 0;
+    std::int64_t shift = 0;
+    RecordReader reader(file_, settings_, path_);
+    Record record;
+    while (reader.Next(record)) {
+        // The start is read as a date once, at the first record.
+        if (!clock_) clock_.emplace(settings_.Start, settings_.SamplePeriod, year_);
+        const std::size_t length = RowLengthOf(record.Buffer, settings_.ValueDecimals);
+        if (length != kRowLength) {
+            shift += static_cast<std::int64_t>(length) - static_cast<std::int64_t>(kRowLength);
+            odd_.push_back({rows_, static_cast<std::uint32_t>(length), shift});
+        }
+        maxRowLength_ = std::max(maxRowLength_, length);
+        ++rows_;
+    }
+    return rows_;
+}
+
+LineStyle ReportLines::Style(std::uint64_t line) const {
+    return line < fixed_.size() ? fixed_[line].style : LineStyle::Small;
+}
+
+const std::uint8_t* ReportLines::RecordBytes(std::uint64_t row) const {
+    const auto width = static_cast<std::uint64_t>(settings_.RecordWidth);
+    for (int k = 0; k < 2; ++k) {
+        Block& block = blocks_[k];
+        if (row >= block.first && row < block.first + block.count) {
+            if (k == 1) std::swap(blocks_[0], blocks_[1]);
+            return blocks_[0].bytes.data() + (row - blocks_[0].first) * width;
+        }
+    }
+    if (file_ == nullptr) throw FileError(FileAction::Read, path_);
+    // Read into the block used longer ago, which then becomes the first.
+    std::swap(blocks_[0], blocks_[1]);
+    Block& block = blocks_[0];
+    block.first = UINT64_MAX;
+    const std::uint64_t first = row / kBlockRecords * kBlockRecords;
+    const std::uint64_t count = std::min(kBlockRecords, rows_ - first);
+    block.bytes.resize(static_cast<std::size_t>(count * width));
+    std::clearerr(file_);
+    if (Seek(file_, kHeadingSize + first * width) != 0) throw FileError(FileAction::Seek, path_, errno);
+    const std::size_t got = std::fread(block.bytes.data(), 1, block.bytes.size(), file_);
+    if (got != block.bytes.size()) {
+        if (std::ferror(file_)) throw FileError(FileAction::Read, path_, errno);
+        throw FileError(FileAction::ReadPastEnd, path_);
+    }
+    block.first = first;
+    block.count = count;
+    return block.bytes.data() + (row - first) * width;
+}
+
+std::size_t ReportLines::RowText(std::uint64_t row, char* out) const {
+    if (row >= rows_ || !clock_) return 0;
+    Record record;
+    const int firstByte = 5 - settings_.RecordWidth;
+    std::memcpy(record.Buffer.data() + (firstByte - 1), RecordBytes(row),
+                static_cast<std::size_t>(settings_.RecordWidth));
+    record.TimeIndex = static_cast<std::uint64_t>(settings_.FirstTimeIndex) + row;
+    return FormatTableRow(out, *clock_, record, settings_.ValueDecimals);
+}
+
+std::string ReportLines::Text(std::uint64_t line) const {
+    if (line < fixed_.size()) return fixed_[line].text;
+    char row[kMaxRowBytes];
+    return std::string(row, RowText(line - fixed_.size(), row));
+}
+
+std::size_t ReportLines::RowLength(std::uint64_t row) const {
+    const auto it = std::lower_bound(odd_.begin(), odd_.end(), row,
+                                     [](const LongShort& o, std::uint64_t r) { return o.row < r; });
+    return it != odd_.end() && it->row == row ? it->length : kRowLength;
+}
+
+std::size_t ReportLines::Length(std::uint64_t line) const {
+    if (line < fixed_.size()) return fixedLength_[line];
+    const std::uint64_t row = line - fixed_.size();
+    return row < rows_ ? RowLength(row) : 0;
+}
+
+std::size_t ReportLines::MaxLength() const {
+    std::size_t longest = maxRowLength_;
+    for (const std::size_t length : fixedLength_) longest = std::max(longest, length);
+    return longest;
+}
+
+std::uint64_t ReportLines::FixedEnd() const {
+    return fixed_.empty() ? 0 : fixedStart_.back() + fixedLength_.back() + 1;
+}
+
+std::uint64_t ReportLines::RowStart(std::uint64_t row) const {
+    // The sum of the differences of the odd rows before this one.
+    const auto it = std::lower_bound(odd_.begin(), odd_.end(), row,
+                                     [](const LongShort& o, std::uint64_t r) { return o.row < r; });
+    const std::int64_t shift = it == odd_.begin() ? 0 : std::prev(it)->shiftThrough;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(FixedEnd() + row * (kRowLength + 1)) + shift);
+}
+
+std::uint64_t ReportLines::LineStart(std::uint64_t line) const {
+    if (line < fixed_.size()) return fixedStart_[line];
+    return RowStart(line - fixed_.size());
+}
+
+std::uint64_t ReportLines::CharacterCount() const {
+    const std::uint64_t lines = LineCount();
+    if (lines == 0) return 0;
+    return LineStart(lines - 1) + Length(lines - 1);
+}
+
+std::uint64_t ReportLines::LineOfOffset(std::uint64_t offset) const {
+    const std::uint64_t lines = LineCount();
+    if (lines == 0) return 0;
+    if (rows_ == 0 || offset < FixedEnd()) {
+        const auto it = std::upper_bound(fixedStart_.begin(), fixedStart_.end(), offset);
+        return static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(0, std::distance(fixedStart_.begin(), it) - 1));
+    }
+    // The last row that starts at or before the offset.
+    std::uint64_t low = 0;
+    std::uint64_t high = rows_ - 1;
+    while (low < high) {
+        const std::uint64_t mid = low + (high - low + 1) / 2;
+        if (RowStart(mid) <= offset)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return fixed_.size() + low;
+}
+
+TextPos ReportLines::PosOfOffset(std::uint64_t offset) const {
+    const std::uint64_t line = LineOfOffset(offset);
+    const std::uint64_t start = LineStart(line);
+    const std::uint64_t column = offset > start ? offset - start : 0;
+    return TextPos{line, static_cast<std::size_t>(std::min<std::uint64_t>(column, Length(line)))};
+}
+
+TextPos ReportLines::End() const {
+    const std::uint64_t lines = LineCount();
+    if (lines == 0) return TextPos{};
+    return TextPos{lines - 1, Length(lines - 1)};
+}
+
+void ReportLines::VisitText(TextPos from, TextPos to, const std::function<void(std::string_view)>& piece) const {
+    if (to < from) std::swap(from, to);
+    const std::uint64_t lines = LineCount();
+    if (lines == 0 || from.line >= lines) return;
+    if (to.line >= lines) to = End();
+    char row[kMaxRowBytes];
+    for (std::uint64_t line = from.line; line <= to.line; ++line) {
+        std::string_view text;
+        if (line < fixed_.size()) {
+            text = fixed_[line].text;
+        } else {
+            text = std::string_view(row, RowText(line - fixed_.size(), row));
+        }
+        // Rows are ASCII: a column is a byte offset there.
+        const bool ascii = line >= fixed_.size();
+        const std::size_t begin =
+            line == from.line ? (ascii ? std::min(from.column, text.size()) : Utf8OffsetOfColumn(text, from.column)) : 0;
+        const std::size_t end =
+            line == to.line ? (ascii ? std::min(to.column, text.size()) : Utf8OffsetOfColumn(text, to.column))
+                            : text.size();
+        if (end > begin) piece(text.substr(begin, end - begin));
+        if (line != to.line) piece("\n");
+    }
+}
+
+std::string ReportLines::TextBetween(TextPos from, TextPos to) const {
+    std::string text;
+    VisitText(from, to, [&text](std::string_view p) { text += p; });
+    return text;
+}
+
+}  // namespace orvik

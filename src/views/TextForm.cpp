@@ -1,8 +1,49 @@
 #include "views/TextForm.h"
 
+#include <QFile>
+#include <QLocale>
+#include <QPrinter>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+#include "archive/Export.h"
+#include "archive/Formats.h"
+#include "archive/Heading.h"
+#include "archive/Records.h"
+#include "archive/ReportLines.h"
+#include "archive/SameFile.h"
+#include "ui/Dialogs.h"
+#include "ui/Guard.h"
+#include "views/ReportView.h"
 
 namespace orvik::views {
+
+namespace {
+
+const char* kFillingText = "Выполняется подготовка данных, ждите...";
+const char* kPrintFailedText = "Не удалось напечатать отчёт";
+
+// Restores the normal cursor when it goes out of scope, also when an error
+// leaves the handler.
+class BusyScope {
+public:
+    explicit BusyScope(std::function<void(bool)> set) : set_(std::move(set)) { set_(true); }
+    ~BusyScope() { set_(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    std::function<void(bool)> set_;
+};
+
+}  // namespace
+
+char16_t SystemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? u',' : point.at(0).unicode();
+}
 
 TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, parent, QSize(640, 480)) {
     setObjectName(QStringLiteral("TextForm"));
@@ -12,6 +53,27 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     btnGraph_ = AddButton(QStringLiteral("btnGraph"), QStringLiteral("график"), ui::Glyph::Chart);
     btnClose_ = AddButton(QStringLiteral("btnClose"), QStringLiteral("закрыть"), ui::Glyph::Close);
     btnSave_ = AddButton(QStringLiteral("btnSave"), QStringLiteral("сохранить как текст"), ui::Glyph::SaveText);
+
+    RichEdit_ = new ReportView(this);
+    RichEdit_->setObjectName(QStringLiteral("RichEdit"));
+    RichEdit_->setFont(ui::MakeFont(ui::CourierFamilies(), 16, false));
+    const QString hint = QStringLiteral("заголовок");
+    RichEdit_->setToolTip(hint);
+    RichEdit_->viewport()->setToolTip(hint);
+    RichEdit_->setAccessibleName(hint);
+    Body()->addWidget(RichEdit_);
+
+    Timer_ = new QTimer(this);
+    Timer_->setObjectName(QStringLiteral("Timer"));
+    Timer_->setInterval(kFillDelayMs);
+    Timer_->setSingleShot(true);
+
+    auto guarded = [this](void (TTextForm::*handler)()) {
+        return [this, handler] { ui::RunGuarded(this, *state_.dialogs, [this, handler] { (this->*handler)(); }); };
+    };
+    connect(Timer_, &QTimer::timeout, this, guarded(&TTextForm::TimerTimer));
+    connect(btnPrint_, &QToolButton::clicked, this, guarded(&TTextForm::btnPrintClick));
+    connect(btnSave_, &QToolButton::clicked, this, guarded(&TTextForm::btnSaveClick));
     connect(btnHeading_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewHeading); });
     connect(btnText_, &QToolButton::clicked, this, [this] { NavigateIfData(ui::kViewTable); });
     connect(btnGraph_, &QToolButton::clicked, this, [this] { NavigateIfData(ui::kViewChart); });
@@ -19,11 +81,125 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
 }
 
 void TTextForm::FormShow() {
-    const bool heading = state_.view.ViewMode == ui::kViewHeading;
-    setWindowTitle(heading ? QStringLiteral("Краткие сведения") : QStringLiteral("Табличное представление"));
-    btnHeading_->setVisible(!heading);
-    btnText_->setVisible(heading);
-    state_.view.ViewMode = ui::kViewLeave;
+    Timer_->stop();
+    const bool headingOnly = state_.view.ViewMode == ui::kViewHeading;
+    // Closing the window in any way but a navigation button leaves the
+    // views: also when the recording cannot be shown, or the view loop
+    // would show this window again and again.
+    struct LeaveOnClose {
+        ui::ViewState& view;
+        ~LeaveOnClose() { view.ViewMode = ui::kViewLeave; }
+    } leave{state_.view};
+
+    ReportLines& lines = RichEdit_->Lines();
+    lines.Clear();
+    RichEdit_->LinesChanged();
+    SetStatus(QString());
+
+    const HeadingBytes heading = lines.OpenRecording(state_.files.RecordingFile);
+    // A recording opened from disk brings its own layout.
+    if (state_.view.HeadingLayout == 0) state_.view.HeadingLayout = DetectHeadingLayout(heading);
+    const int layout = state_.view.HeadingLayout;
+    state_.view.ValueFirstByte = static_cast<std::uint8_t>(ValueFirstByte(layout));
+
+    if (headingOnly) {
+        setWindowTitle(QStringLiteral("Краткие сведения"));
+        btnHeading_->setVisible(false);
+        btnText_->setVisible(true);
+        SetStatus(RecordingStatusText());
+    } else {
+        setWindowTitle(QStringLiteral("Табличное представление"));
+        btnHeading_->setVisible(true);
+        btnText_->setVisible(false);
+        SetBusyCursor(true);
+    }
+
+    lines.AddLines(HeadingBlockLines(DecodeHeading(heading, layout, SystemDecimalSeparator()), layout));
+    RichEdit_->LinesChanged();
+    RichEdit_->CaretToStart();
+
+    const RecordSettings settings = ReadRecordSettings(heading, layout);
+    if (!headingOnly) {
+        lines.AddLines(TableHeaderLines(settings));
+        lines.StartTable(settings, ClockYear());
+        RichEdit_->LinesChanged();
+        Timer_->start();
+        SetStatus(QString::fromUtf8(kFillingText));
+    }
+}
+
+void TTextForm::TimerTimer() {
+    Timer_->stop();
+    // A window that closed before its timer fired is not filled.
+    if (!isVisible()) return;
+    // The rows read before an error stay, and the window is ready either
+    // way; the error box follows.
+    auto ready = [this] {
+        RichEdit_->LinesChanged();
+        SetBusyCursor(false);
+        RichEdit_->CaretToStart();
+        state_.view.ViewMode = ui::kViewLeave;
+        SetStatus(RecordingStatusText());
+    };
+    try {
+        RichEdit_->Lines().FillRows();
+    } catch (...) {
+        ready();
+        throw;
+    }
+    ready();
+}
+
+void TTextForm::FormClose() {
+    // A filling still waiting never runs into a later showing.
+    Timer_->stop();
+    // The recording is closed before the views may delete it.
+    RichEdit_->Lines().Clear();
+    RichEdit_->LinesChanged();
+    ViewWindow::FormClose();
+}
+
+int TTextForm::RecordingLayout() const {
+    if (state_.view.HeadingLayout != 0) return state_.view.HeadingLayout;
+    ReportLines recording;
+    return DetectHeadingLayout(recording.OpenRecording(state_.files.RecordingFile));
+}
+
+void TTextForm::btnSaveClick() {
+    const QString target =
+        state_.dialogs->SaveFile(this, QStringLiteral("текстовые файлы (*.txt)"), QStringLiteral("txt"));
+    if (target.isEmpty()) return;
+    const std::string path = QFile::encodeName(target).toStdString();
+    // Writing the export over the recording (or the archive it came from)
+    // would destroy what is being read.
+    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
+        return;
+    }
+    const ExportOptions options{RecordingLayout(), SystemDecimalSeparator(), ClockYear()};
+    BusyScope busy([this](bool on) { SetBusyCursor(on); });
+    // On an error the file keeps the lines written before it.
+    WriteExportFile(path, state_.files.RecordingFile, options);
+}
+
+void TTextForm::btnPrintClick() {
+    QPrinter* printer = state_.dialogs->DefaultPrinter();
+    if (printer == nullptr) {
+        state_.dialogs->Message(this, ui::BoxKind::Error, ui::NoPrinterText());
+        return;
+    }
+    printer->setDocName(QStringLiteral("Orvik document"));
+    bool printed = false;
+    {
+        BusyScope busy([this](bool on) { SetBusyCursor(on); });
+        printed = RichEdit_->Print(*printer);
+    }
+    if (!printed) {
+        const QString where = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kPrintFailedText) + QStringLiteral(": ") + where);
+    }
 }
 
 }  // namespace orvik::views

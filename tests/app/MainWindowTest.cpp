@@ -300,7 +300,8 @@ private slots:
         QVERIFY(script.Finished());
         QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения", "Графическое пердставление", "Табличное представление"}));
         QVERIFY(copiedWhileShown);
-        QCOMPARE(app_->state().view.HeadingLayout, 0);
+        // Decided afresh by the text window from the file's own heading.
+        QCOMPARE(app_->state().view.HeadingLayout, 2);
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
         QCOMPARE(ReadFile(saved), bytes);
         QVERIFY(dialogs_->messages.empty());
