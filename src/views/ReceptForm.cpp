@@ -90,6 +90,8 @@ TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent)
     HeadingTable_->setAccessibleName(QStringLiteral("Краткие сведения о считанном архиве"));
     HeadingTable_->setColumnCount(kColumns);
     HeadingTable_->verticalHeader()->hide();
+    // Rows as high as a string grid's default: the text and a small margin.
+    HeadingTable_->verticalHeader()->setDefaultSectionSize(std::max(24, HeadingTable_->fontMetrics().height() + 6));
     HeadingTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     HeadingTable_->horizontalHeader()->setHighlightSections(false);
     HeadingTable_->setSelectionBehavior(QAbstractItemView::SelectRows);

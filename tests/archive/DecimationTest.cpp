@@ -1,2 +1,245 @@
 // Tests of the chart decimation.
+#include "archive/Decimation.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <random>
+#include <vector>
+
+namespace orvik {
+namespace {
+
+using Indices = std::vector<std::size_t>;
+
+LinePoints Line(const std::vector<double>& x, const std::vector<float>& y) {
+    LinePoints points;
+    points.x = x;
+    points.y = y;
+    return points;
+}
+
+// Points at x = 0, 1, 2, ... with the given y values.
+LinePoints Evenly(const std::vector<float>& y) {
+    std::vector<double> x(y.size());
+    std::iota(x.begin(), x.end(), 0.0);
+    return Line(x, y);
+}
+
+Indices Decimate(const LinePoints& points, double xMin, double xMax, int columns) {
+    Indices out{999999};  // DecimateColumns empties it first
+    DecimateColumns(points, xMin, xMax, columns, out);
+    return out;
+}
+
+Indices Range(std::size_t from, std::size_t to) {
+    Indices all(to - from);
+    std::iota(all.begin(), all.end(), from);
+    return all;
+}
+
+// ---------------------------------------------------------------------------
+// Which points a column keeps
+
+TEST(DecimateColumns, KeepsFirstLowestHighestAndLastOfEachColumnInOrder) {
+    // Two columns over [0, 20]: x 0..9 fall into the first, 10..19 into the
+    // second. The lowest of the first column comes after its highest; the
+    // second column has its lowest at its start and its highest at its end.
+    const LinePoints points = Evenly({5, 6, 9, 4, 1, 3, 2, 7, 8, 6,  //
+                                      0, 3, 4, 2, 5, 6, 3, 2, 4, 10});
+    EXPECT_EQ(Decimate(points, 0, 20, 2), (Indices{0, 2, 4, 9, 10, 19}));
+}
+
+TEST(DecimateColumns, ColumnWhoseExtremesLieInsideKeepsFourPoints) {
+    const LinePoints points = Evenly({5, 6, 9, 4, 1, 3, 2, 7, 8, 6});
+    EXPECT_EQ(Decimate(points, 0, 9, 1), (Indices{0, 2, 4, 9}));
+}
+
+TEST(DecimateColumns, ConstantColumnKeepsItsEnds) {
+    const LinePoints points = Evenly(std::vector<float>(50, 3.0f));
+    EXPECT_EQ(Decimate(points, 0, 49, 2), (Indices{0, 24, 25, 49}));
+}
+
+TEST(DecimateColumns, PointAtTheRangeEndBelongsToTheLastColumn) {
+    // 3 columns over [0, 30]: the point at x = 30 is inside the range and
+    // must not open a fourth column.
+    const LinePoints points = Evenly(std::vector<float>(31, 1.0f));
+    const Indices kept = Decimate(points, 0, 30, 3);
+    EXPECT_EQ(kept, (Indices{0, 9, 10, 19, 20, 30}));
+}
+
+TEST(DecimateColumns, PointsSharingOneMomentFormOneColumn) {
+    // A zero sampling period puts every point at the same x.
+    const LinePoints points = Line(std::vector<double>(40, 5.0), [] {
+        std::vector<float> y(40, 0.0f);
+        y[7] = -3;
+        y[30] = 8;
+        return y;
+    }());
+    EXPECT_EQ(Decimate(points, 5, 5, 3), (Indices{0, 7, 30, 39}));
+}
+
+// ---------------------------------------------------------------------------
+// The decimated line draws what the whole line draws
+
+struct RandomCase {
+    const char* what;
+    std::size_t points;
+    double step;        // how far x moves on to the next point
+    double stayChance;  // the chance that the next point keeps the same x
+    int columns;
+    double xMin;
+    double xMax;  // xMax - xMin is `columns` times a power of two
+};
+
+// For every column of the plot: the kept points of the column are the
+// first and the last of its points, and the lowest and highest y among
+// them are the lowest and highest of all its points.
+void ExpectSameColumns(const RandomCase& c, const LinePoints& points, const Indices& kept) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+    ASSERT_TRUE(std::adjacent_find(kept.begin(), kept.end()) == kept.end()) << "a point kept twice";
+    ASSERT_LE(kept.size(), MaxDecimatedPoints(c.columns));
+    // x values are whole numbers and the column width a power of two, so
+    // this division finds exactly the column the decimation uses.
+    const double width = (c.xMax - c.xMin) / c.columns;
+    const auto columnOf = [&](double x) { return std::min(c.columns - 1, static_cast<int>((x - c.xMin) / width)); };
+    struct Seen {
+        std::size_t first = SIZE_MAX, last = 0;
+        float low = 0, high = 0;
+        bool any = false;
+    };
+    std::vector<Seen> all(static_cast<std::size_t>(c.columns)), picked(static_cast<std::size_t>(c.columns));
+    const auto note = [&](std::vector<Seen>& into, std::size_t i) {
+        Seen& s = into[static_cast<std::size_t>(columnOf(points.x[i]))];
+        s.first = std::min(s.first, i);
+        s.last = std::max(s.last, i);
+        s.low = s.any ? std::min(s.low, points.y[i]) : points.y[i];
+        s.high = s.any ? std::max(s.high, points.y[i]) : points.y[i];
+        s.any = true;
+    };
+    for (std::size_t i = 0; i < points.Size(); ++i)
+        if (points.x[i] >= c.xMin && points.x[i] <= c.xMax) note(all, i);
+    for (const std::size_t i : kept)
+        if (points.x[i] >= c.xMin && points.x[i] <= c.xMax) note(picked, i);
+    for (int col = 0; col < c.columns; ++col) {
+        const Seen& a = all[static_cast<std::size_t>(col)];
+        const Seen& p = picked[static_cast<std::size_t>(col)];
+        ASSERT_EQ(a.any, p.any) << "column " << col;
+        if (!a.any) continue;
+        EXPECT_EQ(p.first, a.first) << "column " << col;
+        EXPECT_EQ(p.last, a.last) << "column " << col;
+        EXPECT_EQ(p.low, a.low) << "column " << col;
+        EXPECT_EQ(p.high, a.high) << "column " << col;
+    }
+}
+
+TEST(DecimateColumns, EveryColumnKeepsItsEndsAndExtremes) {
+    const RandomCase cases[] = {
+        {"dense, the line runs past the range", 100000, 1, 0.3, 1024, 0, 1024 * 64},
+        {"dense, a middle part of the line", 100000, 1, 0.5, 512, 10000, 10000 + 512 * 32},
+        {"bursts with empty columns between them", 20000, 200, 15.0 / 16, 2048, 0, 2048 * 64},
+        {"four points per column and one more", 4 * 300 + 1, 8, 0, 300, 0, 300 * 32},
+    };
+    unsigned seed = 1;
+    for (const RandomCase& c : cases) {
+        std::mt19937 random(seed++);
+        std::uniform_real_distribution<float> value(-100, 100);
+        std::bernoulli_distribution stay(c.stayChance);
+        LinePoints points;
+        double x = 0;
+        for (std::size_t i = 0; i < c.points; ++i) {
+            points.Append(x, value(random));
+            if (!stay(random)) x += c.step;
+        }
+        ExpectSameColumns(c, points, Decimate(points, c.xMin, c.xMax, c.columns));
+    }
+}
+
+TEST(DecimateColumns, SingleSpikeAmongAMillionPointsShows) {
+    constexpr std::size_t kPoints = 1000000;
+    LinePoints points;
+    points.Reserve(kPoints);
+    for (std::size_t i = 0; i < kPoints; ++i) points.Append(1.7e12 + 60000.0 * static_cast<double>(i), 10.0f);
+    for (const std::size_t spike : {std::size_t{0}, std::size_t{123457}, std::size_t{654321}, kPoints - 1}) {
+        for (const float height : {1000.0f, -1000.0f}) {
+            SCOPED_TRACE(testing::Message() << "spike " << height << " at " << spike);
+            points.y[spike] = height;
+            const Indices kept = Decimate(points, points.x.front(), points.x.back(), 1200);
+            EXPECT_LE(kept.size(), MaxDecimatedPoints(1200));
+            EXPECT_TRUE(std::binary_search(kept.begin(), kept.end(), spike));
+            points.y[spike] = 10.0f;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Few points, no points, and points outside the range
+
+TEST(DecimateColumns, RangeWithFewPointsKeepsEveryPoint) {
+    const LinePoints points = Evenly(std::vector<float>(100, 1.0f));
+    EXPECT_EQ(Decimate(points, 0, 99, 1200), Range(0, 100));
+    // Exactly four per column is still every point; one more is decimated.
+    EXPECT_EQ(Decimate(points, 0, 99, 25), Range(0, 100));
+    EXPECT_LT(Decimate(Evenly(std::vector<float>(101, 1.0f)), 0, 100, 25).size(), 101u);
+}
+
+TEST(DecimateColumns, ZoomedFarInKeepsEveryPointOfTheRange) {
+    std::vector<float> y(1000000);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<float>(i % 7);
+    const LinePoints points = Evenly(y);
+    // 2000 points on 1200 columns: every one, and a neighbour each side.
+    EXPECT_EQ(Decimate(points, 500000, 501999, 1200), Range(499999, 502001));
+}
+
+TEST(DecimateColumns, NothingToDrawWithoutPoints) {
+    EXPECT_EQ(Decimate(LinePoints{}, 0, 100, 1200), Indices{});
+    EXPECT_EQ(Decimate(LinePoints{}, 5, 5, 0), Indices{});
+}
+
+TEST(DecimateColumns, RangeWithoutPointsKeepsOnlyTheNeighbours) {
+    const LinePoints points = Evenly({1, 2, 3, 4, 5, 6});
+    struct Case {
+        const char* what;
+        double xMin, xMax;
+        Indices kept;
+    } cases[] = {
+        {"between two points", 2.2, 2.8, {2, 3}},
+        {"before the first point", -10, -1, {0}},
+        {"after the last point", 7, 9, {5}},
+        {"reversed range: empty, neighbours of where it would start", 4, 1, {3, 4}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Decimate(points, c.xMin, c.xMax, 1200), c.kept) << c.what;
+}
+
+TEST(DecimateColumns, KeepsOneNeighbourOnEachSideOfTheRange) {
+    // A few points in view: all of them and one more on each side.
+    const LinePoints few = Evenly(std::vector<float>(100, 0.0f));
+    EXPECT_EQ(Decimate(few, 10, 20, 1200), Range(9, 22));
+    EXPECT_EQ(Decimate(few, 10.5, 19.5, 1200), Range(10, 21));
+    // At the ends of the line there is no neighbour to keep.
+    EXPECT_EQ(Decimate(few, 0, 99, 1200), Range(0, 100));
+
+    // Many points in view: the neighbours frame the decimated ones.
+    std::vector<float> y(100000);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = static_cast<float>((i * 7919) % 101);
+    const LinePoints many = Evenly(y);
+    const Indices kept = Decimate(many, 20000, 70000, 100);
+    ASSERT_GE(kept.size(), 3u);
+    EXPECT_EQ(kept.front(), 19999u);
+    EXPECT_EQ(kept[1], 20000u);
+    EXPECT_EQ(kept[kept.size() - 2], 70000u);
+    EXPECT_EQ(kept.back(), 70001u);
+    EXPECT_LE(kept.size(), MaxDecimatedPoints(100));
+}
+
+TEST(DecimateColumns, ColumnsBelowOneCountAsOne) {
+    const LinePoints points = Evenly({3, 1, 4, 1, 5, 9, 2, 6});
+    EXPECT_EQ(Decimate(points, 0, 7, 0), (Indices{0, 1, 5, 7}));
+    EXPECT_EQ(Decimate(points, 0, 7, -5), (Indices{0, 1, 5, 7}));
+}
+
+}  // namespace
+}  // namespace orvik

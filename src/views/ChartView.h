@@ -1,0 +1,169 @@
+#pragma once
+// The plot of the chart window: one line series of flow against time on a
+// time axis and a flow axis, with the mouse and keyboard handling of a zoom.
+//
+// All points of a recording are kept in a LinePoints store; the series
+// itself only ever holds the few points per pixel column that draw the same
+// line (DecimateColumns), picked again whenever the shown time range or the
+// plot's width changes. So a million points open, zoom and pan at once, and
+// a deep zoom still shows every real point.
+//
+// What the program sets (the axis ranges and the flow step) is the full
+// scale; the operator moves away from it and back:
+//
+//   mouse     drag with the left button to the right and down: zoom into
+//             the rectangle (animated);
+//             drag with the left button to the left (up and left, or down
+//             and left): back to the full scale (animated);
+//             drag with the right button, or turn the wheel: move along the
+//             time axis (never along the flow axis), within the recording.
+//   keyboard  "+" and "-": zoom the time axis in and out around its middle;
+//             Left and Right: move along the time axis;
+//             Home or Backspace: back to the full scale.
+//
+// Zooming in emits zoomed(); going back to the full scale emits
+// undoZoomed(). While zoomed, the flow axis chooses its own step (a fixed
+// step would leave a deep zoom without a single grid line); the owner sets
+// its step again after undoZoomed().
+
+#include <QChartView>
+#include <QList>
+#include <QPointF>
+#include <QTimer>
+
+#include <vector>
+
+#include "archive/Decimation.h"
+
+class QDateTimeAxis;
+class QLineSeries;
+class QPainter;
+class QRubberBand;
+class QValueAxis;
+
+namespace orvik::views {
+
+class ChartView final : public QChartView {
+    Q_OBJECT
+public:
+    explicit ChartView(QWidget* parent = nullptr);
+
+    QLineSeries* Series() const { return series_; }
+    QDateTimeAxis* TimeAxis() const { return timeAxis_; }
+    QValueAxis* FlowAxis() const { return flowAxis_; }
+
+    // The one line of the title.
+    void SetTitle(const QString& title);
+
+    // The full scale of the time axis, in milliseconds as QDateTimeAxis
+    // counts them; the axis shows it at once.
+    void SetTimeRange(double minMs, double maxMs);
+    // The full scale of the flow axis; the lower value is the minimum.
+    void SetFlowRange(double a, double b);
+    // The step between the flow axis' grid lines, counted from its minimum;
+    // 0 lets the axis choose. FlowIncrement() is the step in force.
+    void SetFlowIncrement(double increment);
+    double FlowIncrement() const;
+
+    // The points of the line. After changing them, call PointsChanged().
+    LinePoints& Points() { return points_; }
+    const LinePoints& Points() const { return points_; }
+    void PointsChanged();
+    void ClearPoints();
+    void SetSeriesVisible(bool visible);
+
+    // The range shown now.
+    double TimeMin() const { return shown_.timeMin; }
+    double TimeMax() const { return shown_.timeMax; }
+    double FlowMin() const { return shown_.flowMin; }
+    double FlowMax() const { return shown_.flowMax; }
+    bool IsZoomed() const;
+
+    // Back to the full scale, animated; emits undoZoomed() once there.
+    void UndoZoom();
+    // Finishes a running zoom animation at once.
+    void FinishAnimation();
+    bool Animating() const { return animation_.isActive(); }
+
+    // Draws the chart into `target` of `painter` (a printer page), keeping
+    // its proportions.
+    void Render(QPainter& painter, const QRectF& target);
+
+    // Steps and pace of the zoom animation.
+    static constexpr int kAnimationSteps = 10;
+    static constexpr int kAnimationStepMs = 20;
+
+signals:
+    void zoomed();
+    void undoZoomed();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Ranges {
+        double timeMin = 0;
+        double timeMax = 0;
+        double flowMin = 0;
+        double flowMax = 0;
+        bool operator==(const Ranges&) const = default;
+    };
+    enum class Drag { None, Zoom, Pan };
+    enum class AfterAnimation { Nothing, Zoomed, UndoZoomed };
+
+    void Show(const Ranges& ranges);
+    // The end of the time axis as drawn: a range of a single moment cannot
+    // be drawn, so it is drawn as the minute that starts there.
+    double DrawnTimeMax() const;
+    void AnimateTo(const Ranges& target, AfterAnimation after);
+    void AnimationStep();
+    void ZoomIn(const Ranges& target);
+    void ZoomTimeBy(double factor);
+    void PanTimeBy(double deltaMs);
+    void UpdateFlowTicks();
+    void UpdateTimeTicks();
+    void Refeed();
+    void DescribeForAccessibility();
+    // The plot area in viewport coordinates.
+    QRectF PlotRect() const;
+
+    QChart* chart_ = nullptr;
+    QLineSeries* series_ = nullptr;
+    QDateTimeAxis* timeAxis_ = nullptr;
+    QValueAxis* flowAxis_ = nullptr;
+
+    LinePoints points_;
+    std::vector<std::size_t> picked_;
+    QList<QPointF> feed_;
+    // What the series was last fed from, so that a repeated request does no
+    // work twice.
+    struct Fed {
+        double timeMin = 0;
+        double timeMax = 0;
+        int columns = 0;
+        bool operator==(const Fed&) const = default;
+    };
+    Fed fed_;
+    bool feedStale_ = true;
+
+    Ranges full_;
+    Ranges shown_;
+    double desiredIncrement_ = 0;
+
+    QTimer animation_;
+    int animationStep_ = 0;
+    Ranges animationFrom_;
+    Ranges animationTo_;
+    AfterAnimation afterAnimation_ = AfterAnimation::Nothing;
+
+    Drag drag_ = Drag::None;
+    QPoint dragStart_;
+    Ranges dragStartRanges_;
+    QRubberBand* band_ = nullptr;
+};
+
+}  // namespace orvik::views

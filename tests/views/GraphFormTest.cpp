@@ -1,0 +1,969 @@
+// The chart window, on the offscreen platform.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QShowEvent>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QValueAxis>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "archive/Decimation.h"
+#include "archive/Records.h"
+#include "support/Bytes.h"
+#include "support/LeftWindows.h"
+#include "support/QtDialogs.h"
+#include "ui/AppState.h"
+#include "ui/Dialogs.h"
+#include "views/ChartView.h"
+#include "views/GraphForm.h"
+
+using namespace orvik;
+using test::Bytes;
+using test::Click;
+using test::ScriptedDialogs;
+
+namespace {
+
+// Record dates take this year, whatever the clock says.
+constexpr int kYear = 2023;
+constexpr int kLoadTimeoutMs = 10000;
+const char* const kLoadingText = "Выполняется подготовка данных, ждите...";
+
+// What goes into a heading; every layout stores it its own way.
+struct HeadingValues {
+    int layout = 2;
+    int day = 14;
+    int month = 12;
+    int hour = 10;
+    int minute = 0;
+    int period = 60;
+    float qmax = 50.0f;
+    std::uint8_t format = 0;  // flow unit code in bits 6-7
+};
+
+std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
+
+Bytes FloatBytes(float v) {
+    Bytes b(4);
+    std::memcpy(b.data(), &v, 4);  // little-endian, as the meter writes it
+    return b;
+}
+
+Bytes MakeHeading(const HeadingValues& h) {
+    Bytes b(27, 0);
+    const Bytes q = FloatBytes(h.qmax);
+    switch (h.layout) {
+        case 1: {
+            std::copy(q.begin() + 1, q.end(), b.begin() + 8);
+            b[11] = h.format;
+            const std::string text = std::to_string(h.period) + "    ";
+            std::copy(text.begin(), text.begin() + 4, b.begin() + 12);
+            b[16] = Bcd(h.minute);
+            b[17] = Bcd(h.hour);
+            b[18] = Bcd(h.day);
+            b[19] = Bcd(h.month);
+            break;
+        }
+        case 2:
+            std::copy(q.begin() + 1, q.end(), b.begin() + 8);
+            b[11] = h.format;
+            b[12] = static_cast<std::uint8_t>(h.period & 0xFF);
+            b[13] = static_cast<std::uint8_t>(h.period >> 8);
+            b[14] = Bcd(h.minute);
+            b[15] = Bcd(h.hour);
+            b[16] = Bcd(h.day);
+            b[17] = Bcd(h.month);
+            break;
+        default:
+            b[4] = 200;  // a duration of 200 minutes never shortens the period
+            std::copy(q.begin(), q.end(), b.begin() + 8);
+            b[12] = h.format;
+            b[13] = static_cast<std::uint8_t>(h.period & 0xFF);
+            b[14] = static_cast<std::uint8_t>(h.period >> 8);
+            b[15] = Bcd(h.day);
+            b[16] = Bcd(h.month);
+            b[17] = Bcd(kYear % 100);
+            b[18] = Bcd(h.hour);
+            b[19] = Bcd(h.minute);
+            b[26] = 0x55;  // the mark of layout 3
+            break;
+    }
+    return b;
+}
+
+// One record of a layout: 4 bytes in layout 3, the upper 3 bytes otherwise.
+Bytes Value(int layout, float v) {
+    Bytes b = FloatBytes(v);
+    if (layout != 3) b.erase(b.begin());
+    return b;
+}
+Bytes Above(int layout) { return layout == 3 ? Bytes{0x12, 0xFF, 0xFF, 0x7F} : Bytes{0xFF, 0xFF, 0x7F}; }
+Bytes Below(int layout) { return layout == 3 ? Bytes{0x00, 0xFF, 0xFF, 0xFF} : Bytes{0xFF, 0xFF, 0xFF}; }
+
+Bytes Recording(const HeadingValues& h, const std::vector<float>& values) {
+    Bytes b = MakeHeading(h);
+    for (const float v : values) test::Append(b, Value(h.layout, v));
+    return b;
+}
+
+// A moment of kYear in the computer's local time, as the time axis counts.
+double LocalMs(int day, int month, int hour, int minute, int second = 0, int year = kYear) {
+    return static_cast<double>(QDateTime(QDate(year, month, day), QTime(hour, minute, second)).toMSecsSinceEpoch());
+}
+
+QString Clock(double ms) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms)).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// The PDF page's size from its MediaBox: width and height in points.
+QSizeF PdfPageSize(const QByteArray& pdf) {
+    static const QRegularExpression box(QStringLiteral(R"(/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\])"));
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+    if (!m.hasMatch()) return {};
+    return {m.captured(3).toDouble() - m.captured(1).toDouble(), m.captured(4).toDouble() - m.captured(2).toDouble()};
+}
+
+// Counts the show events that come from the window system.
+class SpontaneousShows : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && event->spontaneous()) ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+class GraphFormTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<ui::AppState> state_;
+    std::unique_ptr<views::TGraphForm> form_;
+
+    views::TGraphForm& Form() { return *form_; }
+    views::ChartView* Chart() { return form_->findChild<views::ChartView*>(QStringLiteral("Chart")); }
+    QLineSeries* Series() { return Chart()->Series(); }
+    QDateTimeAxis* TimeAxis() { return Chart()->TimeAxis(); }
+    QValueAxis* FlowAxis() { return Chart()->FlowAxis(); }
+    QTimer* Timer() { return form_->findChild<QTimer*>(QStringLiteral("Timer")); }
+    QToolButton* Button(const char* name) { return form_->findChild<QToolButton*>(QString::fromLatin1(name)); }
+    QString Status() { return form_->findChild<QLabel*>(QStringLiteral("PanelMsgText"))->text(); }
+    QString WorkDir() const { return work_->path(); }
+    QString RecordingFile() const { return QString::fromStdString(state_->files.RecordingFile); }
+
+    void Write(const QString& path, const Bytes& bytes) { test::WriteBytes(path.toStdString(), bytes); }
+    void WriteRecording(const Bytes& bytes) { Write(RecordingFile(), bytes); }
+
+    // Shows the chart as the view loop does, with HeadingLayout decided.
+    void ShowChart(int headingLayout) {
+        state_->view.ViewMode = ui::kViewChart;
+        state_->view.HeadingLayout = headingLayout;
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    }
+    // Waits for the deferred loading.
+    void WaitLoaded() {
+        QTRY_VERIFY_WITH_TIMEOUT(!Timer()->isActive() && Status() != QString::fromUtf8(kLoadingText), kLoadTimeoutMs);
+        QVERIFY(Series()->isVisible());
+    }
+    void ShowAndLoad(const Bytes& recording, int headingLayout) {
+        WriteRecording(recording);
+        ShowChart(headingLayout);
+        WaitLoaded();
+    }
+
+    // A point of the plot area, in the chart view's viewport, at the given
+    // shares of its width and height.
+    QPoint PlotPoint(double fx, double fy) {
+        const QRectF plot =
+            Chart()->mapFromScene(Chart()->chart()->mapRectToScene(Chart()->chart()->plotArea())).boundingRect();
+        return QPoint(qRound(plot.left() + fx * plot.width()), qRound(plot.top() + fy * plot.height()));
+    }
+    void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
+        QWidget* viewport = Chart()->viewport();
+        QTest::mousePress(viewport, button, {}, from);
+        QTest::mouseMove(viewport, (from + to) / 2);
+        QTest::mouseMove(viewport, to);
+        QTest::mouseRelease(viewport, button, {}, to);
+    }
+    void ExpectFullScale(double t0, double tEnd, double flowEnd) {
+        QCOMPARE(Chart()->TimeMin(), t0);
+        QCOMPARE(Chart()->TimeMax(), tEnd);
+        QCOMPARE(FlowAxis()->min(), -flowEnd);
+        QCOMPARE(FlowAxis()->max(), flowEnd);
+        QCOMPARE(TimeAxis()->min().toMSecsSinceEpoch(), static_cast<qint64>(t0));
+    }
+
+    // A 200-record layout 2 recording with Qmax 50, loaded; returns t0.
+    double LoadZoomable() {
+        std::vector<float> values(200);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(40.0 * std::sin(i / 10.0));
+        ShowAndLoad(Recording(HeadingValues{}, values), 2);
+        return LocalMs(14, 12, 10, 0);
+    }
+
+private slots:
+    void initTestCase() { SetClockYear(kYear); }
+    // Every window of the program went with its owner.
+    void cleanupTestCase() {
+        SetClockYear(std::nullopt);
+        const QStringList left = test::LeftWindows();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+    }
+
+    void init() {
+        work_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(work_->isValid());
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        state_ = std::make_unique<ui::AppState>();
+        state_->dialogs = dialogs_.get();
+        state_->files = WorkingFiles::In(work_->path().toStdString());
+        form_ = std::make_unique<views::TGraphForm>(*state_);
+    }
+
+    void cleanup() {
+        if (form_->isVisible()) form_->close();
+        form_.reset();
+        state_.reset();
+        dialogs_.reset();
+        work_.reset();
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // --- The window and its controls --------------------------------------
+
+    void windowAndControls() {
+        QCOMPARE(Form().objectName(), QStringLiteral("GraphForm"));
+        QCOMPARE(Form().windowTitle(), QStringLiteral("Графическое пердставление"));
+        const char* names[] = {"btnPrint", "btnUndoZoom", "btnHeading", "btnText", "btnClose"};
+        const char* hints[] = {"печать", "масштаб 1:1", "заголовок", "таблица", "закрыть"};
+        WriteRecording(Recording(HeadingValues{}, {1}));
+        ShowChart(2);
+        int left = -1;
+        for (int i = 0; i < 5; ++i) {
+            QToolButton* b = Button(names[i]);
+            QVERIFY2(b != nullptr, names[i]);
+            QCOMPARE(b->toolTip(), QString::fromUtf8(hints[i]));
+            QVERIFY(!b->icon().isNull());
+            if (i == 1) {
+                QVERIFY(!b->isVisible());  // hidden at start
+                b->show();
+            }
+            QVERIFY2(b->x() > left, names[i]);  // left to right in this order
+            left = b->x();
+            if (i == 1) b->hide();
+        }
+        QVERIFY(Form().findChild<QWidget*>(QStringLiteral("PanelMsg")) != nullptr);
+        QVERIFY(Form().findChild<QWidget*>(QStringLiteral("PanelBtn")) != nullptr);
+        QCOMPARE(Timer()->interval(), 1000);
+        QVERIFY(Timer()->isSingleShot());
+        // The chart fills the window between the two panels.
+        QVERIFY(Chart()->width() >= Form().width() - 4);
+        WaitLoaded();
+    }
+
+    void timerStoppedUntilShown() {
+        QVERIFY(!Timer()->isActive());
+        QCOMPARE(Timer()->interval(), 1000);
+    }
+
+    void chartSettings() {
+        QChart* chart = Chart()->chart();
+        QVERIFY(!chart->legend()->isVisible());
+        QCOMPARE(chart->backgroundBrush().color(), QColor(Qt::white));
+        QCOMPARE(chart->backgroundPen().width(), 1);
+        QCOMPARE(chart->chartType(), QChart::ChartTypeCartesian);
+        const QFont title = chart->titleFont();
+        QVERIFY(title.bold());
+        QCOMPARE(title.pixelSize(), 20);
+        QCOMPARE(title.families().value(0), QStringLiteral("Arial"));
+        QVERIFY(title.families().contains(QStringLiteral("Liberation Sans")));
+        QCOMPARE(chart->titleBrush().color(), QColor(128, 0, 0));
+
+        QCOMPARE(Series()->objectName(), QStringLiteral("Series1"));
+        QCOMPARE(Series()->pen().width(), 2);
+        QCOMPARE(Series()->pen().color(), QColor(128, 0, 255));
+        QVERIFY(Series()->pointsVisible());
+        QVERIFY(!Series()->pointLabelsVisible());
+        QCOMPARE(Series()->attachedAxes().size(), 2);
+
+        QCOMPARE(TimeAxis()->format(), QStringLiteral("HH:mm:ss"));
+        QCOMPARE(TimeAxis()->alignment(), Qt::AlignBottom);
+        QCOMPARE(FlowAxis()->labelFormat(), QStringLiteral("%.1f"));
+        QCOMPARE(FlowAxis()->tickType(), QValueAxis::TicksDynamic);
+        QCOMPARE(FlowAxis()->alignment(), Qt::AlignLeft);
+        QVERIFY(!FlowAxis()->isTitleVisible() || FlowAxis()->titleText().isEmpty());
+        for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(TimeAxis()), static_cast<QAbstractAxis*>(FlowAxis())}) {
+            QCOMPARE(axis->gridLineColor(), QColor(128, 128, 255));
+            QCOMPARE(axis->linePenColor(), QColor(128, 128, 255));
+            QVERIFY(axis->isGridLineVisible());
+            QVERIFY(axis->labelsVisible());
+        }
+    }
+
+    void opensMaximizedFromTheViewLoop() {
+        WriteRecording(Recording(HeadingValues{}, {1, 2}));
+        state_->view.ViewMode = ui::kViewChart;
+        state_->view.HeadingLayout = 2;
+        bool maximized = false;
+        QTimer::singleShot(50, this, [&] {
+            maximized = Form().isMaximized();
+            Click(&Form(), "btnClose");
+        });
+        Form().exec();
+        QVERIFY(maximized);
+        QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
+    }
+
+    void accessibleNamesAndKeyboard() {
+        ShowAndLoad(Recording(HeadingValues{}, {1, 2, 3}), 2);
+        const char* names[] = {"btnPrint", "btnHeading", "btnText", "btnClose"};
+        const char* hints[] = {"печать", "заголовок", "таблица", "закрыть"};
+        for (int i = 0; i < 4; ++i) {
+            QToolButton* b = Button(names[i]);
+            QCOMPARE(b->accessibleName(), QString::fromUtf8(hints[i]));
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+            QVERIFY(a != nullptr);
+            QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(hints[i]));
+            QVERIFY(b->focusPolicy() & Qt::TabFocus);
+        }
+        QCOMPARE(Button("btnUndoZoom")->accessibleName(), QStringLiteral("масштаб 1:1"));
+
+        // The chart itself: reachable by Tab, and its drawn texts readable.
+        QVERIFY(Chart()->focusPolicy() & Qt::TabFocus);
+        QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(Chart());
+        QVERIFY(chart != nullptr);
+        QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("график"));
+        const QString description = chart->text(QAccessible::Description);
+        QVERIFY2(description.contains(QStringLiteral("Расход, м3/ч")), qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("с 14.12 10:00:00 по 14.12 10:03:00")),
+                 qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("-60.0")) && description.contains(QStringLiteral("60.0")),
+                 qPrintable(description));
+
+        // Tab goes round the buttons and the chart.
+        QApplication::setActiveWindow(&Form());
+        QVERIFY(QTest::qWaitForWindowActive(&Form()));
+        Button("btnPrint")->setFocus();
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 8; ++i) {
+            QVERIFY(QApplication::focusWidget() != nullptr);
+            reached.insert(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        for (const char* name : names) QVERIFY2(reached.contains(Button(name)), name);
+        QVERIFY(reached.contains(Chart()));
+    }
+
+    // --- Points, axes and title -------------------------------------------
+
+    void pointTimesAndAxisEnds_data() {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QList<double>>("times");
+        const double t = LocalMs(14, 12, 10, 0);
+        QTest::newRow("layout 1: from the start") << 1 << QList<double>{t, t + 60000, t + 120000};
+        QTest::newRow("layout 2: from the start") << 2 << QList<double>{t, t + 60000, t + 120000};
+        QTest::newRow("layout 3: one period after the start") << 3 << QList<double>{t + 60000, t + 120000, t + 180000};
+    }
+    void pointTimesAndAxisEnds() {
+        QFETCH(int, layout);
+        QFETCH(QList<double>, times);
+        HeadingValues h;
+        h.layout = layout;
+        ShowAndLoad(Recording(h, {1.5f, -2.5f, 30.0f}), layout);
+        const QList<QPointF> points = Series()->points();
+        QCOMPARE(points.size(), 3);
+        const double ys[] = {1.5, -2.5, 30.0};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(Clock(points[i].x()), Clock(times[i]));
+            QCOMPARE(points[i].x(), times[i]);
+            QCOMPARE(points[i].y(), ys[i]);
+        }
+        // Both layouts: from 10:00:00 to 10:03:00.
+        const double t0 = LocalMs(14, 12, 10, 0);
+        QCOMPARE(Chart()->TimeMin(), t0);
+        QCOMPARE(Chart()->TimeMax(), t0 + 180000);
+        QCOMPARE(TimeAxis()->min().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("10:00:00"));
+        QCOMPARE(TimeAxis()->max().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("10:03:00"));
+        QCOMPARE(TimeAxis()->min().date(), QDate(kYear, 12, 14));
+    }
+
+    void flowAxisAndMarkers_data() {
+        QTest::addColumn<int>("layout");
+        QTest::newRow("3-byte records") << 2;
+        QTest::newRow("4-byte records") << 3;
+    }
+    void flowAxisAndMarkers() {
+        QFETCH(int, layout);
+        HeadingValues h;
+        h.layout = layout;
+        Bytes b = MakeHeading(h);
+        test::Append(b, Above(layout));
+        test::Append(b, Below(layout));
+        test::Append(b, Value(layout, 12.5f));
+        test::Append(b, Value(layout, -50.0f));
+        if (layout == 3) {
+            test::Append(b, {0x00, 0x00, 0x80, 0x7F});  // +Inf
+            test::Append(b, {0x00, 0x00, 0x80, 0xFF});  // -Inf
+            test::Append(b, {0x00, 0x00, 0xC0, 0x7F});  // not a number
+            test::Append(b, Value(3, 3e38f));           // beyond 2^127: too large
+        }
+        ShowAndLoad(b, layout);
+        QCOMPARE(FlowAxis()->min(), -60.0);
+        QCOMPARE(FlowAxis()->max(), 60.0);
+        QCOMPARE(Chart()->FlowIncrement(), 10.0);
+        QCOMPARE(FlowAxis()->tickInterval(), 10.0);
+        QCOMPARE(FlowAxis()->tickAnchor(), -60.0);
+        QList<double> ys;
+        for (const QPointF& p : Series()->points()) ys.append(p.y());
+        QList<double> expected{59.5, -59.5, 12.5, -50.0};
+        if (layout == 3) expected += QList<double>{59.5, -59.5, 59.5, 59.5};
+        QCOMPARE(ys, expected);
+    }
+
+    void titles_data() {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("layout 2, 0x80: Cyrillic l/s") << 2 << 0x80 << QStringLiteral("Расход, л/с");
+        QTest::newRow("layout 3, 0xC0: m3 per day") << 3 << 0xC0 << QStringLiteral("Расход, м3/сут");
+        QTest::newRow("layout 1, 0x00: m3/h") << 1 << 0x00 << QStringLiteral("Расход, м3/ч");
+        QTest::newRow("layout 1, 0x40: Latin c") << 1 << 0x40 << QStringLiteral("Расход, м3/c");
+        QTest::newRow("layout 3, 0x80: Latin c") << 3 << 0x80 << QStringLiteral("Расход, л/c");
+        QTest::newRow("layout 2, 0xF5: unit from bits 6-7") << 2 << 0xF5 << QStringLiteral("Расход, л/с");
+    }
+    void titles() {
+        QFETCH(int, layout);
+        QFETCH(int, format);
+        QFETCH(QString, title);
+        HeadingValues h;
+        h.layout = layout;
+        h.format = static_cast<std::uint8_t>(format);
+        ShowAndLoad(Recording(h, {1}), layout);
+        QCOMPARE(Chart()->chart()->title(), title);
+        // The "c" of these titles is Latin or Cyrillic as the unit has it.
+        QCOMPARE(Chart()->chart()->title().toUtf8(), title.toUtf8());
+    }
+
+    void headingLayoutDecidedWhenNotYetKnown() {
+        HeadingValues h;
+        h.layout = 3;
+        h.format = 0xC0;
+        ShowAndLoad(Recording(h, {7, 8}), 0);
+        QCOMPARE(state_->view.HeadingLayout, 3);
+        QCOMPARE(state_->view.ValueFirstByte, std::uint8_t{1});
+        QCOMPARE(Chart()->chart()->title(), QStringLiteral("Расход, м3/сут"));
+        QCOMPARE(Series()->count(), 2);
+        QCOMPARE(Series()->at(0).y(), 7.0);
+        QCOMPARE(Series()->at(0).x(), LocalMs(14, 12, 10, 1));
+    }
+
+    void recordingWithoutRecords() {
+        Bytes b = MakeHeading(HeadingValues{});
+        b.push_back(0x42);  // two bytes are no record
+        b.push_back(0x42);
+        ShowAndLoad(b, 2);
+        QCOMPARE(Series()->count(), 0);
+        QCOMPARE(Chart()->Points().Size(), std::size_t{0});
+        const double t0 = LocalMs(14, 12, 10, 0);
+        QCOMPARE(Chart()->TimeMin(), t0);
+        QCOMPARE(Chart()->TimeMax(), t0);
+        // Drawn from the start; an axis of no width would lose its labels.
+        QCOMPARE(TimeAxis()->min().toMSecsSinceEpoch(), static_cast<qint64>(t0));
+        QVERIFY(TimeAxis()->max() > TimeAxis()->min());
+        QCOMPARE(Status(), WorkDir());
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    void yearRollover() {
+        HeadingValues h;
+        h.day = 31;
+        h.month = 12;
+        h.hour = 23;
+        h.minute = 58;
+        ShowAndLoad(Recording(h, {1, 2, 3, 4, 5}), 2);
+        const QList<QPointF> points = Series()->points();
+        QCOMPARE(points.size(), 5);
+        QCOMPARE(Clock(points[0].x()), QStringLiteral("31.12.2023 23:58:00"));
+        QCOMPARE(Clock(points[2].x()), QStringLiteral("01.01.2024 00:00:00"));
+        QCOMPARE(Clock(points[4].x()), QStringLiteral("01.01.2024 00:02:00"));
+        for (int i = 1; i < 5; ++i) QCOMPARE(points[i].x() - points[i - 1].x(), 60000.0);
+        QVERIFY(Chart()->TimeMin() < Chart()->TimeMax());
+        QCOMPARE(Clock(Chart()->TimeMax()), QStringLiteral("01.01.2024 00:03:00"));
+    }
+
+    void timesAcrossSummerTimeChange() {
+        // The computer's clock moves from 02:00 to 03:00 in the night of 26
+        // March 2023; the meter's clock does not. The points keep their even
+        // spacing and order, and the axis starts at the meter's start time.
+        const QByteArray savedZone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        HeadingValues h;
+        h.day = 26;
+        h.month = 3;
+        h.hour = 1;
+        h.minute = 0;
+        h.period = 600;
+        ShowAndLoad(Recording(h, std::vector<float>(18, 5.0f)), 2);
+        const QList<QPointF> points = Series()->points();
+        const QString startLabel = TimeAxis()->min().toString(QStringLiteral("dd.MM HH:mm:ss"));
+        const QString lastLabel = QDateTime::fromMSecsSinceEpoch(qint64(points.last().x())).toString(QStringLiteral("HH:mm"));
+        if (savedZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", savedZone);
+        tzset();
+        QCOMPARE(points.size(), 18);
+        for (int i = 1; i < points.size(); ++i) QCOMPARE(points[i].x() - points[i - 1].x(), 600000.0);
+        QCOMPARE(startLabel, QStringLiteral("26.03 01:00:00"));
+        QCOMPARE(points[0].x(), 1679788800000.0);  // 00:00 UTC: Berlin's offset was applied
+        // The meter's 03:50 is labelled with the computer's summer time.
+        QCOMPARE(lastLabel, QStringLiteral("04:50"));
+    }
+
+    void flowScaleFromDataWithoutUsableQmax_data() {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<float>("qmax");
+        QTest::addColumn<bool>("withValues");
+        QTest::addColumn<double>("axisEnd");
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("Qmax 0") << 2 << 0.0f << true << 30.0;
+        QTest::newRow("Qmax negative") << 2 << -50.0f << true << 30.0;
+        QTest::newRow("Qmax not a number") << 3 << nan << true << 30.0;
+        QTest::newRow("Qmax 0, no records") << 2 << 0.0f << false << 1.0;
+    }
+    void flowScaleFromDataWithoutUsableQmax() {
+        QFETCH(int, layout);
+        QFETCH(float, qmax);
+        QFETCH(bool, withValues);
+        QFETCH(double, axisEnd);
+        HeadingValues h;
+        h.layout = layout;
+        h.qmax = qmax;
+        Bytes b = MakeHeading(h);
+        if (withValues) {
+            test::Append(b, Value(layout, 10));
+            test::Append(b, Above(layout));
+            test::Append(b, Value(layout, -25));
+            test::Append(b, Below(layout));
+        }
+        ShowAndLoad(b, layout);
+        QCOMPARE(FlowAxis()->min(), -axisEnd);
+        QCOMPARE(FlowAxis()->max(), axisEnd);
+        QCOMPARE(Chart()->FlowIncrement(), axisEnd / 5);
+        QVERIFY(dialogs_->messages.empty());
+        if (withValues) {
+            QList<double> ys;
+            for (const QPointF& p : Series()->points()) ys.append(p.y());
+            // Markers where a Qmax of 25 puts them: 1.19 x 25.
+            QCOMPARE(ys, (QList<double>{10, 29.75, -25, -29.75}));
+        }
+        // The step returns to a fifth of the axis end after a zoom.
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        Drag(PlotPoint(0.2, 0.2), PlotPoint(0.6, 0.6));
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        Click(&Form(), "btnUndoZoom");
+        QTRY_COMPARE(FlowAxis()->max(), axisEnd);
+        QCOMPARE(Chart()->FlowIncrement(), axisEnd / 5);
+    }
+
+    // --- Zoom ---------------------------------------------------------------
+
+    void mouseGestures_data() {
+        QTest::addColumn<QPointF>("from");
+        QTest::addColumn<QPointF>("to");
+        QTest::addColumn<bool>("zooms");
+        QTest::newRow("right and down: zoom") << QPointF(0.2, 0.2) << QPointF(0.6, 0.7) << true;
+        QTest::newRow("right and up: nothing") << QPointF(0.2, 0.7) << QPointF(0.6, 0.2) << false;
+        QTest::newRow("a click: nothing") << QPointF(0.5, 0.5) << QPointF(0.5, 0.5) << false;
+        QTest::newRow("left: back to full scale, nothing to undo") << QPointF(0.6, 0.7) << QPointF(0.2, 0.2) << false;
+    }
+    void mouseGestures() {
+        QFETCH(QPointF, from);
+        QFETCH(QPointF, to);
+        QFETCH(bool, zooms);
+        const double t0 = LoadZoomable();
+        QSignalSpy zoomed(Chart(), &views::ChartView::zoomed);
+        Drag(PlotPoint(from.x(), from.y()), PlotPoint(to.x(), to.y()));
+        QTest::qWait(views::ChartView::kAnimationSteps * views::ChartView::kAnimationStepMs * 3);
+        QCOMPARE(zoomed.size(), zooms ? 1 : 0);
+        QCOMPARE(Button("btnUndoZoom")->isVisible(), zooms);
+        if (!zooms) {
+            ExpectFullScale(t0, t0 + 200 * 60000.0, 60);
+            QCOMPARE(Chart()->FlowIncrement(), 10.0);
+            return;
+        }
+        // The rectangle's share of the time and flow ranges.
+        const double span = 200 * 60000.0;
+        QVERIFY(qAbs(Chart()->TimeMin() - (t0 + 0.2 * span)) < 0.01 * span);
+        QVERIFY(qAbs(Chart()->TimeMax() - (t0 + 0.6 * span)) < 0.01 * span);
+        QVERIFY(qAbs(FlowAxis()->max() - (60 - 0.2 * 120)) < 1.5);
+        QVERIFY(qAbs(FlowAxis()->min() - (60 - 0.7 * 120)) < 1.5);
+    }
+
+    void undoZoomButtonRestoresScaleAndStep() {
+        const double t0 = LoadZoomable();
+        Drag(PlotPoint(0.1, 0.1), PlotPoint(0.5, 0.3));  // a flow range of 24
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        QVERIFY(Chart()->IsZoomed());
+        // While zoomed, the flow axis chose its own step.
+        QVERIFY(Chart()->FlowIncrement() != 10.0);
+        QSignalSpy undone(Chart(), &views::ChartView::undoZoomed);
+        Click(&Form(), "btnUndoZoom");
+        QVERIFY(!Button("btnUndoZoom")->isVisible());
+        QTRY_COMPARE(undone.size(), 1);
+        ExpectFullScale(t0, t0 + 200 * 60000.0, 60);
+        QCOMPARE(Chart()->FlowIncrement(), 10.0);
+        QCOMPARE(FlowAxis()->tickAnchor(), -60.0);
+        QVERIFY(!Chart()->IsZoomed());
+    }
+
+    void dragToTheLeftUndoesZoomAndKeepsButton() {
+        const double t0 = LoadZoomable();
+        Drag(PlotPoint(0.3, 0.3), PlotPoint(0.7, 0.6));
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        QVERIFY(Chart()->FlowIncrement() != 10.0);
+        QSignalSpy undone(Chart(), &views::ChartView::undoZoomed);
+        Drag(PlotPoint(0.7, 0.7), PlotPoint(0.3, 0.3));  // up and left
+        QTRY_COMPARE(undone.size(), 1);
+        ExpectFullScale(t0, t0 + 200 * 60000.0, 60);
+        QCOMPARE(Chart()->FlowIncrement(), 10.0);
+        QVERIFY(Button("btnUndoZoom")->isVisible());  // only its own click hides it
+    }
+
+    void keyboardZoomAndPan() {
+        const double t0 = LoadZoomable();
+        const double tEnd = t0 + 200 * 60000.0;
+        Chart()->setFocus();
+        QTest::keyClick(Chart(), Qt::Key_Right);  // the whole recording is in view: nothing to move
+        ExpectFullScale(t0, tEnd, 60);
+
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        QVERIFY(Button("btnUndoZoom")->isVisible());
+        QCOMPARE(Chart()->TimeMax() - Chart()->TimeMin(), (tEnd - t0) / 2);
+        QCOMPARE(Chart()->TimeMin(), t0 + (tEnd - t0) / 4);
+        QCOMPARE(FlowAxis()->max(), 60.0);  // the time axis alone
+
+        const double before = Chart()->TimeMin();
+        QTest::keyClick(Chart(), Qt::Key_Right);
+        QVERIFY(Chart()->TimeMin() > before);
+        QTest::keyClick(Chart(), Qt::Key_Left);
+        QCOMPARE(Chart()->TimeMin(), before);
+        for (int i = 0; i < 20; ++i) QTest::keyClick(Chart(), Qt::Key_Left);
+        QCOMPARE(Chart()->TimeMin(), t0);  // never past the start
+
+        QSignalSpy undone(Chart(), &views::ChartView::undoZoomed);
+        QTest::keyClick(Chart(), Qt::Key_Minus);  // back to the whole recording
+        QCOMPARE(undone.size(), 1);
+        ExpectFullScale(t0, tEnd, 60);
+
+        for (const Qt::Key key : {Qt::Key_Home, Qt::Key_Backspace}) {
+            QTest::keyClick(Chart(), Qt::Key_Plus);
+            QTest::keyClick(Chart(), Qt::Key_Plus);
+            QVERIFY(Chart()->IsZoomed());
+            QTest::keyClick(Chart(), key);
+            QTRY_VERIFY(!Chart()->IsZoomed());
+            ExpectFullScale(t0, tEnd, 60);
+        }
+    }
+
+    void wheelAndRightDragPanAlongTimeOnly() {
+        const double t0 = LoadZoomable();
+        Chart()->setFocus();
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        const double min = Chart()->TimeMin();
+        const double span = Chart()->TimeMax() - min;
+
+        // Turning the wheel towards oneself goes on in time.
+        const QPoint at = PlotPoint(0.5, 0.5);
+        QWheelEvent towards(at, Chart()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Chart()->viewport(), &towards);
+        QCOMPARE(Chart()->TimeMin(), min + 0.1 * span);
+        QCOMPARE(FlowAxis()->min(), -60.0);
+        QCOMPARE(FlowAxis()->max(), 60.0);
+
+        // Dragging with the right button moves the recording with the mouse,
+        // however far up or down the mouse goes.
+        const double before = Chart()->TimeMin();
+        Drag(PlotPoint(0.6, 0.2), PlotPoint(0.4, 0.9), Qt::RightButton);
+        QVERIFY(qAbs(Chart()->TimeMin() - (before + 0.2 * span)) < 0.01 * span);
+        QCOMPARE(FlowAxis()->min(), -60.0);
+        QCOMPARE(FlowAxis()->max(), 60.0);
+        QVERIFY(!Button("btnUndoZoom")->isHidden());
+        QVERIFY(Chart()->TimeMin() >= t0);
+    }
+
+    // --- Loading -------------------------------------------------------------
+
+    void statusCursorAndViewModeWhileLoading() {
+        WriteRecording(Recording(HeadingValues{}, {1, 2, 3}));
+        ShowChart(2);
+        QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
+        QVERIFY(Timer()->isActive());
+        QCOMPARE(Status(), QString::fromUtf8(kLoadingText));
+        QVERIFY(QApplication::overrideCursor() != nullptr);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QVERIFY(!Series()->isVisible());
+        QCOMPARE(Series()->count(), 0);
+        // The axes and the title are there before the points.
+        QCOMPARE(FlowAxis()->max(), 60.0);
+        QCOMPARE(Chart()->chart()->title(), QStringLiteral("Расход, м3/ч"));
+        WaitLoaded();
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(Status(), WorkDir());
+        QCOMPARE(Series()->count(), 3);
+        QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
+    }
+
+    void statusNamesTheRecordingAfterADownload() {
+        Write(QString::fromStdString(state_->files.ArchiveFile), Bytes{1, 2, 3});
+        state_->view.CurrentRecording = 7;
+        ShowAndLoad(Recording(HeadingValues{}, {1}), 2);
+        QCOMPARE(Status(), QStringLiteral("файл №7"));
+    }
+
+    void loadingWaitsForTheTimer() {
+        WriteRecording(Recording(HeadingValues{}, {1, 2}));
+        ShowChart(2);
+        QTest::qWait(300);  // well before the second has passed
+        QVERIFY(Timer()->isActive());
+        QCOMPARE(Series()->count(), 0);
+        WaitLoaded();
+        QCOMPARE(Series()->count(), 2);
+    }
+
+    void showingTwicePlotsEachRecordOnce() {
+        Write(QString::fromStdString(state_->files.ArchiveFile), Bytes{1});  // keeps the recording on close
+        ShowAndLoad(Recording(HeadingValues{}, {1, 2, 3}), 2);
+        Form().close();
+        ShowChart(2);
+        QCOMPARE(Series()->count(), 0);  // cleared on showing
+        WaitLoaded();
+        QCOMPARE(Series()->count(), 3);
+        QCOMPARE(Chart()->Points().Size(), std::size_t{3});
+    }
+
+    void restoringFromMinimizedDoesNotReload() {
+        ShowAndLoad(Recording(HeadingValues{}, {1, 2, 3}), 2);
+        SpontaneousShows shows;
+        Form().installEventFilter(&shows);
+        Form().setWindowState(Qt::WindowMinimized);
+        Form().setWindowState(Qt::WindowNoState);  // shown again, as the window system does it
+        QVERIFY(Form().isVisible());
+        QCOMPARE(shows.count, 1);
+        QVERIFY(!Timer()->isActive());
+        QCOMPARE(Series()->count(), 3);
+        QCOMPARE(Status(), WorkDir());
+    }
+
+    void closingBeforeLoadingNeverLoads() {
+        WriteRecording(Recording(HeadingValues{}, {1, 2, 3}));
+        Write(QString::fromStdString(state_->files.ArchiveFile), Bytes{1});
+        ShowChart(2);
+        Form().close();
+        QVERIFY(!Timer()->isActive());
+        QTest::qWait(views::TGraphForm::kLoadDelayMs + 300);
+        QCOMPARE(Chart()->Points().Size(), std::size_t{0});
+        QVERIFY(dialogs_->messages.empty());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void invalidStartIsReportedAndWindowStaysUsable_data() {
+        QTest::addColumn<int>("day");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<QString>("startText");
+        QTest::newRow("29 February of a common year") << 29 << 2 << QStringLiteral("29.02 10:00:00");
+        QTest::newRow("day 0") << 0 << 5 << QStringLiteral("00.05 10:00:00");
+        QTest::newRow("month 13") << 1 << 13 << QStringLiteral("01.13 10:00:00");
+    }
+    void invalidStartIsReportedAndWindowStaysUsable() {
+        QFETCH(int, day);
+        QFETCH(int, month);
+        QFETCH(QString, startText);
+        HeadingValues h;
+        h.day = day;
+        h.month = month;
+        WriteRecording(Recording(h, {1, 2, 3}));
+        ShowChart(2);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY2(dialogs_->messages[0].text.contains(startText), qPrintable(dialogs_->messages[0].text));
+        QVERIFY(!Timer()->isActive());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QTest::qWait(views::TGraphForm::kLoadDelayMs + 200);
+        QCOMPARE(Series()->count(), 0);
+        QCOMPARE(Status(), WorkDir());
+        // Usable: the keys and the mouse do no harm, and closing leaves the views.
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        Drag(PlotPoint(0.2, 0.2), PlotPoint(0.6, 0.6));
+        QTest::qWait(300);
+        QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
+        Click(&Form(), "btnClose");
+        QVERIFY(!Form().isVisible());
+        QVERIFY(!QFile::exists(RecordingFile()));
+    }
+
+    void missingRecordingIsReported() {
+        ShowChart(2);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY(dialogs_->messages[0].text.contains(RecordingFile()));
+        QVERIFY(!Timer()->isActive());
+        QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
+    }
+
+    void shortHeadingIsReported() {
+        WriteRecording(Bytes(20, 0));
+        ShowChart(2);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY(!Timer()->isActive());
+    }
+
+    // --- Navigation and closing -----------------------------------------------
+
+    void navigationAndDeletion_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("downloaded");
+        QTest::addColumn<int>("viewMode");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("btnClose, opened file: deleted") << "btnClose" << false << 3 << false;
+        QTest::newRow("close box, opened file: deleted") << "closebox" << false << 3 << false;
+        QTest::newRow("btnHeading, opened file: kept") << "btnHeading" << false << 1 << true;
+        QTest::newRow("btnText, opened file: kept") << "btnText" << false << 0 << true;
+        QTest::newRow("btnClose after a download: kept") << "btnClose" << true << 3 << true;
+        QTest::newRow("close box after a download: kept") << "closebox" << true << 3 << true;
+        QTest::newRow("btnText before loading: kept") << "btnText" << false << 0 << true;
+    }
+    void navigationAndDeletion() {
+        QFETCH(QString, how);
+        QFETCH(bool, downloaded);
+        QFETCH(int, viewMode);
+        QFETCH(bool, kept);
+        if (downloaded) Write(QString::fromStdString(state_->files.ArchiveFile), Bytes{1});
+        WriteRecording(Recording(HeadingValues{}, {1, 2}));
+        ShowChart(2);
+        if (!QByteArray(QTest::currentDataTag()).contains("before loading")) WaitLoaded();
+        if (how == QStringLiteral("closebox"))
+            Form().close();
+        else
+            Click(&Form(), how.toLatin1().constData());
+        QVERIFY(!Form().isVisible());
+        QCOMPARE(int{state_->view.ViewMode}, viewMode);
+        QCOMPARE(QFile::exists(RecordingFile()), kept);
+        QVERIFY(!Timer()->isActive());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // --- Printing --------------------------------------------------------------
+
+    void printsLandscapeAndRestoresOrientation() {
+        ShowAndLoad(Recording(HeadingValues{}, {1, 20, -30, 40}), 2);
+        const QString pdf = WorkDir() + QStringLiteral("/chart.pdf");
+        dialogs_->pdfFile = pdf;
+        QPrinter* printer = dialogs_->DefaultPrinter();
+        QCOMPARE(printer->pageLayout().orientation(), QPageLayout::Portrait);
+        Click(&Form(), "btnPrint");
+        QVERIFY(dialogs_->messages.empty());
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        const QSizeF page = PdfPageSize(bytes);
+        QVERIFY2(page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+        QCOMPARE(dialogs_->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+        // The window goes on as before.
+        QCOMPARE(Series()->count(), 4);
+    }
+
+    void printsLandscapeFromLandscapeAndKeepsIt() {
+        ShowAndLoad(Recording(HeadingValues{}, {1}), 2);
+        dialogs_->pdfFile = WorkDir() + QStringLiteral("/chart.pdf");
+        dialogs_->DefaultPrinter()->setPageOrientation(QPageLayout::Landscape);
+        Click(&Form(), "btnPrint");
+        QCOMPARE(dialogs_->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    }
+
+    void noPrinterShowsTheErrorBox() {
+        ShowAndLoad(Recording(HeadingValues{}, {1}), 2);
+        dialogs_->pdfFile.clear();
+        Click(&Form(), "btnPrint");
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QCOMPARE(dialogs_->messages[0].text, ui::NoPrinterText());
+    }
+
+    // --- Large recordings --------------------------------------------------------
+
+    void millionPointsKeepTheirExtremes() {
+        constexpr std::size_t kRecords = 1000000;
+        constexpr std::size_t kSpike = 654321;
+        constexpr std::size_t kDip = 123457;
+        HeadingValues h;
+        h.period = 1;
+        Bytes b = MakeHeading(h);
+        b.reserve(27 + 3 * kRecords);
+        for (std::size_t i = 0; i < kRecords; ++i) {
+            float v = static_cast<float>(10 + (i % 13));
+            if (i == kSpike) v = 45.0f;
+            if (i == kDip) v = -33.0f;
+            test::Append(b, Value(2, v));
+        }
+        ShowAndLoad(b, 2);
+        QCOMPARE(Chart()->Points().Size(), kRecords);
+        const QList<QPointF> fed = Series()->points();
+        const int columns = qRound(Chart()->chart()->plotArea().width());
+        QVERIFY(columns > 100);
+        QVERIFY2(static_cast<std::size_t>(fed.size()) <= MaxDecimatedPoints(columns), qPrintable(QString::number(fed.size())));
+        const double t0 = LocalMs(14, 12, 10, 0);
+        QVERIFY(fed.contains(QPointF(t0 + 1000.0 * kSpike, 45.0)));
+        QVERIFY(fed.contains(QPointF(t0 + 1000.0 * kDip, -33.0)));
+        // Each column between the spikes keeps its lowest and highest value.
+        const double width = (Chart()->TimeMax() - Chart()->TimeMin()) / columns;
+        QList<double> lows(columns, 1e9), highs(columns, -1e9);
+        for (const QPointF& p : fed) {
+            const int c = std::min(columns - 1, static_cast<int>((p.x() - t0) / width));
+            lows[c] = std::min(lows[c], p.y());
+            highs[c] = std::max(highs[c], p.y());
+        }
+        for (int c = 1; c < columns - 1; ++c) {
+            if (highs[c] < 0) continue;
+            QVERIFY(lows[c] <= 10.0 || lows[c] == -33.0);
+            QVERIFY(highs[c] >= 22.0);
+        }
+
+        // Zoomed far in, every real point of the range is there.
+        Chart()->setFocus();
+        for (int i = 0; i < 14; ++i) QTest::keyClick(Chart(), Qt::Key_Plus);
+        const double from = Chart()->TimeMin();
+        const double to = Chart()->TimeMax();
+        const auto inside = static_cast<qsizetype>(std::floor((to - t0) / 1000) - std::ceil((from - t0) / 1000) + 1);
+        QVERIFY(inside < columns);
+        QCOMPARE(Series()->count(), inside + 2);  // with a neighbour on each side
+    }
+};
+
+QTEST_MAIN(GraphFormTest)
+#include "GraphFormTest.moc"
