@@ -3,7 +3,9 @@
 // direct export (WriteExportFile) and the command's, which writes through a
 // temporary file that replaces the target once it is complete and on the
 // disk. The export must stay under 2 seconds for 1,000,000 records, and its
-// memory must not grow with the number of records.
+// memory must not grow with the number of records. The CSV export of the
+// same recording (orvik-export csv, through a temporary file as well) is
+// timed beside it and held to the same targets.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/CsvExport.h"
 #include "archive/Export.h"
 #include "archive/ReplacingFileWriter.h"
 
@@ -106,6 +109,19 @@ int main(int argc, char** argv) {
         orvik::WriteFileReplacing(text, [&](std::FILE* out) { orvik::WriteExport(out, in, options, recording, text); });
         std::fclose(in);
     });
+    const long afterText = PeakKiB();
+    const std::string csv = (dir / "export.csv").string();
+    orvik::CsvOptions csvOptions;
+    csvOptions.HeadingLayout = 3;
+    csvOptions.Year = 2023;
+    const std::vector<double> csvSeconds = Runs([&] {
+        std::FILE* in = std::fopen(recording.c_str(), "rb");
+        if (in == nullptr) throw std::runtime_error("cannot open " + recording);
+        std::setvbuf(in, nullptr, _IONBF, 0);  // as the command reads it
+        orvik::WriteFileReplacing(csv, [&](std::FILE* out) { orvik::WriteCsv(out, in, csvOptions, recording, csv); });
+        std::fclose(in);
+    });
+    const auto csvSize = std::filesystem::file_size(csv);
     const long after = PeakKiB();
     std::filesystem::remove_all(dir);
 
@@ -116,9 +132,14 @@ int main(int argc, char** argv) {
     std::printf("per record:         %.0f ns\n", median * 1e9 / static_cast<double>(std::max<std::uint64_t>(records, 1)));
     std::printf("replacing export:   median %.3f s (min %.3f s, max %.3f s, 3 runs; temporary file, sync, rename)\n",
                 replacing[1], replacing[0], replacing[2]);
-    std::printf("peak memory (RSS):  %.1f MiB before the export, %.1f MiB after it (growth %ld KiB)\n",
-                static_cast<double>(before) / 1024.0, static_cast<double>(after) / 1024.0, after - before);
-    const bool fast = records < 1000000 || median < 2.0;
-    std::printf("target (1,000,000 records under 2 s): %s\n", fast ? "met" : "MISSED");
+    std::printf("csv export:         median %.3f s (min %.3f s, max %.3f s, 3 runs; temporary file, sync, rename), "
+                "%.1f MiB\n",
+                csvSeconds[1], csvSeconds[0], csvSeconds[2], static_cast<double>(csvSize) / (1024.0 * 1024.0));
+    std::printf("peak memory (RSS):  %.1f MiB before the export, %.1f MiB after the text exports (growth %ld KiB), "
+                "%.1f MiB after the csv exports (growth %ld KiB)\n",
+                static_cast<double>(before) / 1024.0, static_cast<double>(afterText) / 1024.0, afterText - before,
+                static_cast<double>(after) / 1024.0, after - afterText);
+    const bool fast = records < 1000000 || (median < 2.0 && csvSeconds[1] < 2.0);
+    std::printf("target (1,000,000 records under 2 s, text and csv): %s\n", fast ? "met" : "MISSED");
     return fast ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 // sixteen ports none of which exists, how fast an open fails on a missing
 // port and on a port in use, and how closely a read keeps its time-out.
 // (The tests only bound these times loosely, since they run side by side on
-// a loaded machine; the figures are here.)
+// a loaded machine; the figures are here.) The download is timed once more
+// through a link trace (TraceLink), for what the trace costs and how large
+// it grows.
 //
 // Usage: bench_link [archive-MiB] [runs]
 
@@ -14,12 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/ComPort.h"
 #include "link/Download.h"
 #include "link/Probe.h"
+#include "link/TraceLink.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -119,33 +123,54 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < size; ++i) cfg.archive[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
     sim::Simulator meter(dir, 1, cfg);
 
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        link::ComPort port;
-        link::LinkState state;
-        state.SpeedIndex = 3;
-        QuietOperator op;
-        if (!link::ScanPorts(port, state, files, op)) {
-            std::fprintf(stderr, "the simulator did not answer\n");
-            return 1;
+    // Downloads `runs` times, with `traced` through a trace into `tracePath`
+    // (each run's trace replaces the last); the times, sorted.
+    const std::string tracePath = (dir / "trace.txt").string();
+    auto download = [&](bool traced) -> std::vector<double> {
+        std::vector<double> times;
+        for (int r = 0; r < runs; ++r) {
+            std::filesystem::remove(tracePath);
+            link::ComPort com;
+            std::unique_ptr<link::TraceLink> trace;
+            if (traced)
+                trace = std::make_unique<link::TraceLink>(com, link::TraceLink::Options{tracePath, "bench_link", {}});
+            link::SerialLink& port = traced ? static_cast<link::SerialLink&>(*trace) : com;
+            link::LinkState state;
+            state.SpeedIndex = 3;
+            QuietOperator op;
+            if (!link::ScanPorts(port, state, files, op)) {
+                std::fprintf(stderr, "the simulator did not answer\n");
+                std::exit(1);
+            }
+            const auto start = Clock::now();
+            const auto result = link::DownloadArchive(port, state, files, op);
+            trace.reset();  // the trace is written out
+            const double s = Seconds(Clock::now() - start);
+            if (result != link::DownloadResult::MeterArchive ||
+                std::filesystem::file_size(files.ArchiveFile) != size) {
+                std::fprintf(stderr, "download failed\n");
+                std::exit(1);
+            }
+            times.push_back(s);
+            std::printf("%s run %d: %.3f s, %.0f KB/s, %d gauge updates\n", traced ? "traced" : "plain", r + 1, s,
+                        size / s / 1000.0, op.gaugeUpdates);
         }
-        const auto start = Clock::now();
-        const auto result = link::DownloadArchive(port, state, files, op);
-        const double s = Seconds(Clock::now() - start);
-        if (result != link::DownloadResult::MeterArchive ||
-            std::filesystem::file_size(files.ArchiveFile) != size) {
-            std::fprintf(stderr, "download failed\n");
-            return 1;
-        }
-        times.push_back(s);
-        std::printf("run %d: %.3f s, %.0f KB/s, %d gauge updates\n", r + 1, s, size / s / 1000.0, op.gaugeUpdates);
-    }
-    std::sort(times.begin(), times.end());
+        std::sort(times.begin(), times.end());
+        return times;
+    };
+    const std::vector<double> times = download(false);
     const double median = times[times.size() / 2];
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
     std::printf("download of a %.1f MiB wide archive: median %.3f s = %.0f KB/s (115200 baud carries 11.5 KB/s)\n",
                 mib, median, size / median / 1000.0);
+    const std::vector<double> traced = download(true);
+    const double tracedMedian = traced[traced.size() / 2];
+    const auto traceSize = std::filesystem::file_size(tracePath);
+    std::printf("the same through the link trace: median %.3f s (%+.3f s, %+.0f %%), trace file %.1f MiB = %.2f times "
+                "the archive\n",
+                tracedMedian, tracedMedian - median, (tracedMedian / median - 1) * 100.0,
+                static_cast<double>(traceSize) / (1024.0 * 1024.0), static_cast<double>(traceSize) / size);
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory of the whole benchmark (simulator included): %ld MiB\n", usage.ru_maxrss / 1024);
     std::filesystem::remove_all(dir);
     return 0;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "link/ComPort.h"
+#include "link/SystemLink.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 
@@ -29,7 +29,7 @@ public:
     Application& operator=(const Application&) = delete;
 
     ui::AppState& state() { return state_; }
-    link::ComPort& port() { return port_; }
+    link::SerialLink& port() { return port_; }
     TMainForm& MainForm() { return *mainForm_; }
     views::TReceptForm& ReceptForm() { return *receptForm_; }
     views::TTextForm& TextForm() { return *textForm_; }
@@ -38,7 +38,7 @@ public:
 private:
     ui::SystemDialogs systemDialogs_;
     ui::AppState state_;
-    link::ComPort port_;
+    link::SystemLink port_{"orvik"};  // traced when ORVIK_TRACE names a file
     std::unique_ptr<TMainForm> mainForm_;
     // Owned by the main window.
     views::TReceptForm* receptForm_ = nullptr;

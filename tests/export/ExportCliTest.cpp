@@ -108,6 +108,15 @@ const char kLayout3Export[] =
     "25.12 15:20:00                -0.0 \xEB/c\r\n"
     ;
 
+// The CSV of the layout 2 recording started in 2026: its last two records
+// fall in 2027. The unit is UTF-8 "л/с".
+const char kLayout2Csv[] =
+    "time,value,unit,state\r\n"
+    "2026-12-31T23:58:00,50,\u043B/\u0441,ok\r\n"
+    "2026-12-31T23:59:00,2.5,\u043B/\u0441,ok\r\n"
+    "2027-01-01T00:00:00,-2.5,\u043B/\u0441,ok\r\n"
+    "2027-01-01T00:01:00,,\u043B/\u0441,above range\r\n";
+
 // A downloaded archive at speed index 2 with narrow addresses: recording 1
 // is the layout 2 recording at offset 100 (address 302), recording 2 the
 // layout 1 recording after it (address 341).
@@ -177,6 +186,37 @@ TEST_F(ExportCli, TextExportOfEachLayoutByteForByte) {
         EXPECT_EQ(toStdout.status, 0) << toStdout.err;
         EXPECT_EQ(toStdout.out, c.expected);
     }
+}
+
+TEST_F(ExportCli, CsvOfARecording) {
+    const std::string in = Make("layout2.orv", kLayout2);
+    const std::string out = Path("layout2.csv");
+    const Outcome toFile = Export({"csv", in, out, "--year", "2026"});
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_TRUE(toFile.out.empty());
+    EXPECT_EQ(ReadText(out), kLayout2Csv);
+    const Outcome toStdout = Export({"csv", "--year", "2026", in});
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, kLayout2Csv);
+
+    // The other separators change the separators and nothing else.
+    std::string semicolons = kLayout2Csv;
+    std::replace(semicolons.begin(), semicolons.end(), ',', ';');
+    std::string tabs = kLayout2Csv;
+    std::replace(tabs.begin(), tabs.end(), ',', '\t');
+    for (const auto& [separator, expected] :
+         std::vector<std::pair<std::string, std::string>>{{";", semicolons}, {"\t", tabs}, {"tab", tabs}, {",", kLayout2Csv}}) {
+        SCOPED_TRACE(separator);
+        const Outcome r = Export({"csv", in, "--separator", separator, "--year", "2026"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+    // The heading layout comes from the recording itself: layout 3 records
+    // are four bytes wide and begin one period after the start.
+    const Outcome layout3 = Export({"csv", Make("layout3.orv", kLayout3), "--year", "2007"});
+    EXPECT_EQ(layout3.status, 0) << layout3.err;
+    EXPECT_EQ(layout3.out.substr(0, layout3.out.find("\r\n", 30)),
+              "time,value,unit,state\r\n2007-12-25T14:40:00,12.345,\u043B/c,ok");
 }
 
 TEST_F(ExportCli, DecimalSeparatorOfTheLocaleByDefault) {
@@ -319,6 +359,9 @@ TEST_F(ExportCli, FilesThatCannotBeUsedExitWith1) {
         {"text", Path("absent.orv")},
         {"text", shortFile},
         {"text", good, Path("no-such-folder/out.txt")},
+        {"csv", Path("absent.orv")},
+        {"csv", shortFile},
+        {"csv", good, Path("no-such-folder/out.csv")},
         {"summary", Path("absent.dat"), "--speed-index", "2"},
         {"summary", Make("cut.dat", Bytes(50, 0x01)), "--speed-index", "2"},
         {"extract", Path("absent.dat"), "--speed-index", "2", "--recording", "1", Path("x.orv")},
@@ -349,6 +392,18 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         {"text", good, "--decimal-separator", ",,"},
         {"text", good, "--decimal-separator", ""},
         {"text", good, "--colour"},
+        {"text", good, "--separator", ";"},
+        {"csv"},
+        {"csv", good, Path("a.csv"), Path("b.csv")},
+        {"csv", good, "--separator", "x"},
+        {"csv", good, "--separator", ",,"},
+        {"csv", good, "--separator", ""},
+        {"csv", good, "--separator", "."},
+        {"csv", good, "--separator"},
+        {"csv", good, "--decimal-separator", ","},
+        {"csv", good, "--speed-index", "2"},
+        {"csv", good, "--year", "0"},
+        {"summary", good, "--speed-index", "2", "--separator", ","},
         {"summary", good},
         {"summary", good, "--speed-index", "4"},
         {"summary", good, "--speed-index", "2", "--recording", "1"},
@@ -444,6 +499,10 @@ TEST_F(ExportCli, AnOutputThatIsTheInputIsRefused) {
         {"text through a symbolic link", {"text", recording, Path("rec-link.orv")}, Path("rec-link.orv")},
         {"text from the link onto the file", {"text", "rec-link.orv", "rec.orv"}, "rec.orv"},
         {"text onto a hard link", {"text", recording, "rec-hard.orv"}, "rec-hard.orv"},
+        {"csv onto itself", {"csv", recording, recording}, recording},
+        {"csv, another spelling", {"csv", "rec.orv", "./rec.orv"}, "./rec.orv"},
+        {"csv through a symbolic link", {"csv", recording, Path("rec-link.orv")}, Path("rec-link.orv")},
+        {"csv onto a hard link", {"csv", "rec-hard.orv", recording}, recording},
         {"extract onto the archive", extractTo(archive, archive), archive},
         {"extract, another spelling", extractTo("bigtmp.dat", "sub/../bigtmp.dat"), "sub/../bigtmp.dat"},
         {"extract through a symbolic link", extractTo(archive, "archive-link.dat"), "archive-link.dat"},
@@ -489,6 +548,8 @@ TEST_F(ExportCli, AFailedExportLeavesTheOldFileAsItWas) {
     const Case cases[] = {
         {"a start that is no date, found after the heading lines", {"text", leap, target, "--year", "2023"},
          "29.02 23:58:00"},
+        {"csv, a start that is no date, found after the header row", {"csv", leap, target, "--year", "2023"},
+         "29.02 23:58:00"},
         {"a recording outside the archive", {"extract", archive, "--speed-index", "2", "--recording", "2", target},
          orvik::FileActionText(orvik::FileAction::SeekPastEnd)},
     };
@@ -515,6 +576,7 @@ TEST_F(ExportCli, AFolderWithoutWritePermissionKeepsTheOldFile) {
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
     const std::vector<std::vector<std::string>> cases = {
         {"text", recording, target},
+        {"csv", recording, target},
         {"extract", archive, "--speed-index", "2", "--recording", "1", target},
     };
     for (const auto& args : cases) {
@@ -576,6 +638,7 @@ TEST_F(ExportCli, HelpExitsWith0) {
     const Outcome r = Export({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("orvik-export text FILE.orv"), std::string::npos);
+    EXPECT_NE(r.out.find("orvik-export csv FILE.orv [OUT.csv] [--separator C]"), std::string::npos);
 }
 
 }  // namespace

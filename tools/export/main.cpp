@@ -1,6 +1,7 @@
 // orvik-export: command-line access to recordings and downloaded archives.
 //
 //   orvik-export text FILE.orv [OUT.txt]
+//   orvik-export csv FILE.orv [OUT.csv] [--separator C]
 //   orvik-export summary ARCHIVE --speed-index S [--wide]
 //   orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv
 //
@@ -29,6 +30,7 @@
 
 #include "archive/ArchiveReader.h"
 #include "archive/Cp1251.h"
+#include "archive/CsvExport.h"
 #include "archive/Export.h"
 #include "archive/FileError.h"
 #include "archive/Heading.h"
@@ -42,14 +44,22 @@ constexpr const char* kUsage =
     "usage:\n"
     "  orvik-export text FILE.orv [OUT.txt]\n"
     "      write the text export of a recording file to OUT.txt or standard output\n"
+    "  orvik-export csv FILE.orv [OUT.csv] [--separator C]\n"
+    "      write the records of a recording file as CSV (UTF-8, a header row\n"
+    "      time,value,unit,state, ISO 8601 times with the year, values with \".\")\n"
+    "      to OUT.csv or standard output\n"
     "  orvik-export summary ARCHIVE --speed-index S [--wide]\n"
     "      print the summary grid of a downloaded archive (tab-separated, UTF-8)\n"
     "  orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv\n"
     "      copy recording I of a downloaded archive into a recording file\n"
-    "options for every command:\n"
+    "options:\n"
     "  --decimal-separator C   decimal separator of the heading numbers\n"
-    "                          (default: the one of the system locale)\n"
-    "  --year YYYY             year of the record dates (default: the clock's year)\n"
+    "                          (default: the one of the system locale; not for csv)\n"
+    "  --year YYYY             the year the recording starts in; records past New\n"
+    "                          Year fall in the next (default: the clock's year)\n"
+    "  --separator C           csv only: the field separator, \",\" (default), \";\"\n"
+    "                          (for spreadsheets that read \",\" as the decimal\n"
+    "                          separator) or a tab (also written \"tab\")\n"
     "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
     "  --wide                  the meter announced three-byte addresses\n";
 
@@ -61,6 +71,7 @@ struct Arguments {
     std::string command;
     std::vector<std::string> positional;
     std::optional<char16_t> decimalSeparator;
+    std::optional<char> separator;  // csv
     std::optional<int> year;
     std::optional<int> speedIndex;
     bool wide = false;
@@ -91,11 +102,19 @@ char16_t ParseSeparator(const std::string& text) {
     return static_cast<char16_t>(cp);
 }
 
+// The field separator of csv: a comma, a semicolon or a tab.
+char ParseCsvSeparator(const std::string& text) {
+    if (text == "tab") return '\t';
+    if (text.size() != 1 || !orvik::IsCsvSeparator(text[0]))
+        throw UsageError{"--separator must be \",\", \";\" or a tab (\"tab\"), not '" + text + "'"};
+    return text[0];
+}
+
 Arguments Parse(int argc, char** argv) {
     if (argc < 2) throw UsageError{"no command given"};
     Arguments args;
     args.command = argv[1];
-    if (args.command != "text" && args.command != "summary" && args.command != "extract")
+    if (args.command != "text" && args.command != "csv" && args.command != "summary" && args.command != "extract")
         throw UsageError{"unknown command '" + args.command + "'"};
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -105,6 +124,8 @@ Arguments Parse(int argc, char** argv) {
         };
         if (a == "--decimal-separator") {
             args.decimalSeparator = ParseSeparator(value());
+        } else if (a == "--separator") {
+            args.separator = ParseCsvSeparator(value());
         } else if (a == "--year") {
             args.year = ParseInt(a, value(), 1, 9999);
         } else if (a == "--speed-index") {
@@ -119,15 +140,22 @@ Arguments Parse(int argc, char** argv) {
             args.positional.push_back(a);
         }
     }
-    const bool archiveCommand = args.command != "text";
+    const bool archiveCommand = args.command != "text" && args.command != "csv";
     if (!archiveCommand && (args.speedIndex || args.wide || args.recording))
         throw UsageError{"--speed-index, --wide and --recording belong to the archive commands"};
     if (archiveCommand && !args.speedIndex) throw UsageError{args.command + " needs --speed-index"};
     if (args.command == "summary" && args.recording) throw UsageError{"summary takes no --recording"};
     if (args.command == "extract" && !args.recording) throw UsageError{"extract needs --recording"};
+    if (args.command != "csv" && args.separator) throw UsageError{"--separator belongs to csv"};
+    // CSV values always have a full stop; the comma of a locale is served
+    // by the semicolon separator instead.
+    if (args.command == "csv" && args.decimalSeparator)
+        throw UsageError{"csv writes values with \".\" and takes no --decimal-separator; "
+                         "for spreadsheets that read \",\" as the decimal separator use --separator \";\""};
 
     const std::size_t n = args.positional.size();
     if (args.command == "text" && (n < 1 || n > 2)) throw UsageError{"text needs FILE.orv and at most OUT.txt"};
+    if (args.command == "csv" && (n < 1 || n > 2)) throw UsageError{"csv needs FILE.orv and at most OUT.csv"};
     if (args.command == "summary" && n != 1) throw UsageError{"summary needs one ARCHIVE"};
     if (args.command == "extract" && n != 2) throw UsageError{"extract needs ARCHIVE and OUT.orv"};
     return args;
@@ -245,6 +273,28 @@ int RunText(const Arguments& args, const orvik::ExportOptions& base) {
     return 0;
 }
 
+int RunCsv(const Arguments& args, int year) {
+    const std::string& in = args.positional[0];
+    if (args.positional.size() == 2) RefuseSameFile(in, args.positional[1]);
+    const File recording = OpenForReading(in);
+    orvik::CsvOptions options;
+    options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
+    options.Year = year;
+    options.Separator = args.separator.value_or(',');
+    if (args.positional.size() == 2) {
+        // A CSV that fails leaves an existing file as it was.
+        const std::string& out = args.positional[1];
+        orvik::WriteFileReplacing(out,
+                                  [&](std::FILE* file) { orvik::WriteCsv(file, recording.get(), options, in, out); });
+        return 0;
+    }
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    orvik::WriteCsv(stdout, recording.get(), options, in, kStandardOutput);
+    return 0;
+}
+
 int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
     orvik::ArchiveReader archive;
     archive.ReadDirectory(args.positional[0], *args.speedIndex, args.wide);
@@ -307,6 +357,7 @@ int main(int argc, char** argv) {
         options.DecimalSeparator = args.decimalSeparator ? *args.decimalSeparator : LocaleSeparator();
         options.Year = args.year ? *args.year : orvik::ClockYear();
         if (args.command == "text") return RunText(args, options);
+        if (args.command == "csv") return RunCsv(args, options.Year);
         if (args.command == "summary") return RunSummary(args, options);
         return RunExtract(args);
     } catch (const SameFileRefused& refused) {

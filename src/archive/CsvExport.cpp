@@ -1,0 +1,148 @@
+#include "archive/CsvExport.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "archive/Export.h"
+#include "archive/FileError.h"
+#include "archive/Records.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr const char* kHeader[] = {"time", "value", "unit", "state"};
+constexpr const char* kOk = "ok";
+constexpr const char* kAboveRange = "above range";
+constexpr const char* kBelowRange = "below range";
+constexpr const char* kInvalid = "invalid";
+constexpr const char* kLineEnd = "\r\n";
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+// Writes `v` as exactly `digits` decimal digits, with leading zeros.
+char* Digits(char* out, long long v, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return out + digits;
+}
+
+// YYYY-MM-DDTHH:MM:SS; a year past 9999 (a recording started late in 9999
+// that runs into the next year) gets its fifth digit.
+char* IsoTime(char* out, const RecordMoment& m) {
+    out = m.year > 9999 ? std::to_chars(out, out + 8, m.year).ptr : Digits(out, m.year, 4);
+    *out++ = '-';
+    out = Digits(out, m.month, 2);
+    *out++ = '-';
+    out = Digits(out, m.day, 2);
+    *out++ = 'T';
+    out = Digits(out, m.hour, 2);
+    *out++ = ':';
+    out = Digits(out, m.minute, 2);
+    *out++ = ':';
+    return Digits(out, m.second, 2);
+}
+
+void Write(std::FILE* out, const std::string& bytes, const std::string& name) {
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
+        throw FileError(FileAction::Write, name, errno);
+}
+
+}  // namespace
+
+bool IsCsvSeparator(char c) { return c == ',' || c == ';' || c == '\t'; }
+
+std::string CsvField(std::string_view field, char separator) {
+    if (field.find_first_of(std::string{separator, '"', '\r', '\n'}) == std::string_view::npos)
+        return std::string(field);
+    std::string quoted = "\"";
+    for (const char c : field) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::size_t CsvValueText(char* out, float value) {
+    // The fixed format without a precision is the shortest plain text that
+    // reads back as the same float; of whole numbers, whose length is fixed,
+    // it writes the exact digits.
+    const auto result = std::to_chars(out, out + kCsvValueTextSize, value, std::chars_format::fixed);
+    return static_cast<std::size_t>(result.ptr - out);
+}
+
+void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, const std::string& recordingName,
+              const std::string& outName) {
+    if (!IsCsvSeparator(options.Separator))
+        throw std::invalid_argument("the CSV separator must be a comma, a semicolon or a tab");
+    const int layout = options.HeadingLayout;
+    const HeadingBytes heading = ReadRecordingHeading(recording, recordingName);
+    const RecordSettings settings = ReadRecordSettings(heading, layout);
+    const int year = options.Year != 0 ? options.Year : ClockYear();
+    const char sep = options.Separator;
+
+    std::string buffer;
+    buffer.reserve(kFlushSize + 256);
+    for (const char* name : kHeader) {
+        if (name != kHeader[0]) buffer += sep;
+        buffer += CsvField(name, sep);
+    }
+    buffer += kLineEnd;
+
+    // Everything after the value: the unit, the separator before the state.
+    const std::string unit = std::string(1, sep) + CsvField(FlowUnitText(settings.FlowUnitCode, layout), sep) + sep;
+    const std::string ok = CsvField(kOk, sep) + kLineEnd;
+    const std::string above = CsvField(kAboveRange, sep) + kLineEnd;
+    const std::string below = CsvField(kBelowRange, sep) + kLineEnd;
+    const std::string invalid = CsvField(kInvalid, sep) + kLineEnd;
+
+    std::optional<RecordClock> clock;
+    Record record;
+    try {
+        RecordReader reader(recording, settings, recordingName);
+        while (reader.Next(record)) {
+            // The clock is set at the first record, so that a start that is
+            // no date fails only a recording that has records.
+            if (!clock) clock.emplace(settings.Start, settings.SamplePeriod, year);
+            char row[32 + kCsvValueTextSize];
+            char* p = IsoTime(row, clock->At(record.TimeIndex));
+            *p++ = sep;
+            const std::string* state = &ok;
+            switch (ClassifyRecordValue(record.Buffer)) {
+                case RecordClass::AboveRange: state = &above; break;
+                case RecordClass::BelowRange: state = &below; break;
+                case RecordClass::InRange: {
+                    const float value = RecordValue(record.Buffer);
+                    if (std::isfinite(value)) p += CsvValueText(p, value);
+                    else state = &invalid;
+                    break;
+                }
+            }
+            buffer.append(row, static_cast<std::size_t>(p - row));
+            buffer += unit;
+            buffer += *state;
+            if (buffer.size() >= kFlushSize) {
+                Write(out, buffer, outName);
+                buffer.clear();
+            }
+        }
+    } catch (...) {
+        // Keep what was produced before the failure.
+        try {
+            Write(out, buffer, outName);
+            std::fflush(out);
+        } catch (const FileError&) {
+        }
+        throw;
+    }
+    Write(out, buffer, outName);
+    if (std::fflush(out) != 0) throw FileError(FileAction::Write, outName, errno);
+}
+
+}  // namespace orvik

@@ -1,0 +1,61 @@
+#pragma once
+// The CSV export of a recording, for spreadsheets and data tools: UTF-8, a
+// header row and one row per measurement record, lines ended by CR LF (as
+// RFC 4180 has them), no byte-order mark.
+//
+//     time,value,unit,state
+//     2026-12-31T23:58:00,50,л/с,ok
+//     2026-12-31T23:59:00,,л/с,above range
+//
+// time   the record's moment, ISO 8601 without a zone, with the true year: the
+//        start is read in the given year, and a recording that runs past New
+//        Year goes on in the next one.
+// value  the shortest plain decimal number with a full stop that reads back
+//        as the same single-precision value (1.5, 0.1, -0.25, 0.0000001, -0);
+//        never exponent notation. Large values are whole numbers, whose
+//        length no choice of digits changes; they are written with the
+//        digits of their exact value (16777216, 100000000, and the largest,
+//        3.4028235e38, as 340282346638528859811704183484516925440, 39
+//        digits), the smallest subnormal ones with up to 45 decimals. Empty
+//        for the over-range markers and for values that are no finite number.
+// unit   the flow unit of the recording (FlowUnitText).
+// state  ok, above range, below range, or invalid for a value that is not a
+//        number or infinite.
+//
+// A field is quoted only when it holds the separator, a double quote or a
+// line break; none of the fields above ever does.
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace orvik {
+
+struct CsvOptions {
+    int HeadingLayout = 1;  // layout the heading is read with (1, 2 or 3)
+    int Year = 0;           // year of the start; 0 takes ClockYear()
+    char Separator = ',';   // ',', ';' or '\t'
+};
+
+// Whether `c` may separate the fields: a comma, a semicolon or a tab.
+bool IsCsvSeparator(char c);
+
+// `field` as one CSV field: as it stands, or in double quotes with its
+// quotes doubled when it holds the separator, a quote, CR or LF.
+std::string CsvField(std::string_view field, char separator);
+
+// The value column's text of a finite value, written into `out` (at least
+// kCsvValueTextSize bytes); returns its length.
+inline constexpr std::size_t kCsvValueTextSize = 64;
+std::size_t CsvValueText(char* out, float value);
+
+// Writes the CSV of the recording held in `recording` (heading first) to
+// `out`, one record at a time. A start that is no valid date throws
+// ConversionError after the header row; a failed read or write throws
+// FileError naming `recordingName` or `outName`. What was written before an
+// error stays written; the output is flushed but not closed.
+void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, const std::string& recordingName = {},
+              const std::string& outName = {});
+
+}  // namespace orvik
