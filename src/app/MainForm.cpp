@@ -3,18 +3,30 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QListView>
+#include <QSocketNotifier>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 #include "archive/FileError.h"
 #include "link/ByteFile.h"
 #include "link/Download.h"
 #include "link/Probe.h"
+#include "lvtk/Driver.h"
+#include "lvtk/DriverReport.h"
+#include "lvtk/ReportChannel.h"
 #include "ui/Busy.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
@@ -27,6 +39,20 @@ namespace {
 
 constexpr int kWidth = 496;
 constexpr int kHeight = 299;
+
+// Every row of a list at one fixed height, whatever the style would give.
+class FixedRowHeight final : public QStyledItemDelegate {
+public:
+    FixedRowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(height_);
+        return size;
+    }
+
+private:
+    int height_;
+};
 
 }  // namespace
 
@@ -89,17 +115,32 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     cbNumbers_->setEditable(false);
     cbNumbers_->setGeometry(392, 24, 93, 24);
     cbNumbers_->setFont(ui::MakeFont(ui::CourierFamilies(), 13, true));
+    cbNumbers_->setAccessibleName(QStringLiteral("номер заменяемого винта"));
+    cbNumbers_->setView(new QListView(cbNumbers_));
+    cbNumbers_->setItemDelegate(new FixedRowHeight(kSlotItemHeight, cbNumbers_));
     btnReadLVTK_->hide();
     btnTabLVTK_->hide();
     cbNumbers_->hide();
 
     connect(btnOpen_, &QToolButton::clicked, this, &TMainForm::btnOpenClick);
     connect(btnRead_, &QToolButton::clicked, this, &TMainForm::btnReadClick);
+    connect(btnReadLVTK_, &QToolButton::clicked, this, &TMainForm::btnReadLVTKClick);
+    connect(btnTabLVTK_, &QToolButton::clicked, this, &TMainForm::btnTabLVTKClick);
+    connect(cbNumbers_, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
 
     FormCreate();
+    ListenForReports();
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm() {
+    FormDestroy();
+    // The notifiers go before the descriptors they watch.
+    for (auto& [fd, notifier] : reportConnections_) delete notifier;
+    reportConnections_.clear();
+    delete reportListener_;
+    reportListener_ = nullptr;
+    reports_.reset();
+}
 
 void TMainForm::FormCreate() {
     port_.ClosePort();
@@ -203,6 +244,7 @@ void TMainForm::btnOpenClick() {
 
 void TMainForm::btnReadClick() {
     ui::RunGuarded(this, *state_.dialogs, [this] {
+        EndAwaitedChoice();
         ui::BlockInput block;
         try {
             if (!link::ScanPorts(port_, state_.link, state_.files, *this)) return;
@@ -216,5 +258,152 @@ void TMainForm::btnReadClick() {
         }
     });
 }
+
+// --- LVTK table upload ---------------------------------------------------
+
+std::optional<std::string> TMainForm::ChooseTableFile() {
+    ui::AllowInput allow;
+    const QString chosen = state_.dialogs->OpenFile(this, OpenDialog1Filter());
+    if (chosen.isEmpty()) return std::nullopt;
+    return QFile::encodeName(chosen).toStdString();
+}
+
+lvtk::Reply TMainForm::Ask(const std::string& question) {
+    ui::AllowInput allow;
+    switch (state_.dialogs->Ask(this, QString::fromStdString(question), false)) {
+        case ui::Answer::Yes: return lvtk::Reply::Yes;
+        case ui::Answer::No:
+        case ui::Answer::NoToAll: return lvtk::Reply::No;
+        case ui::Answer::Closed: break;
+    }
+    return lvtk::Reply::Closed;
+}
+
+void TMainForm::OfferSlots(const std::vector<std::string>& entries) {
+    cbNumbers_->clear();
+    for (const auto& e : entries) cbNumbers_->addItem(QString::fromStdString(e));
+    cbNumbers_->setCurrentIndex(0);
+    cbNumbers_->show();
+}
+
+void TMainForm::HideSlots() { cbNumbers_->hide(); }
+
+void TMainForm::EndAwaitedChoice() { lvtk::EndAwaitedChoice(port_, state_.link, upload_, *this); }
+
+void TMainForm::btnTabLVTKClick() {
+    ui::RunGuarded(this, *state_.dialogs, [this] {
+        ui::BlockInput block;
+        // Every way out but an awaited choice closes the link, an error
+        // included, before the general error handler shows it.
+        lvtk::StartUpload(port_, state_.link, state_.files, upload_, *this);
+    });
+}
+
+void TMainForm::cbNumbersSelect(int index) {
+    ui::RunGuarded(this, *state_.dialogs, [this, index] {
+        ui::BlockInput block;
+        lvtk::ChooseSlot(port_, state_.link, upload_, *this, index);
+    });
+}
+
+// --- LVTK driver read-out --------------------------------------------------
+
+std::uint64_t TMainForm::Handle() const { return static_cast<std::uint64_t>(winId()); }
+
+std::string TMainForm::ReportSocket() const { return reports_ ? reports_->Path() : std::string(); }
+
+void TMainForm::btnReadLVTKClick() {
+    ui::RunGuarded(this, *state_.dialogs, [this] {
+        // The driver must be able to open the port a slot choice holds.
+        EndAwaitedChoice();
+        const lvtk::DriverStart started = lvtk::StartDriver(state_.files.WorkDir, Handle());
+        Repaint();
+        if (const char* text = lvtk::DriverStartText(started); text != nullptr) {
+            ui::AllowInput allow;
+            state_.dialogs->Message(this, ui::BoxKind::Error, QString::fromUtf8(text));
+            SetStatus("");
+        }
+    });
+}
+
+void TMainForm::MessageReceiver(std::uint32_t code, std::uint32_t cbData, const std::uint8_t* data,
+                                std::size_t size) {
+    const lvtk::ReportEffect effect = lvtk::DecodeReport(code, cbData, data, size);
+    switch (effect.kind) {
+        case lvtk::ReportEffect::Status: SetStatus(effect.text); break;
+        case lvtk::ReportEffect::Progress: Gauge_->setValue(effect.progress); break;
+        case lvtk::ReportEffect::NotAnInteger: {
+            ui::AllowInput allow;
+            state_.dialogs->Message(this, ui::BoxKind::Error, QString::fromStdString(effect.text));
+            break;
+        }
+        case lvtk::ReportEffect::None: break;
+    }
+    repaint();
+}
+
+#ifdef Q_OS_WIN
+
+void TMainForm::ListenForReports() {}  // WM_COPYDATA comes through nativeEvent
+
+bool TMainForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const auto* msg = static_cast<const MSG*>(message);
+    if (eventType == "windows_generic_MSG" && msg->message == WM_COPYDATA) {
+        const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(msg->lParam);
+        if (record != nullptr) {
+            // A code beyond 32 bits is none of ours.
+            const std::uint32_t code = record->dwData > 0xFFFFFFFFu ? 0u : static_cast<std::uint32_t>(record->dwData);
+            const bool text = code != lvtk::kReportProgress && record->lpData != nullptr;
+            MessageReceiver(code, record->cbData, text ? static_cast<const std::uint8_t*>(record->lpData) : nullptr,
+                            text ? record->cbData : 0);
+        }
+        *result = 0;
+        return true;
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void TMainForm::AcceptReports() {}
+void TMainForm::ReadReports(int) {}
+
+#else
+
+void TMainForm::ListenForReports() {
+    try {
+        reports_ = std::make_unique<lvtk::ReportServer>(lvtk::ReportSocketPath(Handle()));
+    } catch (const std::exception& e) {
+        qWarning("orvik: the driver's reports cannot come in: %s", e.what());
+        return;
+    }
+    reportListener_ = new QSocketNotifier(static_cast<qintptr>(reports_->ListenFd()), QSocketNotifier::Read, this);
+    connect(reportListener_, &QSocketNotifier::activated, this, &TMainForm::AcceptReports);
+}
+
+void TMainForm::AcceptReports() {
+    for (const int fd : reports_->Accept()) {
+        auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
+        reportConnections_[fd] = notifier;
+        connect(notifier, &QSocketNotifier::activated, this, [this, fd] { ReadReports(fd); });
+    }
+}
+
+void TMainForm::ReadReports(int fd) {
+    const auto it = reportConnections_.find(fd);
+    if (it == reportConnections_.end()) return;
+    QSocketNotifier* notifier = it->second;
+    // No second call for this connection while its reports are handled (a
+    // message box runs an event loop of its own).
+    notifier->setEnabled(false);
+    std::vector<lvtk::Report> received;
+    const bool open = reports_->Read(fd, received);
+    if (!open) {
+        reportConnections_.erase(it);
+        notifier->deleteLater();
+    }
+    for (const auto& r : received) MessageReceiver(r.code, r.cbData, r.payload.data(), r.payload.size());
+    if (open && reportConnections_.count(fd) != 0) notifier->setEnabled(true);
+}
+
+#endif
 
 }  // namespace orvik::app

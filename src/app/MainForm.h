@@ -1,27 +1,38 @@
 #pragma once
 // The main window: "открыть файл" and "считать архив", the status line and
-// the progress gauge that the device operations report into.
+// the progress gauge that the device operations report into, and the LVTK
+// services behind its hidden buttons: the propeller table upload with its
+// slot list, and the driver read-out whose reports it receives.
 
 #include <QWidget>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 
-#include "link/Operator.h"
 #include "link/SerialLink.h"
+#include "lvtk/Upload.h"
+#include "lvtk/UploadOperator.h"
 #include "ui/AppState.h"
 
 class QComboBox;
 class QFrame;
 class QLabel;
+class QSocketNotifier;
 class QToolButton;
 
 namespace orvik::ui {
 class Gauge;
 }
+namespace orvik::lvtk {
+class ReportServer;
+}
 
 namespace orvik::app {
 
-class TMainForm final : public QWidget, public link::Operator {
+class TMainForm final : public QWidget, public lvtk::UploadOperator {
     Q_OBJECT
 public:
     TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* parent = nullptr);
@@ -40,9 +51,30 @@ public:
     void ErrorBox(const std::string& text) override;
     void ConfirmBox(const std::string& text) override;
     void ShowArchiveSummary() override;
+    // UploadOperator
+    std::optional<std::string> ChooseTableFile() override;
+    lvtk::Reply Ask(const std::string& question) override;
+    void OfferSlots(const std::vector<std::string>& entries) override;
+    void HideSlots() override;
 
     void btnOpenClick();
     void btnReadClick();
+    // The table upload, and the operator's pick in the slot list it offers
+    // when the unit has no free slot.
+    void btnTabLVTKClick();
+    void cbNumbersSelect(int index);
+    // Starts the driver program with this window's handle.
+    void btnReadLVTKClick();
+    // One report of a driver: its code, its number and its text bytes
+    // (`size` of them at `data`, none for a progress report).
+    void MessageReceiver(std::uint32_t code, std::uint32_t cbData, const std::uint8_t* data, std::size_t size);
+
+    // The handle the driver is given: the native window's id.
+    std::uint64_t Handle() const;
+    // Where the drivers' reports come in on this system; empty on Windows
+    // (WM_COPYDATA) and when the socket could not be made.
+    std::string ReportSocket() const;
+    const lvtk::UploadState& Upload() const { return upload_; }
 
 signals:
     // Every text the status line is given, as it is given.
@@ -50,10 +82,19 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
 
 private:
     void FormCreate();
     void FormDestroy();
+    // Another link operation is starting: a slot choice still awaited is
+    // given up, and its port closed.
+    void EndAwaitedChoice();
+    void ListenForReports();
+    void AcceptReports();
+    void ReadReports(int fd);
 
     ui::AppState& state_;
     link::SerialLink& port_;
@@ -68,7 +109,14 @@ private:
     QToolButton* btnTabLVTK_ = nullptr;
     QComboBox* cbNumbers_ = nullptr;
     int busyCursors_ = 0;
+    lvtk::UploadState upload_;
+    std::unique_ptr<lvtk::ReportServer> reports_;
+    QSocketNotifier* reportListener_ = nullptr;
+    std::map<int, QSocketNotifier*> reportConnections_;
 };
+
+// The row height of the slot list.
+inline constexpr int kSlotItemHeight = 16;
 
 // File filters of the two file-open dialogs.
 QString OpenDialogFilter();

@@ -156,8 +156,9 @@ protected:
         }
     }
 
-    // orvik-linkcheck under wine, in the Windows working directory.
-    Output WineLinkcheck(const std::vector<std::string>& args) {
+    // orvik-linkcheck under wine, in the Windows working directory; its
+    // exit status must be `exitCode`.
+    Output WineLinkcheck(const std::vector<std::string>& args, int exitCode = 0) {
         WirePorts();
         std::vector<std::string> argv{WineCommand(), WindowsLinkcheck().string()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -170,16 +171,16 @@ protected:
             WirePorts();
             r = RunProgram(argv, WinDir(), {{"WINEDEBUG", "-all"}});
         }
-        EXPECT_EQ(r.exitCode, 0) << "wine orvik-linkcheck failed:\n" << r.out << r.err;
+        EXPECT_EQ(r.exitCode, exitCode) << "wine orvik-linkcheck:\n" << r.out << r.err;
         return Output{ParseLines(r.out)};
     }
     // The Linux build of orvik-linkcheck, on the same ports, in the Linux
     // working directory.
-    Output LinuxLinkcheck(const std::vector<std::string>& args) {
+    Output LinuxLinkcheck(const std::vector<std::string>& args, int exitCode = 0) {
         std::vector<std::string> argv{wine::LinuxLinkcheck().string()};
         argv.insert(argv.end(), args.begin(), args.end());
         const RunResult r = RunProgram(argv, LinuxDir(), {{"ORVIK_PORT_DIR", portDir_.string()}});
-        EXPECT_EQ(r.exitCode, 0) << "orvik-linkcheck failed:\n" << r.out << r.err;
+        EXPECT_EQ(r.exitCode, exitCode) << "orvik-linkcheck:\n" << r.out << r.err;
         return Output{ParseLines(r.out)};
     }
 

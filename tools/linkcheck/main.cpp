@@ -8,6 +8,7 @@
 //   orvik-linkcheck open N [BAUD]
 //   orvik-linkcheck wait N MS [--no-idle]
 //   orvik-linkcheck exchange N BAUD BYTE [--no-idle]
+//   orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N]  (Upload.cpp)
 //
 // Output: one fact a line, "key<TAB>value", UTF-8. scan and download print
 // the operator's side as it happens (status, box, gauge, ... lines: see
@@ -39,7 +40,8 @@
 #endif
 
 #include "TextOperator.h"
-#include "link/ComPort.h"
+#include "Upload.h"
+#include "link/SystemLink.h"
 #include "link/Download.h"
 #include "link/Probe.h"
 #include "link/WorkingFiles.h"
@@ -65,8 +67,17 @@ constexpr const char* kUsage =
     "  orvik-linkcheck exchange N BAUD BYTE [--no-idle]\n"
     "      open port N at BAUD, send BYTE (0 to 255) and read with a 1000 ms time-out\n"
     "      until a read fails: the bytes read, that read's LinkStatus and its wait\n"
+    "  orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N]\n"
+    "      the propeller table upload of \"характеристика винта\", with PortFile in\n"
+    "      the current directory: --yes or --no answers whether to replace the\n"
+    "      table of the same propeller (none given: no); --choose N (1 to 20) is\n"
+    "      the slot to replace when none is free and answers \"are you sure\" with\n"
+    "      yes. Prints the operator's side, file, question, slots and result lines;\n"
+    "      exit status 0 when the table was stored, 1 when not, 2 wrong arguments\n"
     "--no-idle: no idle hook on the port (by default one is set, as the program's\n"
-    "window sets one, and the number of its calls is printed)\n";
+    "window sets one, and the number of its calls is printed)\n"
+    "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> instead of the fixed table\n"
+    "ORVIK_TRACE: a file that receives a trace of every serial event (see the README)\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -106,7 +117,7 @@ const char* ResultName(link::DownloadResult r) {
     return "unknown";
 }
 
-void PrintState(const link::LinkState& state, const link::ComPort& port, long long idleCalls, bool idle) {
+void PrintState(const link::LinkState& state, const link::SerialLink& port, long long idleCalls, bool idle) {
     PrintLine("PortNumber", state.PortNumber);
     PrintLine("SpeedIndex", state.SpeedIndex);
     PrintLine("Connected", state.Connected ? 1 : 0);
@@ -119,7 +130,7 @@ void PrintState(const link::LinkState& state, const link::ComPort& port, long lo
 // "scan" and "download": what "считать архив" runs, in the current directory.
 int RunLinkOperation(bool download, bool idle) {
     const WorkingFiles files = WorkingFiles::In(CurrentDirectory());
-    link::ComPort port;
+    link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
     link::LinkState state;
@@ -138,7 +149,7 @@ int RunLinkOperation(bool download, bool idle) {
 }
 
 int RunOpen(std::uint8_t portNumber, std::uint32_t baud) {
-    link::ComPort port;
+    link::SystemLink port("orvik-linkcheck");
     const auto start = Clock::now();
     port.OpenPort(portNumber, baud, link::kDataBits8, link::kOneStopBit, link::kNoParity);
     const long long elapsed = MillisecondsSince(start);
@@ -149,7 +160,7 @@ int RunOpen(std::uint8_t portNumber, std::uint32_t baud) {
 }
 
 int RunWait(std::uint8_t portNumber, std::uint32_t ms, bool idle) {
-    link::ComPort port;
+    link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
     port.OpenPort(portNumber, 19200, link::kDataBits8, link::kOneStopBit, link::kNoParity);
@@ -173,7 +184,7 @@ int RunWait(std::uint8_t portNumber, std::uint32_t ms, bool idle) {
 // it: one ReadByte per byte with the probe's time-out, up to the first
 // failed read.
 int RunExchange(std::uint8_t portNumber, std::uint32_t baud, std::uint8_t request, bool idle) {
-    link::ComPort port;
+    link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
     port.OpenPort(portNumber, baud, link::kDataBits8, link::kOneStopBit, link::kNoParity);
@@ -204,6 +215,7 @@ int RunExchange(std::uint8_t portNumber, std::uint32_t baud, std::uint8_t reques
 
 int Run(const std::vector<std::string>& args) {
     if (args.empty()) throw UsageError("no command given");
+    if (args[0] == "upload") return linkcheck::RunUpload(args);
     std::vector<std::string> positional;
     bool idle = true;
     for (std::size_t i = 1; i < args.size(); ++i) {

@@ -23,6 +23,24 @@ constexpr std::uint8_t kRequest = 0x1A;
 constexpr std::uint8_t kAnswerLvtk = 0xA5;
 constexpr std::uint8_t kAnswerWide = 0xAA;
 constexpr std::uint8_t kAnswerNarrow = 0xAB;
+constexpr std::uint8_t kSlotListRequest = 0x1B;
+constexpr std::uint8_t kWriteRequest = 0x1C;
+constexpr std::uint8_t kReady = 0x30;
+constexpr std::uint8_t kRefused = 0x31;
+
+// A frame whose bytes stop for longer than this is abandoned.
+constexpr auto kFrameGap = std::chrono::milliseconds(1000);
+
+// CRC-16/MODBUS: start 0xFFFF, reflected polynomial 0xA001, no final xor.
+std::uint16_t ModbusCrc(const std::uint8_t* data, std::size_t size) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u)
+                                                          : static_cast<std::uint16_t>(crc >> 1);
+    }
+    return crc;
+}
 
 // One sequence for every simulator in the process, so a test can tell in
 // which order several ports were probed.
@@ -122,6 +140,7 @@ unsigned BaudOfSpeedIndex(int speedIndex) {
 Simulator::Simulator(std::filesystem::path portDir, int portNumber, Config cfg)
     : link_(std::move(portDir) / ("COM" + std::to_string(portNumber))) {
     ValidateConfig(cfg);
+    slots_ = cfg.tableSlots;
     config_ = std::make_shared<const Config>(std::move(cfg));
     try {
         int pipeFds[2];
@@ -239,7 +258,21 @@ void Simulator::setConfig(Config cfg) {
     ValidateConfig(cfg);
     auto next = std::make_shared<const Config>(std::move(cfg));
     std::lock_guard lock(mutex_);
+    slots_ = next->tableSlots;
     config_ = std::move(next);
+}
+
+std::array<std::uint16_t, kSlotCount> Simulator::tableSlots() const {
+    std::lock_guard lock(mutex_);
+    return slots_;
+}
+
+std::vector<std::vector<std::uint8_t>> Simulator::frames() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (const auto& e : events_)
+        if (e.kind == Event::Frame) out.push_back(e.frame);
+    return out;
 }
 
 Config Simulator::config() const {
@@ -247,12 +280,13 @@ Config Simulator::config() const {
     return *config_;
 }
 
-void Simulator::Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool answered, std::uint8_t reply) {
+void Simulator::Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool answered, std::uint8_t reply,
+                       std::vector<std::uint8_t> frame) {
     {
         std::lock_guard lock(mutex_);
         // Numbered under the lock, so each simulator's log is in sequence order.
         const std::uint64_t seq = g_sequence.fetch_add(1) + 1;
-        events_.push_back(Event{seq, kind, byte, baud, answered, reply});
+        events_.push_back(Event{seq, kind, byte, baud, answered, reply, std::move(frame)});
     }
     changed_.notify_all();
 }
@@ -305,6 +339,14 @@ Simulator::Outcome Simulator::HandleByte(std::uint8_t byte, const Config& cfg) {
     const LineSettings line = CurrentLine();
     const unsigned baud = line.baud;
     const bool ownSpeed = line.frame8N1 && baud == BaudOfSpeedIndex(cfg.speedIndex);
+    if (inFrame_) {
+        if (std::chrono::steady_clock::now() - lastFrameByte_ <= kFrameGap) return TakeFrameByte(byte, cfg, baud);
+        // The program gave the frame up; this byte is a command of its own.
+        inFrame_ = false;
+        frame_.clear();
+    }
+    if (cfg.device == Device::Lvtk && (byte == kSlotListRequest || byte == kWriteRequest))
+        return HandleUploadByte(byte, cfg, ownSpeed, baud);
     if (byte == kProbe) {
         std::uint8_t reply = cfg.device == Device::Lvtk ? kAnswerLvtk : (cfg.wide ? kAnswerWide : kAnswerNarrow);
         if (cfg.probeFault == ProbeFault::WrongAnswer) reply = cfg.wrongAnswer;
@@ -329,6 +371,63 @@ Simulator::Outcome Simulator::HandleByte(std::uint8_t byte, const Config& cfg) {
         return Answer(answer, cfg);
     }
     Record(Event::Ignored, byte, baud, false, 0);
+    return Outcome::Done;
+}
+
+Simulator::Outcome Simulator::HandleUploadByte(std::uint8_t byte, const Config& cfg, bool ownSpeed, unsigned baud) {
+    const Event::Kind kind = byte == kSlotListRequest ? Event::SlotList : Event::Write;
+    if (!ownSpeed) {
+        Record(kind, byte, baud, false, 0);
+        return Outcome::Done;
+    }
+    if (byte == kSlotListRequest) {
+        std::vector<std::uint8_t> list;
+        {
+            std::lock_guard lock(mutex_);
+            for (const std::uint16_t n : slots_) {
+                list.push_back(static_cast<std::uint8_t>(n & 0xFFu));
+                list.push_back(static_cast<std::uint8_t>(n >> 8));
+            }
+        }
+        list.resize(std::min(list.size(), cfg.slotListBytes.value_or(list.size())));
+        Record(kind, byte, baud, !list.empty(), static_cast<std::uint8_t>(list.size()));
+        if (SendPaced(list.data(), list.size(), cfg) == Send::Stopped) return Outcome::Stopped;
+        return Outcome::Done;
+    }
+    if (cfg.writeFault == WriteFault::Silent) {
+        Record(kind, byte, baud, false, 0);
+        return Outcome::Done;
+    }
+    const std::uint8_t reply = cfg.writeFault == WriteFault::Refuse ? kRefused : kReady;
+    if (reply == kReady) {
+        inFrame_ = true;
+        frame_.clear();
+        lastFrameByte_ = std::chrono::steady_clock::now();
+    }
+    Record(kind, byte, baud, true, reply);
+    if (SendAll(&reply, 1) == Send::Stopped) return Outcome::Stopped;
+    return Outcome::Done;
+}
+
+Simulator::Outcome Simulator::TakeFrameByte(std::uint8_t byte, const Config& cfg, unsigned baud) {
+    frame_.push_back(byte);
+    lastFrameByte_ = std::chrono::steady_clock::now();
+    if (frame_.size() < kFrameSize) return Outcome::Done;
+    inFrame_ = false;
+    std::vector<std::uint8_t> frame = std::move(frame_);
+    frame_.clear();
+    const std::uint16_t crc = ModbusCrc(frame.data(), kFrameSize - 2);
+    const bool crcRight = frame[kFrameSize - 2] == (crc & 0xFFu) && frame[kFrameSize - 1] == (crc >> 8);
+    const bool store = crcRight && cfg.frameFault != FrameFault::Damaged;
+    if (store && frame[0] < kSlotCount) {
+        std::lock_guard lock(mutex_);
+        slots_[frame[0]] = static_cast<std::uint16_t>(frame[1] | (frame[2] << 8));
+    }
+    const bool answer = cfg.frameFault != FrameFault::Silent;
+    const std::uint8_t reply = answer ? (store ? kReady : kRefused) : 0;
+    const std::uint8_t first = frame[0];
+    Record(Event::Frame, first, baud, answer, reply, std::move(frame));
+    if (answer && SendAll(&reply, 1) == Send::Stopped) return Outcome::Stopped;
     return Outcome::Done;
 }
 

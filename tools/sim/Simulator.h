@@ -17,7 +17,21 @@
 //         The checksum is the sum of the data bytes sent, modulo 256. Like the
 //         probe, the request is answered only at the simulator's own speed.
 //         The answer goes out as fast as the pseudo-terminal takes it.
-//   any other byte is ignored (and logged as an event).
+//   0x1B  LVTK unit: slot list. 40 bytes, the propeller number held by each
+//         of the twenty table slots (0 = free), slot 1 first, each number
+//         low byte first.
+//   0x1C  LVTK unit: write request. Answered 0x30 ("ready"); the next 41
+//         bytes are then the table frame: byte 0 the slot position (0..19),
+//         bytes 1..38 the table (propeller number low byte first, 36 bytes
+//         of characteristic), bytes 39 and 40 a CRC-16/MODBUS of bytes 0..38,
+//         low byte first. The frame is answered 0x30 when its CRC is right,
+//         and its table then goes into that slot (the next slot list shows
+//         the new number); otherwise 0x31. A pause of more than a second
+//         inside the frame abandons it, and the byte after the pause is
+//         taken as a new command. Like the probe, 0x1B and 0x1C are answered
+//         only at the simulator's own speed.
+//   any other byte is ignored (and logged as an event); the meter ignores
+//   0x1B and 0x1C too.
 //
 // The pseudo-terminal is published as the symbolic link <portDir>/COM<N> to
 // the slave device; the link is removed when the simulator stops.
@@ -33,6 +47,7 @@
 // next, as on a real port; a hang-up brings a new line at the defaults.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -56,6 +71,21 @@ enum class ProbeFault {
     WrongAnswer,  // answers Config::wrongAnswer
     Echo,         // answers 0x55
 };
+
+// Faults of the LVTK unit's table upload.
+enum class WriteFault {
+    None,
+    Refuse,  // answers the write request 0x31 and takes no frame
+    Silent,  // never answers the write request
+};
+enum class FrameFault {
+    None,
+    Damaged,  // answers every frame 0x31, whatever its CRC, and stores nothing
+    Silent,   // takes the frame (and stores it when its CRC is right) but never answers
+};
+
+inline constexpr std::size_t kSlotCount = 20;
+inline constexpr std::size_t kFrameSize = 41;
 
 // Line speed of a speed index (1, 2, 3); 0 for any other index.
 unsigned BaudOfSpeedIndex(int speedIndex);
@@ -99,10 +129,21 @@ struct Config {
     // per second, as a real instrument does; otherwise as fast as the
     // pseudo-terminal takes them.
     bool paced = false;
+
+    // LVTK unit: the propeller number in each table slot, slot 1 first
+    // (0 = free). The simulator starts with these and stores every table
+    // it accepts into its own copy; setConfig replaces that copy.
+    std::array<std::uint16_t, kSlotCount> tableSlots{};
+    // Send only the first k bytes of the slot list (0: no answer at all).
+    std::optional<std::size_t> slotListBytes;
+    WriteFault writeFault = WriteFault::None;
+    FrameFault frameFault = FrameFault::None;
 };
 
 struct Event {
-    enum Kind { Probe, Request, Ignored };
+    // Request: 0x1A. SlotList: 0x1B. Write: 0x1C. Frame: the 41 bytes that
+    // followed a write request answered "ready" (byte = its byte 0).
+    enum Kind { Probe, Request, Ignored, SlotList, Write, Frame };
     std::uint64_t seq = 0;   // from one counter shared by every simulator of the process
     Kind kind = Probe;
     std::uint8_t byte = 0;   // the byte received
@@ -110,7 +151,10 @@ struct Event {
     // Probe: the answer byte is sent. Request: at least one answer byte is
     // sent (false at a foreign speed or frame, or with breakAfter 0).
     bool answered = false;
-    std::uint8_t reply = 0;  // probe: the byte answered (0 when silent)
+    // Probe, Write, Frame: the byte answered (0 when silent). SlotList: the
+    // number of list bytes sent.
+    std::uint8_t reply = 0;
+    std::vector<std::uint8_t> frame;  // Frame: the 41 bytes received
 };
 
 class Simulator {
@@ -140,6 +184,11 @@ public:
     // first call after one request uses nth = 1, after a second request 2.
     bool waitAnswerSent(std::chrono::milliseconds timeout, std::size_t nth = 1) const;
 
+    // The LVTK unit's slots as they stand now.
+    std::array<std::uint16_t, kSlotCount> tableSlots() const;
+    // Every table frame received, in order.
+    std::vector<std::vector<std::uint8_t>> frames() const;
+
     // Takes effect from the next byte received. Throws std::invalid_argument
     // for an invalid configuration (the old one stays).
     void setConfig(Config cfg);
@@ -159,7 +208,10 @@ private:
     bool WaitDrained();
     void ClosePty();
     void HangUpAndRenew();
-    void Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool answered, std::uint8_t reply);
+    void Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool answered, std::uint8_t reply,
+                std::vector<std::uint8_t> frame = {});
+    Outcome HandleUploadByte(std::uint8_t byte, const Config& cfg, bool ownSpeed, unsigned baud);
+    Outcome TakeFrameByte(std::uint8_t byte, const Config& cfg, unsigned baud);
     struct LineSettings {
         unsigned baud = 0;      // output speed the program set
         bool frame8N1 = false;  // 8 data bits, no parity, one stop bit
@@ -177,6 +229,12 @@ private:
     std::shared_ptr<const Config> config_;
     std::vector<Event> events_;
     std::size_t answers_ = 0;
+    std::array<std::uint16_t, kSlotCount> slots_{};
+
+    // The table frame being received (simulator thread only).
+    bool inFrame_ = false;
+    std::vector<std::uint8_t> frame_;
+    std::chrono::steady_clock::time_point lastFrameByte_{};
 
     std::thread thread_;
 };

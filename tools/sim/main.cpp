@@ -24,7 +24,9 @@ namespace {
 using orvik::sim::Config;
 using orvik::sim::Device;
 using orvik::sim::Event;
+using orvik::sim::FrameFault;
 using orvik::sim::ProbeFault;
+using orvik::sim::WriteFault;
 
 constexpr const char* kUsage =
     "usage: orvik-sim --port-dir DIR --port N [options]\n"
@@ -67,6 +69,17 @@ constexpr const char* kUsage =
     "  --length L             meter header says L; then min(L, archive size) archive\n"
     "                         bytes follow, and the checksum over them\n"
     "  --n1 N, --n2 N         LVTK header values, likewise\n"
+    "  --slots N,N,...        LVTK propeller numbers of table slots 1, 2, ... (up\n"
+    "                         to 20, the rest 0 = free; default all free); 0x1B\n"
+    "                         sends them, 0x1C and a frame with a right CRC store\n"
+    "                         the frame's table in the slot it names\n"
+    "  --slot-list-bytes K    send only the first K bytes of the 40-byte slot list\n"
+    "                         (0: no answer)\n"
+    "  --write-fault refuse|silent\n"
+    "                         answer the write request 0x31, or not at all\n"
+    "  --frame-fault damaged|silent\n"
+    "                         answer every frame 0x31 (\"damaged\") and store\n"
+    "                         nothing, or take the frame and never answer\n"
     "  --ready-file F         write the link path to F once the link exists\n"
     "                         (F is removed again on exit)\n"
     "  --verbose              log every byte received and every answer to stderr\n"
@@ -152,6 +165,18 @@ void LogEvent(const std::string& port, const Event& e) {
         case Event::Ignored:
             line += "ignored byte " + Hex(e.byte) + " at " + std::to_string(e.baud) + " baud";
             break;
+        case Event::SlotList:
+            line += "slot list request at " + std::to_string(e.baud) + " baud: " +
+                    (e.answered ? std::to_string(e.reply) + " bytes sent" : std::string("not answered"));
+            break;
+        case Event::Write:
+            line += "write request at " + std::to_string(e.baud) + " baud: " +
+                    (e.answered ? "answered " + Hex(e.reply) : std::string("not answered"));
+            break;
+        case Event::Frame:
+            line += "table frame for position " + std::to_string(e.byte) + ": " +
+                    (e.answered ? "answered " + Hex(e.reply) : std::string("not answered"));
+            break;
     }
     std::cerr << line << std::endl;
 }
@@ -173,6 +198,7 @@ Options ParseArguments(int argc, char** argv) {
     Options o;
     if (const char* dir = std::getenv("ORVIK_PORT_DIR"); dir != nullptr) o.portDir = dir;
     bool pauseMsGiven = false;
+    bool lvtkOptions = false;  // options of the table upload were given
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         auto value = [&]() -> std::string_view {
@@ -233,6 +259,34 @@ Options ParseArguments(int argc, char** argv) {
             o.config.n1Override = static_cast<std::uint16_t>(ParseNumber(value(), arg, 0xFFFF));
         } else if (arg == "--n2") {
             o.config.n2Override = static_cast<std::uint16_t>(ParseNumber(value(), arg, 0xFFFF));
+        } else if (arg == "--slots") {
+            const std::string_view v = value();
+            std::size_t pos = 0;
+            std::size_t slot = 0;
+            for (;;) {
+                if (slot == orvik::sim::kSlotCount) throw UsageError("--slots: at most 20 numbers");
+                const std::size_t comma = v.find(',', pos);
+                const std::string_view item = v.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
+                o.config.tableSlots[slot++] = static_cast<std::uint16_t>(ParseNumber(item, arg, 0xFFFF));
+                if (comma == std::string_view::npos) break;
+                pos = comma + 1;
+            }
+            lvtkOptions = true;
+        } else if (arg == "--slot-list-bytes") {
+            o.config.slotListBytes = ParseNumber(value(), arg, 40);
+            lvtkOptions = true;
+        } else if (arg == "--write-fault") {
+            const std::string_view v = value();
+            if (v == "refuse") o.config.writeFault = WriteFault::Refuse;
+            else if (v == "silent") o.config.writeFault = WriteFault::Silent;
+            else throw UsageError("--write-fault: refuse or silent");
+            lvtkOptions = true;
+        } else if (arg == "--frame-fault") {
+            const std::string_view v = value();
+            if (v == "damaged") o.config.frameFault = FrameFault::Damaged;
+            else if (v == "silent") o.config.frameFault = FrameFault::Silent;
+            else throw UsageError("--frame-fault: damaged or silent");
+            lvtkOptions = true;
         } else if (arg == "--ready-file") {
             o.readyFile = std::string(value());
         } else if (arg == "--verbose" || arg == "-v") {
@@ -255,11 +309,16 @@ Options ParseArguments(int argc, char** argv) {
         o.config.lengthOverride.reset();
         o.config.wide = false;
     } else {
-        if (o.lvtkBlocks || o.config.n1Override || o.config.n2Override)
-            std::cerr << "orvik-sim: --lvtk-blocks, --n1 and --n2 are for the LVTK unit; ignored\n";
+        if (o.lvtkBlocks || o.config.n1Override || o.config.n2Override || lvtkOptions)
+            std::cerr << "orvik-sim: --lvtk-blocks, --n1, --n2, --slots, --slot-list-bytes, --write-fault and "
+                         "--frame-fault are for the LVTK unit; ignored\n";
         o.lvtkBlocks.reset();
         o.config.n1Override.reset();
         o.config.n2Override.reset();
+        o.config.tableSlots = {};
+        o.config.slotListBytes.reset();
+        o.config.writeFault = WriteFault::None;
+        o.config.frameFault = FrameFault::None;
     }
     if (o.config.hangUp && !o.config.breakAfter) throw UsageError("--hang-up needs --break-after");
     if (pauseMsGiven && !o.config.pauseBefore) throw UsageError("--pause-ms needs --pause-before");

@@ -16,7 +16,10 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
-class RecordingOperator : public link::Operator {
+// `Base` is the operator interface recorded: link::Operator, or one that
+// extends it (RecordingUploadOperator.h).
+template <class Base>
+class BasicRecordingOperator : public Base {
 public:
     std::vector<std::string> statuses;  // every status text set, in order
     std::vector<int> gaugeValues;       // every gauge value set, in order
@@ -49,5 +52,7 @@ public:
         if (!archivePath.empty()) archiveAtSummary = ReadBytes(archivePath);
     }
 };
+
+using RecordingOperator = BasicRecordingOperator<link::Operator>;
 
 }  // namespace orvik::test

@@ -4,6 +4,7 @@
 // the wine tests share it).
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,23 @@ inline sim::Config Silent() {
     sim::Config cfg;
     cfg.probeFault = sim::ProbeFault::Silent;
     return cfg;
+}
+
+// The LVTK unit at 115200 baud, the only speed the table upload tries, with
+// the propeller numbers of its twenty table slots.
+inline sim::Config LvtkUnit(const std::array<std::uint16_t, sim::kSlotCount>& numbers = {}) {
+    sim::Config cfg;
+    cfg.device = sim::Device::Lvtk;
+    cfg.speedIndex = 3;
+    cfg.tableSlots = numbers;
+    return cfg;
+}
+
+// Twenty slots, every one holding a propeller: 101, 102, ... 120.
+inline std::array<std::uint16_t, sim::kSlotCount> AllSlotsTaken() {
+    std::array<std::uint16_t, sim::kSlotCount> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<std::uint16_t>(101 + i);
+    return numbers;
 }
 
 // --- Byte transparency -----------------------------------------------------

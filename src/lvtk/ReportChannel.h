@@ -1,0 +1,120 @@
+#pragma once
+// How the driver's reports travel. On Windows the driver sends WM_COPYDATA
+// to the window handle it was given. On other systems the window listens on
+// a local stream socket named after its handle, and a report is a record of
+// three 32-bit little-endian numbers and a payload:
+//
+//   offset 0   code     (dwData on Windows)
+//   offset 4   cbData   (the progress for code 6, else the size of the text)
+//   offset 8   length   of the payload, at most kMaxReportPayload
+//   offset 12  payload  `length` bytes, a Windows-1251 text
+//
+// A connection may carry any number of records, and several drivers may be
+// connected at once. A record announcing a longer payload, or a connection
+// that ends inside a record, is dropped with its connection; the others go
+// on.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvik::lvtk {
+
+inline constexpr std::size_t kReportHeaderSize = 12;
+inline constexpr std::uint32_t kMaxReportPayload = 64 * 1024;
+
+struct Report {
+    std::uint32_t code = 0;
+    std::uint32_t cbData = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+// One record in its line form.
+std::vector<std::uint8_t> EncodeReport(std::uint32_t code, std::uint32_t cbData, const std::string& payload);
+
+// Cuts the bytes of one connection into reports.
+class ReportReader {
+public:
+    // Appends every report completed by these bytes to `out`. False once a
+    // record announces a payload over the limit: the connection is to be
+    // dropped, and nothing more is taken from it.
+    bool Feed(const std::uint8_t* data, std::size_t size, std::vector<Report>& out);
+    // Bytes of an unfinished record.
+    std::size_t Pending() const { return buffer_.size(); }
+
+private:
+    std::vector<std::uint8_t> buffer_;
+    bool broken_ = false;
+};
+
+// The socket of the window with handle `handle`: orvik-<handle> in
+// $XDG_RUNTIME_DIR, or in the temporary folder when that variable is unset.
+std::string ReportSocketPath(std::uint64_t handle);
+
+#ifndef _WIN32
+// The window's end: a listening socket that only its own user can reach
+// (mode 0600, and every peer's user checked). Non-blocking; the caller
+// watches ListenFd() and the connection descriptors and calls Accept and
+// Read when they are readable.
+class ReportServer {
+public:
+    // Replaces a stale socket of this user at `path` (left by a run that
+    // crashed). Throws std::system_error when the socket cannot be made,
+    // also when something else of that name is in the way.
+    explicit ReportServer(std::string path);
+    // Closes every connection and removes the socket (if it is still ours).
+    ~ReportServer();
+    ReportServer(const ReportServer&) = delete;
+    ReportServer& operator=(const ReportServer&) = delete;
+
+    const std::string& Path() const { return path_; }
+    int ListenFd() const { return listen_; }
+    // Takes every waiting connection; connections of other users are closed
+    // at once. Returns the descriptors of the new connections.
+    std::vector<int> Accept();
+    // Reads what connection `fd` has sent and appends its complete reports
+    // to `out`. False when the connection is gone (ended, failed, or dropped
+    // for an oversized record): its descriptor is closed then.
+    bool Read(int fd, std::vector<Report>& out);
+    std::size_t Connections() const { return readers_.size(); }
+    // Connections refused because their peer was another user.
+    std::size_t Refused() const { return refused_; }
+
+private:
+    void Drop(int fd);
+
+    std::string path_;
+    int listen_ = -1;
+    std::uint64_t device_ = 0, inode_ = 0;  // of the socket file we made
+    std::map<int, ReportReader> readers_;
+    std::size_t refused_ = 0;
+};
+#endif
+
+// The driver's end: reports to the window with handle `handle`. A report
+// that cannot be delivered (no window, or it went away) is lost, and Send
+// says so; the driver's work goes on.
+class ReportSender {
+public:
+    explicit ReportSender(std::uint64_t handle);
+    ~ReportSender();
+    ReportSender(const ReportSender&) = delete;
+    ReportSender& operator=(const ReportSender&) = delete;
+
+    bool Send(std::uint32_t code, std::uint32_t cbData, const std::string& text);
+    bool Status(int status);
+    bool Progress(int value);
+
+private:
+    std::uint64_t handle_;
+#ifndef _WIN32
+    bool Connect();
+    int fd_ = -1;
+    bool tried_ = false;
+#endif
+};
+
+}  // namespace orvik::lvtk

@@ -1,0 +1,58 @@
+#include "lvtk/UploadProtocol.h"
+
+#include <array>
+
+#include "link/ByteFile.h"
+
+namespace orvik::lvtk {
+
+bool ScanForUnit(link::SerialLink& port, link::LinkState& state, const WorkingFiles& files) {
+    static constexpr std::array<std::uint8_t, 1> kAccepted{link::kAnswerLvtk};
+    link::LoadPortFile(files, state);
+    state.SpeedIndex = kUploadSpeedIndex;
+    state.Connected = false;
+    for (int tries = 0; tries < link::kPortCount; ++tries) {
+        link::ProbePort(port, state, link::SpeedOf(state.SpeedIndex), kAccepted);
+        if (state.Connected) {
+            link::SavePortFile(files, state);
+            return true;
+        }
+        port.ClosePort();  // opened but silent, or another answer
+        state.PortNumber = static_cast<std::uint8_t>(state.PortNumber % link::kPortCount + 1);
+    }
+    DeleteFile(files.PortFile());
+    return false;
+}
+
+bool ReadSlotList(link::SerialLink& port, Slots& slots) {
+    port.PurgeInput();
+    port.WriteByte(kSlotListRequest);  // the reads that follow decide
+    for (std::size_t k = 0; k < 2 * kSlotCount; ++k) {
+        port.ReadByte();
+        if (port.LinkStatus != link::status::Ok) return false;
+        std::uint16_t& slot = slots[k / 2];
+        if (k % 2 == 0) slot = static_cast<std::uint16_t>((slot & 0xFF00u) | port.RxByte);
+        else slot = static_cast<std::uint16_t>((slot & 0x00FFu) | (port.RxByte << 8));
+    }
+    return true;
+}
+
+void SealFrame(Frame& frame, std::uint8_t position) {
+    frame[0] = position;
+    const std::uint16_t crc = CrcOf(std::span<const std::uint8_t>(frame.data(), kFrameSize - 2));
+    frame[kFrameSize - 2] = static_cast<std::uint8_t>(crc & 0xFFu);
+    frame[kFrameSize - 1] = static_cast<std::uint8_t>(crc >> 8);
+}
+
+WriteOutcome SendFrame(link::SerialLink& port, const Frame& frame) {
+    port.WriteByte(kWriteRequest);
+    port.ReadByte();
+    if (port.LinkStatus != link::status::Ok || port.RxByte != kUnitReady) return WriteOutcome::NotReady;
+    // A failed write shows up as a missing verdict.
+    for (const std::uint8_t b : frame) port.WriteByte(b);
+    port.ReadByte();
+    if (port.LinkStatus != link::status::Ok) return WriteOutcome::NoAnswer;
+    return port.RxByte == kTableStored ? WriteOutcome::Stored : WriteOutcome::Damaged;
+}
+
+}  // namespace orvik::lvtk

@@ -1,0 +1,448 @@
+// The main window's LVTK services on the offscreen platform: the table
+// upload with its slot list against the simulated unit, and the driver
+// read-out with the reports coming back to the window.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "lvtk/ReportChannel.h"
+#include "sim/ArchiveGenerator.h"
+#include "sim/Simulator.h"
+#include "support/Bytes.h"
+#include "support/LeftWindows.h"
+#include "support/QtDialogs.h"
+#include "support/SimConfigs.h"
+#include "support/TableFiles.h"
+#include "ui/Controls.h"
+
+using namespace orvik;
+
+namespace {
+
+using test::ScriptedDialogs;
+
+constexpr int kUnitPort = 2;
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+QByteArray AsBytes(const std::vector<std::uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<int>(v.size()));
+}
+
+QStringList Texts(const QSignalSpy& spy) {
+    QStringList texts;
+    for (const auto& args : spy) texts << args.at(0).toString();
+    return texts;
+}
+
+// A raw connection to the window's report socket.
+int ConnectTo(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void SendRaw(int fd, const std::vector<std::uint8_t>& bytes) {
+    QCOMPARE(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+}  // namespace
+
+class LvtkWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir work_;
+    QString startDir_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<app::Application> app_;
+
+    app::TMainForm& Main() { return app_->MainForm(); }
+    template <class T>
+    T* Child(const char* name) {
+        return Main().findChild<T*>(QString::fromLatin1(name));
+    }
+    QComboBox* Numbers() { return Child<QComboBox>("cbNumbers"); }
+    QString Status() { return Child<QLabel>("PanelMsgText")->text(); }
+    QProgressBar* Gauge() { return Child<QProgressBar>("Gauge"); }
+    QString WorkFile(const char* name) const { return work_.path() + "/" + QString::fromLatin1(name); }
+    std::filesystem::path WorkPath() const { return std::filesystem::path(work_.path().toStdString()); }
+
+    // The table file the operator picks next.
+    void Pick(const std::vector<std::uint8_t>& table) {
+        QFile f(WorkFile("propeller.tbl"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(AsBytes(table));
+        f.close();
+        dialogs_->files.push_back(WorkFile("propeller.tbl"));
+    }
+    void ClickHidden(const char* name) {
+        auto* button = Child<QToolButton>(name);
+        QVERIFY(!button->isVisible());
+        button->show();
+        button->click();
+    }
+    void ExpectLinkClosed() {
+        QVERIFY(!app_->state().link.Connected);
+        QVERIFY(!app_->port().IsOpen());
+        QVERIFY(!Main().Upload().AwaitingChoice);
+    }
+    // A full unit, the upload run until it offers the slots.
+    void AwaitChoice(sim::Simulator& unit) {
+        Q_UNUSED(unit);
+        Pick(test::TableFile(555));
+        ClickHidden("btnTabLVTK");
+        QVERIFY(Numbers()->isVisible());
+        QVERIFY(app_->state().link.Connected);
+        QVERIFY(app_->port().IsOpen());
+    }
+
+private slots:
+    void initTestCase() {
+        startDir_ = QDir::currentPath();
+        app::SetUpApplication();
+        // The report sockets of this test go into its own folder.
+        qputenv("XDG_RUNTIME_DIR", work_.path().toUtf8());
+    }
+
+    // Every window of the program went with its owner.
+    void cleanupTestCase() {
+        const QStringList left = test::LeftWindows();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+    }
+
+    void init() {
+        QVERIFY(work_.isValid());
+        QDir::setCurrent(work_.path());
+        qputenv("ORVIK_PORT_DIR", work_.path().toUtf8());
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        app_ = std::make_unique<app::Application>(dialogs_.get());
+        ui::CentreOnScreen(Main());
+        Main().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Main()));
+    }
+
+    void cleanup() {
+        app_.reset();
+        QDir::setCurrent(startDir_);
+        QDir(work_.path()).removeRecursively();
+        QDir().mkpath(work_.path());
+    }
+
+    void lvtkControlsCanBeReachedAndRead() {
+        for (const char* name : {"btnTabLVTK", "btnReadLVTK"}) {
+            auto* b = Child<QToolButton>(name);
+            QVERIFY2(!b->isVisible(), name);
+            QVERIFY2(!b->accessibleName().isEmpty() || !b->text().isEmpty(), name);
+        }
+        QCOMPARE(Numbers()->accessibleName(), QStringLiteral("номер заменяемого винта"));
+        QVERIFY(Numbers()->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(Numbers()->count(), 0);
+        QVERIFY(!Numbers()->isEditable());
+    }
+
+    // Slots 3 and 9 free: the table goes to slot 3, and the window tells.
+    void uploadIntoAFreeSlot() {
+        std::array<std::uint16_t, sim::kSlotCount> numbers = test::AllSlotsTaken();
+        numbers[2] = 0;
+        numbers[8] = 0;
+        sim::Simulator unit(WorkPath(), kUnitPort, test::LvtkUnit(numbers));
+        const auto table = test::TableFile(4660);
+        Pick(table);
+        QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);
+        ClickHidden("btnTabLVTK");
+        QCOMPARE(Texts(statuses), (QStringList{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО",
+                                               "ТАБЛИЦА ДЛЯ ВИНТА №4660 ЗАГРУЖЕНА"}));
+        QCOMPARE(dialogs_->filters, std::vector<QString>{QStringLiteral("файл-таблица для ЛВТК (*.tbl)")});
+        QVERIFY(dialogs_->questions.empty());
+        QVERIFY(dialogs_->messages.empty());
+        QCOMPARE(unit.frames(), std::vector<std::vector<std::uint8_t>>{test::ExpectedFrame(table, 2)});
+        QCOMPARE(ReadFile(WorkFile("port")), QByteArray("\x02\x03", 2));
+        QVERIFY(!Numbers()->isVisible());
+        ExpectLinkClosed();
+    }
+
+    // The same propeller in slot 7 and the answer No: nothing is sent.
+    void replacementDeclined() {
+        std::array<std::uint16_t, sim::kSlotCount> numbers = test::AllSlotsTaken();
+        numbers[6] = 4660;
+        sim::Simulator unit(WorkPath(), kUnitPort, test::LvtkUnit(numbers));
+        Pick(test::TableFile(4660));
+        dialogs_->answers = {ui::Answer::No};
+        ClickHidden("btnTabLVTK");
+        QCOMPARE(dialogs_->questions, std::vector<QString>{QStringLiteral("Таблица для винта №4660 уже есть. Заменить?")});
+        QVERIFY(unit.frames().empty());
+        QCOMPARE(Status(), QStringLiteral("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
+        ExpectLinkClosed();
+    }
+
+    // No free slot: the notice, then the twenty numbers in the list, the
+    // first selected, rows 16 pixels high. Picks from the keyboard: No
+    // keeps everything as it is, Yes on the fifth uploads into slot 5.
+    void fullUnitOffersTheSlotList() {
+        sim::Simulator unit(WorkPath(), kUnitPort, test::LvtkUnit(test::AllSlotsTaken()));
+        AwaitChoice(unit);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Confirmation);
+        QCOMPARE(dialogs_->messages[0].text, QStringLiteral("Выберите номер заменяемого винта"));
+        QComboBox* cb = Numbers();
+        QCOMPARE(cb->count(), 20);
+        for (int i = 0; i < 20; ++i) QCOMPARE(cb->itemText(i), QString::number(101 + i));
+        QCOMPARE(cb->currentIndex(), 0);
+        QCOMPARE(cb->view()->sizeHintForRow(0), app::kSlotItemHeight);
+        QCOMPARE(cb->view()->sizeHintForRow(19), 16);
+
+        dialogs_->answers = {ui::Answer::No, ui::Answer::Closed, ui::Answer::No, ui::Answer::Yes};
+        cb->setFocus();
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(cb, Qt::Key_Down);
+            QVERIFY(cb->isVisible());
+            QCOMPARE(cb->count(), 20);
+            QVERIFY(app_->port().IsOpen());
+            QVERIFY(app_->state().link.Connected);
+        }
+        QVERIFY(unit.frames().empty());
+        QTest::keyClick(cb, Qt::Key_Down);
+        QCOMPARE(dialogs_->questions, std::vector<QString>(4, QStringLiteral("Вы уверены?")));
+        QVERIFY(!cb->isVisible());
+        const auto frames = unit.frames();
+        QCOMPARE(frames.size(), std::size_t{1});
+        QCOMPARE(frames[0], test::ExpectedFrame(test::TableFile(555), 4));
+        QCOMPARE(Status(), QStringLiteral("ТАБЛИЦА ДЛЯ ВИНТА №555 ЗАГРУЖЕНА"));
+        ExpectLinkClosed();
+
+        // Twice more, the second time while the choice is awaited: never
+        // more than twenty entries.
+        Pick(test::TableFile(556));
+        Child<QToolButton>("btnTabLVTK")->click();
+        QCOMPARE(cb->count(), 20);
+        Pick(test::TableFile(557));
+        Child<QToolButton>("btnTabLVTK")->click();
+        QCOMPARE(cb->count(), 20);
+        QVERIFY(cb->isVisible());
+        QVERIFY(app_->port().IsOpen());
+        QCOMPARE(cb->itemText(4), QStringLiteral("555"));
+    }
+
+    // The frame reported damaged after a pick: the choice path's text.
+    void choicePathReportsNoConfirmation() {
+        sim::Config cfg = test::LvtkUnit(test::AllSlotsTaken());
+        cfg.frameFault = sim::FrameFault::Damaged;
+        sim::Simulator unit(WorkPath(), kUnitPort, cfg);
+        AwaitChoice(unit);
+        dialogs_->answers = {ui::Answer::Yes};
+        Main().cbNumbersSelect(0);
+        QCOMPARE(Status(), QStringLiteral("НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК"));
+        QVERIFY(!Numbers()->isVisible());
+        ExpectLinkClosed();
+    }
+
+    // "считать архив" while a choice is awaited: the held port is given up
+    // first, the list goes, and the scan finds the unit on that very port.
+    void readArchiveWhileAChoiceIsAwaited() {
+        sim::Config cfg = test::LvtkUnit(test::AllSlotsTaken());
+        cfg.block1 = sim::GenerateLvtkBlock(300, 1);
+        cfg.block2 = sim::GenerateLvtkBlock(40, 2);
+        sim::Simulator unit(WorkPath(), kUnitPort, cfg);
+        AwaitChoice(unit);
+        Child<QToolButton>("btnRead")->click();
+        QVERIFY(!Numbers()->isVisible());
+        QCOMPARE(Status(), QStringLiteral("созданы файлы архивов ЛВТК"));
+        QCOMPARE(ReadFile(WorkFile("os_tmp.lvtk")), AsBytes(cfg.block1));
+        ExpectLinkClosed();
+        // A late pick in the list that went away does nothing.
+        Main().cbNumbersSelect(3);
+        QVERIFY(dialogs_->questions.empty());
+    }
+
+    // The driver's start while a choice is awaited gives the port up too,
+    // so that the driver can open it.
+    void driverStartWhileAChoiceIsAwaited() {
+        sim::Simulator unit(WorkPath(), kUnitPort, test::LvtkUnit(test::AllSlotsTaken()));
+        AwaitChoice(unit);
+        ClickHidden("btnReadLVTK");  // no driver here: "not found"
+        QVERIFY(!Numbers()->isVisible());
+        ExpectLinkClosed();
+        QCOMPARE(dialogs_->messages.back().text, QStringLiteral("программа-драйвер не найдена"));
+    }
+
+    void driverStartFailures_data() {
+        QTest::addColumn<QByteArray>("contents");  // empty: no driver file
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QByteArray() << false << "программа-драйвер не найдена";
+        QTest::newRow("no execute bit") << QByteArray("#!/bin/sh\nexit 0\n") << false
+                                        << "некорректный вызов программы-драйвера";
+        QTest::newRow("no program") << QByteArray("\x01\x02 not a program", 17) << true
+                                    << "некорректный вызов программы-драйвера";
+        // Leaves a mark, so that the test ends only after the driver did.
+        QTest::newRow("started") << QByteArray("#!/bin/sh\ntouch ran\n") << true << "";
+    }
+
+    void driverStartFailures() {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, executable);
+        QFETCH(QString, message);
+        if (!contents.isEmpty()) {
+            QFile f(WorkFile("lvtkdriver"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents);
+            f.close();
+            f.setPermissions(executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                        : QFile::ReadOwner | QFile::WriteOwner);
+        }
+        Main().SetStatus("старый текст");
+        QString statusAtBox;
+        dialogs_->onMessage = [&](const test::Shown&) { statusAtBox = Status(); };
+        ClickHidden("btnReadLVTK");
+        if (message.isEmpty()) {
+            QTRY_VERIFY(QFile::exists(WorkFile("ran")));
+            QVERIFY(dialogs_->messages.empty());
+            QCOMPARE(Status(), QStringLiteral("старый текст"));
+            return;
+        }
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QCOMPARE(dialogs_->messages[0].text, message);
+        QCOMPARE(statusAtBox, QStringLiteral("старый текст"));
+        QCOMPARE(Status(), QString());
+    }
+
+    void reportSocketIsUserOnlyAndGoesWithTheWindow() {
+        const std::string path = Main().ReportSocket();
+        QCOMPARE(QString::fromStdString(path),
+                 work_.path() + "/orvik-" + QString::number(static_cast<qulonglong>(Main().winId())));
+        struct stat st {};
+        QCOMPARE(::lstat(path.c_str(), &st), 0);
+        QVERIFY(S_ISSOCK(st.st_mode));
+        QCOMPARE(st.st_mode & 0777, 0600u);
+        app_.reset();
+        QVERIFY(!std::filesystem::exists(path));
+        app_ = std::make_unique<app::Application>(dialogs_.get());  // for cleanup()
+    }
+
+    // Reports on one connection, in order; a progress report marks how far
+    // the window has got where a report changes nothing visible.
+    void reportsChangeTheStatusLineAndTheGauge() {
+        lvtk::ReportSender driver(Main().Handle());
+        QVERIFY(!Gauge()->isVisible());
+        QVERIFY(driver.Status(3));
+        QTRY_COMPARE(Status(), QStringLiteral("нет архивных данных"));
+
+        const struct {
+            std::uint32_t code;
+            std::uint32_t cbData;
+            std::string text;
+        } unchanged[] = {{1, 2, std::string("6\0", 2)}, {1, 3, "-1"}, {2, 1, "5"}, {7, 3, "123"}, {0, 1, "5"}};
+        int marker = 10;
+        for (const auto& r : unchanged) {
+            QVERIFY(driver.Send(r.code, r.cbData, r.text));
+            QVERIFY(driver.Progress(++marker));
+            QTRY_COMPARE(Gauge()->value(), marker);
+            QCOMPARE(Status(), QStringLiteral("нет архивных данных"));
+        }
+        QVERIFY(dialogs_->messages.empty());
+
+        QVERIFY(driver.Progress(250));
+        QTRY_COMPARE(Gauge()->value(), 100);
+        QVERIFY(driver.Progress(-5));
+        QTRY_COMPARE(Gauge()->value(), 0);
+        QVERIFY2(!Gauge()->isVisible(), "the reports leave the gauge hidden");
+
+        QVERIFY(driver.Send(1, 3, "abc"));
+        QTRY_COMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QCOMPARE(dialogs_->messages[0].text, QStringLiteral("«abc» не является целым числом"));
+        QCOMPARE(Status(), QStringLiteral("нет архивных данных"));
+
+        // Shown, the gauge takes the progress as it comes.
+        Gauge()->show();
+        QVERIFY(driver.Progress(64));
+        QTRY_COMPARE(Gauge()->value(), 64);
+        QVERIFY(Gauge()->isVisible());
+    }
+
+    // Bad connections are dropped without harm; two drivers at once and a
+    // later connection are served.
+    void badRecordsAndSeveralDrivers() {
+        const std::string path = Main().ReportSocket();
+        const int half = ConnectTo(path);
+        const int oversized = ConnectTo(path);
+        QVERIFY(half >= 0 && oversized >= 0);
+        std::vector<std::uint8_t> record = lvtk::EncodeReport(1, 2, std::string("1\0", 2));
+        record.resize(7);
+        SendRaw(half, record);
+        ::close(half);
+        std::vector<std::uint8_t> big = lvtk::EncodeReport(1, 2, "");
+        big[10] = 0x10;  // a payload of a megabyte announced
+        SendRaw(oversized, big);
+        SendRaw(oversized, lvtk::EncodeReport(1, 2, std::string("2\0", 2)));
+
+        lvtk::ReportSender first(Main().Handle());
+        lvtk::ReportSender second(Main().Handle());
+        QVERIFY(first.Progress(30));
+        QVERIFY(second.Progress(40));
+        QTRY_COMPARE(Gauge()->value(), 40);
+        QVERIFY(first.Status(0));
+        QTRY_COMPARE(Status(), QStringLiteral("установлено соединение с ЛВТК"));
+        QVERIFY(second.Status(4));
+        QTRY_COMPARE(Status(), QStringLiteral("принятые данные искажены"));
+        ::close(oversized);
+
+        lvtk::ReportSender later(Main().Handle());
+        QVERIFY(later.Status(5));
+        QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    // The stand-in driver, started from the working directory, reads the
+    // simulated unit and fills the status line and the gauge.
+    void standInDriverReadsTheUnit() {
+        std::filesystem::copy_file(ORVIK_LVTKDRIVER, WorkPath() / "lvtkdriver");
+        sim::Config cfg = test::LvtkUnit();
+        cfg.block1 = sim::GenerateLvtkBlock(3000, 5);
+        cfg.block2 = sim::GenerateLvtkBlock(700, 6);
+        sim::Simulator unit(WorkPath(), 4, cfg);
+        QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);
+        ClickHidden("btnReadLVTK");
+        QVERIFY(dialogs_->messages.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("архивы ЛВТК считаны"), 60000);
+        QCOMPARE(Texts(statuses), (QStringList{"установлено соединение с ЛВТК", "архивы ЛВТК считаны"}));
+        QCOMPARE(Gauge()->value(), 100);
+        QVERIFY(!Gauge()->isVisible());
+        QCOMPARE(ReadFile(WorkFile("os_tmp.lvtk")), AsBytes(cfg.block1));
+        QCOMPARE(ReadFile(WorkFile("s_tmp.lvtk")), AsBytes(cfg.block2));
+    }
+};
+
+QTEST_MAIN(LvtkWindowTest)
+#include "LvtkWindowTest.moc"

@@ -1,0 +1,167 @@
+// The table upload from a console: the same operation as the main window's
+// "характеристика винта" and its slot choice, with the operator's answers
+// given on the command line and everything the operator would see printed
+// as lines (TextOperator.h), plus:
+//   file<TAB>PATH                   the file dialog was answered with PATH
+//   question<TAB>TEXT<TAB>yes|no    a question box and the answer given
+//   slots<TAB>N N ... N             the slot list offered for a choice
+//   slots-hidden                    the slot list went out of sight
+//   result<TAB>WORD                 how the upload ended
+//   PortNumber, SpeedIndex, Connected, port-open: the link afterwards
+
+#include "Upload.h"
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <direct.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "TextOperator.h"
+#include "link/SystemLink.h"
+#include "link/WorkingFiles.h"
+#include "lvtk/Upload.h"
+
+namespace orvik::linkcheck {
+
+namespace {
+
+struct Options {
+    std::string table;
+    std::optional<bool> replace;  // the answer to the replacement question
+    std::optional<int> choose;    // 1..20
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+Options Parse(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--yes" || a == "--no") {
+            if (o.replace) throw UsageError("give --yes or --no once");
+            o.replace = a == "--yes";
+        } else if (a == "--choose") {
+            if (o.choose || i + 1 >= args.size()) throw UsageError("--choose needs one slot number");
+            const std::string& n = args[++i];
+            if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(n) < 1 || std::stoi(n) > 20)
+                throw UsageError("--choose: a slot number from 1 to 20, not " + n);
+            o.choose = std::stoi(n);
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else {
+            if (!o.table.empty()) throw UsageError("one table file only");
+            o.table = a;
+        }
+    }
+    if (o.table.empty()) throw UsageError("upload needs a table file");
+    return o;
+}
+
+std::string CurrentDirectory() {
+    char buffer[4096];
+#ifdef _WIN32
+    if (_getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("cannot read the current directory");
+#else
+    if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("cannot read the current directory");
+#endif
+    return buffer;
+}
+
+// The operator's side as lines, answered from the options.
+class ConsoleOperator final : public lvtk::UploadOperator {
+public:
+    explicit ConsoleOperator(const Options& options) : options_(options), text_(std::string()) {}
+
+    void SetStatus(const std::string& text) override { text_.SetStatus(text); }
+    void Repaint() override { text_.Repaint(); }
+    void SetGaugeVisible(bool visible) override { text_.SetGaugeVisible(visible); }
+    void SetGaugeValue(int value) override { text_.SetGaugeValue(value); }
+    void SetBusyCursor(bool busy) override { text_.SetBusyCursor(busy); }
+    void ErrorBox(const std::string& text) override { text_.ErrorBox(text); }
+    void ConfirmBox(const std::string& text) override { text_.ConfirmBox(text); }
+    void ShowArchiveSummary() override {}
+
+    std::optional<std::string> ChooseTableFile() override {
+        PrintLine("file", options_.table);
+        return options_.table;
+    }
+    lvtk::Reply Ask(const std::string& question) override {
+        // "Вы уверены?" follows a choice only; the replacement question is
+        // answered by --yes or --no.
+        const bool yes = offered_ ? options_.choose.has_value() : options_.replace.value_or(false);
+        PrintLine("question", question + "\t" + (yes ? "yes" : "no"));
+        return yes ? lvtk::Reply::Yes : lvtk::Reply::No;
+    }
+    void OfferSlots(const std::vector<std::string>& entries) override {
+        std::string line;
+        for (const auto& e : entries) line += (line.empty() ? "" : " ") + e;
+        PrintLine("slots", line);
+        offered_ = true;
+    }
+    void HideSlots() override { PrintLine("slots-hidden"); }
+
+private:
+    const Options& options_;
+    TextOperator text_;
+    bool offered_ = false;
+};
+
+const char* ResultName(lvtk::UploadResult r) {
+    switch (r) {
+        case lvtk::UploadResult::NoConnection: return "no-connection";
+        case lvtk::UploadResult::FileRefused: return "file-refused";
+        case lvtk::UploadResult::LinkBroken: return "link-broken";
+        case lvtk::UploadResult::Declined: return "declined";
+        case lvtk::UploadResult::AwaitingChoice: return "no-choice";
+        case lvtk::UploadResult::Stored: return "stored";
+        case lvtk::UploadResult::Damaged: return "damaged";
+        case lvtk::UploadResult::NotConfirmed: return "not-confirmed";
+        case lvtk::UploadResult::ChoiceKept: return "choice-kept";
+        case lvtk::UploadResult::Ignored: return "ignored";
+    }
+    return "unknown";
+}
+
+}  // namespace
+
+int RunUpload(const std::vector<std::string>& args) {
+    Options options;
+    try {
+        options = Parse(args);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "orvik-linkcheck: %s\n(orvik-linkcheck --help tells how to use it)\n", e.what());
+        return 2;
+    }
+    const WorkingFiles files = WorkingFiles::In(CurrentDirectory());
+    link::SystemLink port("orvik-linkcheck");
+    link::LinkState link;
+    lvtk::UploadState upload;
+    ConsoleOperator op(options);
+
+    lvtk::UploadResult result = lvtk::StartUpload(port, link, files, upload, op);
+    if (result == lvtk::UploadResult::AwaitingChoice) {
+        if (options.choose) {
+            result = lvtk::ChooseSlot(port, link, upload, op, *options.choose - 1);
+        } else {
+            // Nobody to choose: the held port is let go.
+            lvtk::EndAwaitedChoice(port, link, upload, op);
+        }
+    }
+    PrintLine("result", ResultName(result));
+    PrintLine("PortNumber", link.PortNumber);
+    PrintLine("SpeedIndex", link.SpeedIndex);
+    PrintLine("Connected", link.Connected ? 1 : 0);
+    PrintLine("port-open", port.IsOpen() ? 1 : 0);
+    return result == lvtk::UploadResult::Stored ? 0 : 1;
+}
+
+}  // namespace orvik::linkcheck
