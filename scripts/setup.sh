@@ -4,9 +4,9 @@
 set -euo pipefail
 
 what=${1:-test}
-packages=(cmake g++ make qt6-base-dev qt6-charts-dev libgl-dev fonts-liberation)
+packages=(cmake g++ make qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev fonts-liberation)
 if [[ $what == test ]]; then
-  packages+=(libgtest-dev googletest xvfb xauth mingw-w64 wine wine64)
+  packages+=(libgtest-dev googletest xvfb xauth mingw-w64 wine wine64 dpkg-dev desktop-file-utils groff-base man-db poppler-utils)
 fi
 if [[ $what == run ]]; then
   packages+=(xvfb xauth)

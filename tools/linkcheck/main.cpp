@@ -8,6 +8,7 @@
 //   orvik-linkcheck open N [BAUD]
 //   orvik-linkcheck wait N MS [--no-idle]
 //   orvik-linkcheck exchange N BAUD BYTE [--no-idle]
+//   orvik-linkcheck ports
 //   orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N]  (Upload.cpp)
 //
 // Output: one fact a line, "key<TAB>value", UTF-8. scan and download print
@@ -23,6 +24,11 @@
 // read), elapsed-ms, idle-calls; exchange prints open, write, bytes-read,
 // sum (of the bytes read, modulo 256), LinkStatus and elapsed-ms of the
 // failed read, idle-calls.
+// ports prints one line for each port number 1 to 16,
+//   port<TAB>N<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]
+// where STATE is absent, free, not-serial, busy, denied or error and the
+// details say why a port cannot be opened (the list is in PortList.h): for
+// the technician whose instrument is plugged in and still not found.
 // Exit status: 0 the operation ran (whatever its outcome), 1 a file
 // operation failed ("error" line), 2 wrong arguments.
 
@@ -39,6 +45,7 @@
 #include <unistd.h>
 #endif
 
+#include "PortList.h"
 #include "TextOperator.h"
 #include "Upload.h"
 #include "link/SystemLink.h"
@@ -67,6 +74,25 @@ constexpr const char* kUsage =
     "  orvik-linkcheck exchange N BAUD BYTE [--no-idle]\n"
     "      open port N at BAUD, send BYTE (0 to 255) and read with a 1000 ms time-out\n"
     "      until a read fails: the bytes read, that read's LinkStatus and its wait\n"
+    "  orvik-linkcheck ports\n"
+    "      for each port 1 to 16 the device behind it and whether this user can\n"
+    "      open it, one line a port: port<TAB>N<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]\n"
+    "        absent                              no such device\n"
+    "        free                                can be opened, a serial port\n"
+    "        not-serial                          can be opened, but no serial port\n"
+    "        busy exclusive|locked               another program holds it\n"
+    "        denied not-in-group GROUP USER      the device belongs to GROUP; USER is\n"
+    "                                            not in it (usermod -aG GROUP USER)\n"
+    "        denied not-in-this-login GROUP USER USER was added to GROUP after this\n"
+    "                                            login began: log in again\n"
+    "        denied no-group-permission GROUP MODE  the group may not use it either\n"
+    "        denied owner-permission USER MODE   the owner's own bits forbid it\n"
+    "        denied unreachable MESSAGE          a folder on the way is closed\n"
+    "        denied unexplained MODE             the bits allow it; an access list or\n"
+    "                                            a security module refuses\n"
+    "        error CODE MESSAGE                  the open failed otherwise (a /dev/ttyS\n"
+    "                                            node without hardware: I/O error)\n"
+    "      the ports are opened and closed at once, their settings left as they are\n"
     "  orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N]\n"
     "      the propeller table upload of \"характеристика винта\", with PortFile in\n"
     "      the current directory: --yes or --no answers whether to replace the\n"
@@ -243,6 +269,10 @@ int Run(const std::vector<std::string>& args) {
         return RunExchange(static_cast<std::uint8_t>(Number(positional[0], 1, 255)),
                            static_cast<std::uint32_t>(Number(positional[1], 1, 4000000)),
                            static_cast<std::uint8_t>(Number(positional[2], 0, 255)), idle);
+    }
+    if (command == "ports") {
+        if (!positional.empty() || !idle) throw UsageError("ports takes no arguments");
+        return linkcheck::RunPorts();
     }
     throw UsageError("unknown command " + command);
 }

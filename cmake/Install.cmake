@@ -1,0 +1,28 @@
+# What `cmake --install` puts in place: the program and the command-line
+# export, and on Linux and other freedesktop systems the desktop entry with
+# the program's icon and the export's manual page. Everything else of the
+# build (the tests, the simulator, orvik-linkcheck, the benchmarks and the
+# core library) stays in the build folder. Every rule belongs to the
+# component "orvik", the only one the package takes.
+include(GNUInstallDirs)
+
+set(ORVIK_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
+
+install(TARGETS orvik-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvik)
+if(TARGET orvik)
+  install(TARGETS orvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvik)
+endif()
+
+if(UNIX AND NOT APPLE)
+  install(FILES ${ORVIK_DIST_DIR}/orvik-export.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT orvik)
+  if(TARGET orvik)
+    # The menu entry and its icon: the window icon as a drawing for any
+    # size, and as the program paints it at 32 x 32 pixels.
+    install(FILES ${ORVIK_DIST_DIR}/orvik.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+            COMPONENT orvik)
+    install(FILES ${ORVIK_DIST_DIR}/orvik.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+            COMPONENT orvik)
+    install(FILES ${ORVIK_DIST_DIR}/orvik-32.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps
+            RENAME orvik.png COMPONENT orvik)
+  endif()
+endif()
