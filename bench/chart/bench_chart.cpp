@@ -6,7 +6,6 @@
 //
 //   bench-chart [RECORDS]     (default 1000000 three-byte records)
 
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDateTimeAxis>
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "views/ChartView.h"
@@ -38,17 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // A layout 2 recording: start 14.12 10:00, period 1 s, Qmax 50, a slow wave
 // with some noise, an above-range marker every 100,000 records.
@@ -168,11 +157,11 @@ int main(int argc, char** argv) {
         }
         form.close();
     }
-    std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 300 ms\n", Median(firstPaint),
-                Median(loading));
-    std::printf("  zoom step with repaint:       %7.1f ms                     target < 30 ms\n", Median(zoom));
-    std::printf("  move step with repaint:       %7.1f ms                     target < 30 ms\n", Median(pan));
-    std::printf("  peak memory:                  %7.1f MiB                    target < 150 MB\n", PeakMiB());
+    std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 300 ms\n", orvik::bench::Median(firstPaint),
+                orvik::bench::Median(loading));
+    std::printf("  zoom step with repaint:       %7.1f ms                     target < 30 ms\n", orvik::bench::Median(zoom));
+    std::printf("  move step with repaint:       %7.1f ms                     target < 30 ms\n", orvik::bench::Median(pan));
+    std::printf("  peak memory:                  %7.1f MiB                    target < 150 MB\n", orvik::bench::PeakMiB());
     std::printf("  (medians of %zu, %zu and %zu runs)\n", firstPaint.size(), zoom.size(), pan.size());
     return 0;
 }

@@ -3,7 +3,6 @@
 // scale, zoomed in, and far zoomed in (where every point of the range is
 // kept), and how many points it keeps. Medians of 21 runs.
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,15 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "archive/Decimation.h"
 
 namespace {
-
-long PeakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;  // KiB on Linux
-}
 
 template <class Action>
 double MedianMs(Action action) {
@@ -73,6 +67,6 @@ int main(int argc, char** argv) {
     orvik::DecimateColumns(points, t0, end, kColumns, kept);
     const bool spike = std::binary_search(kept.begin(), kept.end(), count / 3);
     std::printf("  the spike is kept at full scale: %s\n", spike ? "yes" : "NO");
-    std::printf("  peak memory: %.1f MiB\n", static_cast<double>(PeakKiB()) / 1024.0);
+    std::printf("  peak memory: %.1f MiB\n", static_cast<double>(orvik::bench::PeakKiB()) / 1024.0);
     return spike ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 // same recording (orvik-export csv, through a temporary file as well) is
 // timed beside it and held to the same targets.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,56 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "archive/CsvExport.h"
 #include "archive/Export.h"
 #include "archive/ReplacingFileWriter.h"
 
 namespace {
-
-long PeakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;  // KiB on Linux
-}
-
-// A layout 3 heading: start 25.12 14:30, period 10 s, 2 decimals, m3/h.
-void WriteRecording(const std::string& path, std::uint64_t records) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::uint8_t h[27] = {};
-    h[4] = 0xA7;  // 167 minutes: the period is not shortened
-    h[7] = 0x02;
-    const float qmax = 50.0f;
-    std::memcpy(h + 8, &qmax, 4);
-    h[12] = 0x20;
-    h[13] = 10;
-    h[15] = 0x25;
-    h[16] = 0x12;
-    h[17] = 0x23;
-    h[18] = 0x14;
-    h[19] = 0x30;
-    h[24] = 0x01;
-    h[25] = 0x07;
-    h[26] = 0x55;
-    out.write(reinterpret_cast<const char*>(h), 27);
-    std::vector<char> chunk;
-    chunk.reserve(64 * 1024);
-    for (std::uint64_t i = 0; i < records; ++i) {
-        std::uint8_t r[4];
-        if (i % 1000 == 999) {
-            const std::uint8_t above[4] = {0x00, 0xFF, 0xFF, 0x7F};
-            std::memcpy(r, above, 4);
-        } else {
-            const float v = static_cast<float>(25.0 + 24.0 * std::sin(static_cast<double>(i) * 0.001) - (i % 7) * 0.013);
-            std::memcpy(r, &v, 4);
-        }
-        chunk.insert(chunk.end(), r, r + 4);
-        if (chunk.size() >= 64 * 1024) {
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-}
 
 // Three timed runs of `action`, in seconds, sorted.
 template <class Action>
@@ -97,8 +52,8 @@ int main(int argc, char** argv) {
     const std::string recording = (dir / "smalltmp.dat").string();
     const std::string text = (dir / "export.txt").string();
 
-    WriteRecording(recording, records);
-    const long before = PeakKiB();
+    orvik::bench::WriteLargeRecording(recording, records);
+    const long before = orvik::bench::PeakKiB();
 
     const orvik::ExportOptions options{3, u',', 2023};
     std::vector<double> seconds = Runs([&] { orvik::WriteExportFile(text, recording, options); });
@@ -109,7 +64,7 @@ int main(int argc, char** argv) {
         orvik::WriteFileReplacing(text, [&](std::FILE* out) { orvik::WriteExport(out, in, options, recording, text); });
         std::fclose(in);
     });
-    const long afterText = PeakKiB();
+    const long afterText = orvik::bench::PeakKiB();
     const std::string csv = (dir / "export.csv").string();
     orvik::CsvOptions csvOptions;
     csvOptions.HeadingLayout = 3;
@@ -122,7 +77,7 @@ int main(int argc, char** argv) {
         std::fclose(in);
     });
     const auto csvSize = std::filesystem::file_size(csv);
-    const long after = PeakKiB();
+    const long after = orvik::bench::PeakKiB();
     std::filesystem::remove_all(dir);
 
     const double median = seconds[1];

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "sim/ArchiveGenerator.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
@@ -22,13 +23,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -80,20 +74,20 @@ int main(int argc, char* argv[]) {
         const auto t0 = Clock::now();
         form.show();  // runs the preparation of the grid
         QApplication::processEvents();
-        show.push_back(Ms(Clock::now() - t0));
+        show.push_back(orvik::bench::Ms(Clock::now() - t0));
         for (int row : {9, 30, 49}) {
             const auto t1 = Clock::now();
             grid->setCurrentCell(row, 0);
-            select.push_back(Ms(Clock::now() - t1));
+            select.push_back(orvik::bench::Ms(Clock::now() - t1));
         }
         const auto t2 = Clock::now();
         grid->setCurrentCell(24, 0);
-        selectLarge.push_back(Ms(Clock::now() - t2));
+        selectLarge.push_back(orvik::bench::Ms(Clock::now() - t2));
         form.close();  // deletes the working files; asks nothing (No to All)
     }
     std::printf("archive: %zu bytes, 50 recordings (wide, layout 3)\n", archive.size());
-    std::printf("show and fill the grid: median %.2f ms (%d runs)\n", Median(show), runs);
-    std::printf("select a row (80 KiB recording): median %.2f ms\n", Median(select));
-    std::printf("select a row (1 MiB recording): median %.2f ms\n", Median(selectLarge));
+    std::printf("show and fill the grid: median %.2f ms (%d runs)\n", orvik::bench::Median(show), runs);
+    std::printf("select a row (80 KiB recording): median %.2f ms\n", orvik::bench::Median(select));
+    std::printf("select a row (1 MiB recording): median %.2f ms\n", orvik::bench::Median(selectLarge));
     return 0;
 }

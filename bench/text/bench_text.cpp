@@ -9,7 +9,6 @@
 // 50 ms, peak memory under 150 MB, select all and copy under 2 s, the
 // export about as fast as bench-export.
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -35,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "views/ReportView.h"
@@ -45,59 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double PeakMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-}
-
 double Ms(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-// A layout 3 heading: start 25.12 14:30, period 10 s, 2 decimals, m3/h;
-// every thousandth record above Qmax.
-void WriteRecording(const std::string& path, std::uint64_t records) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::uint8_t h[27] = {};
-    h[4] = 0xA7;  // 167 minutes: the period is not shortened
-    h[7] = 0x02;
-    const float qmax = 50.0f;
-    std::memcpy(h + 8, &qmax, 4);
-    h[12] = 0x20;
-    h[13] = 10;
-    h[15] = 0x25;
-    h[16] = 0x12;
-    h[17] = 0x23;
-    h[18] = 0x14;
-    h[19] = 0x30;
-    h[24] = 0x01;
-    h[25] = 0x07;
-    h[26] = 0x55;
-    out.write(reinterpret_cast<const char*>(h), 27);
-    std::vector<char> chunk;
-    chunk.reserve(64 * 1024);
-    for (std::uint64_t i = 0; i < records; ++i) {
-        std::uint8_t r[4];
-        if (i % 1000 == 999) {
-            const std::uint8_t above[4] = {0x00, 0xFF, 0xFF, 0x7F};
-            std::memcpy(r, above, 4);
-        } else {
-            const float v = static_cast<float>(25.0 + 24.0 * std::sin(static_cast<double>(i) * 0.001) - (i % 7) * 0.013);
-            std::memcpy(r, &v, 4);
-        }
-        chunk.insert(chunk.end(), r, r + 4);
-        if (chunk.size() >= 64 * 1024) {
-            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-            chunk.clear();
-        }
-    }
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
 }
 
 // Answers the save dialog with a fixed file and prints into a PDF file.
@@ -184,10 +133,10 @@ int main(int argc, char** argv) {
     ui::AppState state;
     state.files = WorkingFiles::In(dir.string());
     state.dialogs = &dialogs;
-    WriteRecording(state.files.RecordingFile, records);
+    orvik::bench::WriteLargeRecording(state.files.RecordingFile, records);
     // An archive beside it, so that closing the window keeps the recording.
     std::ofstream(state.files.ArchiveFile) << "archive";
-    const double baseline = PeakMiB();
+    const double baseline = orvik::bench::PeakMiB();
 
     views::TTextForm form(state);
     form.resize(1200, 800);
@@ -221,7 +170,7 @@ int main(int argc, char** argv) {
         pageUp.push_back(Ms(t0, Clock::now()));
         form.close();
     }
-    const double viewingPeak = PeakMiB();
+    const double viewingPeak = orvik::bench::PeakMiB();
 
     // The export, through the window's button.
     const QString exportFile = QString::fromStdString((dir / "export.txt").string());
@@ -237,7 +186,7 @@ int main(int argc, char** argv) {
     }
     const auto exportSize = std::filesystem::file_size(exportFile.toStdString());
     form.close();
-    const double exportPeak = PeakMiB();
+    const double exportPeak = orvik::bench::PeakMiB();
 
     double printMs = 0;
     double printPeak = 0;
@@ -253,7 +202,7 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         printButton->click();
         printMs = Ms(t0, Clock::now());
-        printPeak = PeakMiB();
+        printPeak = orvik::bench::PeakMiB();
         pdfSize = std::filesystem::file_size(dialogs.pdfFile.toStdString());
         std::filesystem::remove(dialogs.pdfFile.toStdString());
         form.close();
@@ -279,25 +228,25 @@ int main(int argc, char** argv) {
         copied = QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")).size();
     }
     QGuiApplication::clipboard()->clear();
-    const double copyPeak = PeakMiB();
+    const double copyPeak = orvik::bench::PeakMiB();
 
     form.close();
     std::filesystem::remove_all(dir);
 
-    const double first = Median(firstTable);
-    const double jump = Median(jumpToEnd);
-    const double copy = Median(copyTimes) / 1000.0;
+    const double first = orvik::bench::Median(firstTable);
+    const double jump = orvik::bench::Median(jumpToEnd);
+    const double copy = orvik::bench::Median(copyTimes) / 1000.0;
     std::printf("records:                          %llu (%llu report lines)\n",
                 static_cast<unsigned long long>(records), static_cast<unsigned long long>(lines));
     std::printf("timer to first painted table:     median %.1f ms of %zu runs (min %.1f, max %.1f)\n", first,
                 firstTable.size(), *std::min_element(firstTable.begin(), firstTable.end()),
                 *std::max_element(firstTable.begin(), firstTable.end()));
     std::printf("Ctrl+End and its paint:           median %.1f ms of %d runs\n", jump, runs);
-    std::printf("Page Up and its paint:            median %.1f ms of %d runs\n", Median(pageUp), runs);
+    std::printf("Page Up and its paint:            median %.1f ms of %d runs\n", orvik::bench::Median(pageUp), runs);
     std::printf("select all and copy:              median %.3f s of 3 runs (%.1f MiB of text)\n", copy,
                 static_cast<double>(copied) / (1024.0 * 1024.0));
     std::printf("export through the window:        median %.3f s of 3 runs (%.1f MiB file)\n",
-                Median(exportTimes) / 1000.0, static_cast<double>(exportSize) / (1024.0 * 1024.0));
+                orvik::bench::Median(exportTimes) / 1000.0, static_cast<double>(exportSize) / (1024.0 * 1024.0));
     if (print)
         std::printf("print into a PDF:                 %.1f s, %.1f MiB file, peak memory %.1f MiB after it\n",
                     printMs / 1000.0, static_cast<double>(pdfSize) / (1024.0 * 1024.0), printPeak);
