@@ -1,5 +1,6 @@
 #include "archive/Export.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -14,18 +15,9 @@ namespace orvik {
 
 namespace {
 
-// Labels of the heading lines; the field texts begin in column 56.
-constexpr const char* kObjectLabel = "     объект:                                        ";
-constexpr const char* kWellLabel = "     № скважины:                                    ";
-constexpr const char* kStartLabel = "     Начало регистрации (день/месяц/час:минута):    ";
-constexpr const char* kStartWithYearLabel = "     Начало регистрации (день/месяц/год/час:минута):";
-constexpr const char* kLabelGap = "   ";
-constexpr const char* kDurationLabel = "     Длительность регистрации, ч:м:с :                 ";
-constexpr const char* kPeriodLabel = "     Период регистрации:                               ";
-constexpr const char* kQmaxLabel = "     Максимальный расход:                              ";
-constexpr const char* kLiquidLabel = "     Тип жидкости:                                     ";
-constexpr const char* kDiameterLabel = "     Диаметр трубопровода:                             ";
-constexpr const char* kVolumeLabel = "     Объем:                                            ";
+// The field texts of the heading lines begin in column 56: each label is
+// padded with spaces to 55 characters.
+constexpr std::size_t kLabelWidth = 55;
 constexpr const char* kUnderline = "________________________________________________________________________";
 
 constexpr const char* kAboveRange = " Q>Qmax";
@@ -146,14 +138,11 @@ void Export(ByteSink& out, Recording& recording, const ExportOptions& options, c
     const int year = options.Year != 0 ? options.Year : ClockYear();
 
     LineSink sink(out);
-    sink.Line(std::string(layout == 2 ? kWellLabel : kObjectLabel) + kLabelGap + heading.Object.str());
-    sink.Line(std::string(layout == 3 ? kStartWithYearLabel : kStartLabel) + kLabelGap + heading.Start.str());
-    sink.Line(kDurationLabel + heading.Duration.str());
-    sink.Line(kPeriodLabel + heading.Period.str());
-    sink.Line(kQmaxLabel + heading.Qmax.str());
-    sink.Line(kLiquidLabel + heading.Liquid.str());
-    sink.Line(kDiameterLabel + heading.Diameter.str());
-    sink.Line(kVolumeLabel + heading.Volume.str());
+    for (const auto& [label, field] : HeadingItems(heading, layout)) {
+        std::string line = label;
+        line.append(kLabelWidth - std::min(kLabelWidth, Utf8Length(line)), ' ');
+        sink.Line(line + *field);
+    }
     sink.Line(kUnderline);
 
     // Tail of every record line: a space, the flow unit and CR LF.

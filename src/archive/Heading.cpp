@@ -132,6 +132,21 @@ RecordingHeading DecodeHeading(const HeadingBytes& heading, int layout, char16_t
     return layout == 3 ? DecodeHeadingV3(heading, decimalSeparator) : DecodeHeadingV12(heading, layout, decimalSeparator);
 }
 
+std::array<HeadingItem, 8> HeadingItems(const RecordingHeading& heading, int layout) {
+    return {{
+        {layout == 2 ? "     № скважины:" : "     объект:", &heading.Object.str()},
+        {layout == 3 ? "     Начало регистрации (день/месяц/год/час:минута):"
+                     : "     Начало регистрации (день/месяц/час:минута):",
+         &heading.Start.str()},
+        {"     Длительность регистрации, ч:м:с :", &heading.Duration.str()},
+        {"     Период регистрации:", &heading.Period.str()},
+        {"     Максимальный расход:", &heading.Qmax.str()},
+        {"     Тип жидкости:", &heading.Liquid.str()},
+        {"     Диаметр трубопровода:", &heading.Diameter.str()},
+        {"     Объем:", &heading.Volume.str()},
+    }};
+}
+
 std::array<std::string, 9> SummaryHeaderRow(int layout) {
     return {"№ файла", layout == 2 ? "№ скважины" : "Объект", "Начало", "Длительность", "Период",
             "Qmax",    "Жидкость", "Dy, мм", "Объем сумм."};

@@ -63,6 +63,15 @@ RecordingHeading DecodeHeading(const HeadingBytes& heading, int headingLayout, c
 // name give "код N".
 std::string LiquidName(int code, int headingLayout);
 
+// The eight items of a heading report, in the order the text window and the
+// text export show them: the item's label (five spaces, its name and a
+// colon; the object and the start are named by layout) and its field.
+struct HeadingItem {
+    const char* label;
+    const std::string* field;
+};
+std::array<HeadingItem, 8> HeadingItems(const RecordingHeading& heading, int headingLayout);
+
 // The header row of the archive summary grid: "№ файла" and the titles of
 // the eight heading texts.
 std::array<std::string, 9> SummaryHeaderRow(int headingLayout);

@@ -15,16 +15,6 @@ namespace orvik {
 
 namespace {
 
-constexpr const char* kObjectLabel = "     объект:";
-constexpr const char* kWellLabel = "     № скважины:";
-constexpr const char* kStartLabel = "     Начало регистрации (день/месяц/час:минута):";
-constexpr const char* kStartWithYearLabel = "     Начало регистрации (день/месяц/год/час:минута):";
-constexpr const char* kDurationLabel = "     Длительность регистрации, ч:м:с :";
-constexpr const char* kPeriodLabel = "     Период регистрации:";
-constexpr const char* kQmaxLabel = "     Максимальный расход:";
-constexpr const char* kLiquidLabel = "     Тип жидкости:";
-constexpr const char* kDiameterLabel = "     Диаметр трубопровода:";
-constexpr const char* kVolumeLabel = "     Объем:";
 constexpr std::size_t kValueIndent = 52;
 
 constexpr const char* kTableTitle = "      Дата и время измерения,       Измеренное значение,";
@@ -101,19 +91,9 @@ std::size_t Utf8OffsetOfColumn(std::string_view utf8, std::size_t column) {
 
 std::vector<ReportLine> HeadingBlockLines(const RecordingHeading& heading, int headingLayout) {
     const std::string indent(kValueIndent, ' ');
-    const std::pair<const char*, const std::string*> items[] = {
-        {headingLayout == 2 ? kWellLabel : kObjectLabel, &heading.Object.str()},
-        {headingLayout == 3 ? kStartWithYearLabel : kStartLabel, &heading.Start.str()},
-        {kDurationLabel, &heading.Duration.str()},
-        {kPeriodLabel, &heading.Period.str()},
-        {kQmaxLabel, &heading.Qmax.str()},
-        {kLiquidLabel, &heading.Liquid.str()},
-        {kDiameterLabel, &heading.Diameter.str()},
-        {kVolumeLabel, &heading.Volume.str()},
-    };
     std::vector<ReportLine> lines;
     lines.reserve(24);
-    for (const auto& [label, field] : items) {
+    for (const auto& [label, field] : HeadingItems(heading, headingLayout)) {
         lines.push_back({std::string(), LineStyle::Regular});
         lines.push_back({label, LineStyle::Bold});
         lines.push_back({indent + *field, LineStyle::Regular});
