@@ -188,17 +188,7 @@ void TMainForm::SetGaugeValue(int value) {
     }
 }
 
-void TMainForm::SetBusyCursor(bool busy) {
-    if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ++busyCursors_;
-    } else {
-        while (busyCursors_ > 0) {
-            QApplication::restoreOverrideCursor();
-            --busyCursors_;
-        }
-    }
-}
+void TMainForm::SetBusyCursor(bool busy) { busy_.Set(busy); }
 
 void TMainForm::ErrorBox(const std::string& text) {
     ui::AllowInput allow;

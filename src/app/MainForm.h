@@ -16,6 +16,7 @@
 #include "lvtk/Upload.h"
 #include "lvtk/UploadOperator.h"
 #include "ui/AppState.h"
+#include "ui/Busy.h"
 
 class QComboBox;
 class QFrame;
@@ -108,7 +109,7 @@ private:
     QToolButton* btnReadLVTK_ = nullptr;
     QToolButton* btnTabLVTK_ = nullptr;
     QComboBox* cbNumbers_ = nullptr;
-    int busyCursors_ = 0;
+    ui::BusyCursor busy_;
     lvtk::UploadState upload_;
     std::unique_ptr<lvtk::ReportServer> reports_;
     QSocketNotifier* reportListener_ = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/Busy.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -58,5 +59,19 @@ AllowInput::~AllowInput() {
 }
 
 void KeepPainting() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+void BusyCursor::Show() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++shown_;
+}
+
+void BusyCursor::Clear() {
+    // The general error handler may have taken every hourglass down already.
+    while (shown_ > 0 && QApplication::overrideCursor() != nullptr) {
+        QApplication::restoreOverrideCursor();
+        --shown_;
+    }
+    shown_ = 0;
+}
 
 }  // namespace orvik::ui

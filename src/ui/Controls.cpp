@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -99,6 +100,18 @@ void CentreOnScreen(QWidget& window) {
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());
     }
+}
+
+void PrepareMaximized(QWidget& window, const QSize& designSize) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMaximized);
+    window.resize(designSize);
+    CentreOnScreen(window);
+    window.setWindowState(window.windowState() | Qt::WindowMaximized);
+}
+
+char16_t SystemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? u',' : point.at(0).unicode();
 }
 
 QPixmap MeterPicture() {

@@ -12,6 +12,7 @@ class QColor;
 class QLabel;
 class QPixmap;
 class QRect;
+class QSize;
 class QToolButton;
 class QWidget;
 
@@ -52,6 +53,14 @@ private:
 
 // Places a window in the middle of the desktop.
 void CentreOnScreen(QWidget& window);
+
+// Makes a window that is about to be shown open maximized; restored, it
+// stands in the middle of the desktop at `designSize`.
+void PrepareMaximized(QWidget& window, const QSize& designSize);
+
+// The decimal separator of the user's regional settings, for the numbers of
+// the heading texts.
+char16_t SystemDecimalSeparator();
 
 // The program's picture (the main window's Image1 and every window icon),
 // drawn by the program: a pipe with a drop of liquid and a meter dial.

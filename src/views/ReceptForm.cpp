@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
@@ -44,11 +43,6 @@ protected:
         return QTableWidget::moveCursor(action, modifiers);
     }
 };
-
-QChar DecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? QChar(u',') : point.front();
-}
 
 }  // namespace
 
@@ -119,10 +113,7 @@ TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent)
 TReceptForm::~TReceptForm() = default;
 
 int TReceptForm::exec() {
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    resize(kDesignSize);
-    ui::CentreOnScreen(*this);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    ui::PrepareMaximized(*this, kDesignSize);
     return QDialog::exec();
 }
 
@@ -131,19 +122,6 @@ void TReceptForm::showEvent(QShowEvent* event) {
     if (event->spontaneous()) return;  // a restore from minimized, say: the grid stays
     ui::RunGuarded(this, *state_.dialogs, [this] { FormShow(); });
     HeadingTable_->setFocus();
-}
-
-void TReceptForm::SetBusyCursor(bool busy) {
-    if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ++busyCursors_;
-        return;
-    }
-    while (busyCursors_ > 0 && QApplication::overrideCursor() != nullptr) {
-        QApplication::restoreOverrideCursor();
-        --busyCursors_;
-    }
-    busyCursors_ = 0;
 }
 
 // Every showing starts a new summary of ArchiveFile. A failure part of the
@@ -194,7 +172,7 @@ void TReceptForm::FormShow() {
     }
 
     // 7. The heading texts.
-    const char16_t separator = DecimalSeparator().unicode();
+    const char16_t separator = ui::SystemDecimalSeparator();
     for (int i = 1; i <= count; ++i) {
         const RecordingHeading heading = DecodeHeading(reader_.ReadHeading(i), state_.view.HeadingLayout, separator);
         const auto fields = heading.Fields();
@@ -226,11 +204,7 @@ bool TReceptForm::SaveRecordingFile() {
         state_.dialogs->Message(this, ui::BoxKind::Error, WorkingFileRefusal());
         return false;
     }
-    SetBusyCursor(true);
-    struct RestoreCursor {
-        TReceptForm* form;
-        ~RestoreCursor() { form->SetBusyCursor(false); }
-    } restore{this};
+    ui::BusyScope busy(busy_);
     // A copy that fails is reported by the general error handler, and the
     // recording stays unsaved.
     CopyFileReplacing(state_.files.RecordingFile, target);
@@ -283,7 +257,7 @@ void TReceptForm::done(int result) {
 
 // Neither working file outlives the summary.
 void TReceptForm::FormClose() {
-    SetBusyCursor(false);
+    busy_.Clear();
     reader_.Close();
     ui::RunGuarded(this, *state_.dialogs, [this] {
         DeleteFile(state_.files.ArchiveFile);

@@ -13,6 +13,7 @@
 
 #include "archive/ArchiveReader.h"
 #include "ui/AppState.h"
+#include "ui/Busy.h"
 
 class QFrame;
 class QTableWidget;
@@ -66,14 +67,13 @@ private:
     bool SaveRecordingFile();
     void ExtractRecording(int recording);
     bool HasRecordings() const { return reader_.count() > 0; }
-    void SetBusyCursor(bool busy);
 
     ui::AppState& state_;
     std::function<void()> runViews_;
     ArchiveReader reader_;
     std::array<bool, kDirectoryEntries> SavedFlags_{};
     bool filling_ = false;  // the grid is being filled: selections are the program's own
-    int busyCursors_ = 0;
+    ui::BusyCursor busy_;
 
     QFrame* PanelBtn_ = nullptr;
     QToolButton* btnSave_ = nullptr;

@@ -1,7 +1,6 @@
 #include "views/TextForm.h"
 
 #include <QFile>
-#include <QLocale>
 #include <QPrinter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,23 +26,8 @@ const char* kPrintFailedText = "Не удалось напечатать отч�
 
 // Restores the normal cursor when it goes out of scope, also when an error
 // leaves the handler.
-class BusyScope {
-public:
-    explicit BusyScope(std::function<void(bool)> set) : set_(std::move(set)) { set_(true); }
-    ~BusyScope() { set_(false); }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-private:
-    std::function<void(bool)> set_;
-};
 
 }  // namespace
-
-char16_t SystemDecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? u',' : point.at(0).unicode();
-}
 
 TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, parent, QSize(640, 480)) {
     setObjectName(QStringLiteral("TextForm"));
@@ -114,7 +98,7 @@ void TTextForm::FormShow() {
         SetBusyCursor(true);
     }
 
-    lines.AddLines(HeadingBlockLines(DecodeHeading(heading, layout, SystemDecimalSeparator()), layout));
+    lines.AddLines(HeadingBlockLines(DecodeHeading(heading, layout, ui::SystemDecimalSeparator()), layout));
     RichEdit_->LinesChanged();
     RichEdit_->CaretToStart();
 
@@ -177,8 +161,8 @@ void TTextForm::btnSaveClick() {
                                 QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
         return;
     }
-    const ExportOptions options{RecordingLayout(), SystemDecimalSeparator(), ClockYear()};
-    BusyScope busy([this](bool on) { SetBusyCursor(on); });
+    const ExportOptions options{RecordingLayout(), ui::SystemDecimalSeparator(), ClockYear()};
+    ui::BusyScope busy(Busy());
     // On an error the file keeps the lines written before it.
     WriteExportFile(path, state_.files.RecordingFile, options);
 }
@@ -192,7 +176,7 @@ void TTextForm::btnPrintClick() {
     printer->setDocName(QStringLiteral("Orvik document"));
     bool printed = false;
     {
-        BusyScope busy([this](bool on) { SetBusyCursor(on); });
+        ui::BusyScope busy(Busy());
         printed = RichEdit_->Print(*printer);
     }
     if (!printed) {

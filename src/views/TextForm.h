@@ -43,7 +43,4 @@ private:
     QTimer* Timer_ = nullptr;
 };
 
-// The decimal separator of the heading texts: the system locale's.
-char16_t SystemDecimalSeparator();
-
 }  // namespace orvik::views

@@ -59,10 +59,7 @@ ViewWindow::ViewWindow(ui::AppState& state, QWidget* parent, const QSize& design
 int ViewWindow::exec() {
     // The normal geometry is the design size in the middle of the desktop;
     // the window itself opens maximized.
-    setWindowState(windowState() & ~Qt::WindowMaximized);
-    resize(designSize_);
-    ui::CentreOnScreen(*this);
-    setWindowState(windowState() | Qt::WindowMaximized);
+    ui::PrepareMaximized(*this, designSize_);
     return QDialog::exec();
 }
 
@@ -99,19 +96,6 @@ QString ViewWindow::RecordingStatusText() const {
 
 void ViewWindow::SetStatus(const QString& text) { PanelMsg_->SetText(text); }
 
-void ViewWindow::SetBusyCursor(bool busy) {
-    if (busy) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ++busyCursors_;
-        return;
-    }
-    while (busyCursors_ > 0 && QApplication::overrideCursor() != nullptr) {
-        QApplication::restoreOverrideCursor();
-        --busyCursors_;
-    }
-    busyCursors_ = 0;
-}
-
 void ViewWindow::done(int result) {
     FormClose();
     QDialog::done(result);
@@ -120,7 +104,7 @@ void ViewWindow::done(int result) {
 // A recording opened from disk lives only while its views are shown: when
 // the views are left (ViewMode 3) and no archive is there, it goes.
 void ViewWindow::FormClose() {
-    SetBusyCursor(false);
+    busy_.Clear();
     if (state_.view.ViewMode != ui::kViewLeave) return;
     ui::RunGuarded(this, *state_.dialogs, [this] {
         if (FileExists(state_.files.RecordingFile) && !FileExists(state_.files.ArchiveFile)) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "ui/AppState.h"
+#include "ui/Busy.h"
 #include "ui/Controls.h"
 
 class QHBoxLayout;
@@ -45,7 +46,8 @@ protected:
     // working folder.
     QString RecordingStatusText() const;
     void SetStatus(const QString& text);
-    void SetBusyCursor(bool busy);
+    void SetBusyCursor(bool busy) { busy_.Set(busy); }
+    ui::BusyCursor& Busy() { return busy_; }
     // Where a subclass puts its own content, between the two panels.
     QVBoxLayout* Body() const { return body_; }
     ui::StatusPanel* StatusLine() const { return PanelMsg_; }
@@ -61,7 +63,7 @@ private:
     QHBoxLayout* buttons_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     ui::StatusPanel* PanelMsg_ = nullptr;
-    int busyCursors_ = 0;
+    ui::BusyCursor busy_;
 };
 
 // The message of a navigation button when the recording has no records.

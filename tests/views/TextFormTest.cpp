@@ -31,6 +31,7 @@
 #include "support/SampleRecordings.h"
 #include "support/TempDir.h"
 #include "ui/AppState.h"
+#include "ui/Controls.h"
 #include "views/ReportView.h"
 #include "views/TextForm.h"
 
@@ -53,7 +54,7 @@ Bytes Layout2WithRecords(int count) {
 QString Spaces(int n) { return QString(n, QLatin1Char(' ')); }
 QString Value(const QString& field) { return Spaces(52) + field; }
 QString Row(const QString& time, const QString& value) { return Spaces(18) + time + Spaces(33) + value; }
-QString Separator() { return QString(QChar(views::SystemDecimalSeparator())); }
+QString Separator() { return QString(QChar(ui::SystemDecimalSeparator())); }
 
 QStringList HeadingLines(const QStringList& labels, const QStringList& fields) {
     QStringList lines;
