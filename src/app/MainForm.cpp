@@ -145,9 +145,7 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate() {
     port_.ClosePort();
     state_.link.Connected = false;
-    std::error_code ec;
-    const auto dir = std::filesystem::current_path(ec);
-    state_.files = WorkingFiles::In(ec ? std::string(".") : dir.string());
+    state_.files = WorkingFiles::InCurrentDirectory();
 }
 
 void TMainForm::FormDestroy() {

@@ -3,7 +3,9 @@
 // joined by plain concatenation: every file name begins with a slash, and the
 // directory is used as the system gives it.
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace orvik {
 
@@ -17,6 +19,13 @@ struct WorkingFiles {
     static WorkingFiles In(const std::string& workDir) {
         return WorkingFiles{workDir, workDir + "/bigtmp.dat", workDir + "/smalltmp.dat",
                             workDir + "/os_tmp.lvtk", workDir + "/s_tmp.lvtk"};
+    }
+    // In the directory that is current now, as the system gives it (".",
+    // should it give none).
+    static WorkingFiles InCurrentDirectory() {
+        std::error_code ec;
+        const std::filesystem::path dir = std::filesystem::current_path(ec);
+        return In(ec ? std::string(".") : dir.string());
     }
     // The remembered port and speed; formed where it is used.
     std::string PortFile() const { return WorkDir + "/port"; }

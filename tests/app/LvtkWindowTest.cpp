@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "AppTestBase.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "lvtk/ReportChannel.h"
@@ -32,6 +33,7 @@
 #include "support/QtDialogs.h"
 #include "support/SimConfigs.h"
 #include "support/TableFiles.h"
+#include "support/UnixSocket.h"
 #include "ui/Controls.h"
 
 using namespace orvik;
@@ -58,43 +60,19 @@ QStringList Texts(const QSignalSpy& spy) {
     return texts;
 }
 
-// A raw connection to the window's report socket.
-int ConnectTo(const std::string& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void SendRaw(int fd, const std::vector<std::uint8_t>& bytes) {
     QCOMPARE(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
 }  // namespace
 
-class LvtkWindowTest : public QObject {
+class LvtkWindowTest : public test::AppTestBase {
     Q_OBJECT
 
 private:
-    QTemporaryDir work_;
-    QString startDir_;
-    std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<app::Application> app_;
-
-    app::TMainForm& Main() { return app_->MainForm(); }
-    template <class T>
-    T* Child(const char* name) {
-        return Main().findChild<T*>(QString::fromLatin1(name));
-    }
     QComboBox* Numbers() { return Child<QComboBox>("cbNumbers"); }
     QString Status() { return Child<QLabel>("PanelMsgText")->text(); }
     QProgressBar* Gauge() { return Child<QProgressBar>("Gauge"); }
-    QString WorkFile(const char* name) const { return work_.path() + "/" + QString::fromLatin1(name); }
     std::filesystem::path WorkPath() const { return std::filesystem::path(work_.path().toStdString()); }
 
     // The table file the operator picks next.
@@ -128,35 +106,15 @@ private:
 
 private slots:
     void initTestCase() {
-        startDir_ = QDir::currentPath();
-        app::SetUpApplication();
+        InitTestCase();
         // The report sockets of this test go into its own folder.
         qputenv("XDG_RUNTIME_DIR", work_.path().toUtf8());
     }
 
-    // Every window of the program went with its owner.
-    void cleanupTestCase() {
-        const QStringList left = test::LeftWindows();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
-    }
+    void cleanupTestCase() { CleanupTestCase(); }
 
-    void init() {
-        QVERIFY(work_.isValid());
-        QDir::setCurrent(work_.path());
-        qputenv("ORVIK_PORT_DIR", work_.path().toUtf8());
-        dialogs_ = std::make_unique<ScriptedDialogs>();
-        app_ = std::make_unique<app::Application>(dialogs_.get());
-        ui::CentreOnScreen(Main());
-        Main().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Main()));
-    }
-
-    void cleanup() {
-        app_.reset();
-        QDir::setCurrent(startDir_);
-        QDir(work_.path()).removeRecursively();
-        QDir().mkpath(work_.path());
-    }
+    void init() { Init(); }
+    void cleanup() { Cleanup(); }
 
     void lvtkControlsCanBeReachedAndRead() {
         for (const char* name : {"btnTabLVTK", "btnReadLVTK"}) {
@@ -395,8 +353,8 @@ private slots:
     // later connection are served.
     void badRecordsAndSeveralDrivers() {
         const std::string path = Main().ReportSocket();
-        const int half = ConnectTo(path);
-        const int oversized = ConnectTo(path);
+        const int half = test::ConnectUnix(path);
+        const int oversized = test::ConnectUnix(path);
         QVERIFY(half >= 0 && oversized >= 0);
         std::vector<std::uint8_t> record = lvtk::EncodeReport(1, 2, std::string("1\0", 2));
         record.resize(7);

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "AppTestBase.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "sim/Simulator.h"
@@ -52,51 +53,16 @@ QByteArray ReadFile(const QString& path) {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public test::AppTestBase {
     Q_OBJECT
 
-private:
-    QTemporaryDir work_;
-    QString startDir_;
-    std::unique_ptr<ScriptedDialogs> dialogs_;
-    std::unique_ptr<app::Application> app_;
-
-    app::TMainForm& Main() { return app_->MainForm(); }
-    template <class T>
-    T* Child(const char* name) {
-        return Main().findChild<T*>(QString::fromLatin1(name));
-    }
-    QString WorkFile(const char* name) const { return work_.path() + "/" + QString::fromLatin1(name); }
-
 private slots:
-    void initTestCase() {
-        startDir_ = QDir::currentPath();
-        app::SetUpApplication();
-    }
+    void initTestCase() { InitTestCase(); }
 
-    // Every window of the program went with its owner.
-    void cleanupTestCase() {
-        const QStringList left = test::LeftWindows();
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
-    }
+    void cleanupTestCase() { CleanupTestCase(); }
 
-    void init() {
-        QVERIFY(work_.isValid());
-        QDir::setCurrent(work_.path());
-        qputenv("ORVIK_PORT_DIR", work_.path().toUtf8());
-        dialogs_ = std::make_unique<ScriptedDialogs>();
-        app_ = std::make_unique<app::Application>(dialogs_.get());
-        ui::CentreOnScreen(Main());
-        Main().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Main()));
-    }
-
-    void cleanup() {
-        app_.reset();
-        QDir::setCurrent(startDir_);
-        QDir(work_.path()).removeRecursively();
-        QDir().mkpath(work_.path());
-    }
+    void init() { Init(); }
+    void cleanup() { Cleanup(); }
 
     void startUp() {
         QCOMPARE(QApplication::applicationName(), QStringLiteral("OrvikPortativUSB"));

@@ -20,6 +20,7 @@
 #include "lvtk/ReportChannel.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
+#include "support/UnixSocket.h"
 
 namespace orvik::lvtk {
 namespace {
@@ -95,18 +96,6 @@ protected:
         else ::unsetenv("XDG_RUNTIME_DIR");
     }
 
-    // A client connection to `path`; -1 when it is refused.
-    static int Connect(const std::string& path) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
     static void Send(int fd, const Bytes& bytes) {
         ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     }
@@ -169,7 +158,7 @@ TEST_F(Channel, OtherUsersAreRefused) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
-            const int fd = Connect(path);
+            const int fd = test::ConnectUnix(path);
             if (fd < 0) ::_exit(1);
             [[maybe_unused]] const ssize_t n = ::send(fd, record.data(), record.size(), MSG_NOSIGNAL);
             ::_exit(0);
@@ -206,7 +195,7 @@ TEST_F(Channel, StaleSocketIsReplacedAndAnythingElseIsLeftAlone) {
     }
     {
         ReportServer server(path);
-        const int client = Connect(path);
+        const int client = test::ConnectUnix(path);
         EXPECT_GE(client, 0);
         ::close(client);
     }
@@ -221,8 +210,8 @@ TEST_F(Channel, StaleSocketIsReplacedAndAnythingElseIsLeftAlone) {
 TEST_F(Channel, ManyConnectionsAndBadRecords) {
     ReportServer server(ReportSocketPath(5));
     std::vector<int> open;
-    const int a = Connect(server.Path());
-    const int b = Connect(server.Path());
+    const int a = test::ConnectUnix(server.Path());
+    const int b = test::ConnectUnix(server.Path());
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     for (int i = 0; i < 10; ++i) {
@@ -252,7 +241,7 @@ TEST_F(Channel, ManyConnectionsAndBadRecords) {
     EXPECT_EQ(server.Connections(), 0u);
     ::close(b);
 
-    const int c = Connect(server.Path());
+    const int c = test::ConnectUnix(server.Path());
     ASSERT_GE(c, 0);
     Send(c, Record(1, 2, std::string("3\0", 2)));
     got = Serve(server, 1, open);

@@ -15,12 +15,6 @@
 #include <optional>
 #include <stdexcept>
 
-#ifdef _WIN32
-#include <direct.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "TextOperator.h"
 #include "link/SystemLink.h"
 #include "link/WorkingFiles.h"
@@ -64,16 +58,6 @@ Options Parse(const std::vector<std::string>& args) {
     }
     if (o.table.empty()) throw UsageError("upload needs a table file");
     return o;
-}
-
-std::string CurrentDirectory() {
-    char buffer[4096];
-#ifdef _WIN32
-    if (_getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("cannot read the current directory");
-#else
-    if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("cannot read the current directory");
-#endif
-    return buffer;
 }
 
 // The operator's side as lines, answered from the options.
@@ -141,7 +125,7 @@ int RunUpload(const std::vector<std::string>& args) {
         std::fprintf(stderr, "orvik-linkcheck: %s\n(orvik-linkcheck --help tells how to use it)\n", e.what());
         return 2;
     }
-    const WorkingFiles files = WorkingFiles::In(CurrentDirectory());
+    const WorkingFiles files = WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
     link::LinkState link;
     lvtk::UploadState upload;

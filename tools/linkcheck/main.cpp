@@ -39,12 +39,6 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <direct.h>
-#else
-#include <unistd.h>
-#endif
-
 #include "PortList.h"
 #include "TextOperator.h"
 #include "Upload.h"
@@ -117,16 +111,6 @@ long long Number(const std::string& text, long long min, long long max) {
     return value;
 }
 
-std::string CurrentDirectory() {
-    char buffer[4096];
-#ifdef _WIN32
-    if (_getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("cannot read the current directory");
-#else
-    if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("cannot read the current directory");
-#endif
-    return buffer;
-}
-
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -155,7 +139,7 @@ void PrintState(const link::LinkState& state, const link::SerialLink& port, long
 
 // "scan" and "download": what "считать архив" runs, in the current directory.
 int RunLinkOperation(bool download, bool idle) {
-    const WorkingFiles files = WorkingFiles::In(CurrentDirectory());
+    const WorkingFiles files = WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });

@@ -1,0 +1,65 @@
+#pragma once
+// What the main window's test programs share: the application on the
+// offscreen platform with scripted dialogs, in a scratch folder that is both
+// the working folder and the port folder (ORVIK_PORT_DIR). A test class
+// derives from it and calls the four steps from its slots of the same names.
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include "app/Application.h"
+#include "app/MainForm.h"
+#include "support/LeftWindows.h"
+#include "support/QtDialogs.h"
+#include "ui/Controls.h"
+
+namespace orvik::test {
+
+class AppTestBase : public QObject {
+protected:
+    QTemporaryDir work_;
+    QString startDir_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<app::Application> app_;
+
+    app::TMainForm& Main() { return app_->MainForm(); }
+    template <class T>
+    T* Child(const char* name) {
+        return Main().findChild<T*>(QString::fromLatin1(name));
+    }
+    QString WorkFile(const char* name) const { return work_.path() + "/" + QString::fromLatin1(name); }
+
+    void InitTestCase() {
+        startDir_ = QDir::currentPath();
+        app::SetUpApplication();
+    }
+    // Every window of the program went with its owner.
+    void CleanupTestCase() {
+        const QStringList left = LeftWindows();
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+    }
+    // A fresh application with its main window shown.
+    void Init() {
+        QVERIFY(work_.isValid());
+        QDir::setCurrent(work_.path());
+        qputenv("ORVIK_PORT_DIR", work_.path().toUtf8());
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        app_ = std::make_unique<app::Application>(dialogs_.get());
+        ui::CentreOnScreen(Main());
+        Main().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Main()));
+    }
+    // The application gone, the scratch folder empty again.
+    void Cleanup() {
+        app_.reset();
+        QDir::setCurrent(startDir_);
+        QDir(work_.path()).removeRecursively();
+        QDir().mkpath(work_.path());
+    }
+};
+
+}  // namespace orvik::test
