@@ -621,7 +621,10 @@ std::size_t ThreadCount() {
 
 TEST(SimulatorLifetime, LinkPointsAtTheLineAndIsRemovedWithTheSimulator) {
     TempDir dir;
+    // A sanitizer's runtime may start a thread of its own on the way, so the
+    // simulator's thread is counted while it runs and after it ended.
     const std::size_t threadsBefore = ThreadCount();
+    std::size_t threadsDuring = 0;
     std::string slave;
     {
         Simulator sim(dir.path(), 12, MeterConfig());
@@ -630,11 +633,12 @@ TEST(SimulatorLifetime, LinkPointsAtTheLineAndIsRemovedWithTheSimulator) {
         slave = sim.slavePath();
         EXPECT_EQ(std::filesystem::read_symlink(sim.linkPath()).string(), slave);
         EXPECT_TRUE(std::filesystem::is_character_file(slave));
-        EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+        threadsDuring = ThreadCount();
+        EXPECT_GE(threadsDuring, threadsBefore + 1);
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir.path() / "COM12")));
     EXPECT_TRUE(dir.Empty()) << "no link or temporary file left behind";
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCount(), threadsDuring - 1) << "the simulator's thread ends with it";
 }
 
 TEST(SimulatorLifetime, StaleLinkIsReplacedAndAnythingElseRefused) {
