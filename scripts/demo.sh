@@ -11,7 +11,15 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUIL
 cmake --build "$root/build" --target orvik orvik-sim -j"$(nproc)"
 
 ports=$(mktemp -d)
-trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null; rm -rf "$ports"' EXIT
+sim=""
+cleanup() {
+  if [[ -n $sim ]]; then
+    kill "$sim" 2>/dev/null || true
+    wait "$sim" 2>/dev/null || true
+  fi
+  rm -rf "$ports"
+}
+trap cleanup EXIT
 "$root/build/tools/sim/orvik-sim" --port-dir "$ports" --port 3 --speed-index 1 --generate 2:10:2000 \
   --ready-file "$ports/ready" "$@" &
 sim=$!

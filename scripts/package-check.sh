@@ -15,20 +15,8 @@ build=${ORVIK_PACKAGE_BUILD_DIR:-$root/build-package}
 jobs=${ORVIK_JOBS:-$(nproc)}
 
 # Tools: dpkg-shlibdeps for the dependencies, the desktop entry validator,
-# groff and man for the manual page.
-need=()
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v desktop-file-validate >/dev/null || need+=(desktop-file-utils)
-command -v groff >/dev/null || need+=(groff-base)
-command -v man >/dev/null || need+=(man-db)
-if [[ ${#need[@]} -gt 0 ]]; then
-  echo "Installing: ${need[*]}"
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+# groff and man for the manual page; only what is missing is installed.
+"$root/scripts/setup.sh" package
 
 fail() {
   echo "package-check: $*" >&2

@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need,
-# when any of them is missing. Usage: scripts/setup.sh [run|test]
+# Installs the Debian packages a task needs, when any of them is missing,
+# and only those. Usage: scripts/setup.sh [run|test|windows|package]
+#   run      building and running the program
+#   test     everything the test command needs (all of the below)
+#   windows  the Windows leg: the MinGW-w64 cross compiler, wine, GoogleTest's sources
+#   package  building and checking the Debian package
 set -euo pipefail
 
 what=${1:-test}
-packages=(cmake g++ make qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev fonts-liberation)
-if [[ $what == test ]]; then
-  packages+=(libgtest-dev googletest xvfb xauth mingw-w64 wine wine64 dpkg-dev desktop-file-utils groff-base man-db poppler-utils)
-fi
-if [[ $what == run ]]; then
-  packages+=(xvfb xauth)
-fi
+build=(cmake g++ make qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev fonts-liberation)
+windows=(cmake g++ make mingw-w64 wine wine64 googletest)
+package=("${build[@]}" dpkg-dev desktop-file-utils groff-base man-db)
+case $what in
+  run) packages=("${build[@]}" xvfb xauth) ;;
+  windows) packages=("${windows[@]}") ;;
+  package) packages=("${package[@]}") ;;
+  test) packages=("${package[@]}" "${windows[@]}" libgtest-dev xvfb xauth poppler-utils) ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows|package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

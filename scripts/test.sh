@@ -1,31 +1,86 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, the same tests
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# Windows build of the core under wine.
+# Builds everything and runs every test, leg by leg:
+#
+#   build    the normal build and every test
+#   asan     the same tests once more under AddressSanitizer and
+#            UndefinedBehaviorSanitizer (leaks reported)
+#   tsan     the serial link and simulator tests under ThreadSanitizer (the
+#            simulator runs on threads inside the test processes)
+#   windows  the Qt-free part built for Windows and tested under wine
+#   package  the Debian package, built, unpacked and checked
+#
+# scripts/test.sh runs all legs, as CI does; scripts/test.sh LEG [LEG...]
+# runs only those. Every leg runs even when an earlier one failed; a table at
+# the end says how each went and how long it took, and the exit status is 0
+# only when every leg passed. Warnings are errors here (-Werror); a plain
+# developer build (scripts/run.sh, or cmake by hand) keeps them warnings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 started=$SECONDS
 
+all_legs=(build asan tsan windows package)
+legs=("$@")
+[[ ${#legs[@]} -eq 0 ]] && legs=("${all_legs[@]}")
+for leg in "${legs[@]}"; do
+  if [[ ! " ${all_legs[*]} " == *" $leg "* ]]; then
+    echo "usage: scripts/test.sh [${all_legs[*]// /|}]..." >&2
+    exit 2
+  fi
+done
+
 "$root/scripts/setup.sh" test
 export QT_QPA_PLATFORM=offscreen
 
-echo "== build and test"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_TESTS=ON >/dev/null
-cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
+leg_build() {
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_TESTS=ON \
+    -DORVIK_WERROR=ON >/dev/null
+  cmake --build "$root/build" -j"$jobs"
+  ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
+}
 
-echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=ON -DORVIK_BUILD_TESTS=ON \
-  -DORVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build-asan" -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" \
-  ctest --test-dir "$root/build-asan" -j"$jobs" --output-on-failure
+leg_asan() {
+  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=address \
+    -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR=ON >/dev/null
+  cmake --build "$root/build-asan" -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
+    ctest --test-dir "$root/build-asan" -j"$jobs" --output-on-failure
+}
 
-if [[ -x $root/scripts/windows-leg.sh ]]; then
-  echo "== Windows build under wine"
-  "$root/scripts/windows-leg.sh"
+leg_tsan() {
+  cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=thread \
+    -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR=ON >/dev/null
+  cmake --build "$root/build-tsan" -j"$jobs" --target link_tests orvik_sim_tests orvik-sim lvtk_tests lvtkdriver
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -L serial
+}
+
+leg_windows() {
+  ORVIK_WERROR=ON "$root/scripts/windows-leg.sh"
+}
+
+leg_package() {
+  "$root/scripts/package-check.sh"
+}
+
+declare -A outcome took
+failed=0
+for leg in "${legs[@]}"; do
+  echo "== $leg"
+  leg_started=$SECONDS
+  if ( "leg_$leg" ); then outcome[$leg]=passed; else outcome[$leg]=FAILED; failed=1; fi
+  took[$leg]=$((SECONDS - leg_started))
+done
+
+echo
+echo "== summary"
+for leg in "${legs[@]}"; do
+  printf '%-8s %-7s %5d s\n' "$leg" "${outcome[$leg]}" "${took[$leg]}"
+done
+if [[ $failed -eq 0 ]]; then
+  echo "== all tests passed in $((SECONDS - started)) s"
+else
+  echo "== some legs failed ($((SECONDS - started)) s)"
 fi
-
-echo "== all tests passed in $((SECONDS - started)) s"
+exit $failed

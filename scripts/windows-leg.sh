@@ -10,28 +10,17 @@
 # Environment: ORVIK_JOBS (parallel build jobs, default 2), ORVIK_WINE (the
 # wine command, default: wine64 when there is one, else wine),
 # ORVIK_WIN_BUILD_DIR (the build folder, default build-win in the checkout;
-# the Linux side goes into its subfolder linux).
+# the Linux side goes into its subfolder linux), ORVIK_WERROR (ON makes
+# warnings errors, as the test command does).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 win=${ORVIK_WIN_BUILD_DIR:-$root/build-win}
 jobs=${ORVIK_JOBS:-2}
 started=$SECONDS
 
-# Tools: the cross compiler, wine and the GoogleTest sources.
-need=()
-command -v x86_64-w64-mingw32-g++ >/dev/null || need+=(mingw-w64)
-command -v wine >/dev/null || need+=(wine wine64)
-[[ -f /usr/src/googletest/CMakeLists.txt ]] || need+=(googletest)
-command -v cmake >/dev/null || need+=(cmake)
-command -v g++ >/dev/null || need+=(g++)
-if [[ ${#need[@]} -gt 0 ]]; then
-  echo "Installing: ${need[*]}"
-  sudo=""
-  [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq mingw-w64 wine wine64 googletest cmake g++ >/dev/null
-fi
+# Tools: the cross compiler, wine and the GoogleTest sources; only what is
+# missing is installed.
+"$root/scripts/setup.sh" windows
 
 if [[ -z ${ORVIK_WINE:-} ]]; then
   if command -v wine64 >/dev/null; then ORVIK_WINE=wine64
@@ -43,12 +32,12 @@ export ORVIK_WINE
 
 echo "== Windows build (MinGW-w64) in $win"
 cmake -S "$root" -B "$win" --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
-  -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_TESTS=ON >/dev/null
+  -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_TESTS=ON -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
 cmake --build "$win" -j"$jobs"
 
 echo "== Linux side of the wine tests in $win/linux"
 cmake -S "$root" -B "$win/linux" -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_TESTS=ON \
-  -DORVIK_WINDOWS_BUILD_DIR="$win" >/dev/null
+  -DORVIK_WINDOWS_BUILD_DIR="$win" -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
 cmake --build "$win/linux" -j"$jobs" --target wine_tests
 
 # A fresh wine prefix for this run, no display, no desktop integration, no

@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
@@ -7,6 +9,12 @@
 int main(int argc, char* argv[]) {
     QApplication qapp(argc, argv);
     orvik::app::SetUpApplication();
+
+    // Every text the operator sees is Russian, the standard dialogs' too
+    // (file dialogs, message box buttons), whatever the system's language.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     orvik::app::Application app;
     orvik::ui::CentreOnScreen(app.MainForm());
