@@ -1,14 +1,16 @@
-# What `cmake --install` puts in place: the program and the command-line
-# export, and on Linux and other freedesktop systems the desktop entry with
-# the program's icon and the export's manual page. Everything else of the
-# build (the tests, the simulator, orvik-linkcheck, the benchmarks and the
-# core library) stays in the build folder. Every rule belongs to the
+# What `cmake --install` puts in place: the program, the command-line export,
+# orvik-linkcheck (the port list and the link checks a service technician
+# runs when the instrument is not found), and on Linux and other
+# freedesktop systems the desktop entry with the program's icon and the
+# export's manual page. Everything else of the build (the tests, the
+# simulator, the stand-in driver, the benchmarks and the core library) stays
+# in the build folder. Every rule belongs to the
 # component "orvik", the only one the package takes.
 include(GNUInstallDirs)
 
 set(ORVIK_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
 
-install(TARGETS orvik-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvik)
+install(TARGETS orvik-export orvik-linkcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvik)
 if(TARGET orvik)
   install(TARGETS orvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvik)
 endif()

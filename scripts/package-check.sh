@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a release build of what it needs alone
 # (no tests, no benchmarks) and checks it: unpacked into a scratch root, it
-# holds exactly the program, orvik-export, the desktop entry, the icons and
-# the manual page; orvik-export runs from there; the desktop entry is valid
+# holds exactly the program, orvik-export, orvik-linkcheck, the desktop entry,
+# the icons and the manual page; orvik-export and orvik-linkcheck run from
+# there; the desktop entry is valid
 # and names the installed program and icon; the manual page renders without
 # a warning. Prints the package's dependencies. Exit status 0 when all holds.
 #
@@ -24,12 +25,12 @@ fail() {
 }
 
 # A release build at -O2, as Debian builds its packages (GCC 12's -O3 warns
-# falsely inside std::string), of the two programs alone: cpack then builds
+# falsely inside std::string), of the programs it packs alone: cpack then builds
 # nothing more (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY).
 echo "== release build in $build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DORVIK_BUILD_GUI=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target orvik orvik-export
+cmake --build "$build" -j"$jobs" --target orvik orvik-export orvik-linkcheck
 
 echo "== cpack -G DEB"
 rm -f "$build"/orvik_*.deb
@@ -51,6 +52,7 @@ dpkg-deb -x "$deb" "$scratch"
 expected=$(printf '%s\n' \
   usr/bin/orvik \
   usr/bin/orvik-export \
+  usr/bin/orvik-linkcheck \
   usr/share/applications/orvik.desktop \
   usr/share/icons/hicolor/32x32/apps/orvik.png \
   usr/share/icons/hicolor/scalable/apps/orvik.svg \
@@ -64,6 +66,8 @@ fi
 echo "== orvik-export --help from the unpacked package"
 "$scratch/usr/bin/orvik-export" --help >"$scratch/help.txt" || fail "orvik-export --help failed"
 grep -q '^usage:' "$scratch/help.txt" || fail "orvik-export --help printed no usage"
+"$scratch/usr/bin/orvik-linkcheck" --help >"$scratch/help.txt" || fail "orvik-linkcheck --help failed"
+grep -q '^usage:' "$scratch/help.txt" || fail "orvik-linkcheck --help printed no usage"
 
 echo "== desktop entry"
 entry=$scratch/usr/share/applications/orvik.desktop
