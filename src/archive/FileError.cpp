@@ -1,5 +1,6 @@
 #include "archive/FileError.h"
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -38,27 +39,52 @@ constexpr bool InActionOrder() {
 static_assert(InActionOrder(), "one text per action, in the order of FileAction");
 static_assert(std::size(kTexts) == static_cast<std::size_t>(FileAction::Replace) + 1, "an action without a text");
 
+struct Reason {
+    int sysError;
+    const char* text;
+};
+
+// The reasons a file operation commonly meets.
+constexpr Reason kReasons[] = {
+    {ENOENT, "нет такого файла или папки"},
+    {EACCES, "доступ запрещён"},
+    {EPERM, "операция не разрешена"},
+    {ENOSPC, "на диске нет места"},
+    {EROFS, "диск только для чтения"},
+    {EISDIR, "это папка"},
+    {ENOTDIR, "часть пути не является папкой"},
+    {EEXIST, "файл уже существует"},
+    {EIO, "ошибка ввода-вывода"},
+    {EBUSY, "файл занят"},
+    {EMFILE, "открыто слишком много файлов"},
+    {ENFILE, "открыто слишком много файлов"},
+    {ENAMETOOLONG, "слишком длинное имя файла"},
+    {EFBIG, "файл слишком велик"},
+    {ELOOP, "слишком много символических ссылок"},
+    {EINVAL, "недопустимое значение"},
+};
+
 std::string Compose(std::string_view action, const std::string& path, int sysError) {
     std::string text(action);
     text += ": ";
     text += path;
     if (sysError != 0) {
         text += " (";
-        text += std::strerror(sysError);
+        text += SystemErrorText(sysError);
         text += ")";
     }
     return text;
 }
 
-std::optional<FileAction> ActionOf(std::string_view text) {
-    for (const ActionText& entry : kTexts)
-        if (text == entry.text) return entry.action;
-    return std::nullopt;
-}
-
 }  // namespace
 
 const char* FileActionText(FileAction action) { return kTexts[static_cast<std::size_t>(action)].text; }
+
+std::string SystemErrorText(int sysError) {
+    for (const Reason& r : kReasons)
+        if (r.sysError == sysError) return r.text;
+    return std::strerror(sysError);
+}
 
 FileError::FileError(FileAction action, std::string path, int sysError)
     : std::runtime_error(Compose(FileActionText(action), path, sysError)),
@@ -66,10 +92,5 @@ FileError::FileError(FileAction action, std::string path, int sysError)
       path_(std::move(path)),
       sysError_(sysError) {}
 
-FileError::FileError(std::string_view actionText, std::string path, int sysError)
-    : std::runtime_error(Compose(actionText, path, sysError)),
-      action_(ActionOf(actionText)),
-      path_(std::move(path)),
-      sysError_(sysError) {}
 
 }  // namespace orvik

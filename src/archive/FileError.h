@@ -31,23 +31,23 @@ enum class FileAction {
 // The operator's text of an action (Russian, UTF-8).
 const char* FileActionText(FileAction action);
 
+// The system's reason for a failure (an errno value) in the operator's
+// words: Russian for the reasons a file operation commonly meets, the C
+// library's own text for any other.
+std::string SystemErrorText(int sysError);
+
 class FileError : public std::runtime_error {
 public:
     // `path` is the file, `sysError` the errno value of the call that failed
     // (0 when that call sets none, for example a stream operation).
     FileError(FileAction action, std::string path, int sysError = 0);
 
-    // For callers that still spell the action out. A text of the table
-    // above is taken as its action; any other text is shown as given.
-    FileError(std::string_view actionText, std::string path, int sysError);
-
-    // Nothing for an action given as a text that is in no table entry.
-    std::optional<FileAction> action() const noexcept { return action_; }
+    FileAction action() const noexcept { return action_; }
     const std::string& path() const noexcept { return path_; }
     int sysError() const noexcept { return sysError_; }
 
 private:
-    std::optional<FileAction> action_;
+    FileAction action_;
     std::string path_;
     int sysError_;
 };

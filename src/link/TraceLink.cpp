@@ -5,6 +5,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/FileError.h"
+
 namespace orvik::link {
 
 namespace {
@@ -132,7 +134,7 @@ void TraceLink::GiveUp(int error) {
     runSize_ = 0;
     std::fprintf(stderr, "%s: журнал связи %s не записывается (%s); связь работает без него\n",
                  options_.program.c_str(), options_.path.c_str(),
-                 error != 0 ? std::strerror(error) : "ошибка записи");
+                 error != 0 ? SystemErrorText(error).c_str() : "ошибка записи");
 }
 
 void TraceLink::Event(Clock::time_point at, const std::string& text) {

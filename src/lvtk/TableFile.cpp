@@ -29,7 +29,7 @@ TableLoad LoadTableFile(UploadOperator& op, Frame& frame) {
     std::optional<SmallFile> file;
     try {
         file = ReadSmallFile(*chosen, kTableFileSize);
-        if (!file) throw FileError("Не удалось открыть файл", *chosen, ENOENT);
+        if (!file) throw FileError(FileAction::Open, *chosen, ENOENT);
     } catch (const FileError& e) {
         op.ErrorBox(e.what());
         return TableLoad::IoFailure;

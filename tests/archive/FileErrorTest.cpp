@@ -34,7 +34,7 @@ TEST(FileError, OneTextForEachAction) {
 TEST(FileError, MessageNamesTheActionThePathAndTheReason) {
     const FileError withReason(FileAction::Write, "export.txt", ENOSPC);
     EXPECT_EQ(std::string(withReason.what()),
-              std::string("Ошибка записи файла: export.txt (") + std::strerror(ENOSPC) + ")");
+              "Ошибка записи файла: export.txt (на диске нет места)");
     EXPECT_EQ(withReason.action(), FileAction::Write);
     EXPECT_EQ(withReason.path(), "export.txt");
     EXPECT_EQ(withReason.sysError(), ENOSPC);
@@ -44,16 +44,18 @@ TEST(FileError, MessageNamesTheActionThePathAndTheReason) {
     EXPECT_EQ(withoutReason.sysError(), 0);
 }
 
-TEST(FileError, AnActionGivenAsTextFindsItsEntry) {
-    for (const FileAction action : kActions) {
-        const FileError e(FileActionText(action), "x", 0);
-        EXPECT_EQ(e.action(), action) << FileActionText(action);
-        EXPECT_EQ(std::string(e.what()), std::string(FileActionText(action)) + ": x");
-    }
-    // A wording of no entry stays as given, with no action.
-    const FileError other("Ошибка записи в файл", "x", 0);
-    EXPECT_FALSE(other.action().has_value());
-    EXPECT_STREQ(other.what(), "Ошибка записи в файл: x");
+TEST(FileError, TheSystemsReasonInTheOperatorsWords) {
+    // The reasons a file operation commonly meets are Russian.
+    const struct {
+        int sysError;
+        const char* text;
+    } cases[] = {
+        {ENOENT, "нет такого файла или папки"}, {EACCES, "доступ запрещён"}, {ENOSPC, "на диске нет места"},
+        {EROFS, "диск только для чтения"},      {EISDIR, "это папка"},       {EIO, "ошибка ввода-вывода"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SystemErrorText(c.sysError), c.text) << c.sysError;
+    // Any other is the C library's own text rather than nothing.
+    EXPECT_EQ(SystemErrorText(ECHILD), std::strerror(ECHILD));
 }
 
 }  // namespace

@@ -586,7 +586,7 @@ TEST_F(ExportCli, AFolderWithoutWritePermissionKeepsTheOldFile) {
         EXPECT_NE(r.err.find(std::string(orvik::FileActionText(orvik::FileAction::Create)) + ": " + target),
                   std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find(std::strerror(EACCES)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(orvik::SystemErrorText(EACCES)), std::string::npos) << r.err;
         EXPECT_EQ(ReadText(target), "kept");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), std::filesystem::directory_iterator()), 1);
     }
@@ -628,7 +628,7 @@ TEST_F(ExportCli, ADeviceIsWrittenDirectly) {
     const Outcome full = Export({"text", recording, "/dev/full"});
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find(std::string(orvik::FileActionText(orvik::FileAction::Write)) + ": /dev/full (" +
-                            std::strerror(ENOSPC) + ")"),
+                            orvik::SystemErrorText(ENOSPC) + ")"),
               std::string::npos)
         << full.err;
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
