@@ -1,6 +1,7 @@
 #include "ui/Controls.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "ui/Glyphs.h"
 
@@ -100,6 +102,17 @@ void CentreOnScreen(QWidget& window) {
         frame.moveCenter(screen->availableGeometry().center());
         window.move(frame.topLeft());
     }
+}
+
+QVBoxLayout* SetUpResizableWindow(QDialog& window) {
+    window.setWindowIcon(QIcon(MeterPicture()));
+    window.setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    window.setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+    window.setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
 }
 
 void PrepareMaximized(QWidget& window, const QSize& designSize) {

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 class QColor;
+class QDialog;
+class QVBoxLayout;
 class QLabel;
 class QPixmap;
 class QRect;
@@ -53,6 +55,11 @@ private:
 
 // Places a window in the middle of the desktop.
 void CentreOnScreen(QWidget& window);
+
+// Sets up a resizable window of the program (the summary, text and chart
+// windows): its icon, minimize and maximize buttons, a size grip, and a
+// vertical layout without margins for its panels, which it returns.
+QVBoxLayout* SetUpResizableWindow(QDialog& window);
 
 // Makes a window that is about to be shown open maximized; restored, it
 // stands in the middle of the desktop at `designSize`.

@@ -55,14 +55,7 @@ QString TReceptForm::WorkingFileRefusal() {
 TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
     setObjectName(QStringLiteral("ReceptForm"));
     setWindowTitle(QStringLiteral("Краткие сведения о считанном архиве"));
-    setWindowIcon(QIcon(ui::MeterPicture()));
-    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
-    setSizeGripEnabled(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = ui::SetUpResizableWindow(*this);
 
     PanelBtn_ = ui::MakePanel(this, QStringLiteral("PanelBtn"));
     PanelBtn_->setFixedHeight(25);

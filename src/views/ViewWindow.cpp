@@ -30,14 +30,7 @@ long long FileSize(const std::string& path) {
 
 ViewWindow::ViewWindow(ui::AppState& state, QWidget* parent, const QSize& designSize)
     : QDialog(parent), state_(state), designSize_(designSize) {
-    setWindowIcon(QIcon(ui::MeterPicture()));
-    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
-    setSizeGripEnabled(true);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = ui::SetUpResizableWindow(*this);
 
     PanelBtn_ = ui::MakePanel(this, QStringLiteral("PanelBtn"));
     buttons_ = new QHBoxLayout(PanelBtn_);
