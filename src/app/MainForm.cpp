@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
-#include <QSocketNotifier>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -16,22 +15,18 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 #include "archive/FileError.h"
 #include "link/ByteFile.h"
 #include "link/Download.h"
 #include "link/Probe.h"
 #include "lvtk/Driver.h"
 #include "lvtk/DriverReport.h"
-#include "lvtk/ReportChannel.h"
 #include "ui/Busy.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Gauge.h"
 #include "ui/Guard.h"
+#include "ui/ReportReceiver.h"
 
 namespace orvik::app {
 
@@ -81,12 +76,11 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     btnRead_->setGeometry(244, 1, 241, 22);
 
     PanelMsg_ = ui::MakePanel(this, QStringLiteral("PanelMsg"));
+    ui::MarkAsStatusBar(PanelMsg_);
     PanelMsg_->setGeometry(0, kHeight - 21, kWidth, 21);
-    statusText_ = new QLabel(PanelMsg_);
+    statusText_ = new ui::StatusLabel(PanelMsg_);
     statusText_->setObjectName(QStringLiteral("PanelMsgText"));
-    statusText_->setAccessibleName(QStringLiteral("строка состояния"));
     statusText_->setFont(ui::MakeFont(ui::SansSerifFamilies(), 12, false));
-    statusText_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     statusText_->setGeometry(4, 1, kWidth - 8, 19);
 
     Gauge_ = new ui::Gauge(PanelMsg_);
@@ -129,18 +123,12 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     connect(cbNumbers_, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
 
     FormCreate();
-    ListenForReports();
+    reports_ = new ui::ReportReceiver(*this);
+    reports_->onEffect = [this](const lvtk::ReportEffect& effect) { MessageReceiver(effect); };
+    reports_->onBatchDone = [this] { repaint(); };
 }
 
-TMainForm::~TMainForm() {
-    FormDestroy();
-    // The notifiers go before the descriptors they watch.
-    for (auto& [fd, notifier] : reportConnections_) delete notifier;
-    reportConnections_.clear();
-    delete reportListener_;
-    reportListener_ = nullptr;
-    reports_.reset();
-}
+TMainForm::~TMainForm() { FormDestroy(); }
 
 void TMainForm::FormCreate() {
     port_.ClosePort();
@@ -167,7 +155,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::SetStatus(const std::string& text) {
     const QString qtext = QString::fromStdString(text);
-    statusText_->setText(qtext);
+    statusText_->SetText(qtext);
     emit statusChanged(qtext);
 }
 
@@ -234,6 +222,7 @@ void TMainForm::btnReadClick() {
     ui::RunGuarded(this, *state_.dialogs, [this] {
         EndAwaitedChoice();
         ui::BlockInput block;
+        ui::HoldReports hold(reports_);
         try {
             if (!link::ScanPorts(port_, state_.link, state_.files, *this)) return;
             link::DownloadArchive(port_, state_.link, state_.files, *this);
@@ -281,6 +270,7 @@ void TMainForm::EndAwaitedChoice() { lvtk::EndAwaitedChoice(port_, state_.link, 
 void TMainForm::btnTabLVTKClick() {
     ui::RunGuarded(this, *state_.dialogs, [this] {
         ui::BlockInput block;
+        ui::HoldReports hold(reports_);
         // Every way out but an awaited choice closes the link, an error
         // included, before the general error handler shows it.
         lvtk::StartUpload(port_, state_.link, state_.files, upload_, *this);
@@ -290,15 +280,16 @@ void TMainForm::btnTabLVTKClick() {
 void TMainForm::cbNumbersSelect(int index) {
     ui::RunGuarded(this, *state_.dialogs, [this, index] {
         ui::BlockInput block;
+        ui::HoldReports hold(reports_);
         lvtk::ChooseSlot(port_, state_.link, upload_, *this, index);
     });
 }
 
 // --- LVTK driver read-out --------------------------------------------------
 
-std::uint64_t TMainForm::Handle() const { return static_cast<std::uint64_t>(winId()); }
+std::uint64_t TMainForm::Handle() const { return reports_->Handle(); }
 
-std::string TMainForm::ReportSocket() const { return reports_ ? reports_->Path() : std::string(); }
+std::string TMainForm::ReportSocket() const { return reports_->SocketPath(); }
 
 void TMainForm::btnReadLVTKClick() {
     ui::RunGuarded(this, *state_.dialogs, [this] {
@@ -314,9 +305,7 @@ void TMainForm::btnReadLVTKClick() {
     });
 }
 
-void TMainForm::MessageReceiver(std::uint32_t code, std::uint32_t cbData, const std::uint8_t* data,
-                                std::size_t size) {
-    const lvtk::ReportEffect effect = lvtk::DecodeReport(code, cbData, data, size);
+void TMainForm::MessageReceiver(const lvtk::ReportEffect& effect) {
     switch (effect.kind) {
         case lvtk::ReportEffect::Status: SetStatus(effect.text); break;
         case lvtk::ReportEffect::Progress: Gauge_->setValue(effect.progress); break;
@@ -327,71 +316,6 @@ void TMainForm::MessageReceiver(std::uint32_t code, std::uint32_t cbData, const 
         }
         case lvtk::ReportEffect::None: break;
     }
-    repaint();
 }
-
-#ifdef Q_OS_WIN
-
-void TMainForm::ListenForReports() {}  // WM_COPYDATA comes through nativeEvent
-
-bool TMainForm::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    const auto* msg = static_cast<const MSG*>(message);
-    if (eventType == "windows_generic_MSG" && msg->message == WM_COPYDATA) {
-        const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(msg->lParam);
-        if (record != nullptr) {
-            // A code beyond 32 bits is none of ours.
-            const std::uint32_t code = record->dwData > 0xFFFFFFFFu ? 0u : static_cast<std::uint32_t>(record->dwData);
-            const bool text = code != lvtk::kReportProgress && record->lpData != nullptr;
-            MessageReceiver(code, record->cbData, text ? static_cast<const std::uint8_t*>(record->lpData) : nullptr,
-                            text ? record->cbData : 0);
-        }
-        *result = 0;
-        return true;
-    }
-    return QWidget::nativeEvent(eventType, message, result);
-}
-
-void TMainForm::AcceptReports() {}
-void TMainForm::ReadReports(int) {}
-
-#else
-
-void TMainForm::ListenForReports() {
-    try {
-        reports_ = std::make_unique<lvtk::ReportServer>(lvtk::ReportSocketPath(Handle()));
-    } catch (const std::exception& e) {
-        qWarning("orvik: the driver's reports cannot come in: %s", e.what());
-        return;
-    }
-    reportListener_ = new QSocketNotifier(static_cast<qintptr>(reports_->ListenFd()), QSocketNotifier::Read, this);
-    connect(reportListener_, &QSocketNotifier::activated, this, &TMainForm::AcceptReports);
-}
-
-void TMainForm::AcceptReports() {
-    for (const int fd : reports_->Accept()) {
-        auto* notifier = new QSocketNotifier(static_cast<qintptr>(fd), QSocketNotifier::Read, this);
-        reportConnections_[fd] = notifier;
-        connect(notifier, &QSocketNotifier::activated, this, [this, fd] { ReadReports(fd); });
-    }
-}
-
-void TMainForm::ReadReports(int fd) {
-    const auto it = reportConnections_.find(fd);
-    if (it == reportConnections_.end()) return;
-    QSocketNotifier* notifier = it->second;
-    // No second call for this connection while its reports are handled (a
-    // message box runs an event loop of its own).
-    notifier->setEnabled(false);
-    std::vector<lvtk::Report> received;
-    const bool open = reports_->Read(fd, received);
-    if (!open) {
-        reportConnections_.erase(it);
-        notifier->deleteLater();
-    }
-    for (const auto& r : received) MessageReceiver(r.code, r.cbData, r.payload.data(), r.payload.size());
-    if (open && reportConnections_.count(fd) != 0) notifier->setEnabled(true);
-}
-
-#endif
 
 }  // namespace orvik::app

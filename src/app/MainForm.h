@@ -2,14 +2,13 @@
 // The main window: "открыть файл" and "считать архив", the status line and
 // the progress gauge that the device operations report into, and the LVTK
 // services behind its hidden buttons: the propeller table upload with its
-// slot list, and the driver read-out whose reports it receives.
+// slot list, and the driver read-out whose reports it shows.
 
 #include <QWidget>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 
 #include "link/SerialLink.h"
@@ -21,14 +20,15 @@
 class QComboBox;
 class QFrame;
 class QLabel;
-class QSocketNotifier;
 class QToolButton;
 
 namespace orvik::ui {
 class Gauge;
+class ReportReceiver;
+class StatusLabel;
 }
 namespace orvik::lvtk {
-class ReportServer;
+struct ReportEffect;
 }
 
 namespace orvik::app {
@@ -66,16 +66,17 @@ public:
     void cbNumbersSelect(int index);
     // Starts the driver program with this window's handle.
     void btnReadLVTKClick();
-    // One report of a driver: its code, its number and its text bytes
-    // (`size` of them at `data`, none for a progress report).
-    void MessageReceiver(std::uint32_t code, std::uint32_t cbData, const std::uint8_t* data, std::size_t size);
+    // What one report of a driver does to the window (the window repaints
+    // once per batch of reports).
+    void MessageReceiver(const lvtk::ReportEffect& effect);
 
-    // The handle the driver is given: the native window's id.
+    // The handle the driver is given (ui::ReportReceiver::Handle).
     std::uint64_t Handle() const;
     // Where the drivers' reports come in on this system; empty on Windows
     // (WM_COPYDATA) and when the socket could not be made.
     std::string ReportSocket() const;
     const lvtk::UploadState& Upload() const { return upload_; }
+    ui::ReportReceiver& Reports() { return *reports_; }
 
 signals:
     // Every text the status line is given, as it is given.
@@ -83,9 +84,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-#ifdef Q_OS_WIN
-    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-#endif
 
 private:
     void FormCreate();
@@ -93,9 +91,6 @@ private:
     // Another link operation is starting: a slot choice still awaited is
     // given up, and its port closed.
     void EndAwaitedChoice();
-    void ListenForReports();
-    void AcceptReports();
-    void ReadReports(int fd);
 
     ui::AppState& state_;
     link::SerialLink& port_;
@@ -104,16 +99,14 @@ private:
     QToolButton* btnRead_ = nullptr;
     QLabel* Image1_ = nullptr;
     QFrame* PanelMsg_ = nullptr;
-    QLabel* statusText_ = nullptr;
+    ui::StatusLabel* statusText_ = nullptr;
     ui::Gauge* Gauge_ = nullptr;
     QToolButton* btnReadLVTK_ = nullptr;
     QToolButton* btnTabLVTK_ = nullptr;
     QComboBox* cbNumbers_ = nullptr;
     ui::BusyCursor busy_;
     lvtk::UploadState upload_;
-    std::unique_ptr<lvtk::ReportServer> reports_;
-    QSocketNotifier* reportListener_ = nullptr;
-    std::map<int, QSocketNotifier*> reportConnections_;
+    ui::ReportReceiver* reports_ = nullptr;  // a child of the window
 };
 
 // The row height of the slot list.

@@ -39,9 +39,18 @@ std::uint32_t GetLe32(const std::uint8_t* p) {
 bool FillAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+// Somebody accepts connections at `address`.
+bool Listening(const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool live = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return live;
 }
 #endif
 
@@ -57,40 +66,99 @@ std::vector<std::uint8_t> EncodeReport(std::uint32_t code, std::uint32_t cbData,
     return out;
 }
 
-bool ReportReader::Feed(const std::uint8_t* data, std::size_t size, std::vector<Report>& out) {
-    if (broken_) return false;
-    buffer_.insert(buffer_.end(), data, data + size);
-    std::size_t pos = 0;
-    while (buffer_.size() - pos >= kReportHeaderSize) {
-        const std::uint8_t* head = buffer_.data() + pos;
-        const std::uint32_t length = GetLe32(head + 8);
-        if (length > kMaxReportPayload) {
-            broken_ = true;
-            buffer_.clear();
-            return false;
-        }
-        if (buffer_.size() - pos - kReportHeaderSize < length) break;
-        Report r;
-        r.code = GetLe32(head);
-        r.cbData = GetLe32(head + 4);
-        r.payload.assign(head + kReportHeaderSize, head + kReportHeaderSize + length);
-        out.push_back(std::move(r));
-        pos += kReportHeaderSize + length;
+void ReportReader::Append(const std::uint8_t* data, std::size_t size) {
+    if (broken_) return;
+    // Bytes already cut go before the buffer grows again.
+    if (start_ > 0 && start_ >= buffer_.size() / 2) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+        start_ = 0;
     }
-    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos));
-    return true;
+    buffer_.insert(buffer_.end(), data, data + size);
 }
 
-std::string ReportSocketPath(std::uint64_t handle) {
-    std::string dir;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
-        dir = runtime;
-    } else {
-        std::error_code ec;
-        dir = std::filesystem::temp_directory_path(ec).string();
-        if (ec || dir.empty()) dir = "/tmp";
+bool ReportReader::HasRecord() const {
+    if (broken_) return true;
+    if (Pending() < kReportHeaderSize) return false;
+    const std::uint32_t length = GetLe32(buffer_.data() + start_ + 8);
+    return length > kMaxReportPayload || Pending() - kReportHeaderSize >= length;
+}
+
+ReportReader::Take ReportReader::Next(Report& out) {
+    if (broken_) return Take::Broken;
+    if (Pending() < kReportHeaderSize) return Take::Incomplete;
+    const std::uint8_t* head = buffer_.data() + start_;
+    const std::uint32_t length = GetLe32(head + 8);
+    if (length > kMaxReportPayload) {
+        broken_ = true;
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        start_ = 0;
+        return Take::Broken;
     }
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (Pending() - kReportHeaderSize < length) return Take::Incomplete;
+    out.code = GetLe32(head);
+    out.cbData = GetLe32(head + 4);
+    out.payload.assign(head + kReportHeaderSize, head + kReportHeaderSize + length);
+    start_ += kReportHeaderSize + length;
+    if (start_ == buffer_.size()) {
+        buffer_.clear();
+        start_ = 0;
+    }
+    return Take::Report;
+}
+
+bool ReportReader::Feed(const std::uint8_t* data, std::size_t size, std::vector<Report>& out) {
+    Append(data, size);
+    for (;;) {
+        Report r;
+        switch (Next(r)) {
+            case Take::Report: out.push_back(std::move(r)); break;
+            case Take::Incomplete: return true;
+            case Take::Broken: return false;
+        }
+    }
+}
+
+#ifndef _WIN32
+
+namespace {
+
+// A folder that is ours alone: a real folder (no link), of this user, that
+// nobody else may enter or change.
+bool PrivateFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+}  // namespace
+
+std::string ReportSocketFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+        std::string dir = runtime;
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        return dir;
+    }
+    std::error_code ec;
+    std::string tmp = std::filesystem::temp_directory_path(ec).string();
+    if (ec || tmp.empty()) tmp = "/tmp";
+    while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
+    const std::string dir = tmp + "/orvik-" + std::to_string(::getuid());
+    // Made by us if missing; taken only if it is ours and private, whoever
+    // made it (a folder planted by another user is refused).
+    if (::mkdir(dir.c_str(), S_IRWXU) != 0 && errno != EEXIST) return std::string();
+    return PrivateFolder(dir) ? dir : std::string();
+}
+
+#else
+
+std::string ReportSocketFolder() { return std::string(); }
+
+#endif
+
+std::string ReportSocketPath(std::uint64_t handle) {
+    const std::string dir = ReportSocketFolder();
+    if (dir.empty()) return std::string();
     return dir + "/orvik-" + std::to_string(handle);
 }
 
@@ -100,11 +168,13 @@ ReportServer::ReportServer(std::string path) : path_(std::move(path)) {
     sockaddr_un address{};
     if (!FillAddress(path_, address)) ThrowErrno(ENAMETOOLONG, "report socket " + path_);
 
-    // A socket of ours left by a run that crashed is replaced; anything else
-    // of that name stays, and the window goes without reports.
+    // A socket of ours left by a run that crashed is replaced. Anything else
+    // of that name stays, and so does a live socket: another window listens
+    // on it. This window then goes without reports.
     struct stat st {};
     if (::lstat(path_.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) ThrowErrno(EEXIST, "report socket " + path_);
+        if (Listening(address)) ThrowErrno(EADDRINUSE, "report socket " + path_);
         if (::unlink(path_.c_str()) != 0) ThrowErrno(errno, "report socket " + path_);
     }
 
@@ -137,10 +207,12 @@ ReportServer::~ReportServer() {
 
 std::vector<int> ReportServer::Accept() {
     std::vector<int> accepted;
+    outOfDescriptors_ = false;
     for (;;) {
         const int fd = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
+            outOfDescriptors_ = errno == EMFILE || errno == ENFILE;
             break;  // EAGAIN: nobody else waiting
         }
         ucred peer{};
@@ -156,25 +228,41 @@ std::vector<int> ReportServer::Accept() {
     return accepted;
 }
 
-bool ReportServer::Read(int fd, std::vector<Report>& out) {
+ReportServer::ReadResult ReportServer::Read(int fd, std::vector<Report>& out, std::size_t max) {
     const auto it = readers_.find(fd);
-    if (it == readers_.end()) return false;
-    std::uint8_t buffer[4096];
+    if (it == readers_.end()) return ReadResult::Closed;
+    ReportReader& reader = it->second;
+    std::size_t taken = 0;
     for (;;) {
+        // First what is buffered, up to the limit.
+        while (taken < max) {
+            Report r;
+            const ReportReader::Take take = reader.Next(r);
+            if (take == ReportReader::Take::Incomplete) break;
+            if (take == ReportReader::Take::Broken) {
+                Drop(fd);
+                return ReadResult::Closed;
+            }
+            out.push_back(std::move(r));
+            ++taken;
+        }
+        if (taken >= max) return reader.HasRecord() ? ReadResult::More : ReadResult::Open;
+        std::uint8_t buffer[4096];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
-            if (!it->second.Feed(buffer, static_cast<std::size_t>(n), out)) {
-                Drop(fd);
-                return false;
-            }
+            reader.Append(buffer, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadResult::Open;
         // The end (a record cut short with it is dropped) or a failure.
         Drop(fd);
-        return false;
+        return ReadResult::Closed;
     }
+}
+
+bool ReportServer::Read(int fd, std::vector<Report>& out) {
+    return Read(fd, out, static_cast<std::size_t>(-1)) != ReadResult::Closed;
 }
 
 void ReportServer::Drop(int fd) {
@@ -194,7 +282,11 @@ bool ReportSender::Connect() {
     if (!FillAddress(ReportSocketPath(handle_), address)) return false;
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    // Reports go only to a window of our own user.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
         ::close(fd_);
         fd_ = -1;
         return false;

@@ -1,5 +1,7 @@
 #include "ui/Controls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QColor>
 #include <QDialog>
 #include <QGuiApplication>
@@ -75,24 +77,58 @@ QToolButton* MakePictureButton(QWidget* parent, const QString& name, const QStri
     return button;
 }
 
+namespace {
+
+constexpr char kStatusBarProperty[] = "orvikStatusBar";
+
+// A panel marked as a status bar: a widget of role StatusBar.
+QAccessibleInterface* StatusBarFactory(const QString&, QObject* object) {
+    auto* panel = qobject_cast<QFrame*>(object);
+    if (panel == nullptr || !panel->property(kStatusBarProperty).toBool()) return nullptr;
+    return new QAccessibleWidget(panel, QAccessible::StatusBar);
+}
+
+}  // namespace
+
+StatusLabel::StatusLabel(QWidget* parent) : QLabel(parent) {
+    setAccessibleDescription(QStringLiteral("строка состояния"));
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void StatusLabel::SetText(const QString& text) {
+    if (text == this->text()) return;
+    setText(text);
+    // The name follows the text; this tells a screen reader that it changed.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+void MarkAsStatusBar(QFrame* panel) {
+    static const bool installed = [] {
+        QAccessible::installFactory(StatusBarFactory);
+        return true;
+    }();
+    (void)installed;
+    panel->setProperty(kStatusBarProperty, true);
+}
+
 StatusPanel::StatusPanel(QWidget* parent, const QString& name, int height) : QFrame(parent) {
     setObjectName(name);
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(1);
     setFixedHeight(height);
-    label_ = new QLabel(this);
+    MarkAsStatusBar(this);
+    label_ = new StatusLabel(this);
     label_->setObjectName(name + QStringLiteral("Text"));
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Read as the status line by a screen reader, and selectable by keyboard
-    // so that a long path can be read out character by character.
-    label_->setAccessibleName(QStringLiteral("строка состояния"));
+    // Selectable by keyboard, so that a long path can be read out character
+    // by character.
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->addWidget(label_, 1);
 }
 
-void StatusPanel::SetText(const QString& text) { label_->setText(text); }
+void StatusPanel::SetText(const QString& text) { label_->SetText(text); }
 
 QString StatusPanel::Text() const { return label_->text(); }
 

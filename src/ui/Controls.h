@@ -5,13 +5,13 @@
 
 #include <QFont>
 #include <QFrame>
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 
 class QColor;
 class QDialog;
 class QVBoxLayout;
-class QLabel;
 class QPixmap;
 class QRect;
 class QSize;
@@ -40,17 +40,32 @@ enum class Glyph { Save, Heading, Table, Chart, Print, Close, UndoZoom, SaveText
 // screen reader says what the picture means. Reachable with Tab.
 QToolButton* MakePictureButton(QWidget* parent, const QString& name, const QString& hint, Glyph glyph);
 
-// The bottom status line of a window: a sunken panel holding a left-aligned
-// label named "<name>Text".
+// The text of a status line. As any label's, its accessible name is the
+// text it shows, so a screen reader reads what the operator sees; what it
+// is ("строка состояния") is its accessible description. Every change of
+// text is announced to assistive technologies.
+class StatusLabel final : public QLabel {
+public:
+    explicit StatusLabel(QWidget* parent);
+    void SetText(const QString& text);
+};
+
+// Lets assistive technologies know `panel` as a status bar, so that a
+// screen reader's "read the status bar" finds it.
+void MarkAsStatusBar(QFrame* panel);
+
+// The bottom status line of a window: a sunken panel (a status bar to
+// assistive technologies) holding a left-aligned status label named
+// "<name>Text".
 class StatusPanel final : public QFrame {
 public:
     StatusPanel(QWidget* parent, const QString& name, int height);
     void SetText(const QString& text);
     QString Text() const;
-    QLabel* Label() const { return label_; }
+    StatusLabel* Label() const { return label_; }
 
 private:
-    QLabel* label_;
+    StatusLabel* label_;
 };
 
 // Places a window in the middle of the desktop.

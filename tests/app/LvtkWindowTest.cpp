@@ -9,18 +9,25 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "AppTestBase.h"
 #include "app/Application.h"
@@ -28,6 +35,7 @@
 #include "lvtk/ReportChannel.h"
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
+#include "support/Accessible.h"
 #include "support/Bytes.h"
 #include "support/LeftWindows.h"
 #include "support/QtDialogs.h"
@@ -35,6 +43,7 @@
 #include "support/TableFiles.h"
 #include "support/UnixSocket.h"
 #include "ui/Controls.h"
+#include "ui/ReportReceiver.h"
 
 using namespace orvik;
 
@@ -71,7 +80,8 @@ class LvtkWindowTest : public test::AppTestBase {
 
 private:
     QComboBox* Numbers() { return Child<QComboBox>("cbNumbers"); }
-    QString Status() { return Child<QLabel>("PanelMsgText")->text(); }
+    // The status line as a screen reader reads it.
+    QString Status() { return test::AccessibleText(Child<QLabel>("PanelMsgText")); }
     QProgressBar* Gauge() { return Child<QProgressBar>("Gauge"); }
     std::filesystem::path WorkPath() const { return std::filesystem::path(work_.path().toStdString()); }
 
@@ -298,7 +308,7 @@ private slots:
     void reportSocketIsUserOnlyAndGoesWithTheWindow() {
         const std::string path = Main().ReportSocket();
         QCOMPARE(QString::fromStdString(path),
-                 work_.path() + "/orvik-" + QString::number(static_cast<qulonglong>(Main().winId())));
+                 work_.path() + "/orvik-" + QString::number(static_cast<qulonglong>(Main().Handle())));
         struct stat st {};
         QCOMPARE(::lstat(path.c_str(), &st), 0);
         QVERIFY(S_ISSOCK(st.st_mode));
@@ -380,6 +390,158 @@ private slots:
         QVERIFY(later.Status(5));
         QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
         QVERIFY(dialogs_->messages.empty());
+    }
+
+    // A report that comes while the meter's archive is being read waits
+    // until the download is over: the status line and the gauge belong to
+    // the download until then, and no box opens in the middle of it.
+    void reportsWaitForADownloadToEnd() {
+        sim::ArchivePlan plan;
+        plan.layout = 1;
+        plan.speedIndex = 1;
+        plan.recordings = 2;
+        plan.valuesPerRecording = 400;
+        sim::Config cfg;
+        cfg.speedIndex = 1;
+        cfg.paced = true;  // about two seconds at 9600 baud
+        cfg.archive = sim::GenerateArchive(plan);
+        sim::Simulator meter(WorkPath(), 3, cfg);
+
+        const std::uint64_t handle = Main().Handle();
+        std::atomic<bool> sent{false};
+        std::thread driver([&] {
+            // Once the archive request is in, the download is under way.
+            for (int i = 0; i < 500 && !sent; ++i) {
+                for (const auto& e : meter.events())
+                    if (e.kind == sim::Event::Request) {
+                        lvtk::ReportSender sender(handle);
+                        sender.Progress(77);
+                        sender.Send(1, 3, "abc");  // an error box, were it shown now
+                        sender.Status(3);
+                        sent = true;
+                        break;
+                    }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);
+        bool sentBeforeTheEnd = false;
+        std::size_t boxesAtTheEnd = 99;
+        int gaugeAtTheEnd = -1;
+        test::ModalScript script({{"ReceptForm", [&](QDialog* w) {
+                                       sentBeforeTheEnd = sent;
+                                       boxesAtTheEnd = dialogs_->messages.size();
+                                       gaugeAtTheEnd = Gauge()->value();
+                                       w->close();
+                                   }}});
+        Child<QToolButton>("btnRead")->click();
+        driver.join();
+        QVERIFY(script.Finished());
+        QVERIFY2(sentBeforeTheEnd, "the reports were sent while the archive came in");
+        QCOMPARE(boxesAtTheEnd, std::size_t{0});
+        QVERIFY(gaugeAtTheEnd != 77);
+        QCOMPARE(Texts(statuses), (QStringList{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "выполняется считывание", ""}));
+
+        // Then they take effect, in order.
+        QTRY_COMPARE(Status(), QStringLiteral("нет архивных данных"));
+        QCOMPARE(Gauge()->value(), 77);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].text, QStringLiteral("«abc» не является целым числом"));
+        QCOMPARE(Texts(statuses).last(), QStringLiteral("нет архивных данных"));
+    }
+
+    // Two instances of the program have handles and sockets of their own,
+    // and each gets only its own reports.
+    void twoInstancesEachGetTheirOwnReports() {
+        auto second = std::make_unique<app::Application>(dialogs_.get());
+        app::TMainForm& other = second->MainForm();
+        QVERIFY(other.Handle() != Main().Handle());
+        QVERIFY(other.ReportSocket() != Main().ReportSocket());
+        QVERIFY(!other.ReportSocket().empty());
+        auto* otherStatus = other.findChild<QLabel*>(QStringLiteral("PanelMsgText"));
+
+        lvtk::ReportSender toFirst(Main().Handle());
+        lvtk::ReportSender toSecond(other.Handle());
+        QVERIFY(toFirst.Status(0));
+        QVERIFY(toSecond.Status(4));
+        QTRY_COMPARE(Status(), QStringLiteral("установлено соединение с ЛВТК"));
+        QTRY_COMPARE(test::AccessibleText(otherStatus), QStringLiteral("принятые данные искажены"));
+        QVERIFY(toFirst.Status(5));
+        QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
+        QCOMPARE(test::AccessibleText(otherStatus), QStringLiteral("принятые данные искажены"));
+        second.reset();
+    }
+
+    // 100,000 reports at once are taken a batch at a time, one repaint per
+    // batch, and the event loop turns between the batches.
+    void aFloodIsTakenInBoundedBatches() {
+        ui::ReportReceiver& receiver = Main().Reports();
+        const auto showEffect = receiver.onEffect;
+        const auto showBatch = receiver.onBatchDone;
+        std::size_t effects = 0, inBatch = 0, largestBatch = 0, batches = 0;
+        receiver.onEffect = [&](const lvtk::ReportEffect& e) {
+            ++effects;
+            ++inBatch;
+            showEffect(e);
+        };
+        receiver.onBatchDone = [&] {
+            largestBatch = std::max(largestBatch, inBatch);
+            inBatch = 0;
+            ++batches;
+            showBatch();
+        };
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+        ticker.start(0);
+
+        constexpr int kReports = 100000;
+        const std::uint64_t handle = Main().Handle();
+        std::thread driver([handle] {
+            lvtk::ReportSender sender(handle);
+            // Statuses alternate, so that none is overtaken by the next.
+            for (int i = 0; i < kReports; ++i) sender.Status(i % 2 == 0 ? 3 : 4);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(effects, std::size_t{kReports}, 120000);
+        driver.join();
+        ticker.stop();
+        receiver.onEffect = showEffect;
+        receiver.onBatchDone = showBatch;
+
+        QCOMPARE(Status(), QStringLiteral("принятые данные искажены"));
+        QVERIFY2(largestBatch <= ui::ReportReceiver::kBatch, qPrintable(QString::number(largestBatch)));
+        QVERIFY(batches >= kReports / ui::ReportReceiver::kBatch);
+        QVERIFY2(turns >= static_cast<int>(batches) / 2,
+                 qPrintable(QStringLiteral("%1 turns for %2 batches").arg(turns).arg(batches)));
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    // Out of descriptors, the window stops listening for a moment instead of
+    // spinning on the waiting connection, and takes it once there is room.
+    void outOfDescriptorsPausesListening() {
+        QSocketNotifier* listening = nullptr;
+        for (auto* n : Main().Reports().findChildren<QSocketNotifier*>())
+            if (n->isEnabled()) listening = n;
+        QVERIFY(listening != nullptr);
+
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        const int lowest = ::fcntl(0, F_DUPFD, 0);  // the lowest free descriptor
+        QVERIFY(lowest >= 0);
+        ::close(lowest);
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(lowest);  // one more descriptor is too many
+        // The connection is made before the limit: the driver's socket and
+        // the waiting connection need no descriptor of the window.
+        const int pending = test::ConnectUnix(Main().ReportSocket());
+        QVERIFY(pending >= 0);
+        SendRaw(pending, lvtk::EncodeReport(1, 2, std::string("3\0", 2)));
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+        QTRY_VERIFY(!listening->isEnabled());
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        QTRY_COMPARE(Status(), QStringLiteral("нет архивных данных"));
+        QVERIFY(listening->isEnabled());
+        ::close(pending);
     }
 
     // The stand-in driver, started from the working directory, reads the

@@ -23,6 +23,7 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "sim/Simulator.h"
+#include "support/Accessible.h"
 #include "support/LeftWindows.h"
 #include "support/QtDialogs.h"
 #include "ui/Controls.h"
@@ -152,6 +153,24 @@ private slots:
         QCOMPARE(Child<QComboBox>("cbNumbers")->isEditable(), false);
         QCOMPARE(app::OpenDialogFilter(), QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"));
         QCOMPARE(app::OpenDialog1Filter(), QStringLiteral("файл-таблица для ЛВТК (*.tbl)"));
+    }
+
+    // A screen reader hears what the status line shows; the gauge gives its
+    // value. (That a change is announced needs an accessibility bus, which
+    // the offscreen platform lacks: it is checked over AT-SPI.)
+    void statusLineIsReadOut() {
+        auto* status = Child<QLabel>("PanelMsgText");
+        for (const char* text : {"НЕТ СОЕДИНЕНИЯ", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "/home/оператор/ОРВИК-01"}) {
+            Main().SetStatus(text);
+            QCOMPARE(test::AccessibleText(status), QString::fromUtf8(text));
+            const QString fault = test::StatusLineFault(status);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+
+        auto* gauge = Child<QProgressBar>("Gauge");
+        gauge->setValue(42);
+        QCOMPARE(test::AccessibleValue(gauge), QVariant(42));
+        QCOMPARE(test::AccessibleText(gauge), QStringLiteral("ход считывания"));
     }
 
     // The percentage can be read wherever the bar stands: inside the bar
@@ -326,7 +345,7 @@ private slots:
 
     void readArchiveWithNoInstrument() {
         Child<QToolButton>("btnRead")->click();
-        QCOMPARE(Child<QLabel>("PanelMsgText")->text(), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
+        QCOMPARE(test::AccessibleText(Child<QLabel>("PanelMsgText")), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
         QVERIFY(dialogs_->messages.empty());
         QVERIFY(!QFile::exists(WorkFile("port")));
     }

@@ -140,9 +140,58 @@ TEST_F(Channel, SocketIsNamedAfterTheHandleAndOnlyItsUserMayUseIt) {
         EXPECT_EQ(st.st_uid, ::getuid());
     }
     EXPECT_FALSE(std::filesystem::exists(path)) << "removed with the window";
+}
 
+// Without XDG_RUNTIME_DIR the sockets go into a folder of the user's own
+// under the temporary folder, never straight into it; a folder of that name
+// that others may enter, or that is a link, is not taken.
+TEST_F(Channel, WithoutARuntimeFolderTheSocketsGoIntoAPrivateFolder) {
+    TempDir tmp;
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(ReportSocketPath(7), (std::filesystem::temp_directory_path() / "orvik-7").string());
+    const std::string folder = tmp.File("orvik-" + std::to_string(::getuid()));
+
+    EXPECT_EQ(ReportSocketPath(7), folder + "/orvik-7");
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    {
+        ReportServer server(ReportSocketPath(8));
+        ReportSender sender(8);
+        EXPECT_TRUE(sender.Progress(5));
+    }
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    EXPECT_EQ(ReportSocketPath(7), "") << "a folder others may enter";
+    EXPECT_THROW(ReportServer{ReportSocketPath(9)}, std::system_error);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+
+    std::filesystem::remove_all(folder);
+    const std::string elsewhere = tmp.File("elsewhere");
+    std::filesystem::create_directory(elsewhere);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0700), 0);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+    EXPECT_EQ(ReportSocketPath(7), "") << "a link in place of the folder";
+
+    if (oldTmp != nullptr) ::setenv("TMPDIR", savedTmp.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+}
+
+// A socket another window listens on is never taken: the second window goes
+// without reports, and the first keeps getting its own.
+TEST_F(Channel, ALiveSocketIsLeftAlone) {
+    const std::string path = ReportSocketPath(31);
+    ReportServer first(path);
+    EXPECT_THROW(ReportServer{path}, std::system_error);
+    std::vector<int> open;
+    ReportSender sender(31);
+    EXPECT_TRUE(sender.Status(2));
+    const std::vector<Report> got = Serve(first, 1, open);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(Text(got[0]), std::string("2\0", 2));
 }
 
 // Another user is kept out twice: by the socket's mode, and (should the
@@ -202,6 +251,50 @@ TEST_F(Channel, StaleSocketIsReplacedAndAnythingElseIsLeftAlone) {
     test::WriteText(path, "not a socket");
     EXPECT_THROW(ReportServer{path}, std::system_error);
     EXPECT_EQ(test::ReadText(path), "not a socket");
+}
+
+// A connection that sent many records gives them out a batch at a time;
+// More says that whole records wait in the buffer (no readiness of the
+// socket would tell), Open that everything sent is taken.
+TEST_F(Channel, ReadsGiveOutBoundedBatches) {
+    ReportServer server(ReportSocketPath(6));
+    const int client = test::ConnectUnix(server.Path());
+    ASSERT_GE(client, 0);
+    Bytes stream;
+    for (std::uint32_t i = 0; i < 1000; ++i) test::Append(stream, Record(6, i, ""));
+    Send(client, stream);
+    std::vector<int> fds;
+    for (int i = 0; i < 100 && fds.empty(); ++i) {
+        fds = server.Accept();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(fds.size(), 1u);
+
+    std::vector<Report> got;
+    std::size_t calls = 0;
+    ReportServer::ReadResult result = ReportServer::ReadResult::More;
+    while (result != ReportServer::ReadResult::Open && calls < 1000) {
+        const std::size_t before = got.size();
+        result = server.Read(fds[0], got, 64);
+        ++calls;
+        ASSERT_NE(result, ReportServer::ReadResult::Closed);
+        EXPECT_LE(got.size() - before, 64u);
+    }
+    ASSERT_EQ(got.size(), 1000u);
+    EXPECT_GE(calls, 1000u / 64);
+    for (std::uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(got[i].cbData, i);
+
+    // Reports that came with the end of the connection are still given out.
+    Send(client, Record(1, 2, std::string("5\0", 2)));
+    ::close(client);
+    got.clear();
+    for (int i = 0; i < 100 && result != ReportServer::ReadResult::Closed; ++i) {
+        result = server.Read(fds[0], got, 64);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(result, ReportServer::ReadResult::Closed);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 1u);
 }
 
 // Two drivers at once, each with many reports, interleaved; a connection

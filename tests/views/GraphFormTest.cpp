@@ -24,6 +24,7 @@
 
 #include "archive/Decimation.h"
 #include "archive/Records.h"
+#include "support/Accessible.h"
 #include "support/Bytes.h"
 #include "support/LeftWindows.h"
 #include "support/QtDialogs.h"
@@ -166,7 +167,8 @@ private:
     QValueAxis* FlowAxis() { return Chart()->FlowAxis(); }
     QTimer* Timer() { return form_->findChild<QTimer*>(QStringLiteral("Timer")); }
     QToolButton* Button(const char* name) { return form_->findChild<QToolButton*>(QString::fromLatin1(name)); }
-    QString Status() { return form_->findChild<QLabel*>(QStringLiteral("PanelMsgText"))->text(); }
+    // The status line as a screen reader reads it.
+    QString Status() { return test::AccessibleText(form_->findChild<QLabel*>(QStringLiteral("PanelMsgText"))); }
     QString WorkDir() const { return work_->path(); }
     QString RecordingFile() const { return QString::fromStdString(state_->files.RecordingFile); }
 
@@ -723,6 +725,10 @@ private slots:
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
         QVERIFY(Timer()->isActive());
         QCOMPARE(Status(), QString::fromUtf8(kLoadingText));
+        {
+            const QString fault = test::StatusLineFault(form_->findChild<QLabel*>(QStringLiteral("PanelMsgText")));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
         QVERIFY(QApplication::overrideCursor() != nullptr);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QVERIFY(!Series()->isVisible());

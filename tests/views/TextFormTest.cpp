@@ -24,6 +24,7 @@
 #include "archive/FileError.h"
 #include "archive/Records.h"
 #include "archive/SameFile.h"
+#include "support/Accessible.h"
 #include "support/Bytes.h"
 #include "support/LeftWindows.h"
 #include "support/Process.h"
@@ -112,8 +113,8 @@ private:
     QTimer* Timer() { return form_->findChild<QTimer*>(QStringLiteral("Timer")); }
     QToolButton* Button(const char* name) { return form_->findChild<QToolButton*>(QString::fromLatin1(name)); }
     QString Status() {
-        auto* label = form_->findChild<QLabel*>(QStringLiteral("PanelMsgText"));
-        return label ? label->text() : QStringLiteral("<no status line>");
+        // As a screen reader reads it.
+        return test::AccessibleText(form_->findChild<QLabel*>(QStringLiteral("PanelMsgText")));
     }
     std::string File(const char* name) const { return dir_->File(name); }
     QString WorkDir() const { return QString::fromStdString(state_->files.WorkDir); }
@@ -277,6 +278,10 @@ private slots:
         QCOMPARE(form_->windowTitle(), QStringLiteral("Табличное представление"));
         QVERIFY(Timer()->isActive());
         QCOMPARE(Status(), QStringLiteral("Выполняется подготовка данных, ждите..."));
+        {
+            const QString fault = test::StatusLineFault(form_->findChild<QLabel*>(QStringLiteral("PanelMsgText")));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
         QVERIFY(QApplication::overrideCursor() != nullptr);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         QCOMPARE(ShownLines(), lines.mid(0, 27));
