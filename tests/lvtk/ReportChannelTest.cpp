@@ -231,6 +231,44 @@ TEST_F(Channel, OtherUsersAreRefused) {
     EXPECT_EQ(server.Connections(), 0u);
 }
 
+// The driver's end sends nothing to a listener of another user, whoever
+// made the socket of that name.
+TEST_F(Channel, DriversReportOnlyToTheirOwnUser) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string path = ReportSocketPath(43);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Another user listens at the window's name and counts what comes.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::chmod(path.c_str(), 0666) != 0 ||
+            ::listen(fd, 4) != 0)
+            ::_exit(4);
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], "r", 1);
+        const int peer = ::accept(fd, nullptr, nullptr);
+        char byte = 0;
+        const ssize_t got = peer >= 0 ? ::recv(peer, &byte, 1, 0) : -1;
+        ::_exit(got > 0 ? 1 : 0);
+    }
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    ReportSender sender(43);
+    EXPECT_FALSE(sender.Status(5)) << "a listener of another user";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "nothing reached the other user";
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::unlink(path.c_str());
+}
+
 TEST_F(Channel, StaleSocketIsReplacedAndAnythingElseIsLeftAlone) {
     const std::string path = ReportSocketPath(99);
     {
