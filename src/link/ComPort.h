@@ -16,6 +16,10 @@ namespace orvik::link {
 // fixed table: 1..8 /dev/ttyUSB0..7, 9..12 /dev/ttyACM0..3, 13..16 /dev/ttyS0..3.
 std::string PortDeviceName(unsigned port);
 
+// A write that moves nothing for this long fails with code 7 rather than
+// waiting for a line that will not take the byte.
+inline constexpr std::uint32_t kWriteStallMs = 5000;
+
 class ComPort final : public SerialLink {
 public:
     ComPort();

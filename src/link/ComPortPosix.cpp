@@ -20,9 +20,6 @@ namespace {
 
 // Longest single wait, so that the idle hook gets its turn while a read waits.
 constexpr int kWaitSliceMs = 30;  // as often as ComPort calls the idle hook
-// Writes have no time-out of their own; a line that takes no byte for this
-// long is treated as a write that moved nothing.
-constexpr int kWriteStallMs = 5000;
 
 speed_t SpeedConstant(std::uint32_t baud) {
     switch (baud) {

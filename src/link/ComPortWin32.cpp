@@ -92,13 +92,15 @@ bool ComPort::SetReadTimeout(std::uint32_t ms) {
     if (!IsOpen()) return false;
     // With both read values at MAXDWORD and a total constant, a read returns
     // at once with what is buffered, otherwise with the first byte to arrive,
-    // or empty when the constant has passed. Writes have no time-out.
+    // or empty when the constant has passed. A write that the line does not
+    // take in time (hardware flow control held by the other end) returns
+    // having written nothing, as a stalled write does on other systems.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
     timeouts.ReadTotalTimeoutConstant = ms;
     timeouts.WriteTotalTimeoutMultiplier = 0;
-    timeouts.WriteTotalTimeoutConstant = 0;
+    timeouts.WriteTotalTimeoutConstant = kWriteStallMs;
     if (!::SetCommTimeouts(Handle(handle_), &timeouts)) return false;
     readTimeoutMs_ = ms;
     return true;

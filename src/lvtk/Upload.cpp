@@ -43,6 +43,7 @@ UploadResult UploadTable(link::SerialLink& port, UploadState& upload, UploadOper
     UploadResult result;
     switch (SendFrame(port, upload.TableFrame)) {
         case WriteOutcome::NotReady:
+        case WriteOutcome::WriteFailed:  // the line is as good as gone
             closer.Close();
             op.ErrorBox("Связь прервалась");
             return UploadResult::LinkBroken;

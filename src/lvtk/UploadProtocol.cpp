@@ -48,8 +48,10 @@ WriteOutcome SendFrame(link::SerialLink& port, const Frame& frame) {
     port.WriteByte(kWriteRequest);
     port.ReadByte();
     if (port.LinkStatus != link::status::Ok || port.RxByte != kUnitReady) return WriteOutcome::NotReady;
-    // A failed write shows up as a missing verdict.
-    for (const std::uint8_t b : frame) port.WriteByte(b);
+    for (const std::uint8_t b : frame) {
+        port.WriteByte(b);
+        if (port.LinkStatus != link::status::Ok) return WriteOutcome::WriteFailed;
+    }
     port.ReadByte();
     if (port.LinkStatus != link::status::Ok) return WriteOutcome::NoAnswer;
     return port.RxByte == kTableStored ? WriteOutcome::Stored : WriteOutcome::Damaged;

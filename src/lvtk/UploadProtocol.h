@@ -41,13 +41,16 @@ void SealFrame(Frame& frame, std::uint8_t position);
 
 enum class WriteOutcome {
     NotReady,    // the write request got no byte, or one other than 0x30; nothing sent after it
+    WriteFailed, // a byte of the frame could not be written; nothing sent after it
     Stored,      // the unit answered the frame with 0x30
     Damaged,     // the unit answered the frame with another byte
     NoAnswer,    // no byte came after the frame
 };
 
 // The write request and, once the unit is ready, the 41 frame bytes
-// without pauses and the unit's verdict. The frame must be sealed.
+// without pauses and the unit's verdict. The frame must be sealed. The
+// frame stops at the first byte that cannot be written: a line that takes
+// nothing would otherwise stall every one of the remaining bytes.
 WriteOutcome SendFrame(link::SerialLink& port, const Frame& frame);
 
 }  // namespace orvik::lvtk

@@ -12,6 +12,7 @@
 #include "link/ComPort.h"
 #include "lvtk/Upload.h"
 #include "sim/Simulator.h"
+#include "link/ForwardingLink.h"
 #include "support/Bytes.h"
 #include "support/PortDir.h"
 #include "support/RecordingUploadOperator.h"
@@ -314,6 +315,36 @@ TEST_F(Upload, FailuresOfTheExchange) {
         EXPECT_EQ(Seen(), c.seen);
         unit.reset();
     }
+}
+
+// Counts what is written after the first write that failed.
+class CountingLink final : public link::ForwardingLink {
+public:
+    explicit CountingLink(link::SerialLink& inner) : ForwardingLink(&inner) {}
+    void WriteByte(std::uint8_t value) override {
+        if (failed) ++afterFailure;
+        ForwardingLink::WriteByte(value);
+        if (LinkStatus != link::status::Ok) failed = true;
+    }
+    bool failed = false;
+    int afterFailure = 0;
+};
+
+// A frame whose byte cannot be written ends there, as a missing ready byte
+// does: each further byte would only wait out the stall again for a line
+// that takes nothing (41 times 5 s).
+TEST_F(Upload, AFrameEndsAtItsFirstFailedWrite) {
+    sim::Config cfg = LvtkUnit(SlotsWith({{2, 0}}));
+    cfg.writeFault = sim::WriteFault::Stall;
+    Unit(cfg);
+    Pick(TableFile(4660));
+    CountingLink counting(port);
+    EXPECT_EQ(StartUpload(counting, link, dir.Files(), upload, op), UploadResult::LinkBroken);
+    EXPECT_TRUE(counting.failed);
+    EXPECT_EQ(counting.afterFailure, 0);
+    EXPECT_EQ(op.boxes, (std::vector<Box>{{Box::Error, "Связь прервалась"}}));
+    EXPECT_EQ(op.status, "СОЕДИНЕНИЕ УСТАНОВЛЕНО");
+    ExpectClosed();
 }
 
 // The unit is looked for at 115200 baud only, one try a port, and only its

@@ -399,6 +399,10 @@ Simulator::Outcome Simulator::HandleUploadByte(std::uint8_t byte, const Config& 
         return Outcome::Done;
     }
     const std::uint8_t reply = cfg.writeFault == WriteFault::Refuse ? kRefused : kReady;
+    if (cfg.writeFault == WriteFault::Stall) {
+        Record(kind, byte, baud, true, reply);
+        return Stall(reply);
+    }
     if (reply == kReady) {
         inFrame_ = true;
         frame_.clear();
@@ -521,6 +525,33 @@ bool Simulator::WaitDrained() {
         if (!Sleep(5)) return false;
     }
     return true;
+}
+
+Simulator::Outcome Simulator::Stall(std::uint8_t reply) {
+    // Our own slave descriptor writes in the program's direction: once that
+    // direction is full, and nobody reads the master, the program's writes
+    // wait as on a line whose other end takes nothing. It is full before
+    // the answer goes out, so not even the first byte after it gets through.
+    const int flags = ::fcntl(slave_, F_GETFL);
+    ::fcntl(slave_, F_SETFL, flags | O_NONBLOCK);
+    // The kernel moves what was written on to the master's side in the
+    // background, which makes room again, and a single byte may still fit
+    // where a large piece no longer does: the line is full only once a round
+    // after a pause takes not even one byte.
+    const std::vector<std::uint8_t> filler(4096, 0);
+    for (bool tookSome = true; tookSome;) {
+        tookSome = false;
+        for (const std::size_t piece : {filler.size(), std::size_t{1}})
+            while (::write(slave_, filler.data(), piece) > 0) tookSome = true;
+        if (!Sleep(20)) return Outcome::Stopped;
+    }
+    ::fcntl(slave_, F_SETFL, flags);
+    if (SendAll(&reply, 1) == Send::Stopped) return Outcome::Stopped;
+    // Until the simulator is stopped.
+    pollfd wake{wakeRead_, POLLIN, 0};
+    while (::poll(&wake, 1, -1) < 0 && errno == EINTR) {
+    }
+    return Outcome::Stopped;
 }
 
 void Simulator::HangUpAndRenew() {

@@ -77,6 +77,7 @@ enum class WriteFault {
     None,
     Refuse,  // answers the write request 0x31 and takes no frame
     Silent,  // never answers the write request
+    Stall,   // answers "ready", then takes no byte more: the line fills and the frame cannot be written
 };
 enum class FrameFault {
     None,
@@ -208,6 +209,7 @@ private:
     bool WaitDrained();
     void ClosePty();
     void HangUpAndRenew();
+    Outcome Stall(std::uint8_t reply);
     void Record(Event::Kind kind, std::uint8_t byte, unsigned baud, bool answered, std::uint8_t reply,
                 std::vector<std::uint8_t> frame = {});
     Outcome HandleUploadByte(std::uint8_t byte, const Config& cfg, bool ownSpeed, unsigned baud);

@@ -75,7 +75,7 @@ constexpr const char* kUsage =
     "                         the frame's table in the slot it names\n"
     "  --slot-list-bytes K    send only the first K bytes of the 40-byte slot list\n"
     "                         (0: no answer)\n"
-    "  --write-fault refuse|silent\n"
+    "  --write-fault refuse|silent|stall\n"
     "                         answer the write request 0x31, or not at all\n"
     "  --frame-fault damaged|silent\n"
     "                         answer every frame 0x31 (\"damaged\") and store\n"
@@ -279,7 +279,8 @@ Options ParseArguments(int argc, char** argv) {
             const std::string_view v = value();
             if (v == "refuse") o.config.writeFault = WriteFault::Refuse;
             else if (v == "silent") o.config.writeFault = WriteFault::Silent;
-            else throw UsageError("--write-fault: refuse or silent");
+            else if (v == "stall") o.config.writeFault = WriteFault::Stall;
+            else throw UsageError("--write-fault: refuse, silent or stall");
             lvtkOptions = true;
         } else if (arg == "--frame-fault") {
             const std::string_view v = value();
