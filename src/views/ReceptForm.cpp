@@ -1,8 +1,6 @@
 #include "views/ReceptForm.h"
 
 #include <QApplication>
-
-#include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
@@ -10,6 +8,9 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
 
 #include "archive/Formats.h"
 #include "archive/Heading.h"
@@ -248,14 +249,20 @@ void TReceptForm::done(int result) {
     QDialog::done(result);
 }
 
-// Neither working file outlives the summary.
+// Neither working file outlives the summary: each is tried whatever became
+// of the other, and the first failure is reported, once.
 void TReceptForm::FormClose() {
     busy_.Clear();
     reader_.Close();
-    ui::RunGuarded(this, *state_.dialogs, [this] {
-        DeleteFile(state_.files.ArchiveFile);
-        DeleteFile(state_.files.RecordingFile);
-    });
+    std::exception_ptr failure;
+    for (const std::string* path : {&state_.files.ArchiveFile, &state_.files.RecordingFile}) {
+        try {
+            DeleteFile(*path);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) ui::RunGuarded(this, *state_.dialogs, [&failure] { std::rethrow_exception(failure); });
 }
 
 }  // namespace orvik::views

@@ -315,6 +315,22 @@ private slots:
         QVERIFY(dialogs_->messages.empty());
     }
 
+    // The archive cannot be deleted (something else stands at its name by
+    // now): the recording file still goes, and the failure is told once.
+    void closingTriesBothDeletions() {
+        ShowPlan(Plan(2, 2));
+        std::filesystem::remove(File("bigtmp.dat"));
+        std::filesystem::create_directory(File("bigtmp.dat"));
+        test::WriteText(File("bigtmp.dat") + "/inside", "x");
+        form_->close();
+        QVERIFY(!std::filesystem::exists(File("smalltmp.dat")));
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY2(dialogs_->messages[0].text.contains(QStringLiteral("bigtmp.dat")),
+                 qPrintable(dialogs_->messages[0].text));
+        std::filesystem::remove_all(File("bigtmp.dat"));
+    }
+
     // A second download in the same run: the grid, the saved flags and the
     // selection start afresh.
     void secondShowingStartsAfresh() {
