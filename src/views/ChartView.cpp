@@ -199,7 +199,13 @@ void ChartView::SetSeriesVisible(bool visible) { series_->setVisible(visible); }
 
 bool ChartView::IsZoomed() const { return !(shown_ == full_); }
 
-void ChartView::UndoZoom() { AnimateTo(full_, AfterAnimation::UndoZoomed); }
+void ChartView::UndoZoom() {
+    // A zoom still under way is abandoned where it stands, never finished:
+    // its zoomed() would come after the undo was asked for.
+    animation_.stop();
+    afterAnimation_ = AfterAnimation::Nothing;
+    AnimateTo(full_, AfterAnimation::UndoZoomed);
+}
 
 void ChartView::FinishAnimation() {
     if (!animation_.isActive()) return;

@@ -79,7 +79,8 @@ public:
     double FlowMax() const { return shown_.flowMax; }
     bool IsZoomed() const;
 
-    // Back to the full scale, animated; emits undoZoomed() once there.
+    // Back to the full scale, animated; emits undoZoomed() once there. A
+    // zoom animation under way is abandoned (it emits no zoomed()).
     void UndoZoom();
     // Finishes a running zoom animation at once.
     void FinishAnimation();

@@ -640,6 +640,24 @@ private slots:
         QVERIFY(!Chart()->IsZoomed());
     }
 
+    // The button pressed while the zoom is still being animated: the zoom is
+    // given up, and the button stays hidden at the full scale.
+    void undoDuringTheZoomAnimation() {
+        const double t0 = LoadZoomable();
+        QSignalSpy zoomed(Chart(), &views::ChartView::zoomed);
+        QSignalSpy undone(Chart(), &views::ChartView::undoZoomed);
+        Drag(PlotPoint(0.1, 0.1), PlotPoint(0.5, 0.3));
+        QVERIFY(Chart()->Animating());
+        Button("btnUndoZoom")->show();  // as a zoom shows it; the click comes before the animation ends
+        Click(&Form(), "btnUndoZoom");
+        QTRY_COMPARE(undone.size(), 1);
+        QTest::qWait(views::ChartView::kAnimationSteps * views::ChartView::kAnimationStepMs * 2);
+        QCOMPARE(zoomed.size(), 0);
+        QVERIFY(!Button("btnUndoZoom")->isVisible());
+        ExpectFullScale(t0, t0 + 200 * 60000.0, 60);
+        QCOMPARE(Chart()->FlowIncrement(), 10.0);
+    }
+
     void dragToTheLeftUndoesZoomAndKeepsButton() {
         const double t0 = LoadZoomable();
         Drag(PlotPoint(0.3, 0.3), PlotPoint(0.7, 0.6));
