@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "archive/FileError.h"
+#include "archive/ReplacingFileWriter.h"
 #include "link/ByteFile.h"
 #include "link/Download.h"
 #include "link/Probe.h"
@@ -205,13 +206,12 @@ void TMainForm::btnOpenClick() {
             ConfirmBox("Указанный файл - \"чужой\"");
             return;
         }
-        SetBusyCursor(true);
-        std::error_code ec;
-        std::filesystem::copy_file(path, state_.files.RecordingFile,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-        SetBusyCursor(false);
-        // Without the copy there is nothing to show.
-        if (ec) throw FileError(FileAction::Copy, path, ec.default_error_condition().value());
+        {
+            // Without the copy there is nothing to show. Only a regular
+            // file is copied: a FIFO or a device would never end.
+            ui::BusyScope busy(busy_);
+            CopyFileReplacing(path, state_.files.RecordingFile);
+        }
         state_.view.ViewMode = ui::kViewHeading;
         state_.view.HeadingLayout = 0;
         if (runViews) runViews();

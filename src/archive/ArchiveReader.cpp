@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/FileError.h"
+#include "archive/RegularFile.h"
 
 namespace orvik {
 
@@ -63,9 +64,7 @@ void ArchiveReader::ReadDirectory(const std::string& archivePath, int speedIndex
     directory_ = RecordingDirectory{};
     directory_.DirectoryBase = format.DirectoryBase;
     path_ = archivePath;
-    errno = 0;
-    file_ = std::fopen(archivePath.c_str(), "rb");
-    if (file_ == nullptr) throw FileError(FileAction::Open, archivePath, errno);
+    file_ = OpenRegularFile(archivePath);
 
     std::vector<std::uint8_t> head(static_cast<std::size_t>(format.DirectorySize()));
     const std::size_t got = std::fread(head.data(), 1, head.size(), file_);
@@ -121,9 +120,7 @@ RecordingSpan ArchiveReader::RecordingRange(int i) {
 
 void ArchiveReader::ExtractRecording(std::int64_t offset, std::int64_t length, const std::string& recordingPath) {
     RequireOpen();
-    errno = 0;
-    std::FILE* out = std::fopen(recordingPath.c_str(), "wb");
-    if (out == nullptr) throw FileError(FileAction::Create, recordingPath, errno);
+    std::FILE* out = CreateOutputFile(recordingPath);
     try {
         ExtractRecording(offset, length, out, recordingPath);
     } catch (...) {

@@ -10,6 +10,7 @@
 #include "archive/FileError.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
+#include "archive/RegularFile.h"
 
 namespace orvik {
 
@@ -204,15 +205,11 @@ void WriteExport(std::FILE* out, std::FILE* recording, const ExportOptions& opti
 }
 
 void WriteExportFile(const std::string& outPath, const std::string& recordingPath, const ExportOptions& options) {
-    errno = 0;
-    const std::unique_ptr<std::FILE, CloseFile> recording(std::fopen(recordingPath.c_str(), "rb"));
-    if (!recording) throw FileError(FileAction::Open, recordingPath, errno);
+    const std::unique_ptr<std::FILE, CloseFile> recording(OpenRegularFile(recordingPath));
     // Records are read and lines written in large pieces of their own, so
     // the C library's buffers would only split them into more system calls.
     std::setvbuf(recording.get(), nullptr, _IONBF, 0);
-    errno = 0;
-    std::unique_ptr<std::FILE, CloseFile> out(std::fopen(outPath.c_str(), "wb"));
-    if (!out) throw FileError(FileAction::Create, outPath, errno);
+    std::unique_ptr<std::FILE, CloseFile> out(CreateOutputFile(outPath));
     std::setvbuf(out.get(), nullptr, _IONBF, 0);
     // On failure the file keeps the lines written so far and is closed.
     WriteExport(out.get(), recording.get(), options, recordingPath, outPath);

@@ -62,6 +62,7 @@ constexpr Reason kReasons[] = {
     {EFBIG, "файл слишком велик"},
     {ELOOP, "слишком много символических ссылок"},
     {EINVAL, "недопустимое значение"},
+    {kNotARegularFile, "это не обычный файл, а канал или устройство"},
 };
 
 std::string Compose(std::string_view action, const std::string& path, int sysError) {

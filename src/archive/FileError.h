@@ -28,6 +28,10 @@ enum class FileAction {
     Replace,          // a finished file could not take the place of the old one
 };
 
+// The reason of a failure that no system call gave: the name is no regular
+// file (a FIFO, a device, a socket), which the program does not open as one.
+inline constexpr int kNotARegularFile = -1;
+
 // The operator's text of an action (Russian, UTF-8).
 const char* FileActionText(FileAction action);
 

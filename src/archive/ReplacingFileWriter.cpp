@@ -21,6 +21,7 @@
 #endif
 
 #include "archive/FileError.h"
+#include "archive/RegularFile.h"
 
 namespace orvik {
 
@@ -188,10 +189,9 @@ ReplacingFileWriter::ReplacingFileWriter(std::string target) : target_(std::move
     const TargetKind kind = KindOf(target_);
     const bool exists = kind == TargetKind::File;
     if (kind == TargetKind::Other) {
-        // Nothing to keep: write straight into it.
-        errno = 0;
-        file_ = std::fopen(target_.c_str(), "wb");
-        if (file_ == nullptr) throw FileError(FileAction::Create, target_, errno);
+        // Nothing to keep: write straight into it (a device; a FIFO is
+        // refused rather than waited on).
+        file_ = CreateOutputFile(target_);
         UseLargeBuffer();
         return;
     }
@@ -278,9 +278,7 @@ struct CloseFile {
 }  // namespace
 
 void CopyFileReplacing(const std::string& source, const std::string& target) {
-    errno = 0;
-    std::unique_ptr<std::FILE, CloseFile> in(std::fopen(source.c_str(), "rb"));
-    if (!in) throw FileError(FileAction::Open, source, errno);
+    std::unique_ptr<std::FILE, CloseFile> in(OpenRegularFile(source));
     ReplacingFileWriter out(target);
     std::vector<char> buffer(kBufferSize);
     for (;;) {

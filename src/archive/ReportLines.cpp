@@ -10,6 +10,7 @@
 #include "archive/Cp1251.h"
 #include "archive/Export.h"
 #include "archive/FileError.h"
+#include "archive/RegularFile.h"
 
 namespace orvik {
 
@@ -149,10 +150,7 @@ void ReportLines::Clear() {
 
 HeadingBytes ReportLines::OpenRecording(const std::string& path) {
     CloseRecording();
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw FileError(FileAction::Open, path, errno);
-    file_ = file;
+    file_ = OpenRegularFile(path);
     path_ = path;
     return ReadRecordingHeading(file_, path_);
 }

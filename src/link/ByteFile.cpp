@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "archive/FileError.h"
+#include "archive/RegularFile.h"
 
 namespace orvik {
 
@@ -46,10 +47,12 @@ void DeleteFile(const std::string& path) {
 }
 
 std::optional<SmallFile> ReadSmallFile(const std::string& path, std::size_t limit) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        if (errno == ENOENT) return std::nullopt;
-        throw FileError(FileAction::Open, path, errno);
+    std::FILE* f = nullptr;
+    try {
+        f = OpenRegularFile(path);
+    } catch (const FileError& e) {
+        if (e.sysError() == ENOENT) return std::nullopt;
+        throw;
     }
     SmallFile result;
     struct stat st {};

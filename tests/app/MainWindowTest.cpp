@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "AppTestBase.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "archive/FileError.h"
 #include "sim/Simulator.h"
 #include "support/Accessible.h"
 #include "support/LeftWindows.h"
@@ -260,6 +263,26 @@ private slots:
             QCOMPARE(dialogs_->messages[0].text, message);
         }
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
+    }
+
+    // A FIFO with the right ending would block the copy for good: it is
+    // refused in the file-error box, and no view opens.
+    void openFileRefusesAFifo() {
+        QDir().mkpath(work_.path() + "/Объект 7");
+        const QString fifo = work_.path() + "/Объект 7/Запись №1.orv";
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        dialogs_->files.push_back(fifo);
+        bool viewsRan = false;
+        Main().runViews = [&viewsRan] { viewsRan = true; };
+        Child<QToolButton>("btnOpen")->click();
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY2(dialogs_->messages[0].text.contains(fifo), qPrintable(dialogs_->messages[0].text));
+        QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(SystemErrorText(kNotARegularFile)) + ")"),
+                 qPrintable(dialogs_->messages[0].text));
+        QVERIFY(!viewsRan);
+        QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
     // Heading first, then the chart, then the table, then closing: the

@@ -266,17 +266,13 @@ TEST_F(ReplacingFileTest, CopyFileReplacing) {
 }
 
 TEST_F(ReplacingFileTest, ASourceThatCannotBeReadLeavesTheTarget) {
-#ifdef _WIN32
-    GTEST_SKIP() << "a folder opens as a file only on POSIX systems";
-#else
-    // A folder opens, and then every read fails.
+    // A folder is no file to copy: it is refused before anything is made.
     test::WriteText(target, "old");
     const FileError e = Failure([&] { CopyFileReplacing(dir.path().string(), target); });
-    EXPECT_EQ(e.action(), FileAction::Read);
-    EXPECT_EQ(e.sysError(), EISDIR);
+    EXPECT_EQ(e.action(), FileAction::Open);
+    EXPECT_EQ(e.sysError(), kNotARegularFile);
     EXPECT_EQ(test::ReadText(target), "old");
     EXPECT_EQ(Names(), (std::set<std::string>{"export.txt"}));
-#endif
 }
 
 }  // namespace

@@ -634,6 +634,25 @@ TEST_F(ExportCli, ADeviceIsWrittenDirectly) {
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
+// A FIFO as the recording or as the output would block the command for
+// good; it is refused at once, and nothing is written.
+TEST_F(ExportCli, AFifoIsRefused) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    const std::string fifo = Path("канал данных");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Outcome in = Export({"text", fifo, Path("out.txt")});
+    EXPECT_EQ(in.status, 1);
+    EXPECT_NE(in.err.find(std::string(orvik::FileActionText(orvik::FileAction::Open)) + ": " + fifo + " (" +
+                          orvik::SystemErrorText(orvik::kNotARegularFile) + ")"),
+              std::string::npos)
+        << in.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));
+    const Outcome out = Export({"text", recording, fifo});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_NE(out.err.find(fifo), std::string::npos) << out.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 TEST_F(ExportCli, HelpExitsWith0) {
     const Outcome r = Export({"--help"});
     EXPECT_EQ(r.status, 0);

@@ -5,6 +5,8 @@
 // through the accessibility interfaces.
 
 #include <QAccessible>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -547,6 +549,19 @@ private slots:
             QVERIFY(form_->isVisible());
         }
         QVERIFY(!std::filesystem::exists(dir_->path() / "missing"));
+
+        // A FIFO: refused at once, where opening it would wait for a reader
+        // for good.
+        const std::string fifo = File("Отчёт в канал.txt");
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        dialogs_->messages.clear();
+        dialogs_->files.push_back(QString::fromStdString(fifo));
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(dialogs_->messages.size(), 1u);
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(SystemErrorText(kNotARegularFile)) + ")"),
+                 qPrintable(dialogs_->messages[0].text));
+        QVERIFY(std::filesystem::is_fifo(fifo));
     }
 
     void exportOfAStartThatIsNoDateKeepsTheHeading() {

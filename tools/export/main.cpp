@@ -35,6 +35,7 @@
 #include "archive/FileError.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
+#include "archive/RegularFile.h"
 #include "archive/ReplacingFileWriter.h"
 #include "archive/SameFile.h"
 
@@ -191,9 +192,7 @@ struct CloseFile {
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
 File OpenForReading(const std::string& path) {
-    errno = 0;
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw orvik::FileError(orvik::FileAction::Open, path, errno);
+    File file(orvik::OpenRegularFile(path));
     // The records are read in large pieces of their own; a buffer of the C
     // library would only split them into more system calls.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);

@@ -1,0 +1,84 @@
+// Names the operator gives are opened only as what they should be: a FIFO
+// or a device never blocks the program.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "archive/FileError.h"
+#include "archive/RegularFile.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace orvik {
+namespace {
+
+template <class Call>
+FileError Failure(Call call) {
+    try {
+        call();
+    } catch (const FileError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no FileError";
+    return FileError(FileAction::Open, "");
+}
+
+TEST(RegularFile, ARegularFileOpensWhateverItsName) {
+    test::TempDir dir;
+    const std::string path = dir.File("Запись №1 от 5 мая.orv");
+    test::WriteText(path, "abc");
+    std::FILE* in = OpenRegularFile(path);
+    char got[4] = {};
+    EXPECT_EQ(std::fread(got, 1, 3, in), 3u);
+    std::fclose(in);
+    EXPECT_STREQ(got, "abc");
+    RequireRegularFile(path);
+
+    std::FILE* out = CreateOutputFile(dir.File("Отчёт.txt"));
+    EXPECT_EQ(std::fputs("x", out), 1);
+    EXPECT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(test::ReadText(dir.File("Отчёт.txt")), "x");
+
+    const FileError missing = Failure([&] { OpenRegularFile(dir.File("нет.orv")); });
+    EXPECT_EQ(missing.action(), FileAction::Open);
+    EXPECT_EQ(missing.sysError(), ENOENT);
+    const FileError folder = Failure([&] { OpenRegularFile(dir.path().string()); });
+    EXPECT_EQ(folder.action(), FileAction::Open);
+}
+
+#ifndef _WIN32
+// A FIFO with nobody at its other end would block an open for good, both
+// for reading and for writing; it is refused at once instead. A device is
+// no file to read, but it may still take output.
+TEST(RegularFile, FifosAndDevicesAreRefusedWithoutBlocking) {
+    test::TempDir dir;
+    const std::string fifo = dir.File("канал.orv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& name : {fifo, std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        const FileError e = Failure([&] { OpenRegularFile(name); });
+        EXPECT_EQ(e.action(), FileAction::Open);
+        EXPECT_EQ(e.sysError(), kNotARegularFile);
+        EXPECT_NE(std::string(e.what()).find(name + " (" + SystemErrorText(kNotARegularFile) + ")"),
+                  std::string::npos)
+            << e.what();
+    }
+    const FileError out = Failure([&] { CreateOutputFile(fifo); });
+    EXPECT_EQ(out.action(), FileAction::Create);
+    EXPECT_EQ(out.sysError(), kNotARegularFile);
+
+    std::FILE* null = CreateOutputFile("/dev/null");
+    ASSERT_NE(null, nullptr);
+    std::fclose(null);
+}
+#endif
+
+}  // namespace
+}  // namespace orvik
