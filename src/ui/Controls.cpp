@@ -96,11 +96,10 @@ StatusLabel::StatusLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void StatusLabel::SetText(const QString& text) {
-    if (text == this->text()) return;
+    // A label without a name of its own announces its new name (the text)
+    // to assistive technologies itself; a second event would make a screen
+    // reader say it twice.
     setText(text);
-    // The name follows the text; this tells a screen reader that it changed.
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 void MarkAsStatusBar(QFrame* panel) {

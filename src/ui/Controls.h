@@ -43,7 +43,7 @@ QToolButton* MakePictureButton(QWidget* parent, const QString& name, const QStri
 // The text of a status line. As any label's, its accessible name is the
 // text it shows, so a screen reader reads what the operator sees; what it
 // is ("строка состояния") is its accessible description. Every change of
-// text is announced to assistive technologies.
+// text reaches assistive technologies as a change of its name.
 class StatusLabel final : public QLabel {
 public:
     explicit StatusLabel(QWidget* parent);
