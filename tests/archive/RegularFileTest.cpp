@@ -10,6 +10,7 @@
 #include "archive/FileError.h"
 #include "archive/RegularFile.h"
 #include "support/Bytes.h"
+#include "support/FileErrors.h"
 #include "support/TempDir.h"
 
 #ifndef _WIN32
@@ -19,16 +20,7 @@
 namespace orvik {
 namespace {
 
-template <class Call>
-FileError Failure(Call call) {
-    try {
-        call();
-    } catch (const FileError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no FileError";
-    return FileError(FileAction::Open, "");
-}
+using test::Failure;
 
 TEST(RegularFile, ARegularFileOpensWhateverItsName) {
     test::TempDir dir;

@@ -18,6 +18,7 @@
 
 #include "TestFiles.h"
 #include "archive/FileError.h"
+#include "support/FileErrors.h"
 
 namespace orvik {
 namespace {
@@ -28,16 +29,7 @@ void Put(std::FILE* f, const std::string& bytes) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
 }
 
-// Runs `action`, which must throw FileError, and returns it.
-template <class Action>
-FileError Failure(Action action) {
-    try {
-        action();
-    } catch (const FileError& e) {
-        return e;
-    }
-    throw std::logic_error("no FileError");
-}
+using test::Failure;
 
 #ifndef _WIN32
 bool RunningAsRoot() { return ::geteuid() == 0; }
