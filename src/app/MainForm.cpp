@@ -28,6 +28,8 @@
 #include "ui/Gauge.h"
 #include "ui/Guard.h"
 #include "ui/ReportReceiver.h"
+#include "ui/FileNames.h"
+#include "archive/FilePath.h"
 
 namespace orvik::app {
 
@@ -143,7 +145,7 @@ void TMainForm::FormDestroy() {
         state_.link.Connected = false;
     }
     // Also a file left behind by an earlier run; nobody is told.
-    if (FileExists(state_.files.RecordingFile)) std::remove(state_.files.RecordingFile.c_str());
+    if (FileExists(state_.files.RecordingFile)) RemoveFile(state_.files.RecordingFile);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -197,7 +199,7 @@ void TMainForm::btnOpenClick() {
         SetStatus("");
         const QString chosen = state_.dialogs->OpenFile(this, OpenDialogFilter());
         if (chosen.isEmpty()) return;
-        const std::string path = chosen.toStdString();
+        const std::string path = ui::FileNameOf(chosen);
         if (!FileExists(path)) {
             ConfirmBox("Указанный файл не найден");
             return;
@@ -242,7 +244,7 @@ std::optional<std::string> TMainForm::ChooseTableFile() {
     ui::AllowInput allow;
     const QString chosen = state_.dialogs->OpenFile(this, OpenDialog1Filter());
     if (chosen.isEmpty()) return std::nullopt;
-    return QFile::encodeName(chosen).toStdString();
+    return ui::FileNameOf(chosen);
 }
 
 lvtk::Reply TMainForm::Ask(const std::string& question) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "archive/FileError.h"
+#include "archive/FilePath.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -73,18 +74,18 @@ std::FILE* CreateOutputFile(const std::string& path) {
 // refused before the open by what the file system says of it.
 std::FILE* OpenRegularFile(const std::string& path) {
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
+    const auto status = std::filesystem::status(FsPath(path), ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
         throw FileError(FileAction::Open, path, kNotARegularFile);
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenStdioFile(path, "rb");
     if (file == nullptr) throw FileError(FileAction::Open, path, errno);
     return file;
 }
 
 std::FILE* CreateOutputFile(const std::string& path) {
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = OpenStdioFile(path, "wb");
     if (file == nullptr) throw FileError(FileAction::Create, path, errno);
     return file;
 }

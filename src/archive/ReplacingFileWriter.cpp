@@ -22,6 +22,7 @@
 
 #include "archive/FileError.h"
 #include "archive/RegularFile.h"
+#include "archive/FilePath.h"
 
 namespace orvik {
 
@@ -82,7 +83,7 @@ enum class TargetKind { Missing, File, Other };
 // Devices such as NUL answer to names in every folder and have no status
 // the C runtime would give, so the handle's type decides.
 TargetKind KindOf(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -94,12 +95,12 @@ TargetKind KindOf(const std::string& path) {
     CloseHandle(h);
     return disk ? TargetKind::File : TargetKind::Other;
 }
-bool MayWrite(const std::string& path) { return _access(path.c_str(), 2) == 0; }
+bool MayWrite(const std::string& path) { return _waccess(Wide(path).c_str(), 2) == 0; }
 std::string RealPath(const std::string& path) { return path; }
 std::string FollowLinks(const std::string& path) { return path; }
 
 int OpenNew(const std::string& path, const std::string&) {
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    return _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 std::FILE* StreamOf(int fd) { return _fdopen(fd, "wb"); }
 void CloseDescriptor(int fd) { _close(fd); }
@@ -125,10 +126,10 @@ int ErrnoOfLastError() {
     }
 }
 
-// MoveFileExA replaces an existing file only when told to; the plain C
+// MoveFileEx replaces an existing file only when told to; the plain C
 // rename of the Windows runtime refuses to.
 int MoveOver(const std::string& from, const std::string& to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
     return ErrnoOfLastError();
 }
 
@@ -221,7 +222,7 @@ ReplacingFileWriter::ReplacingFileWriter(std::string target) : target_(std::move
     if (file_ == nullptr) {
         err = errno;
         CloseDescriptor(fd);
-        std::remove(temporary_.c_str());
+        RemoveFile(temporary_);
         temporary_.clear();
         throw FileError(FileAction::Create, target_, err);
     }
@@ -244,7 +245,7 @@ void ReplacingFileWriter::Discard() noexcept {
         file_ = nullptr;
     }
     if (!temporary_.empty()) {
-        std::remove(temporary_.c_str());
+        RemoveFile(temporary_);
         temporary_.clear();
     }
 }

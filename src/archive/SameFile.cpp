@@ -1,4 +1,5 @@
 #include "archive/SameFile.h"
+#include "archive/FilePath.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -23,7 +24,7 @@ struct FileIdentity {
 bool IdentityOf(const std::string& path, FileIdentity& id) {
     // No access rights are needed to read the identity, and a folder opens
     // only with FILE_FLAG_BACKUP_SEMANTICS.
-    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};

@@ -6,11 +6,12 @@
 
 #include "archive/FileError.h"
 #include "archive/RegularFile.h"
+#include "archive/FilePath.h"
 
 namespace orvik {
 
 ByteFileWriter::ByteFileWriter(std::string path) : path_(std::move(path)) {
-    file_ = std::fopen(path_.c_str(), "wb");
+    file_ = OpenStdioFile(path_, "wb");
     if (file_ == nullptr) throw FileError(FileAction::Create, path_, errno);
 }
 
@@ -38,12 +39,12 @@ void ByteFileWriter::Close() {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(FsPath(path), ec);
 }
 
 void DeleteFile(const std::string& path) {
-    if (std::remove(path.c_str()) != 0 && errno != ENOENT) throw FileError(FileAction::Delete, path, errno);
+    if (RemoveFile(path) != 0 && errno != ENOENT) throw FileError(FileAction::Delete, path, errno);
 }
 
 std::optional<SmallFile> ReadSmallFile(const std::string& path, std::size_t limit) {

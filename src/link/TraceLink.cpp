@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "archive/FileError.h"
+#include "archive/FilePath.h"
 
 namespace orvik::link {
 
@@ -87,7 +88,7 @@ bool TraceLink::Ready() {
     if (file_ != nullptr) return true;
     if (givenUp_) return false;
     errno = 0;
-    file_ = std::fopen(options_.path.c_str(), "ab");
+    file_ = OpenStdioFile(options_.path, "ab");
     if (file_ == nullptr) {
         GiveUp(errno);
         return false;

@@ -1,11 +1,14 @@
 #pragma once
 // The working directory and the working files formed from it. The names are
 // joined by plain concatenation: every file name begins with a slash, and the
-// directory is used as the system gives it.
+// directory is used as the system gives it (in UTF-8, as every file name in
+// the program).
 
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "archive/FilePath.h"
 
 namespace orvik {
 
@@ -25,7 +28,7 @@ struct WorkingFiles {
     static WorkingFiles InCurrentDirectory() {
         std::error_code ec;
         const std::filesystem::path dir = std::filesystem::current_path(ec);
-        return In(ec ? std::string(".") : dir.string());
+        return In(ec ? std::string(".") : Utf8Name(dir));
     }
     // The remembered port and speed; formed where it is used.
     std::string PortFile() const { return WorkDir + "/port"; }

@@ -1,5 +1,7 @@
 #include "lvtk/Driver.h"
 
+#include "archive/FilePath.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -63,18 +65,6 @@ DriverStart StartDriver(const std::string& workDir, std::uint64_t handle) {
 }
 
 #else
-
-namespace {
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-}  // namespace
 
 DriverStart StartDriver(const std::string& workDir, std::uint64_t handle) {
     const std::wstring path = Wide(DriverPath(workDir));

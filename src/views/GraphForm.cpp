@@ -21,6 +21,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
 #include "views/ChartView.h"
+#include "archive/FilePath.h"
 
 namespace orvik::views {
 
@@ -111,7 +112,7 @@ void TGraphForm::FormShow() {
 
     const std::string& path = state_.files.RecordingFile;
     errno = 0;
-    std::ifstream recording(path, std::ios::binary);
+    std::ifstream recording(FsPath(path), std::ios::binary);
     if (!recording) throw FileError(FileAction::Open, path, errno);
     const HeadingBytes heading = ReadRecordingHeading(recording, path);
     if (state_.view.HeadingLayout == 0) {  // the chart is the first view of this recording
@@ -191,7 +192,7 @@ void TGraphForm::LoadPoints() {
     try {
         const std::string& path = state_.files.RecordingFile;
         errno = 0;
-        std::ifstream recording(path, std::ios::binary);
+        std::ifstream recording(FsPath(path), std::ios::binary);
         if (!recording) throw FileError(FileAction::Open, path, errno);
         points.Reserve(static_cast<std::size_t>(recordCount_));
         // Without a usable Qmax the markers wait as infinities until the

@@ -21,6 +21,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
 #include "views/ViewWindow.h"
+#include "ui/FileNames.h"
 
 namespace orvik::views {
 
@@ -192,7 +193,7 @@ void TReceptForm::HeadingTableSelectCell(int row) {
 bool TReceptForm::SaveRecordingFile() {
     const QString chosen = state_.dialogs->SaveFile(this, SaveDialogFilter(), QStringLiteral("orv"));
     if (chosen.isEmpty()) return false;
-    const std::string target = chosen.toStdString();
+    const std::string target = ui::FileNameOf(chosen);
     // A save onto the file being read would destroy what it copies.
     if (SameFile(target, state_.files.RecordingFile) || SameFile(target, state_.files.ArchiveFile)) {
         state_.dialogs->Message(this, ui::BoxKind::Error, WorkingFileRefusal());

@@ -16,6 +16,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
 #include "views/ReportView.h"
+#include "ui/FileNames.h"
 
 namespace orvik::views {
 
@@ -153,7 +154,7 @@ void TTextForm::btnSaveClick() {
     const QString target =
         state_.dialogs->SaveFile(this, QStringLiteral("текстовые файлы (*.txt)"), QStringLiteral("txt"));
     if (target.isEmpty()) return;
-    const std::string path = QFile::encodeName(target).toStdString();
+    const std::string path = ui::FileNameOf(target);
     // Writing the export over the recording (or the archive it came from)
     // would destroy what is being read.
     if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {

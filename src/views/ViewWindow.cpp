@@ -14,6 +14,8 @@
 #include "link/ByteFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
+#include "ui/FileNames.h"
+#include "archive/FilePath.h"
 
 namespace orvik::views {
 
@@ -22,7 +24,7 @@ namespace {
 // Size of a file in bytes; -1 when it cannot be looked at.
 long long FileSize(const std::string& path) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
+    const auto size = std::filesystem::file_size(FsPath(path), ec);
     return ec ? -1 : static_cast<long long>(size);
 }
 
@@ -84,7 +86,7 @@ void ViewWindow::NavigateIfData(std::uint8_t mode) {
 QString ViewWindow::RecordingStatusText() const {
     if (FileExists(state_.files.ArchiveFile))
         return QStringLiteral("файл №") + QString::number(state_.view.CurrentRecording);
-    return QString::fromStdString(state_.files.WorkDir);
+    return ui::FileNameText(state_.files.WorkDir);
 }
 
 void ViewWindow::SetStatus(const QString& text) { PanelMsg_->SetText(text); }

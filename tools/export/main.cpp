@@ -38,6 +38,7 @@
 #include "archive/RegularFile.h"
 #include "archive/ReplacingFileWriter.h"
 #include "archive/SameFile.h"
+#include "archive/FilePath.h"
 
 namespace {
 
@@ -111,13 +112,14 @@ char ParseCsvSeparator(const std::string& text) {
     return text[0];
 }
 
-Arguments Parse(int argc, char** argv) {
+Arguments Parse(const std::vector<std::string>& argv) {
+    const std::size_t argc = argv.size();
     if (argc < 2) throw UsageError{"no command given"};
     Arguments args;
     args.command = argv[1];
     if (args.command != "text" && args.command != "csv" && args.command != "summary" && args.command != "extract")
         throw UsageError{"unknown command '" + args.command + "'"};
-    for (int i = 2; i < argc; ++i) {
+    for (std::size_t i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) throw UsageError{a + " needs a value"};
@@ -340,13 +342,16 @@ int RunExtract(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    // File names as typed, whatever letters they have (the wide command
+    // line on Windows).
+    const std::vector<std::string> argList = orvik::CommandLineArguments(argc, argv);
+    if (argList.size() == 2 && (argList[1] == "--help" || argList[1] == "-h")) {
         std::cout << kUsage;
         return 0;
     }
     Arguments args;
     try {
-        args = Parse(argc, argv);
+        args = Parse(argList);
     } catch (const UsageError& e) {
         std::cerr << "orvik-export: " << e.message << "\n" << kUsage;
         return 2;

@@ -46,6 +46,7 @@
 #include "link/Download.h"
 #include "link/Probe.h"
 #include "link/WorkingFiles.h"
+#include "archive/FilePath.h"
 
 namespace {
 
@@ -270,7 +271,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return Run(std::vector<std::string>(argv + 1, argv + argc));
+        std::vector<std::string> args = orvik::CommandLineArguments(argc, argv);
+        args.erase(args.begin());
+        return Run(args);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "orvik-linkcheck: %s\n%s", e.what(), kUsage);
         return 2;

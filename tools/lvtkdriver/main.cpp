@@ -34,6 +34,7 @@
 #include "link/Probe.h"
 #include "lvtk/DriverReport.h"
 #include "lvtk/ReportChannel.h"
+#include "archive/FilePath.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ int Run(std::uint64_t handle, const std::filesystem::path& folder) {
         return 1;
     }
     const auto write = [](const std::filesystem::path& path, const char* bytes, std::size_t size) {
-        ByteFileWriter out(path.string());
+        ByteFileWriter out(Utf8Name(path));
         out.Write(reinterpret_cast<const std::uint8_t*>(bytes), size);
         out.Close();
     };
