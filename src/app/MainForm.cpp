@@ -139,7 +139,9 @@ TMainForm::~TMainForm() {
     reportConnections_.clear();
     delete reportListener_;
     reportListener_ = nullptr;
+#ifndef Q_OS_WIN
     reports_.reset();
+#endif
 }
 
 void TMainForm::FormCreate() {
@@ -298,7 +300,13 @@ void TMainForm::cbNumbersSelect(int index) {
 
 std::uint64_t TMainForm::Handle() const { return static_cast<std::uint64_t>(winId()); }
 
-std::string TMainForm::ReportSocket() const { return reports_ ? reports_->Path() : std::string(); }
+std::string TMainForm::ReportSocket() const {
+#ifdef Q_OS_WIN
+    return {};
+#else
+    return reports_ ? reports_->Path() : std::string();
+#endif
+}
 
 void TMainForm::btnReadLVTKClick() {
     ui::RunGuarded(this, *state_.dialogs, [this] {

@@ -111,7 +111,9 @@ private:
     QComboBox* cbNumbers_ = nullptr;
     ui::BusyCursor busy_;
     lvtk::UploadState upload_;
-    std::unique_ptr<lvtk::ReportServer> reports_;
+#ifndef Q_OS_WIN
+    std::unique_ptr<lvtk::ReportServer> reports_;  // on Windows the reports come as WM_COPYDATA
+#endif
     QSocketNotifier* reportListener_ = nullptr;
     std::map<int, QSocketNotifier*> reportConnections_;
 };
