@@ -46,6 +46,11 @@ echo "== Windows build of the window program in $build"
   -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$jobs" --target orvik orvik-export orvik-linkcheck lvtkdriver
 
+echo "== Linux side (simulator, reference tools) in $build/linux"
+cmake -S "$root" -B "$build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_TESTS=OFF \
+  -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
+cmake --build "$build/linux" -j"$jobs" --target orvik-sim orvik-export orvik-linkcheck
+
 echo "== deployment, zip and installer"
 out=$build/out
 "$root/scripts/windows-deploy.sh" "$build" "$qt" "$out"
@@ -165,6 +170,75 @@ check "the program folder is gone" test ! -e "$programs"
 check "the Start-menu entry is gone" test ! -e "$shortcut"
 check "the uninstall entry is gone" no_uninstall_entry
 check "the working folder stays" test -d "$work"
+
+# The working files in a folder whose name has a blank and Cyrillic letters,
+# from here on with the program as deployed (no installer).
+deployed=$out/orvik
+sim_pid=
+stop_sim() {
+  if [[ -n $sim_pid ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+  fi
+}
+trap 'stop_sim; cleanup' EXIT
+ports=$scratch/ports
+mkdir -p "$ports"
+"$build/linux/tools/sim/orvik-sim" --port-dir "$ports" --port 3 --generate 2:3:400 --ready-file "$ports/ready" \
+  >"$scratch/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do [[ -s $ports/ready ]] && break; sleep 0.1; done
+# COM3 under wine is the simulator; every other COM port leads to /dev/null
+# (wine would otherwise open a /dev/ttyS device of this machine for it).
+# Wine remakes the links when its server starts, and it is up by now.
+for n in $(seq 1 16); do
+  rm -f "$WINEPREFIX/dosdevices/com$n"
+  if [[ $n -eq 3 ]]; then ln -s "$ports/COM3" "$WINEPREFIX/dosdevices/com$n"
+  else ln -s /dev/null "$WINEPREFIX/dosdevices/com$n"; fi
+done
+
+echo "== a download into Documents\\Объект 7"
+object=$home/Documents/Объект\ 7
+mkdir -p "$object"
+(cd "$object" && exec timeout 300 "$ORVIK_WINE" "$deployed/orvik.exe" >"$scratch/orvik2.log" 2>&1) &
+orvik_pid=$!
+summary=
+if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ОРВИК-01$' 2>/dev/null | head -1) && [[ -n $window ]]; then
+  # "считать архив" is the second button; the keyboard reaches it.
+  xdotool windowfocus --sync "$window" key Tab space
+  summary=$(timeout 90 xdotool search --sync --onlyvisible --name '^Краткие сведения о считанном архиве$' 2>/dev/null | head -1) || true
+fi
+check "the summary window opens after the download" test -n "$summary"
+[[ -n $summary && -n ${ORVIK_SHOTS:-} ]] && { sleep 2; import -window root "$ORVIK_SHOTS/summary.png"; }
+check "bigtmp.dat in Объект 7" test -s "$object/bigtmp.dat"
+kill "$orvik_pid" 2>/dev/null || true
+wait "$orvik_pid" 2>/dev/null || true
+
+# The Linux build downloads the same archive from the same simulator.
+mkdir -p "$scratch/linux"
+(cd "$scratch/linux" && ORVIK_PORT_DIR=$ports "$build/linux/tools/linkcheck/orvik-linkcheck" download >"$scratch/linux-download.log" 2>&1) || true
+check "bigtmp.dat byte for byte as the Linux download" cmp "$object/bigtmp.dat" "$scratch/linux/bigtmp.dat"
+
+echo "== orvik-linkcheck.exe in a folder Связь №2"
+link_dir=$home/Documents/Связь\ №2
+mkdir -p "$link_dir"
+(cd "$link_dir" && timeout 120 "$ORVIK_WINE" "$deployed/orvik-linkcheck.exe" download >"$scratch/wine-download.log" 2>&1) || true
+check "orvik-linkcheck.exe downloads into Связь №2" cmp "$link_dir/bigtmp.dat" "$scratch/linux/bigtmp.dat"
+stop_sim
+
+echo "== orvik-export.exe with Cyrillic names"
+(cd "$object" && timeout 60 "$ORVIK_WINE" "$deployed/orvik-export.exe" extract bigtmp.dat --speed-index 2 --recording 1 \
+  "Запись №1.orv" && timeout 60 "$ORVIK_WINE" "$deployed/orvik-export.exe" text "Запись №1.orv" Отчёт.txt --year 2026) || true
+(cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" extract bigtmp.dat --speed-index 2 --recording 1 \
+  "Запись №1.orv" && "$build/linux/tools/export/orvik-export" text "Запись №1.orv" Отчёт.txt --year 2026) || true
+check "Запись №1.orv as the Linux build writes it" cmp "$object/Запись №1.orv" "$scratch/linux/Запись №1.orv"
+check "Отчёт.txt as the Linux build writes it" cmp "$object/Отчёт.txt" "$scratch/linux/Отчёт.txt"
+missing_name() {
+  (cd "$object" && timeout 60 "$ORVIK_WINE" "$deployed/orvik-export.exe" text "Нет такой записи.orv" x.txt 2>&1 || true) |
+    grep -q 'Не удалось открыть файл: Нет такой записи.orv'
+}
+check "an error names the file as it was typed" missing_name
 
 echo "== windows-gui leg took $((SECONDS - started)) s"
 exit $failed
