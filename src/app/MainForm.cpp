@@ -21,6 +21,7 @@
 #endif
 
 #include "archive/FileError.h"
+#include "archive/FileName.h"
 #include "link/ByteFile.h"
 #include "link/Download.h"
 #include "link/Probe.h"
@@ -221,7 +222,7 @@ void TMainForm::btnOpenClick() {
         }
         SetBusyCursor(true);
         std::error_code ec;
-        std::filesystem::copy_file(path, state_.files.RecordingFile,
+        std::filesystem::copy_file(PathOf(path), PathOf(state_.files.RecordingFile),
                                    std::filesystem::copy_options::overwrite_existing, ec);
         SetBusyCursor(false);
         // Without the copy there is nothing to show.

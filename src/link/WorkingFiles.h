@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "archive/FileName.h"
+
 namespace orvik {
 
 struct WorkingFiles {
@@ -25,7 +27,7 @@ struct WorkingFiles {
     static WorkingFiles InCurrentDirectory() {
         std::error_code ec;
         const std::filesystem::path dir = std::filesystem::current_path(ec);
-        return In(ec ? std::string(".") : dir.string());
+        return In(ec ? std::string(".") : NameOf(dir));
     }
     // The remembered port and speed; formed where it is used.
     std::string PortFile() const { return WorkDir + "/port"; }

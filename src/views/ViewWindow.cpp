@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "archive/FileName.h"
 #include "archive/Formats.h"
 #include "link/ByteFile.h"
 #include "ui/Dialogs.h"
@@ -22,7 +23,7 @@ namespace {
 // Size of a file in bytes; -1 when it cannot be looked at.
 long long FileSize(const std::string& path) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
+    const auto size = std::filesystem::file_size(PathOf(path), ec);
     return ec ? -1 : static_cast<long long>(size);
 }
 
