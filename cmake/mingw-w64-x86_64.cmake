@@ -2,8 +2,13 @@
 # distribution (Debian: package mingw-w64). Use:
 #   cmake -B build-win --toolchain cmake/mingw-w64-x86_64.cmake \
 #         -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF
-# The programs are linked statically, so they run without the MinGW DLLs
-# (under wine, or copied to a Windows machine as they are).
+# Without the window program (-DORVIK_BUILD_GUI=OFF) the programs carry the
+# C++ runtime inside them and run without the MinGW DLLs; with it they share
+# the runtime DLLs with Qt (see ORVIK_STATIC_RUNTIME in CMakeLists.txt).
+# The window program is configured through Qt's own wrapper:
+#   $QT/bin/qt-cmake -B build-win-gui \
+#         -DQT_CHAINLOAD_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake
+# This file also serves to build Qt itself (scripts/qt-windows.sh).
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -22,8 +27,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Test programs run under wine when CMake or CTest has to run one here.
 find_program(ORVIK_WINE NAMES wine wine64)

@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when any of them is missing,
-# and only those. Usage: scripts/setup.sh [run|test|windows|package]
+# and only those. Usage: scripts/setup.sh [run|test|windows|windows-gui|package]
 #   run      building and running the program
 #   test     everything the test command needs (all of the below)
 #   windows  the Windows leg: the MinGW-w64 cross compiler, wine, GoogleTest's sources
+#   windows-gui  the window program for Windows: the above, Debian's Qt host tools of
+#            the Qt version built for Windows, its Russian translations, NSIS and
+#            zip for the installer, Xvfb and the X tools the leg drives windows with
 #   package  building and checking the Debian package
 set -euo pipefail
 
 what=${1:-test}
 build=(cmake g++ make qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev fonts-liberation)
 windows=(cmake g++ make mingw-w64 wine wine64 googletest)
+windows_gui=("${windows[@]}" ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip imagemagick
+             xvfb xauth xdotool xz-utils)
 package=("${build[@]}" dpkg-dev desktop-file-utils groff-base man-db)
 case $what in
   run) packages=("${build[@]}" xvfb xauth) ;;
   windows) packages=("${windows[@]}") ;;
+  windows-gui) packages=("${windows_gui[@]}") ;;
   package) packages=("${package[@]}") ;;
-  test) packages=("${package[@]}" "${windows[@]}" libgtest-dev xvfb xauth poppler-utils) ;;
-  *) echo "usage: scripts/setup.sh [run|test|windows|package]" >&2; exit 2 ;;
+  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils) ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package]" >&2; exit 2 ;;
 esac
 
 missing=()

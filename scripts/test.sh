@@ -7,6 +7,9 @@
 #   tsan     the serial link and simulator tests under ThreadSanitizer (the
 #            simulator runs on threads inside the test processes)
 #   windows  the Qt-free part built for Windows and tested under wine
+#   windows-gui  the window program built for Windows, deployed, packed as an
+#            installer, installed, started and uninstalled under wine
+#            (skipped, with the reason, where Qt for Windows cannot be had)
 #   package  the Debian package, built, unpacked and checked
 #
 # scripts/test.sh runs all legs, as CI does; scripts/test.sh LEG [LEG...]
@@ -19,7 +22,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 started=$SECONDS
 
-all_legs=(build asan tsan windows package)
+all_legs=(build asan tsan windows windows-gui package)
 legs=("$@")
 [[ ${#legs[@]} -eq 0 ]] && legs=("${all_legs[@]}")
 for leg in "${legs[@]}"; do
@@ -30,6 +33,15 @@ for leg in "${legs[@]}"; do
 done
 
 "$root/scripts/setup.sh" test
+# Qt for Windows from the shared prefix archive and Qt Charts sources when
+# they lie beside the checkout, so that CI does not build Qt.
+deps=$root/../shared/deps
+if [[ -z ${ORVIK_QT_WINDOWS_ARCHIVE:-} && -f $deps/qt-6.4.2-mingw-w64.tar.xz ]]; then
+  export ORVIK_QT_WINDOWS_ARCHIVE=$deps/qt-6.4.2-mingw-w64.tar.xz
+fi
+if [[ -z ${ORVIK_QTCHARTS_SOURCE:-} && -f $deps/qtcharts-everywhere-src-6.4.2.tar.xz ]]; then
+  export ORVIK_QTCHARTS_SOURCE=$deps/qtcharts-everywhere-src-6.4.2.tar.xz
+fi
 export QT_QPA_PLATFORM=offscreen
 
 leg_build() {
@@ -60,23 +72,42 @@ leg_windows() {
   ORVIK_WERROR=ON "$root/scripts/windows-leg.sh"
 }
 
+leg_windows-gui() {
+  ORVIK_WERROR=ON "$root/scripts/windows-gui-leg.sh"
+}
+
 leg_package() {
   "$root/scripts/package-check.sh"
 }
 
-declare -A outcome took
+# A leg that exits with status 3 could not run on this machine: it is
+# skipped, with the reason it wrote to $ORVIK_LEG_NOTE, and fails nothing.
+declare -A outcome took note
 failed=0
+export ORVIK_LEG_NOTE
+ORVIK_LEG_NOTE=$(mktemp)
+trap 'rm -f "$ORVIK_LEG_NOTE"' EXIT
 for leg in "${legs[@]}"; do
   echo "== $leg"
   leg_started=$SECONDS
-  if ( "leg_$leg" ); then outcome[$leg]=passed; else outcome[$leg]=FAILED; failed=1; fi
+  : >"$ORVIK_LEG_NOTE"
+  set +e
+  ( set -e; "leg_$leg" )
+  status=$?
+  set -e
+  case $status in
+    0) outcome[$leg]=passed ;;
+    3) if [[ -s $ORVIK_LEG_NOTE ]]; then outcome[$leg]=skipped; note[$leg]=$(head -1 "$ORVIK_LEG_NOTE")
+       else outcome[$leg]=FAILED; failed=1; fi ;;
+    *) outcome[$leg]=FAILED; failed=1 ;;
+  esac
   took[$leg]=$((SECONDS - leg_started))
 done
 
 echo
 echo "== summary"
 for leg in "${legs[@]}"; do
-  printf '%-8s %-7s %5d s\n' "$leg" "${outcome[$leg]}" "${took[$leg]}"
+  printf '%-11s %-7s %5d s  %s\n' "$leg" "${outcome[$leg]}" "${took[$leg]}" "${note[$leg]:-}"
 done
 if [[ $failed -eq 0 ]]; then
   echo "== all tests passed in $((SECONDS - started)) s"

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Gathers the Windows programs of a build with everything they need into one
+# folder that runs as it is (there is no windeployqt without qttools), and
+# packs it as a zip and as an installer (NSIS). Usage:
+#
+#   scripts/windows-deploy.sh BUILD QT_PREFIX OUT [--tests]
+#
+# BUILD is a Windows build of the window program (configured with the Qt
+# prefix's qt-cmake); QT_PREFIX is the Qt for Windows it was built against.
+# OUT receives:
+#   orvik/                    the folder: orvik.exe, orvik-export.exe,
+#                             orvik-linkcheck.exe, lvtkdriver.exe, the Qt and
+#                             MinGW runtime DLLs they link, platforms/,
+#                             styles/, translations/qtbase_ru.qm, qt.conf
+#   orvik-VERSION-win64.zip   that folder packed
+#   orvik-VERSION-setup.exe   the installer (scripts/../dist/windows/orvik.nsi)
+# --tests also puts the offscreen platform beside the programs (what the
+# window tests under wine run on) and makes no zip and no installer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[[ $# -ge 3 ]] || { echo "usage: scripts/windows-deploy.sh BUILD QT_PREFIX OUT [--tests]" >&2; exit 2; }
+build=$(cd "$1" && pwd)
+qt=$(cd "$2" && pwd)
+out=$3
+tests=0
+[[ ${4:-} == --tests ]] && tests=1
+
+mingw=x86_64-w64-mingw32
+objdump=$mingw-objdump
+gcc_runtime=$(dirname "$($mingw-g++-posix -print-libgcc-file-name)")
+dll_dirs=("$qt/bin" "$gcc_runtime" "/usr/$mingw/lib" "/usr/lib/gcc/$mingw/12-posix")
+translations=/usr/share/qt6/translations
+version=$(sed -n 's/^project(orvik VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+
+dest=$out/orvik
+rm -rf "$dest"
+mkdir -p "$dest/platforms" "$dest/styles" "$dest/translations"
+
+programs=(src/app/orvik.exe tools/export/orvik-export.exe tools/linkcheck/orvik-linkcheck.exe
+          tools/lvtkdriver/lvtkdriver.exe)
+for p in "${programs[@]}"; do
+  [[ -f $build/$p ]] || { echo "windows-deploy: $build/$p is not built" >&2; exit 1; }
+  cp "$build/$p" "$dest/"
+done
+cp "$qt/plugins/platforms/qwindows.dll" "$dest/platforms/"
+[[ $tests -eq 1 ]] && cp "$qt/plugins/platforms/qoffscreen.dll" "$dest/platforms/"
+cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dest/styles/"
+cp "$translations/qtbase_ru.qm" "$dest/translations/"
+# Qt looks for its plugins beside the program and, told by qt.conf, for its
+# translations in translations/ there.
+printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$dest/qt.conf"
+
+# Every DLL the programs and plugins link, found by walking their import
+# tables; DLLs of Windows itself are found in none of the folders and stay out.
+copied=" "
+pending=("$dest"/*.exe "$dest"/platforms/*.dll "$dest"/styles/*.dll)
+while [[ ${#pending[@]} -gt 0 ]]; do
+  file=${pending[0]}
+  pending=("${pending[@]:1}")
+  while read -r dll; do
+    [[ $copied == *" ${dll,,} "* ]] && continue
+    for dir in "${dll_dirs[@]}"; do
+      if [[ -f $dir/$dll ]]; then
+        cp "$dir/$dll" "$dest/"
+        copied+="${dll,,} "
+        pending+=("$dest/$dll")
+        break
+      fi
+    done
+  done < <("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p')
+done
+# The runtime DLLs come with their symbol tables; nobody debugs from them here.
+find "$dest" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded
+echo "windows-deploy: $dest ($(du -sh "$dest" | cut -f1)):$copied"
+
+[[ $tests -eq 1 ]] && exit 0
+
+zip_name=orvik-$version-win64.zip
+rm -f "$out/$zip_name"
+(cd "$out" && zip -qr9 "$zip_name" orvik)
+echo "windows-deploy: $out/$zip_name ($(du -h "$out/$zip_name" | cut -f1))"
+
+setup_name=orvik-$version-setup.exe
+convert "$root/dist/orvik-32.png" "$out/orvik.ico"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSOURCE="$(cd "$dest" && pwd)" -DICON="$(cd "$out" && pwd)/orvik.ico" \
+  -DOUTFILE="$(cd "$out" && pwd)/$setup_name" "$root/dist/windows/orvik.nsi"
+echo "windows-deploy: $out/$setup_name ($(du -h "$out/$setup_name" | cut -f1))"

@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# The windows-gui leg: builds the window program for 64-bit Windows against
+# Qt for MinGW-w64 (scripts/qt-windows.sh) into build-win-gui/ (or
+# $ORVIK_WIN_GUI_BUILD_DIR), deploys it with its DLLs, packs the zip and the
+# installer, and then, under wine on a private Xvfb display:
+#   - installs it silently (/S) into a fresh wine prefix and checks what the
+#     installer put where (program folder, Start-menu entry, uninstall entry,
+#     Documents\ОРВИК-01);
+#   - starts the installed orvik.exe in Documents\ОРВИК-01, as the Start-menu
+#     entry does, and waits for its main window;
+#   - uninstalls silently and checks that nothing of the program is left
+#     (the working folder with the operator's files stays).
+# Screenshots go to $ORVIK_SHOTS when it is set.
+#
+# Exit status 0 when everything passed, 1 on a failure, 3 when Qt for Windows
+# cannot be had on this machine (the reason is printed, and written to
+# $ORVIK_LEG_NOTE when that is set, for the test command's closing table).
+#
+# Environment: ORVIK_JOBS (parallel build jobs, default 2), ORVIK_WERROR (ON
+# makes warnings errors), and the variables of scripts/qt-windows.sh.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${ORVIK_WIN_GUI_BUILD_DIR:-$root/build-win-gui}
+jobs=${ORVIK_JOBS:-2}
+started=$SECONDS
+
+"$root/scripts/setup.sh" windows-gui
+
+echo "== Qt for Windows"
+set +e
+qt_out=$("$root/scripts/qt-windows.sh" 2>&1)
+qt_status=$?
+set -e
+echo "$qt_out"
+if [[ $qt_status -eq 3 ]]; then
+  reason=$(grep -m1 'cannot make Qt for Windows' <<<"$qt_out" | sed 's/^qt-windows: cannot make Qt for Windows: //')
+  [[ -n ${ORVIK_LEG_NOTE:-} ]] && echo "no Qt for Windows: $reason" >"$ORVIK_LEG_NOTE"
+  exit 3
+fi
+[[ $qt_status -eq 0 ]] || exit 1
+qt=$(tail -1 <<<"$qt_out")
+
+echo "== Windows build of the window program in $build"
+"$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
+cmake --build "$build" -j"$jobs" --target orvik orvik-export orvik-linkcheck lvtkdriver
+
+echo "== Linux side (simulator, reference tools) in $build/linux"
+cmake -S "$root" -B "$build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_TESTS=OFF \
+  -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
+cmake --build "$build/linux" -j"$jobs" --target orvik-sim orvik-export orvik-linkcheck
+
+echo "== deployment, zip and installer"
+out=$build/out
+"$root/scripts/windows-deploy.sh" "$build" "$qt" "$out"
+version=$(sed -n 's/^project(orvik VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+setup=$out/orvik-$version-setup.exe
+size=$(stat -c %s "$setup")
+limit=$((40 * 1000 * 1000))
+if [[ $size -ge $limit ]]; then
+  echo "the installer is $size bytes, not under 40 MB"
+  exit 1
+fi
+
+if [[ -z ${ORVIK_WINE:-} ]]; then
+  if command -v wine64 >/dev/null; then ORVIK_WINE=wine64
+  elif [[ -x /usr/lib/wine/wine64 ]]; then ORVIK_WINE=/usr/lib/wine/wine64
+  else ORVIK_WINE=wine
+  fi
+fi
+
+# A fresh wine prefix and a private X display for this run; both go away at
+# the end, whatever happens.
+scratch=$(mktemp -d)
+export WINEPREFIX="$scratch/prefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+xvfb_pid=
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+exec 9>"$scratch/display"
+Xvfb -displayfd 9 -screen 0 1280x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [[ -s $scratch/display ]] && break; sleep 0.1; done
+[[ -s $scratch/display ]] || { echo "Xvfb did not start"; cat "$scratch/xvfb.log"; exit 1; }
+export DISPLAY=:$(head -1 "$scratch/display")
+unset WAYLAND_DISPLAY
+
+echo "== wine prefix"
+mkdir -p "$WINEPREFIX"
+wineserver -p >"$scratch/wineserver.log" 2>&1
+wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+
+failed=0
+check() {  # check WHAT TEST...: says how a check went, remembers a failure
+  local what=$1
+  shift
+  if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failed=1; fi
+}
+
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -1)
+home=$WINEPREFIX/drive_c/users/$user
+programs=$home/AppData/Local/Programs/ОРВИК-01
+work=$home/Documents/ОРВИК-01
+shortcut="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/ОРВИК-01.lnk"
+
+echo "== silent install ($((size / 1000)) kB installer)"
+timeout 120 "$ORVIK_WINE" "$setup" /S
+check "the program folder holds orvik.exe and its Qt" test -f "$programs/orvik.exe" -a -f "$programs/Qt6Widgets.dll" \
+  -a -f "$programs/platforms/qwindows.dll" -a -f "$programs/translations/qtbase_ru.qm"
+check "the Start-menu entry" test -f "$shortcut"
+check "the working folder Documents\\ОРВИК-01" test -d "$work"
+uninstall_entry() {
+  "$ORVIK_WINE" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\orvik' /v UninstallString \
+    2>/dev/null | grep -q 'uninstall.exe'
+}
+no_uninstall_entry() { ! uninstall_entry; }
+check "the uninstall entry" uninstall_entry
+# The Start-menu entry names the working folder as the program's folder to
+# start in (a shell link stores it as UTF-16).
+check "the Start-menu entry starts in Documents\\ОРВИК-01" python3 - "$shortcut" <<'EOF'
+import sys
+data = open(sys.argv[1], 'rb').read()
+sys.exit(0 if 'Documents\\ОРВИК-01'.encode('utf-16-le') in data else 1)
+EOF
+
+echo "== the installed program starts"
+(cd "$work" && exec timeout 120 "$ORVIK_WINE" "$programs/orvik.exe" >"$scratch/orvik.log" 2>&1) &
+orvik_pid=$!
+if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ОРВИК-01$' 2>/dev/null | head -1) && [[ -n $window ]]; then
+  echo "ok   the main window is shown"
+  sleep 2
+  if [[ -n ${ORVIK_SHOTS:-} ]]; then
+    mkdir -p "$ORVIK_SHOTS"
+    import -window root "$ORVIK_SHOTS/installed-main.png"
+  fi
+else
+  echo "FAIL the main window is shown"
+  cat "$scratch/orvik.log"
+  failed=1
+fi
+# Close the program as a person would (Alt+F4), and wait until it is gone.
+if [[ -n ${window:-} ]]; then
+  xdotool windowfocus --sync "$window" key --clearmodifiers alt+F4 >/dev/null 2>&1 || true
+fi
+for _ in $(seq 40); do kill -0 "$orvik_pid" 2>/dev/null || break; sleep 0.5; done
+if kill -0 "$orvik_pid" 2>/dev/null; then
+  echo "FAIL the main window closes on Alt+F4"
+  failed=1
+  kill "$orvik_pid" 2>/dev/null || true
+else
+  echo "ok   the main window closes on Alt+F4"
+fi
+wait "$orvik_pid" 2>/dev/null || true
+
+echo "== silent uninstall"
+timeout 120 "$ORVIK_WINE" "C:\\users\\$user\\AppData\\Local\\Programs\\ОРВИК-01\\uninstall.exe" /S
+# The uninstaller runs on from a copy of itself (the wine server stays up
+# for the whole run, so waiting for it is no use): wait for its work.
+for _ in $(seq 120); do [[ -e $programs ]] || break; sleep 0.5; done
+check "the program folder is gone" test ! -e "$programs"
+check "the Start-menu entry is gone" test ! -e "$shortcut"
+check "the uninstall entry is gone" no_uninstall_entry
+check "the working folder stays" test -d "$work"
+
+# The working files in a folder whose name has a blank and Cyrillic letters,
+# from here on with the program as deployed (no installer).
+deployed=$out/orvik
+sim_pid=
+stop_sim() {
+  if [[ -n $sim_pid ]]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+  fi
+}
+trap 'stop_sim; cleanup' EXIT
+ports=$scratch/ports
+mkdir -p "$ports"
+"$build/linux/tools/sim/orvik-sim" --port-dir "$ports" --port 3 --generate 2:3:400 --ready-file "$ports/ready" \
+  >"$scratch/sim.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do [[ -s $ports/ready ]] && break; sleep 0.1; done
+# COM3 under wine is the simulator; every other COM port leads to /dev/null
+# (wine would otherwise open a /dev/ttyS device of this machine for it).
+# Wine remakes the links when its server starts, and it is up by now.
+for n in $(seq 1 16); do
+  rm -f "$WINEPREFIX/dosdevices/com$n"
+  if [[ $n -eq 3 ]]; then ln -s "$ports/COM3" "$WINEPREFIX/dosdevices/com$n"
+  else ln -s /dev/null "$WINEPREFIX/dosdevices/com$n"; fi
+done
+
+echo "== a download into Documents\\Объект 7"
+object=$home/Documents/Объект\ 7
+mkdir -p "$object"
+(cd "$object" && exec timeout 300 "$ORVIK_WINE" "$deployed/orvik.exe" >"$scratch/orvik2.log" 2>&1) &
+orvik_pid=$!
+summary=
+if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ОРВИК-01$' 2>/dev/null | head -1) && [[ -n $window ]]; then
+  # "считать архив" is the second button; the keyboard reaches it.
+  xdotool windowfocus --sync "$window" key Tab space
+  summary=$(timeout 90 xdotool search --sync --onlyvisible --name '^Краткие сведения о считанном архиве$' 2>/dev/null | head -1) || true
+fi
+check "the summary window opens after the download" test -n "$summary"
+[[ -n $summary && -n ${ORVIK_SHOTS:-} ]] && { sleep 2; import -window root "$ORVIK_SHOTS/summary.png"; }
+check "bigtmp.dat in Объект 7" test -s "$object/bigtmp.dat"
+kill "$orvik_pid" 2>/dev/null || true
+wait "$orvik_pid" 2>/dev/null || true
+
+# The Linux build downloads the same archive from the same simulator.
+mkdir -p "$scratch/linux"
+(cd "$scratch/linux" && ORVIK_PORT_DIR=$ports "$build/linux/tools/linkcheck/orvik-linkcheck" download >"$scratch/linux-download.log" 2>&1) || true
+check "bigtmp.dat byte for byte as the Linux download" cmp "$object/bigtmp.dat" "$scratch/linux/bigtmp.dat"
+
+echo "== orvik-linkcheck.exe in a folder Связь №2"
+link_dir=$home/Documents/Связь\ №2
+mkdir -p "$link_dir"
+(cd "$link_dir" && timeout 120 "$ORVIK_WINE" "$deployed/orvik-linkcheck.exe" download >"$scratch/wine-download.log" 2>&1) || true
+check "orvik-linkcheck.exe downloads into Связь №2" cmp "$link_dir/bigtmp.dat" "$scratch/linux/bigtmp.dat"
+stop_sim
+
+echo "== orvik-export.exe with Cyrillic names"
+(cd "$object" && timeout 60 "$ORVIK_WINE" "$deployed/orvik-export.exe" extract bigtmp.dat --speed-index 2 --recording 1 \
+  "Запись №1.orv" && timeout 60 "$ORVIK_WINE" "$deployed/orvik-export.exe" text "Запись №1.orv" Отчёт.txt --year 2026) || true
+(cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" extract bigtmp.dat --speed-index 2 --recording 1 \
+  "Запись №1.orv" && "$build/linux/tools/export/orvik-export" text "Запись №1.orv" Отчёт.txt --year 2026) || true
+check "Запись №1.orv as the Linux build writes it" cmp "$object/Запись №1.orv" "$scratch/linux/Запись №1.orv"
+check "Отчёт.txt as the Linux build writes it" cmp "$object/Отчёт.txt" "$scratch/linux/Отчёт.txt"
+missing_name() {
+  (cd "$object" && timeout 60 "$ORVIK_WINE" "$deployed/orvik-export.exe" text "Нет такой записи.orv" x.txt 2>&1 || true) |
+    grep -q 'Не удалось открыть файл: Нет такой записи.orv'
+}
+check "an error names the file as it was typed" missing_name
+
+echo "== windows-gui leg took $((SECONDS - started)) s"
+exit $failed
