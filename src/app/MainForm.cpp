@@ -157,6 +157,23 @@ void TMainForm::FormDestroy() {
     if (FileExists(state_.files.RecordingFile)) std::remove(state_.files.RecordingFile.c_str());
 }
 
+void TMainForm::SetServiceMode(bool on) {
+    serviceMode_ = on;
+    // The LVTK row lies below the button panel; the picture and the status
+    // line move down by its height.
+    const int extra = on ? kServiceRowHeight : 0;
+    setFixedSize(kWidth, kHeight + extra);
+    PanelMsg_->move(0, kHeight + extra - PanelMsg_->height());
+    Image1_->move(0, 25 + extra);
+    btnTabLVTK_->setVisible(on);
+    btnReadLVTK_->setVisible(on);
+    if (!on) cbNumbers_->hide();
+    // Tab goes through the row from left to right.
+    setTabOrder(btnRead_, btnTabLVTK_);
+    setTabOrder(btnTabLVTK_, btnReadLVTK_);
+    setTabOrder(btnReadLVTK_, cbNumbers_);
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (ui::InputBlocker::Instance().Active()) {
         event->ignore();
