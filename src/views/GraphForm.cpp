@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 #include <QTime>
@@ -18,8 +19,10 @@
 #include "archive/Export.h"
 #include "archive/FileError.h"
 #include "archive/Formats.h"
+#include "archive/SameFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
+#include "ui/PdfFile.h"
 #include "views/ChartView.h"
 
 namespace orvik::views {
@@ -28,6 +31,7 @@ namespace {
 
 const char* const kLoadingText = "Выполняется подготовка данных, ждите...";
 const char* const kPrintFailedText = "Не удалось напечатать график";
+const char* const kPdfFailedText = "Не удалось сохранить график в PDF";
 
 // A record whose value bits 24-31 are one of these is drawn as a marker
 // just inside the flow axis: above Qmax, or below -Qmax. The test on the
@@ -74,6 +78,7 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     btnHeading_ = AddButton(QStringLiteral("btnHeading"), QStringLiteral("заголовок"), ui::Glyph::Heading);
     btnText_ = AddButton(QStringLiteral("btnText"), QStringLiteral("таблица"), ui::Glyph::Table);
     btnClose_ = AddButton(QStringLiteral("btnClose"), QStringLiteral("закрыть"), ui::Glyph::Close);
+    btnSavePdf_ = AddButton(QStringLiteral("btnSavePdf"), QStringLiteral("сохранить в PDF"), ui::Glyph::SavePdf);
 
     Chart_ = new ChartView(this);
     Body()->addWidget(Chart_);
@@ -91,6 +96,7 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     connect(Chart_, &ChartView::undoZoomed, this, guarded(&TGraphForm::ChartUndoZoom));
     connect(btnUndoZoom_, &QToolButton::clicked, this, guarded(&TGraphForm::btnUndoZoomClick));
     connect(btnPrint_, &QToolButton::clicked, this, guarded(&TGraphForm::btnPrintClick));
+    connect(btnSavePdf_, &QToolButton::clicked, this, guarded(&TGraphForm::btnSavePdfClick));
     connect(btnHeading_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewHeading); });
     connect(btnText_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewTable); });
     connect(btnClose_, &QToolButton::clicked, this, [this] { close(); });
@@ -237,13 +243,38 @@ void TGraphForm::btnPrintClick() {
         ~KeepOrientation() { printer.setPageOrientation(saved); }
     } keep{*printer, printer->pageLayout().orientation()};
     printer->setPageOrientation(QPageLayout::Landscape);
-    QPainter painter;
-    if (!painter.begin(printer)) {
+    if (!DrawPage(*printer, QRectF(QPointF(0, 0), printer->pageRect(QPrinter::DevicePixel).size())))
         state_.dialogs->Message(this, ui::BoxKind::Error, QString::fromUtf8(kPrintFailedText));
+}
+
+bool TGraphForm::DrawPage(QPaintDevice& device, const QRectF& page) {
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    Chart_->Render(painter, page);
+    return painter.end();
+}
+
+// The printout, into a PDF file: the printer's page in landscape, the chart
+// drawn over its printable area as on paper.
+void TGraphForm::btnSavePdfClick() {
+    const QString target = state_.dialogs->SaveFile(this, ui::PdfFilter(), QString::fromLatin1(ui::kPdfSuffix));
+    if (target.isEmpty()) return;
+    const std::string path = QFile::encodeName(target).toStdString();
+    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
         return;
     }
-    Chart_->Render(painter, QRectF(QPointF(0, 0), printer->pageRect(QPrinter::DevicePixel).size()));
-    painter.end();
+    Chart_->FinishAnimation();
+    ui::PageSetup setup = ui::PrintPageSetup(*state_.dialogs);
+    setup.layout.setOrientation(QPageLayout::Landscape);
+    const QRectF page(QPointF(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
+    const bool written = ui::WritePdfFile(path, setup, windowTitle(), [this, &page](QPagedPaintDevice& device) {
+        return DrawPage(device, page);
+    });
+    if (!written)
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + target);
 }
 
 double TGraphForm::TimeOf(std::uint64_t timeIndex) const {

@@ -4,6 +4,8 @@
 #include "archive/Records.h"
 #include "views/ViewWindow.h"
 
+class QPaintDevice;
+class QRectF;
 class QTimer;
 class QToolButton;
 
@@ -35,6 +37,9 @@ private:
     void ChartUndoZoom();
     void btnUndoZoomClick();
     void btnPrintClick();
+    void btnSavePdfClick();
+    // Draws the chart as a landscape page of `device` fills it.
+    bool DrawPage(QPaintDevice& device, const QRectF& page);
 
     // The x value of a time index: its moment in milliseconds as the time
     // axis counts them.
@@ -48,6 +53,7 @@ private:
     QToolButton* btnHeading_ = nullptr;
     QToolButton* btnText_ = nullptr;
     QToolButton* btnClose_ = nullptr;
+    QToolButton* btnSavePdf_ = nullptr;
     ChartView* Chart_ = nullptr;
     QTimer* Timer_ = nullptr;
 

@@ -26,6 +26,7 @@
 #include "archive/Records.h"
 #include "support/Bytes.h"
 #include "support/LeftWindows.h"
+#include "support/Process.h"
 #include "support/QtDialogs.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
@@ -904,6 +905,43 @@ private slots:
         dialogs_->DefaultPrinter()->setPageOrientation(QPageLayout::Landscape);
         Click(&Form(), "btnPrint");
         QCOMPARE(dialogs_->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    }
+
+    // "сохранить в PDF": the printer's page turned to landscape, as printed,
+    // with no printer too; the printer itself stays as it was.
+    void savesTheChartAsALandscapePdf() {
+        ShowAndLoad(Recording(HeadingValues{}, {1, 20, -30, 40}), 2);
+        const QString printed = WorkDir() + QStringLiteral("/printed.pdf");
+        dialogs_->pdfFile = printed;
+        Click(&Form(), "btnPrint");
+        const QString saved = WorkDir() + QStringLiteral("/график расхода.pdf");
+        auto read = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        for (const bool printer : {true, false}) {
+            dialogs_->pdfFile = printer ? printed : QString();
+            if (printer) QCOMPARE(dialogs_->DefaultPrinter()->pageLayout().orientation(), QPageLayout::Portrait);
+            dialogs_->files.push_back(saved);
+            Click(&Form(), "btnSavePdf");
+            QVERIFY(dialogs_->messages.empty());
+            const QByteArray bytes = read(saved);
+            QVERIFY(bytes.startsWith("%PDF"));
+            const QSizeF page = PdfPageSize(bytes);
+            QVERIFY2(page.width() > page.height(),
+                     qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+            if (printer) {
+                QCOMPARE(page, PdfPageSize(read(printed)));
+                QCOMPARE(dialogs_->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+            }
+            // The chart itself is on the page: its title and time labels.
+            const test::RunResult text =
+                test::RunProgram({"pdftotext", QFile::encodeName(saved).toStdString(), "-"},
+                                 std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+            if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+            QVERIFY2(QString::fromStdString(text.out).contains(QStringLiteral("Расход, м3/ч")), text.out.c_str());
+        }
+        QCOMPARE(Series()->count(), 4);
     }
 
     void noPrinterShowsTheErrorBox() {
