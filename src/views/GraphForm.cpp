@@ -1,6 +1,8 @@
 #include "views/GraphForm.h"
 
+#include <QAccessible>
 #include <QDate>
+#include <QLabel>
 #include <QDateTime>
 #include <QFile>
 #include <QPainter>
@@ -94,6 +96,7 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     connect(Timer_, &QTimer::timeout, this, guarded(&TGraphForm::TimerTimer));
     connect(Chart_, &ChartView::zoomed, this, guarded(&TGraphForm::ChartZoom));
     connect(Chart_, &ChartView::undoZoomed, this, guarded(&TGraphForm::ChartUndoZoom));
+    connect(Chart_, &ChartView::cursorMoved, this, &TGraphForm::ShowReadout);
     connect(btnUndoZoom_, &QToolButton::clicked, this, guarded(&TGraphForm::btnUndoZoomClick));
     connect(btnPrint_, &QToolButton::clicked, this, guarded(&TGraphForm::btnPrintClick));
     connect(btnSavePdf_, &QToolButton::clicked, this, guarded(&TGraphForm::btnSavePdfClick));
@@ -111,6 +114,7 @@ void TGraphForm::FormShow() {
     Chart_->ClearPoints();
     Chart_->SetSeriesVisible(false);
     recordCount_ = 0;
+    markers_.clear();
     const auto midnight = static_cast<double>(QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch());
     Chart_->SetTimeRange(midnight, midnight);  // no times known yet
     SetStatus(RecordingStatusText());
@@ -178,6 +182,7 @@ void TGraphForm::TimerTimer() {
 void TGraphForm::LoadPoints() {
     LinePoints& points = Chart_->Points();
     points.Clear();
+    markers_.clear();
     // Runs however the reading ends: the chart shows what was read.
     const auto show = [this, &points] {
         if (!qmaxUsable_) {
@@ -208,6 +213,8 @@ void TGraphForm::LoadPoints() {
         Record record;
         while (reader.Next(record)) {
             const std::uint8_t top = record.Buffer[3];
+            if (top == kAboveTopByte || top == kBelowTopByte)
+                markers_.push_back({static_cast<std::uint64_t>(points.Size()), top == kAboveTopByte});
             const float y = top == kAboveTopByte ? above : top == kBelowTopByte ? below : RecordValue(record.Buffer);
             points.Append(TimeOf(record.TimeIndex), y);
         }
@@ -275,6 +282,37 @@ void TGraphForm::btnSavePdfClick() {
     if (!written)
         state_.dialogs->Message(this, ui::BoxKind::Error,
                                 QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + target);
+}
+
+QString TGraphForm::ReadoutText(std::uint64_t index) const {
+    char time[14];
+    RecordClock(settings_.Start, settings_.SamplePeriod, ClockYear())
+        .TextAt(static_cast<std::uint64_t>(settings_.FirstTimeIndex) + index, time);
+    QString text = QString::fromLatin1(time, 14) + QStringLiteral("   ");
+    const auto marker = std::lower_bound(markers_.begin(), markers_.end(), index,
+                                         [](const Marker& m, std::uint64_t i) { return m.index < i; });
+    if (marker != markers_.end() && marker->index == index)
+        return text + (marker->above ? QStringLiteral("Q>Qmax") : QStringLiteral("Q<-Qmax"));
+    const float value = Chart_->Points().y[static_cast<std::size_t>(index)];
+    return text + QString::fromStdString(FormatRecordValue(value, 0, settings_.ValueDecimals)).trimmed() +
+           QLatin1Char(' ') + QString::fromStdString(FlowUnitText(settings_.FlowUnitCode, settings_.HeadingLayout));
+}
+
+void TGraphForm::ShowReadout(qint64 index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= Chart_->Points().Size())
+        AnnounceStatus(RecordingStatusText());
+    else
+        AnnounceStatus(ReadoutText(static_cast<std::uint64_t>(index)));
+}
+
+void TGraphForm::AnnounceStatus(const QString& text) {
+    SetStatus(text);
+    // A screen reader reads the status line by its name, and says it again
+    // when told that it changed.
+    QLabel* label = StatusLine()->Label();
+    label->setAccessibleName(text);
+    QAccessibleEvent changed(label, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 double TGraphForm::TimeOf(std::uint64_t timeIndex) const {

@@ -1,6 +1,8 @@
 #pragma once
 // The chart window: the flow of the recording in RecordingFile against time.
 
+#include <vector>
+
 #include "archive/Records.h"
 #include "views/ViewWindow.h"
 
@@ -37,6 +39,12 @@ private:
     void ChartUndoZoom();
     void btnUndoZoomClick();
     void btnPrintClick();
+    // The reading cursor moved to point `index` (-1: gone): its time and
+    // flow, or the marker's text, as the value table shows them, in the
+    // status line; without a cursor the status line says what it said.
+    void ShowReadout(qint64 index);
+    // The status text, also told to a screen reader.
+    void AnnounceStatus(const QString& text);
     void btnSavePdfClick();
     // Draws the chart as a landscape page of `device` fills it.
     bool DrawPage(QPaintDevice& device, const QRectF& page);
@@ -67,6 +75,17 @@ private:
     double startMs_ = 0;
     double periodMs_ = 0;
     std::uint64_t recordCount_ = 0;
+    // The points that stand for an over-range marker, ascending: their
+    // index and whether above (Q>Qmax) or below (Q<-Qmax).
+    struct Marker {
+        std::uint64_t index;
+        bool above;
+    };
+    std::vector<Marker> markers_;
+
+public:
+    // The status line's text for the cursor at point `index`.
+    QString ReadoutText(std::uint64_t index) const;
 };
 
 }  // namespace orvik::views
