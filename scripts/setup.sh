@@ -5,6 +5,7 @@
 #   test     everything the test command needs (all of the below)
 #   windows  the Windows leg: the MinGW-w64 cross compiler, wine, GoogleTest's sources
 #   package  building and checking the Debian package
+#   shots    taking the manual's pictures (scripts/manual-shots.sh)
 set -euo pipefail
 
 what=${1:-test}
@@ -15,8 +16,9 @@ case $what in
   run) packages=("${build[@]}" xvfb xauth) ;;
   windows) packages=("${windows[@]}") ;;
   package) packages=("${package[@]}") ;;
-  test) packages=("${package[@]}" "${windows[@]}" libgtest-dev xvfb xauth poppler-utils) ;;
-  *) echo "usage: scripts/setup.sh [run|test|windows|package]" >&2; exit 2 ;;
+  shots) packages=("${build[@]}" xvfb xdotool imagemagick) ;;
+  test) packages=("${package[@]}" "${windows[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick) ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows|package|shots]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -7,7 +7,8 @@
 #   tsan     the serial link and simulator tests under ThreadSanitizer (the
 #            simulator runs on threads inside the test processes)
 #   windows  the Qt-free part built for Windows and tested under wine
-#   package  the Debian package, built, unpacked and checked
+#   package  the Debian package, built, unpacked and checked; the manual's
+#            pictures taken from the program under Xvfb
 #
 # scripts/test.sh runs all legs, as CI does; scripts/test.sh LEG [LEG...]
 # runs only those. Every leg runs even when an earlier one failed; a table at
@@ -62,6 +63,15 @@ leg_windows() {
 
 leg_package() {
   "$root/scripts/package-check.sh"
+  # The manual's pictures, taken again from the program as it is now (into a
+  # scratch folder: the checkout keeps its own until they are renewed).
+  local shots
+  shots=$(mktemp -d)
+  "$root/scripts/manual-shots.sh" "$shots"
+  for picture in "$root"/doc/images/*.png; do
+    [[ -s $shots/$(basename "$picture") ]] || { echo "manual-shots took no $(basename "$picture")" >&2; return 1; }
+  done
+  rm -rf "$shots"
 }
 
 declare -A outcome took

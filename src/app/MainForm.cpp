@@ -32,6 +32,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Gauge.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
 
 namespace orvik::app {
 
@@ -127,6 +128,8 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     connect(btnReadLVTK_, &QToolButton::clicked, this, &TMainForm::btnReadLVTKClick);
     connect(btnTabLVTK_, &QToolButton::clicked, this, &TMainForm::btnTabLVTKClick);
     connect(cbNumbers_, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
+
+    ui::InstallHelpKey(*this, state_, ui::HelpPage::Main);
 
     FormCreate();
     ListenForReports();

@@ -24,6 +24,7 @@
 #include "archive/SameFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
 #include "ui/PdfFile.h"
 #include "views/ChartView.h"
 
@@ -84,6 +85,8 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
 
     Chart_ = new ChartView(this);
     Body()->addWidget(Chart_);
+
+    ui::InstallHelpKey(*this, state_, ui::HelpPage::Chart);
 
     Timer_ = new QTimer(this);
     Timer_->setObjectName(QStringLiteral("Timer"));

@@ -15,6 +15,7 @@
 #include "archive/SameFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
 #include "ui/PdfFile.h"
 #include "views/ReportView.h"
 
@@ -50,6 +51,8 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     RichEdit_->viewport()->setToolTip(hint);
     RichEdit_->setAccessibleName(hint);
     Body()->addWidget(RichEdit_);
+
+    ui::InstallHelpKey(*this, state_, ui::HelpPage::Text);
 
     Timer_ = new QTimer(this);
     Timer_->setObjectName(QStringLiteral("Timer"));
