@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
                                  Qt::NoModifier);
                 QCoreApplication::sendEvent(viewport, &move);
                 hoverEvent.push_back(MsSince(m));
+                // The update requests: the parts marked dirty are painted.
                 QCoreApplication::sendPostedEvents();
-                viewport->repaint();  // only what was marked dirty
                 hover.push_back(MsSince(m));
             }
         }
