@@ -99,6 +99,8 @@ main=$(window "ОРВИК-01")
 shot "$main" main
 click "$main" 364 12                        # "считать архив"
 summary=$(window "Краткие сведения о считанном архиве")
+sleep 0.5
+xdotool windowmove "$summary" 0 0 windowsize "$summary" 1020 300  # wide enough for every column
 shot "$summary" summary 1
 click "$summary" 65 12                      # "таблица"
 table=$(window "Табличное представление")

@@ -178,12 +178,13 @@ private slots:
     void controls() {
         WriteRecording(kSampleLayout2);
         Show(ui::kViewHeading);
-        // Six picture buttons in this order, each with its hint shown and
+        // Seven picture buttons in this order, each with its hint shown and
         // read as its accessible name.
-        const char* names[] = {"btnPrint", "btnHeading", "btnText", "btnGraph", "btnClose", "btnSave"};
-        const char* hints[] = {"печать", "заголовок", "таблица", "график", "закрыть", "сохранить как текст"};
+        const char* names[] = {"btnPrint", "btnHeading", "btnText", "btnGraph", "btnClose", "btnSave", "btnSavePdf"};
+        const char* hints[] = {"печать", "заголовок", "таблица", "график", "закрыть", "сохранить как текст",
+                               "сохранить в PDF"};
         int left = -1;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QToolButton* b = Button(names[i]);
             QVERIFY2(b != nullptr, names[i]);
             QCOMPARE(b->toolTip(), QString::fromUtf8(hints[i]));
