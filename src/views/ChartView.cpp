@@ -249,7 +249,6 @@ void ChartView::MoveCursorBy(int step) {
     if (x < shown_.timeMin) PanTimeBy(x - shown_.timeMin);
     else if (x > shown_.timeMax) PanTimeBy(x - shown_.timeMax);
     SetCursorPoint(index);
-    viewport()->update(CursorRect());
 }
 
 void ChartView::ClearPoints() {

@@ -120,7 +120,7 @@ void TGraphForm::FormShow() {
     markers_.clear();
     const auto midnight = static_cast<double>(QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch());
     Chart_->SetTimeRange(midnight, midnight);  // no times known yet
-    SetStatus(RecordingStatusText());
+    AnnounceStatus(RecordingStatusText());
 
     const std::string& path = state_.files.RecordingFile;
     errno = 0;
@@ -162,7 +162,7 @@ void TGraphForm::FormShow() {
 
     SetBusyCursor(true);
     Timer_->start();
-    SetStatus(QString::fromUtf8(kLoadingText));
+    AnnounceStatus(QString::fromUtf8(kLoadingText));
 }
 
 void TGraphForm::FormClose() {
@@ -179,7 +179,7 @@ void TGraphForm::TimerTimer() {
     ui::RunGuarded(this, *state_.dialogs, [this] { LoadPoints(); });
     SetBusyCursor(false);
     state_.view.ViewMode = ui::kViewLeave;
-    SetStatus(RecordingStatusText());
+    AnnounceStatus(RecordingStatusText());
 }
 
 void TGraphForm::LoadPoints() {

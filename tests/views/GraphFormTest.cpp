@@ -408,6 +408,7 @@ private slots:
         QSignalSpy moved(Chart(), &views::ChartView::cursorMoved);
         QWidget* viewport = Chart()->viewport();
         auto* label = Form().findChild<QLabel*>(QStringLiteral("PanelMsgText"));
+        QCOMPARE(label->accessibleName(), file);  // the status line is read by its text
         for (int i = 0; i < 5; ++i) {
             // A little to the side of the point, at another height: the
             // nearest in time counts.
@@ -428,6 +429,7 @@ private slots:
         QTest::mouseMove(viewport, QPoint(2, 2));
         QCOMPARE(Chart()->CursorPoint(), qint64{-1});
         QCOMPARE(Status(), file);
+        QCOMPARE(label->accessibleName(), file);
         QVERIFY(Chart()->grab().toImage().pixelColor((last * ratio).toPoint()) != QColor(255, 220, 0));
     }
 
