@@ -2,7 +2,7 @@
 # orvik-linkcheck (the port list and the link checks a service technician
 # runs when the instrument is not found), and on Linux and other
 # freedesktop systems the desktop entry with the program's icon and the
-# export's manual page. Everything else of the build (the tests, the
+# export's manual page; and the operator's manual (doc/). Everything else of the build (the tests, the
 # simulator, the stand-in driver, the benchmarks and the core library) stays
 # in the build folder. Every rule belongs to the
 # component "orvik", the only one the package takes.
@@ -14,6 +14,17 @@ install(TARGETS orvik-export orvik-linkcheck RUNTIME DESTINATION ${CMAKE_INSTALL
 if(TARGET orvik)
   install(TARGETS orvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT orvik)
 endif()
+
+# The operator's manual (Markdown in Russian, with its pictures), where F1
+# looks for it: beside the program on Windows (bin/doc, for the Windows
+# package to place next to orvik.exe), in share/doc/orvik elsewhere.
+if(WIN32)
+  set(ORVIK_MANUAL_DESTINATION ${CMAKE_INSTALL_BINDIR}/doc)
+else()
+  set(ORVIK_MANUAL_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvik)
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/doc/ DESTINATION ${ORVIK_MANUAL_DESTINATION} COMPONENT orvik
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
 if(UNIX AND NOT APPLE)
   install(FILES ${ORVIK_DIST_DIR}/orvik-export.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT orvik)

@@ -2,7 +2,7 @@
 # Builds the Debian package from a release build of what it needs alone
 # (no tests, no benchmarks) and checks it: unpacked into a scratch root, it
 # holds exactly the program, orvik-export, orvik-linkcheck, the desktop entry,
-# the icons and the manual page; orvik-export and orvik-linkcheck run from
+# the icons, the manual page and the operator's manual; orvik-export and orvik-linkcheck run from
 # there; the desktop entry is valid
 # and names the installed program and icon; the manual page renders without
 # a warning. Prints the package's dependencies. Exit status 0 when all holds.
@@ -56,7 +56,8 @@ expected=$(printf '%s\n' \
   usr/share/applications/orvik.desktop \
   usr/share/icons/hicolor/32x32/apps/orvik.png \
   usr/share/icons/hicolor/scalable/apps/orvik.svg \
-  usr/share/man/man1/orvik-export.1 | sort)
+  usr/share/man/man1/orvik-export.1 \
+  $(cd "$root" && find doc -type f \( -name '*.md' -o -name '*.png' \) | sed 's|^doc/|usr/share/doc/orvik/|') | sort)
 actual=$(cd "$scratch" && find . -type f -o -type l | sed 's|^\./||' | sort)
 if [[ $actual != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$actual") >&2 || true
@@ -84,6 +85,19 @@ page=$scratch/usr/share/man/man1/orvik-export.1
 warnings=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1) || fail "groff failed on the manual page"
 [[ -z $warnings ]] || fail "groff warns about the manual page: $warnings"
 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' || fail "man -l does not render the manual page"
+
+echo "== the operator's manual"
+manual=$scratch/usr/share/doc/orvik
+[[ -s $manual/README.md ]] || fail "no manual contents in /usr/share/doc/orvik"
+# The pages F1 opens, and every picture and page a page links to, are there.
+for page in 02-main-window.md 03-summary.md 04-text.md 05-chart.md; do
+  [[ -s $manual/$page ]] || fail "the manual has no $page"
+done
+for page in "$manual"/*.md; do
+  while IFS= read -r link; do
+    [[ -s $manual/$link ]] || fail "$(basename "$page") links to $link, which the package lacks"
+  done < <(grep -o '](\([^)]*\))' "$page" | sed 's/^](\(.*\))$/\1/' | grep -v '^https\?:' || true)
+done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when any of them is missing,
-# and only those. Usage: scripts/setup.sh [run|test|windows|windows-gui|package]
+# and only those. Usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]
 #   run      building and running the program
 #   test     everything the test command needs (all of the below)
 #   windows  the Windows leg: the MinGW-w64 cross compiler, wine, GoogleTest's sources
@@ -8,6 +8,7 @@
 #            the Qt version built for Windows, its Russian translations, NSIS and
 #            zip for the installer, Xvfb and the X tools the leg drives windows with
 #   package  building and checking the Debian package
+#   shots    taking the manual's pictures (scripts/manual-shots.sh)
 set -euo pipefail
 
 what=${1:-test}
@@ -21,8 +22,9 @@ case $what in
   windows) packages=("${windows[@]}") ;;
   windows-gui) packages=("${windows_gui[@]}") ;;
   package) packages=("${package[@]}") ;;
-  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils) ;;
-  *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package]" >&2; exit 2 ;;
+  shots) packages=("${build[@]}" xvfb xdotool imagemagick) ;;
+  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick) ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -10,7 +10,8 @@
 #   windows-gui  the window program built for Windows, deployed, packed as an
 #            installer, installed, started and uninstalled under wine
 #            (skipped, with the reason, where Qt for Windows cannot be had)
-#   package  the Debian package, built, unpacked and checked
+#   package  the Debian package, built, unpacked and checked; the manual's
+#            pictures taken from the program under Xvfb
 #
 # scripts/test.sh runs all legs, as CI does; scripts/test.sh LEG [LEG...]
 # runs only those. Every leg runs even when an earlier one failed; a table at
@@ -78,6 +79,15 @@ leg_windows-gui() {
 
 leg_package() {
   "$root/scripts/package-check.sh"
+  # The manual's pictures, taken again from the program as it is now (into a
+  # scratch folder: the checkout keeps its own until they are renewed).
+  local shots
+  shots=$(mktemp -d)
+  "$root/scripts/manual-shots.sh" "$shots"
+  for picture in "$root"/doc/images/*.png; do
+    [[ -s $shots/$(basename "$picture") ]] || { echo "manual-shots took no $(basename "$picture")" >&2; return 1; }
+  done
+  rm -rf "$shots"
 }
 
 # A leg that exits with status 3 could not run on this machine: it is

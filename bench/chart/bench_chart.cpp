@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDateTimeAxis>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineSeries>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer"));
     auto* chart = form.findChild<orvik::views::ChartView*>(QStringLiteral("Chart"));
 
-    std::vector<double> firstPaint, loading, zoom, pan;
+    std::vector<double> firstPaint, loading, zoom, pan, hover, hoverEvent;
     for (int run = 0; run < 5; ++run) {
         state.view.ViewMode = orvik::ui::kViewChart;
         form.show();
@@ -130,6 +131,26 @@ int main(int argc, char** argv) {
         Paint(*chart);
         firstPaint.push_back(MsSince(t0));
 
+        // The pointer across the plot at full scale: each move finds the
+        // point under it (the reading cursor and the status line), and what
+        // that leaves to paint is painted as the screen would.
+        {
+            QWidget* viewport = chart->viewport();
+            const int width = viewport->width();
+            const int y = viewport->height() / 2;
+            for (int step = 0; step < 100; ++step) {
+                const QPointF at(width * (0.1 + 0.8 * step / 100.0), y);
+                const auto m = Clock::now();
+                QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QCoreApplication::sendEvent(viewport, &move);
+                hoverEvent.push_back(MsSince(m));
+                // The update requests: the parts marked dirty are painted.
+                QCoreApplication::sendPostedEvents();
+                hover.push_back(MsSince(m));
+            }
+        }
+
         // Zoom in and out by keys (no animation), and move along the time.
         for (int step = 0; step < 6; ++step) {
             const auto z = Clock::now();
@@ -138,7 +159,7 @@ int main(int argc, char** argv) {
             Paint(*chart);
             zoom.push_back(MsSince(z));
             const auto p = Clock::now();
-            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+            QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
             QCoreApplication::sendEvent(chart, &right);
             Paint(*chart);
             pan.push_back(MsSince(p));
@@ -161,6 +182,10 @@ int main(int argc, char** argv) {
                 orvik::bench::Median(loading));
     std::printf("  zoom step with repaint:       %7.1f ms                     target < 30 ms\n", orvik::bench::Median(zoom));
     std::printf("  move step with repaint:       %7.1f ms                     target < 30 ms\n", orvik::bench::Median(pan));
+    std::printf("  pointer move, event alone:    %7.3f ms (max %.3f ms)\n", orvik::bench::Median(hoverEvent),
+                *std::max_element(hoverEvent.begin(), hoverEvent.end()));
+    std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 30 ms\n",
+                orvik::bench::Median(hover), *std::max_element(hover.begin(), hover.end()));
     std::printf("  peak memory:                  %7.1f MiB                    target < 150 MB\n", orvik::bench::PeakMiB());
     std::printf("  (medians of %zu, %zu and %zu runs)\n", firstPaint.size(), zoom.size(), pan.size());
     return 0;

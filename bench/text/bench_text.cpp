@@ -191,6 +191,9 @@ int main(int argc, char** argv) {
     double printMs = 0;
     double printPeak = 0;
     std::uintmax_t pdfSize = 0;
+    double savePdfMs = 0;
+    double savePdfPeak = 0;
+    std::uintmax_t savedPdfSize = 0;
     if (print) {
         dialogs.pdfFile = QString::fromStdString((dir / "report.pdf").string());
         state.view.ViewMode = ui::kViewTable;
@@ -205,6 +208,16 @@ int main(int argc, char** argv) {
         printPeak = orvik::bench::PeakMiB();
         pdfSize = std::filesystem::file_size(dialogs.pdfFile.toStdString());
         std::filesystem::remove(dialogs.pdfFile.toStdString());
+        // The same pages through "сохранить в PDF".
+        const QString keptSaveAs = dialogs.saveAs;
+        dialogs.saveAs = QString::fromStdString((dir / "saved.pdf").string());
+        const auto t1 = Clock::now();
+        form.findChild<QToolButton*>(QStringLiteral("btnSavePdf"))->click();
+        savePdfMs = Ms(t1, Clock::now());
+        savePdfPeak = orvik::bench::PeakMiB();
+        savedPdfSize = std::filesystem::file_size(dialogs.saveAs.toStdString());
+        std::filesystem::remove(dialogs.saveAs.toStdString());
+        dialogs.saveAs = keptSaveAs;
         form.close();
     }
 
@@ -250,6 +263,9 @@ int main(int argc, char** argv) {
     if (print)
         std::printf("print into a PDF:                 %.1f s, %.1f MiB file, peak memory %.1f MiB after it\n",
                     printMs / 1000.0, static_cast<double>(pdfSize) / (1024.0 * 1024.0), printPeak);
+    if (print)
+        std::printf("save as PDF (the button):         %.1f s, %.1f MiB file, peak memory %.1f MiB after it\n",
+                    savePdfMs / 1000.0, static_cast<double>(savedPdfSize) / (1024.0 * 1024.0), savePdfPeak);
     std::printf("peak memory (RSS):                %.1f MiB before the window, %.1f MiB after showing and jumping,\n"
                 "                                  %.1f MiB after the export, %.1f MiB after the copy\n",
                 baseline, viewingPeak, exportPeak, copyPeak);

@@ -27,6 +27,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Gauge.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
 #include "ui/ReportReceiver.h"
 #include "ui/FileNames.h"
 #include "archive/FilePath.h"
@@ -125,6 +126,8 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     connect(btnTabLVTK_, &QToolButton::clicked, this, &TMainForm::btnTabLVTKClick);
     connect(cbNumbers_, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
 
+    ui::InstallHelpKey(*this, state_, ui::HelpPage::Main);
+
     FormCreate();
     reports_ = new ui::ReportReceiver(*this);
     reports_->onEffect = [this](const lvtk::ReportEffect& effect) { MessageReceiver(effect); };
@@ -146,6 +149,23 @@ void TMainForm::FormDestroy() {
     }
     // Also a file left behind by an earlier run; nobody is told.
     if (FileExists(state_.files.RecordingFile)) RemoveFile(state_.files.RecordingFile);
+}
+
+void TMainForm::SetServiceMode(bool on) {
+    serviceMode_ = on;
+    // The LVTK row lies below the button panel; the picture and the status
+    // line move down by its height.
+    const int extra = on ? kServiceRowHeight : 0;
+    setFixedSize(kWidth, kHeight + extra);
+    PanelMsg_->move(0, kHeight + extra - PanelMsg_->height());
+    Image1_->move(0, 25 + extra);
+    btnTabLVTK_->setVisible(on);
+    btnReadLVTK_->setVisible(on);
+    if (!on) cbNumbers_->hide();
+    // Tab goes through the row from left to right.
+    setTabOrder(btnRead_, btnTabLVTK_);
+    setTabOrder(btnTabLVTK_, btnReadLVTK_);
+    setTabOrder(btnReadLVTK_, cbNumbers_);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -58,6 +58,12 @@ public:
     void OfferSlots(const std::vector<std::string>& entries) override;
     void HideSlots() override;
 
+    // The service mode: the window grows by a row that shows the two LVTK
+    // buttons (and, when the upload offers it, the slot list); without it
+    // they stay hidden.
+    void SetServiceMode(bool on);
+    bool ServiceMode() const { return serviceMode_; }
+
     void btnOpenClick();
     void btnReadClick();
     // The table upload, and the operator's pick in the slot list it offers
@@ -104,10 +110,15 @@ private:
     QToolButton* btnReadLVTK_ = nullptr;
     QToolButton* btnTabLVTK_ = nullptr;
     QComboBox* cbNumbers_ = nullptr;
+    bool serviceMode_ = false;
     ui::BusyCursor busy_;
     lvtk::UploadState upload_;
     ui::ReportReceiver* reports_ = nullptr;  // a child of the window
 };
+
+// How much taller the main window is in the service mode: the row of the
+// LVTK controls.
+inline constexpr int kServiceRowHeight = 24;
 
 // The row height of the slot list.
 inline constexpr int kSlotItemHeight = 16;

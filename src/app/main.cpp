@@ -1,9 +1,13 @@
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTranslator>
+
+#include <memory>
 
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/ServiceMode.h"
 #include "ui/Controls.h"
 
 int main(int argc, char* argv[]) {
@@ -17,6 +21,10 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTexts);
 
     orvik::app::Application app;
+    {
+        const std::unique_ptr<QSettings> settings(orvik::app::OpenProgramSettings());
+        app.MainForm().SetServiceMode(orvik::app::ServiceModeWanted(QApplication::arguments(), *settings));
+    }
     orvik::ui::CentreOnScreen(app.MainForm());
     app.MainForm().show();
     return QApplication::exec();

@@ -1,10 +1,12 @@
 #include "archive/CsvExport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "archive/Export.h"
 #include "archive/FileError.h"
@@ -33,13 +35,13 @@ char* Digits(char* out, long long v, int digits) {
 
 // YYYY-MM-DDTHH:MM:SS; a year past 9999 (a recording started late in 9999
 // that runs into the next year) gets its fifth digit.
-char* IsoTime(char* out, const RecordMoment& m) {
+char* IsoTime(char* out, const RecordMoment& m, char join) {
     out = m.year > 9999 ? std::to_chars(out, out + 8, m.year).ptr : Digits(out, m.year, 4);
     *out++ = '-';
     out = Digits(out, m.month, 2);
     *out++ = '-';
     out = Digits(out, m.day, 2);
-    *out++ = 'T';
+    *out++ = join;
     out = Digits(out, m.hour, 2);
     *out++ = ':';
     out = Digits(out, m.minute, 2);
@@ -77,10 +79,27 @@ std::size_t CsvValueText(char* out, float value) {
     return static_cast<std::size_t>(result.ptr - out);
 }
 
+CsvOptions ExcelCsvOptions(int headingLayout, int year) {
+    CsvOptions o;
+    o.HeadingLayout = headingLayout;
+    o.Year = year;
+    o.Separator = ';';
+    o.DecimalSeparator = ',';
+    o.DateTimeJoin = ' ';
+    o.ByteOrderMark = true;
+    return o;
+}
+
 void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, const std::string& recordingName,
               const std::string& outName) {
     if (!IsCsvSeparator(options.Separator))
         throw std::invalid_argument("the CSV separator must be a comma, a semicolon or a tab");
+    if (options.DecimalSeparator != '.' && options.DecimalSeparator != ',')
+        throw std::invalid_argument("the CSV decimal separator must be a full stop or a comma");
+    if (options.DecimalSeparator == options.Separator)
+        throw std::invalid_argument("the CSV decimal separator must differ from the field separator");
+    if (options.DateTimeJoin != 'T' && options.DateTimeJoin != ' ')
+        throw std::invalid_argument("date and time are joined by \"T\" or a blank");
     const int layout = options.HeadingLayout;
     const HeadingBytes heading = ReadRecordingHeading(recording, recordingName);
     const RecordSettings settings = ReadRecordSettings(heading, layout);
@@ -89,6 +108,7 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
 
     std::string buffer;
     buffer.reserve(kFlushSize + 256);
+    if (options.ByteOrderMark) buffer += "\xEF\xBB\xBF";
     for (const char* name : kHeader) {
         if (name != kHeader[0]) buffer += sep;
         buffer += CsvField(name, sep);
@@ -111,7 +131,7 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
             // no date fails only a recording that has records.
             if (!clock) clock.emplace(settings.Start, settings.SamplePeriod, year);
             char row[32 + kCsvValueTextSize];
-            char* p = IsoTime(row, clock->At(record.TimeIndex));
+            char* p = IsoTime(row, clock->At(record.TimeIndex), options.DateTimeJoin);
             *p++ = sep;
             const std::string* state = &ok;
             switch (ClassifyRecordValue(record.Buffer)) {
@@ -119,8 +139,13 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
                 case RecordClass::BelowRange: state = &below; break;
                 case RecordClass::InRange: {
                     const float value = RecordValue(record.Buffer);
-                    if (std::isfinite(value)) p += CsvValueText(p, value);
-                    else state = &invalid;
+                    if (std::isfinite(value)) {
+                        const std::size_t n = CsvValueText(p, value);
+                        if (options.DecimalSeparator != '.') std::replace(p, p + n, '.', options.DecimalSeparator);
+                        p += n;
+                    } else {
+                        state = &invalid;
+                    }
                     break;
                 }
             }

@@ -24,6 +24,15 @@
 //
 // A field is quoted only when it holds the separator, a double quote or a
 // line break; none of the fields above ever does.
+//
+// For a spreadsheet set up for Russian (ExcelCsvOptions): a UTF-8
+// byte-order mark first, so that it reads the unit as UTF-8 and not in its
+// own code page; ';' between the fields, ',' as the decimal separator of
+// the values, and a blank in place of the "T" between date and time, the
+// form such a spreadsheet takes for a date with a time:
+//
+//     time;value;unit;state
+//     2026-12-31 23:59:00;2,5;л/с;ok
 
 #include <cstddef>
 #include <cstdio>
@@ -36,7 +45,14 @@ struct CsvOptions {
     int HeadingLayout = 1;  // layout the heading is read with (1, 2 or 3)
     int Year = 0;           // year of the start; 0 takes ClockYear()
     char Separator = ',';   // ',', ';' or '\t'
+    char DecimalSeparator = '.';  // '.' or ',' (a ',' needs another field separator)
+    char DateTimeJoin = 'T';      // between the date and the time: 'T' or ' '
+    bool ByteOrderMark = false;   // begin with the UTF-8 byte-order mark
 };
+
+// The options for a spreadsheet that reads ',' as the decimal separator
+// (a Russian Excel or LibreOffice): byte-order mark, ';', ',' and a blank.
+CsvOptions ExcelCsvOptions(int headingLayout, int year);
 
 // Whether `c` may separate the fields: a comma, a semicolon or a tab.
 bool IsCsvSeparator(char c);
@@ -51,7 +67,9 @@ inline constexpr std::size_t kCsvValueTextSize = 64;
 std::size_t CsvValueText(char* out, float value);
 
 // Writes the CSV of the recording held in `recording` (heading first) to
-// `out`, one record at a time. A start that is no valid date throws
+// `out`, one record at a time. Options that would make the file ambiguous
+// (a decimal separator equal to the field separator, or any other than '.'
+// and ',') throw std::invalid_argument before anything is written. A start that is no valid date throws
 // ConversionError after the header row; a failed read or write throws
 // FileError naming `recordingName` or `outName`. What was written before an
 // error stays written; the output is flushed but not closed.

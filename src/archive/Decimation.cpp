@@ -27,6 +27,20 @@ void Emit(const Column& column, std::vector<std::size_t>& out) {
 
 }  // namespace
 
+std::size_t NearestPoint(const LinePoints& points, double x) {
+    const std::vector<double>& xs = points.x;
+    if (xs.empty()) return 0;
+    const auto after = std::lower_bound(xs.begin(), xs.end(), x);
+    if (after == xs.begin()) return 0;
+    if (after == xs.end()) {
+        // The first of the points that share the last x.
+        return static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), xs.back()) - xs.begin());
+    }
+    const auto before = std::lower_bound(xs.begin(), after, *(after - 1));
+    const bool earlier = x - *before <= *after - x;
+    return static_cast<std::size_t>((earlier ? before : after) - xs.begin());
+}
+
 void DecimateColumns(const LinePoints& points, double xMin, double xMax, int columns, std::vector<std::size_t>& out) {
     out.clear();
     const std::size_t n = std::min(points.x.size(), points.y.size());

@@ -51,6 +51,11 @@ struct LinePoints {
 // the neighbours remain, at most one on each side).
 void DecimateColumns(const LinePoints& points, double xMin, double xMax, int columns, std::vector<std::size_t>& out);
 
+// The index of the point whose x lies nearest to `x`, found by binary search
+// among all points; of two equally near, the earlier; of several points at
+// the same x, the first. 0 when there are no points.
+std::size_t NearestPoint(const LinePoints& points, double x);
+
 // The largest number of points DecimateColumns keeps for `columns` columns:
 // four per column and the two neighbours.
 constexpr std::size_t MaxDecimatedPoints(int columns) {

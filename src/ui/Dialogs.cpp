@@ -1,5 +1,6 @@
 #include "ui/Dialogs.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrinter>
@@ -53,6 +54,8 @@ QString SystemDialogs::SaveFile(QWidget* parent, const QString& filter, const QS
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().constFirst();
 }
+
+bool SystemDialogs::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 QPrinter* SystemDialogs::DefaultPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();

@@ -53,6 +53,17 @@ void Draw(QPainter& p, Glyph glyph) {
             p.drawLine(QPointF(11, 3), QPointF(18, 3));
             p.drawLine(QPointF(14.5, 3), QPointF(14.5, 11));
             break;
+        case Glyph::SavePdf: {
+            Sheet(p, QRectF(3.5, 1.5, 13, 17));
+            p.fillRect(QRectF(1, 9, 18, 7), QColor(0xC0, 0x00, 0x00));
+            QFont font;
+            font.setPixelSize(6);
+            font.setBold(true);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(1, 9, 18, 7), Qt::AlignCenter, QStringLiteral("PDF"));
+            break;
+        }
         case Glyph::Heading:
             Sheet(p, QRectF(3.5, 1.5, 13, 17));
             p.setPen(QPen(kNavy, 2));

@@ -41,6 +41,8 @@ constexpr double kPanShare = 0.1;
 constexpr double kTimeLabelPixels = 110.0;
 // How wide the time axis is drawn when its range is a single moment.
 constexpr double kMomentSpanMs = 60000.0;
+// The ring of the reading cursor: its diameter in pixels.
+constexpr double kCursorRing = 11.0;
 
 const QStringList& TitleFamilies() {
     static const QStringList families{QStringLiteral("Arial"), QStringLiteral("Liberation Sans")};
@@ -137,6 +139,9 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart, parent), chart_(c
 
     band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
     band_->hide();
+    // Moves of the mouse without a button move the reading cursor.
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
 
     animation_.setInterval(kAnimationStepMs);
     connect(&animation_, &QTimer::timeout, this, &ChartView::AnimationStep);
@@ -186,11 +191,68 @@ void ChartView::SetFlowIncrement(double increment) {
 double ChartView::FlowIncrement() const { return flowAxis_->tickInterval(); }
 
 void ChartView::PointsChanged() {
+    SetCursorPoint(-1);
     feedStale_ = true;
     Refeed();
 }
 
+void ChartView::SetCursorPoint(qint64 index) {
+    if (index < -1 || index >= static_cast<qint64>(points_.Size())) index = -1;
+    if (index == cursor_) return;
+    const QRect before = CursorRect();
+    cursor_ = index;
+    // Only the rings are drawn again, not the whole chart.
+    if (!before.isEmpty()) viewport()->update(before);
+    if (const QRect after = CursorRect(); !after.isEmpty()) viewport()->update(after);
+    emit cursorMoved(cursor_);
+}
+
+QPointF ChartView::PointPosition(std::size_t index) const {
+    const QPointF value(points_.x[index], static_cast<double>(points_.y[index]));
+    return mapFromScene(chart_->mapToScene(chart_->mapToPosition(value, series_)));
+}
+
+QRect ChartView::CursorRect() const {
+    // Points that are gone already have no ring.
+    if (cursor_ < 0 || static_cast<std::size_t>(cursor_) >= points_.Size() || !series_->isVisible()) return {};
+    const auto i = static_cast<std::size_t>(cursor_);
+    const double x = points_.x[i];
+    const double y = static_cast<double>(points_.y[i]);
+    // Off the shown range: no ring.
+    if (x < shown_.timeMin || x > DrawnTimeMax() || y < shown_.flowMin || y > shown_.flowMax) return {};
+    const QPointF at = PointPosition(i);
+    const int r = static_cast<int>(kCursorRing / 2) + 2;
+    return QRect(at.toPoint() - QPoint(r, r), QSize(2 * r + 1, 2 * r + 1));
+}
+
+void ChartView::CursorToPointer(const QPoint& at) {
+    const QRectF plot = PlotRect();
+    if (points_.Empty() || !series_->isVisible() || !plot.contains(at) || !(plot.width() > 0)) {
+        SetCursorPoint(-1);
+        return;
+    }
+    const double ms = shown_.timeMin + (at.x() - plot.left()) * (DrawnTimeMax() - shown_.timeMin) / plot.width();
+    SetCursorPoint(static_cast<qint64>(NearestPoint(points_, ms)));
+}
+
+void ChartView::MoveCursorBy(int step) {
+    if (points_.Empty() || !series_->isVisible()) return;
+    const auto last = static_cast<qint64>(points_.Size()) - 1;
+    qint64 index = cursor_;
+    if (index < 0) {
+        // The first press picks the point in the middle of the shown range.
+        index = static_cast<qint64>(NearestPoint(points_, (shown_.timeMin + shown_.timeMax) / 2));
+    } else {
+        index = std::clamp<qint64>(index + step, 0, last);
+    }
+    const double x = points_.x[static_cast<std::size_t>(index)];
+    if (x < shown_.timeMin) PanTimeBy(x - shown_.timeMin);
+    else if (x > shown_.timeMax) PanTimeBy(x - shown_.timeMax);
+    SetCursorPoint(index);
+}
+
 void ChartView::ClearPoints() {
+    SetCursorPoint(-1);
     points_ = LinePoints{};  // gives the memory of a large recording back
     PointsChanged();
 }
@@ -218,7 +280,23 @@ void ChartView::FinishAnimation() {
 }
 
 void ChartView::Render(QPainter& painter, const QRectF& target) {
+    printing_ = true;
     render(&painter, target, viewport()->rect(), Qt::KeepAspectRatio);
+    printing_ = false;
+}
+
+void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
+    QChartView::drawForeground(painter, rect);
+    if (printing_ || cursor_ < 0 || CursorRect().isEmpty()) return;
+    const auto i = static_cast<std::size_t>(cursor_);
+    const QPointF value(points_.x[i], static_cast<double>(points_.y[i]));
+    const QPointF at = chart_->mapToScene(chart_->mapToPosition(value, series_));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(Qt::black, 2));
+    painter->setBrush(QColor(255, 220, 0));
+    painter->drawEllipse(at, kCursorRing / 2, kCursorRing / 2);
+    painter->restore();
 }
 
 double ChartView::DrawnTimeMax() const {
@@ -329,7 +407,8 @@ void ChartView::DescribeForAccessibility() {
     // carries them for a screen reader, with the keys that work here.
     setAccessibleDescription(
         QStringLiteral("%1; время с %2 по %3; расход от %4 до %5. "
-                       "Клавиши: «+» и «-» — масштаб по времени, стрелки влево и вправо — сдвиг, "
+                       "Клавиши: «+» и «-» — масштаб по времени, стрелки влево и вправо — от точки к точке "
+                       "(значение в строке состояния), они же с Shift или Ctrl — сдвиг, "
                        "Home или Backspace — масштаб 1:1.")
             .arg(chart_->title(), MomentText(shown_.timeMin), MomentText(shown_.timeMax),
                  QString::number(shown_.flowMin, 'f', 1), QString::number(shown_.flowMax, 'f', 1)));
@@ -379,6 +458,7 @@ void ChartView::mouseMoveEvent(QMouseEvent* event) {
             break;
         }
         case Drag::None:
+            CursorToPointer(at);
             QChartView::mouseMoveEvent(event);
             return;
     }
@@ -423,6 +503,12 @@ void ChartView::mouseReleaseEvent(QMouseEvent* event) {
     QChartView::mouseReleaseEvent(event);
 }
 
+void ChartView::leaveEvent(QEvent* event) {
+    // The keyboard's cursor stays while the mouse is elsewhere.
+    if (drag_ == Drag::None && !hasFocus()) SetCursorPoint(-1);
+    QChartView::leaveEvent(event);
+}
+
 void ChartView::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     const int turn = delta.y() != 0 ? delta.y() : delta.x();
@@ -447,11 +533,16 @@ void ChartView::keyPressEvent(QKeyEvent* event) {
             ZoomTimeBy(2.0);
             break;
         case Qt::Key_Left:
-            PanTimeBy(-kPanShare * span);
+        case Qt::Key_Right: {
+            const int direction = event->key() == Qt::Key_Left ? -1 : 1;
+            // With Shift or Ctrl the arrows move the time range; alone, the
+            // reading cursor.
+            if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+                PanTimeBy(direction * kPanShare * span);
+            else
+                MoveCursorBy(direction);
             break;
-        case Qt::Key_Right:
-            PanTimeBy(kPanShare * span);
-            break;
+        }
         case Qt::Key_Home:
         case Qt::Key_Backspace:
             UndoZoom();

@@ -18,8 +18,15 @@
 //             drag with the right button, or turn the wheel: move along the
 //             time axis (never along the flow axis), within the recording.
 //   keyboard  "+" and "-": zoom the time axis in and out around its middle;
-//             Left and Right: move along the time axis;
+//             Shift (or Ctrl) with Left and Right: move along the time axis;
 //             Home or Backspace: back to the full scale.
+//
+// The reading cursor marks one point of the line with a small ring: the
+// point nearest in time to the mouse pointer over the plot (among all
+// points, not only the drawn ones), or, with the keyboard, Left and Right
+// move it to the point before or after (the shown range follows it). Each
+// move emits cursorMoved(); leaving the plot with the mouse, or new points,
+// take it away (cursorMoved(-1)).
 //
 // Zooming in emits zoomed(); going back to the full scale emits
 // undoZoomed(). While zoomed, the flow axis chooses its own step (a fixed
@@ -86,8 +93,16 @@ public:
     void FinishAnimation();
     bool Animating() const { return animation_.isActive(); }
 
+    // The point under the reading cursor, -1 for none; setting it to -1
+    // takes the cursor away. SetCursorPoint emits cursorMoved() when it
+    // changes.
+    qint64 CursorPoint() const { return cursor_; }
+    void SetCursorPoint(qint64 index);
+    // Where a point of the line is drawn, in viewport coordinates.
+    QPointF PointPosition(std::size_t index) const;
+
     // Draws the chart into `target` of `painter` (a printer page), keeping
-    // its proportions.
+    // its proportions; the reading cursor is not drawn.
     void Render(QPainter& painter, const QRectF& target);
 
     // Steps and pace of the zoom animation.
@@ -97,6 +112,7 @@ public:
 signals:
     void zoomed();
     void undoZoomed();
+    void cursorMoved(qint64 index);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -104,6 +120,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void drawForeground(QPainter* painter, const QRectF& rect) override;
 
 private:
     struct Ranges {
@@ -131,6 +149,12 @@ private:
     void DescribeForAccessibility();
     // The plot area in viewport coordinates.
     QRectF PlotRect() const;
+    // The cursor to the point nearest in time to a viewport x.
+    void CursorToPointer(const QPoint& at);
+    // The cursor `step` points on, the shown range moved to keep it in view.
+    void MoveCursorBy(int step);
+    // The viewport rectangle the cursor's ring takes, empty for none.
+    QRect CursorRect() const;
 
     QChart* chart_ = nullptr;
     QLineSeries* series_ = nullptr;
@@ -165,6 +189,8 @@ private:
     QPoint dragStart_;
     Ranges dragStartRanges_;
     QRubberBand* band_ = nullptr;
+    qint64 cursor_ = -1;
+    bool printing_ = false;
 };
 
 }  // namespace orvik::views

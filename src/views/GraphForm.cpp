@@ -1,7 +1,10 @@
 #include "views/GraphForm.h"
 
+#include <QAccessible>
 #include <QDate>
+#include <QLabel>
 #include <QDateTime>
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 #include <QTime>
@@ -18,8 +21,12 @@
 #include "archive/Export.h"
 #include "archive/FileError.h"
 #include "archive/Formats.h"
+#include "archive/SameFile.h"
 #include "ui/Dialogs.h"
+#include "ui/FileNames.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
+#include "ui/PdfFile.h"
 #include "views/ChartView.h"
 #include "archive/FilePath.h"
 
@@ -29,6 +36,7 @@ namespace {
 
 const char* const kLoadingText = "Выполняется подготовка данных, ждите...";
 const char* const kPrintFailedText = "Не удалось напечатать график";
+const char* const kPdfFailedText = "Не удалось сохранить график в PDF";
 
 // A record whose value bits 24-31 are one of these is drawn as a marker
 // just inside the flow axis: above Qmax, or below -Qmax. The test on the
@@ -75,9 +83,12 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     btnHeading_ = AddButton(QStringLiteral("btnHeading"), QStringLiteral("заголовок"), ui::Glyph::Heading);
     btnText_ = AddButton(QStringLiteral("btnText"), QStringLiteral("таблица"), ui::Glyph::Table);
     btnClose_ = AddButton(QStringLiteral("btnClose"), QStringLiteral("закрыть"), ui::Glyph::Close);
+    btnSavePdf_ = AddButton(QStringLiteral("btnSavePdf"), QStringLiteral("сохранить в PDF"), ui::Glyph::SavePdf);
 
     Chart_ = new ChartView(this);
     Body()->addWidget(Chart_);
+
+    ui::InstallHelpKey(*this, state_, ui::HelpPage::Chart);
 
     Timer_ = new QTimer(this);
     Timer_->setObjectName(QStringLiteral("Timer"));
@@ -90,8 +101,10 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     connect(Timer_, &QTimer::timeout, this, guarded(&TGraphForm::TimerTimer));
     connect(Chart_, &ChartView::zoomed, this, guarded(&TGraphForm::ChartZoom));
     connect(Chart_, &ChartView::undoZoomed, this, guarded(&TGraphForm::ChartUndoZoom));
+    connect(Chart_, &ChartView::cursorMoved, this, &TGraphForm::ShowReadout);
     connect(btnUndoZoom_, &QToolButton::clicked, this, guarded(&TGraphForm::btnUndoZoomClick));
     connect(btnPrint_, &QToolButton::clicked, this, guarded(&TGraphForm::btnPrintClick));
+    connect(btnSavePdf_, &QToolButton::clicked, this, guarded(&TGraphForm::btnSavePdfClick));
     connect(btnHeading_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewHeading); });
     connect(btnText_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewTable); });
     connect(btnClose_, &QToolButton::clicked, this, [this] { close(); });
@@ -106,6 +119,7 @@ void TGraphForm::FormShow() {
     Chart_->ClearPoints();
     Chart_->SetSeriesVisible(false);
     recordCount_ = 0;
+    markers_.clear();
     const auto midnight = static_cast<double>(QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch());
     Chart_->SetTimeRange(midnight, midnight);  // no times known yet
     SetStatus(RecordingStatusText());
@@ -173,6 +187,7 @@ void TGraphForm::TimerTimer() {
 void TGraphForm::LoadPoints() {
     LinePoints& points = Chart_->Points();
     points.Clear();
+    markers_.clear();
     // Runs however the reading ends: the chart shows what was read.
     const auto show = [this, &points] {
         if (!qmaxUsable_) {
@@ -203,6 +218,8 @@ void TGraphForm::LoadPoints() {
         Record record;
         while (reader.Next(record)) {
             const std::uint8_t top = record.Buffer[3];
+            if (top == kAboveTopByte || top == kBelowTopByte)
+                markers_.push_back({static_cast<std::uint64_t>(points.Size()), top == kAboveTopByte});
             const float y = top == kAboveTopByte ? above : top == kBelowTopByte ? below : RecordValue(record.Buffer);
             points.Append(TimeOf(record.TimeIndex), y);
         }
@@ -238,13 +255,59 @@ void TGraphForm::btnPrintClick() {
         ~KeepOrientation() { printer.setPageOrientation(saved); }
     } keep{*printer, printer->pageLayout().orientation()};
     printer->setPageOrientation(QPageLayout::Landscape);
-    QPainter painter;
-    if (!painter.begin(printer)) {
+    if (!DrawPage(*printer, QRectF(QPointF(0, 0), printer->pageRect(QPrinter::DevicePixel).size())))
         state_.dialogs->Message(this, ui::BoxKind::Error, QString::fromUtf8(kPrintFailedText));
+}
+
+bool TGraphForm::DrawPage(QPaintDevice& device, const QRectF& page) {
+    QPainter painter;
+    if (!painter.begin(&device)) return false;
+    Chart_->Render(painter, page);
+    return painter.end();
+}
+
+// The printout, into a PDF file: the printer's page in landscape, the chart
+// drawn over its printable area as on paper.
+void TGraphForm::btnSavePdfClick() {
+    const QString target = state_.dialogs->SaveFile(this, ui::PdfFilter(), QString::fromLatin1(ui::kPdfSuffix));
+    if (target.isEmpty()) return;
+    const std::string path = ui::FileNameOf(target);
+    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
         return;
     }
-    Chart_->Render(painter, QRectF(QPointF(0, 0), printer->pageRect(QPrinter::DevicePixel).size()));
-    painter.end();
+    Chart_->FinishAnimation();
+    ui::PageSetup setup = ui::PrintPageSetup(*state_.dialogs);
+    setup.layout.setOrientation(QPageLayout::Landscape);
+    const QRectF page(QPointF(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
+    const bool written = ui::WritePdfFile(path, setup, windowTitle(), [this, &page](QPagedPaintDevice& device) {
+        return DrawPage(device, page);
+    });
+    if (!written)
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + target);
+}
+
+QString TGraphForm::ReadoutText(std::uint64_t index) const {
+    char time[14];
+    RecordClock(settings_.Start, settings_.SamplePeriod, ClockYear())
+        .TextAt(static_cast<std::uint64_t>(settings_.FirstTimeIndex) + index, time);
+    QString text = QString::fromLatin1(time, 14) + QStringLiteral("   ");
+    const auto marker = std::lower_bound(markers_.begin(), markers_.end(), index,
+                                         [](const Marker& m, std::uint64_t i) { return m.index < i; });
+    if (marker != markers_.end() && marker->index == index)
+        return text + (marker->above ? QStringLiteral("Q>Qmax") : QStringLiteral("Q<-Qmax"));
+    const float value = Chart_->Points().y[static_cast<std::size_t>(index)];
+    return text + QString::fromStdString(FormatRecordValue(value, 0, settings_.ValueDecimals)).trimmed() +
+           QLatin1Char(' ') + QString::fromStdString(FlowUnitText(settings_.FlowUnitCode, settings_.HeadingLayout));
+}
+
+void TGraphForm::ShowReadout(qint64 index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= Chart_->Points().Size())
+        SetStatus(RecordingStatusText());
+    else
+        SetStatus(ReadoutText(static_cast<std::uint64_t>(index)));
 }
 
 double TGraphForm::TimeOf(std::uint64_t timeIndex) const {

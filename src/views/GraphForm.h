@@ -1,9 +1,13 @@
 #pragma once
 // The chart window: the flow of the recording in RecordingFile against time.
 
+#include <vector>
+
 #include "archive/Records.h"
 #include "views/ViewWindow.h"
 
+class QPaintDevice;
+class QRectF;
 class QTimer;
 class QToolButton;
 
@@ -35,6 +39,13 @@ private:
     void ChartUndoZoom();
     void btnUndoZoomClick();
     void btnPrintClick();
+    // The reading cursor moved to point `index` (-1: gone): its time and
+    // flow, or the marker's text, as the value table shows them, in the
+    // status line; without a cursor the status line says what it said.
+    void ShowReadout(qint64 index);
+    void btnSavePdfClick();
+    // Draws the chart as a landscape page of `device` fills it.
+    bool DrawPage(QPaintDevice& device, const QRectF& page);
 
     // The x value of a time index: its moment in milliseconds as the time
     // axis counts them.
@@ -48,6 +59,7 @@ private:
     QToolButton* btnHeading_ = nullptr;
     QToolButton* btnText_ = nullptr;
     QToolButton* btnClose_ = nullptr;
+    QToolButton* btnSavePdf_ = nullptr;
     ChartView* Chart_ = nullptr;
     QTimer* Timer_ = nullptr;
 
@@ -61,6 +73,17 @@ private:
     double startMs_ = 0;
     double periodMs_ = 0;
     std::uint64_t recordCount_ = 0;
+    // The points that stand for an over-range marker, ascending: their
+    // index and whether above (Q>Qmax) or below (Q<-Qmax).
+    struct Marker {
+        std::uint64_t index;
+        bool above;
+    };
+    std::vector<Marker> markers_;
+
+public:
+    // The status line's text for the cursor at point `index`.
+    QString ReadoutText(std::uint64_t index) const;
 };
 
 }  // namespace orvik::views

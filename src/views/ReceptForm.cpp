@@ -20,6 +20,7 @@
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
 #include "views/ViewWindow.h"
 #include "ui/FileNames.h"
 
@@ -58,6 +59,7 @@ TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("ReceptForm"));
     setWindowTitle(QStringLiteral("Краткие сведения о считанном архиве"));
     QVBoxLayout* layout = ui::SetUpResizableWindow(*this);
+    ui::InstallHelpKey(*this, state_, ui::HelpPage::Summary);
 
     PanelBtn_ = ui::MakePanel(this, QStringLiteral("PanelBtn"));
     PanelBtn_->setFixedHeight(25);

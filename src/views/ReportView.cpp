@@ -594,7 +594,7 @@ void ReportView::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-bool ReportView::Print(QPrinter& printer) const {
+bool ReportView::Print(QPagedPaintDevice& printer) const {
     QPainter painter;
     if (!painter.begin(&printer)) return false;
     struct PrintStyle {

@@ -19,7 +19,7 @@
 #include "archive/ReportLines.h"
 
 class QMenu;
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace orvik::views {
 
@@ -61,9 +61,10 @@ public:
     TextPos PosAt(const QPoint& viewportPoint) const;
     void ScrollTo(TextPos pos);
 
-    // Prints every line with its font on `printer`, page after page over the
-    // printable area, as one job. False when the printer cannot be started.
-    bool Print(QPrinter& printer) const;
+    // Prints every line with its font on `printer` (a printer or a PDF
+    // file), page after page over the printable area, as one job, one line
+    // at a time. False when the printer cannot be started.
+    bool Print(QPagedPaintDevice& printer) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,8 @@
 #include "archive/SameFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
+#include "ui/PdfFile.h"
 #include "views/ReportView.h"
 #include "ui/FileNames.h"
 
@@ -24,6 +26,8 @@ namespace {
 
 const char* kFillingText = "Выполняется подготовка данных, ждите...";
 const char* kPrintFailedText = "Не удалось напечатать отчёт";
+const char* kPdfFailedText = "Не удалось сохранить отчёт в PDF";
+const char* kPrintTitle = "Orvik document";
 
 // Restores the normal cursor when it goes out of scope, also when an error
 // leaves the handler.
@@ -38,6 +42,7 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     btnGraph_ = AddButton(QStringLiteral("btnGraph"), QStringLiteral("график"), ui::Glyph::Chart);
     btnClose_ = AddButton(QStringLiteral("btnClose"), QStringLiteral("закрыть"), ui::Glyph::Close);
     btnSave_ = AddButton(QStringLiteral("btnSave"), QStringLiteral("сохранить как текст"), ui::Glyph::SaveText);
+    btnSavePdf_ = AddButton(QStringLiteral("btnSavePdf"), QStringLiteral("сохранить в PDF"), ui::Glyph::SavePdf);
 
     RichEdit_ = new ReportView(this);
     RichEdit_->setObjectName(QStringLiteral("RichEdit"));
@@ -47,6 +52,8 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     RichEdit_->viewport()->setToolTip(hint);
     RichEdit_->setAccessibleName(hint);
     Body()->addWidget(RichEdit_);
+
+    ui::InstallHelpKey(*this, state_, ui::HelpPage::Text);
 
     Timer_ = new QTimer(this);
     Timer_->setObjectName(QStringLiteral("Timer"));
@@ -59,6 +66,7 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     connect(Timer_, &QTimer::timeout, this, guarded(&TTextForm::TimerTimer));
     connect(btnPrint_, &QToolButton::clicked, this, guarded(&TTextForm::btnPrintClick));
     connect(btnSave_, &QToolButton::clicked, this, guarded(&TTextForm::btnSaveClick));
+    connect(btnSavePdf_, &QToolButton::clicked, this, guarded(&TTextForm::btnSavePdfClick));
     connect(btnHeading_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewHeading); });
     connect(btnText_, &QToolButton::clicked, this, [this] { NavigateIfData(ui::kViewTable); });
     connect(btnGraph_, &QToolButton::clicked, this, [this] { NavigateIfData(ui::kViewChart); });
@@ -168,13 +176,36 @@ void TTextForm::btnSaveClick() {
     WriteExportFile(path, state_.files.RecordingFile, options);
 }
 
+// The printout, into a PDF file: the same lines on the same pages, drawn
+// one at a time, so that a million rows take no more memory than a few.
+void TTextForm::btnSavePdfClick() {
+    const QString target = state_.dialogs->SaveFile(this, ui::PdfFilter(), QString::fromLatin1(ui::kPdfSuffix));
+    if (target.isEmpty()) return;
+    const std::string path = ui::FileNameOf(target);
+    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
+        return;
+    }
+    const ui::PageSetup setup = ui::PrintPageSetup(*state_.dialogs);
+    bool written = false;
+    {
+        ui::BusyScope busy(Busy());
+        written = ui::WritePdfFile(path, setup, QString::fromLatin1(kPrintTitle),
+                                   [this](QPagedPaintDevice& device) { return RichEdit_->Print(device); });
+    }
+    if (!written)
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + target);
+}
+
 void TTextForm::btnPrintClick() {
     QPrinter* printer = state_.dialogs->DefaultPrinter();
     if (printer == nullptr) {
         state_.dialogs->Message(this, ui::BoxKind::Error, ui::NoPrinterText());
         return;
     }
-    printer->setDocName(QStringLiteral("Orvik document"));
+    printer->setDocName(QString::fromLatin1(kPrintTitle));
     bool printed = false;
     {
         ui::BusyScope busy(Busy());

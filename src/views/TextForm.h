@@ -29,6 +29,7 @@ private:
     void TimerTimer();
     void btnPrintClick();
     void btnSaveClick();
+    void btnSavePdfClick();
     // The heading layout of the recording: the one decided when the window
     // was shown, or, when that failed, decided from the file now.
     int RecordingLayout() const;
@@ -39,6 +40,7 @@ private:
     QToolButton* btnGraph_ = nullptr;
     QToolButton* btnClose_ = nullptr;
     QToolButton* btnSave_ = nullptr;
+    QToolButton* btnSavePdf_ = nullptr;
     ReportView* RichEdit_ = nullptr;
     QTimer* Timer_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 #include "AppTestBase.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "app/ServiceMode.h"
 #include "lvtk/ReportChannel.h"
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
@@ -136,6 +138,79 @@ private slots:
         QVERIFY(Numbers()->focusPolicy() & Qt::TabFocus);
         QCOMPARE(Numbers()->count(), 0);
         QVERIFY(!Numbers()->isEditable());
+    }
+
+    void serviceModeIsAskedFor_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QVariant>("setting");  // invalid: not set
+        QTest::addColumn<bool>("service");
+        QTest::newRow("nothing") << QStringList{"orvik"} << QVariant() << false;
+        QTest::newRow("--service") << QStringList{"orvik", "--service"} << QVariant() << true;
+        QTest::newRow("--service among others") << QStringList{"orvik", "-x", "--service"} << QVariant() << true;
+        QTest::newRow("the program's own name") << QStringList{"--service"} << QVariant() << false;
+        QTest::newRow("another word") << QStringList{"orvik", "--services"} << QVariant() << false;
+        QTest::newRow("the setting") << QStringList{"orvik"} << QVariant(true) << true;
+        QTest::newRow("the setting as a text") << QStringList{"orvik"} << QVariant("true") << true;
+        QTest::newRow("the setting off") << QStringList{"orvik"} << QVariant(false) << false;
+        QTest::newRow("the setting off, --service") << QStringList{"orvik", "--service"} << QVariant(false) << true;
+    }
+
+    void serviceModeIsAskedFor() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QVariant, setting);
+        QFETCH(bool, service);
+        QSettings settings(WorkFile("orvik.conf"), QSettings::IniFormat);
+        if (setting.isValid()) settings.setValue(QLatin1String(app::kServiceSetting), setting);
+        QCOMPARE(app::ServiceModeWanted(arguments, settings), service);
+    }
+
+    // In the service mode both LVTK buttons show in a row of their own,
+    // reachable with Tab, and do their work; out of it they are gone.
+    void serviceModeShowsTheLvtkButtons() {
+        const QSize plain = Main().size();
+        auto* table = Child<QToolButton>("btnTabLVTK");
+        auto* driver = Child<QToolButton>("btnReadLVTK");
+        QVERIFY(!table->isVisible() && !driver->isVisible());
+
+        QSettings settings(WorkFile("orvik.conf"), QSettings::IniFormat);
+        Main().SetServiceMode(app::ServiceModeWanted({"orvik", "--service"}, settings));
+        QVERIFY(Main().ServiceMode());
+        QVERIFY(table->isVisible());
+        QVERIFY(driver->isVisible());
+        QVERIFY(!Numbers()->isVisible());  // until an upload offers it
+        QCOMPARE(Main().size(), QSize(plain.width(), plain.height() + app::kServiceRowHeight));
+        // Nothing covers the row: the picture starts below it, the status
+        // line stays at the bottom.
+        auto* image = Child<QLabel>("Image1");
+        auto* panel = Child<QFrame>("PanelMsg");
+        QVERIFY(image->geometry().top() >= table->geometry().bottom());
+        QVERIFY(image->geometry().top() >= driver->geometry().bottom());
+        QCOMPARE(panel->geometry().bottom(), Main().height() - 1);
+        QVERIFY(image->geometry().bottom() < panel->geometry().top());
+
+        // Tab reaches both, left to right.
+        QList<QWidget*> chain;
+        for (QWidget* w = Child<QToolButton>("btnOpen");; w = w->nextInFocusChain()) {
+            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) chain << w;
+            if (chain.size() > 8 || w->nextInFocusChain() == Child<QToolButton>("btnOpen")) break;
+        }
+        QVERIFY(chain.contains(table));
+        QVERIFY(chain.indexOf(table) < chain.indexOf(driver));
+
+        // The handlers run: no driver in the folder, no unit on any port.
+        QSignalSpy status(&Main(), &app::TMainForm::statusChanged);
+        driver->click();
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].text, QStringLiteral("программа-драйвер не найдена"));
+        table->click();
+        QVERIFY(Texts(status).contains(QStringLiteral("проверка связи")));
+        QCOMPARE(Status(), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
+        ExpectLinkClosed();
+
+        Main().SetServiceMode(false);
+        QVERIFY(!table->isVisible() && !driver->isVisible());
+        QCOMPARE(Main().size(), plain);
+        QCOMPARE(panel->geometry().bottom(), Main().height() - 1);
     }
 
     // Slots 3 and 9 free: the table goes to slot 3, and the window tells.

@@ -206,6 +206,46 @@ TEST(CsvExport, OnlyCommaSemicolonAndTabSeparate) {
     }
 }
 
+TEST(CsvExport, ForARussianSpreadsheet) {
+    // A layout 3 recording: 12.345, above range, 0.1, -0.25, a NaN.
+    const Bytes recording = Layout3With({0x1F, 0x85, 0x45, 0x41, 0xFF, 0xFF, 0xFF, 0x7F, 0xCD, 0xCC, 0xCC, 0x3D,
+                                         0x00, 0x00, 0x80, 0xBE, 0x00, 0x00, 0xC0, 0x7F});
+    const std::string csv = Csv(recording, ExcelCsvOptions(3, 2007));
+    ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF") << "the UTF-8 byte-order mark comes first";
+    const std::string rows = csv.substr(3);
+    EXPECT_EQ(rows.substr(0, rows.find("\r\n")), "time;value;unit;state");
+    // Every value keeps its digits; only the full stop turns into a comma.
+    const std::string plain = Csv(recording, Options(3, 2007, ';'));
+    std::string expected = plain;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] == '.') expected[i] = ',';
+        if (expected[i] == 'T' && i >= 10 && expected[i - 3] == '-') expected[i] = ' ';
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_NE(rows.find("2007-12-25 14:40:00;12,345;"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(";-0,25;"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(";;" + kLitresPerSecondLatin + ";above range"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(";;" + kLitresPerSecondLatin + ";invalid"), std::string::npos) << rows;
+}
+
+TEST(CsvExport, ADecimalSeparatorThatCouldBeMistakenIsRefused) {
+    struct Case {
+        char separator;
+        char decimal;
+        char join;
+    };
+    for (const Case c : {Case{',', ',', 'T'}, Case{';', ';', 'T'}, Case{';', ':', 'T'}, Case{'\t', ',', '/'}}) {
+        CsvOptions o = Options(1, 2026, c.separator);
+        o.DecimalSeparator = c.decimal;
+        o.DateTimeJoin = c.join;
+        EXPECT_THROW(Csv(test::kSampleLayout1, o), std::invalid_argument)
+            << int(c.separator) << " " << int(c.decimal) << " " << int(c.join);
+    }
+    CsvOptions tabs = ExcelCsvOptions(1, 2026);
+    tabs.Separator = '\t';
+    EXPECT_NO_THROW(Csv(test::kSampleLayout1, tabs));
+}
+
 TEST(CsvExport, AFieldIsQuotedOnlyWhenItMustBe) {
     const struct {
         const char* field;

@@ -194,6 +194,35 @@ TEST(DecimateColumns, ZoomedFarInKeepsEveryPointOfTheRange) {
     EXPECT_EQ(Decimate(points, 500000, 501999, 1200), Range(499999, 502001));
 }
 
+TEST(NearestPoint, FindsThePointNearestInTime) {
+    LinePoints p;
+    for (const double x : {10.0, 20.0, 20.0, 20.0, 40.0, 50.0}) p.Append(x, static_cast<float>(x));
+    const struct {
+        double x;
+        std::size_t expected;
+    } cases[] = {
+        {-1e9, 0}, {10, 0},  {14.9, 0}, {15, 0},  // halfway: the earlier
+        {15.1, 1}, {20, 1},  {29.9, 1}, {30, 1},  // the first of the points at 20
+        {30.1, 4}, {40, 4},  {45, 4},   {45.5, 5}, {50, 5}, {1e9, 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NearestPoint(p, c.x), c.expected) << c.x;
+    EXPECT_EQ(NearestPoint(LinePoints{}, 3), 0u);
+    LinePoints sameX;
+    for (int i = 0; i < 3; ++i) sameX.Append(7, static_cast<float>(i));
+    EXPECT_EQ(NearestPoint(sameX, 100), 0u);
+    EXPECT_EQ(NearestPoint(sameX, -100), 0u);
+}
+
+TEST(NearestPoint, AmongAMillionPoints) {
+    LinePoints p;
+    p.Reserve(1000000);
+    for (int i = 0; i < 1000000; ++i) p.Append(1000.0 * i, 0.0f);
+    for (const int i : {0, 1, 4999, 500000, 999998, 999999}) {
+        EXPECT_EQ(NearestPoint(p, 1000.0 * i + 499), static_cast<std::size_t>(i));
+        EXPECT_EQ(NearestPoint(p, 1000.0 * i - 499), static_cast<std::size_t>(i));
+    }
+}
+
 TEST(DecimateColumns, NothingToDrawWithoutPoints) {
     EXPECT_EQ(Decimate(LinePoints{}, 0, 100, 1200), Indices{});
     EXPECT_EQ(Decimate(LinePoints{}, 5, 5, 0), Indices{});

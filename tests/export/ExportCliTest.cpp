@@ -211,6 +211,29 @@ TEST_F(ExportCli, CsvOfARecording) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected);
     }
+    // For a Russian spreadsheet: a byte-order mark, ';', decimal commas and
+    // a blank between date and time; with a tab instead of ';' if asked.
+    const std::string excel =
+        "\xEF\xBB\xBFtime;value;unit;state\r\n"
+        "2026-12-31 23:58:00;50;\u043B/\u0441;ok\r\n"
+        "2026-12-31 23:59:00;2,5;\u043B/\u0441;ok\r\n"
+        "2027-01-01 00:00:00;-2,5;\u043B/\u0441;ok\r\n"
+        "2027-01-01 00:01:00;;\u043B/\u0441;above range\r\n";
+    std::string excelTabs = excel;
+    std::replace(excelTabs.begin(), excelTabs.end(), ';', '\t');
+    for (const auto& [args, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"csv", in, "--excel", "--year", "2026"}, excel},
+             {{"csv", "--excel", in, "--separator", ";", "--year", "2026"}, excel},
+             {{"csv", in, "--separator", "tab", "--excel", "--year", "2026"}, excelTabs}}) {
+        SCOPED_TRACE(args[2] + " " + args[3]);
+        const Outcome r = Export(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+    const std::string excelOut = Path("excel.csv");
+    ASSERT_EQ(Export({"csv", in, excelOut, "--excel", "--year", "2026"}).status, 0);
+    EXPECT_EQ(ReadText(excelOut), excel);
+
     // The heading layout comes from the recording itself: layout 3 records
     // are four bytes wide and begin one period after the start.
     const Outcome layout3 = Export({"csv", Make("layout3.orv", kLayout3), "--year", "2007"});
@@ -401,6 +424,10 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         {"csv", good, "--separator", "."},
         {"csv", good, "--separator"},
         {"csv", good, "--decimal-separator", ","},
+        {"csv", good, "--excel", "--separator", ","},
+        {"csv", good, "--excel", "--decimal-separator", ","},
+        {"text", good, "--excel"},
+        {"summary", good, "--speed-index", "2", "--excel"},
         {"csv", good, "--speed-index", "2"},
         {"csv", good, "--year", "0"},
         {"summary", good, "--speed-index", "2", "--separator", ","},
@@ -657,7 +684,8 @@ TEST_F(ExportCli, HelpExitsWith0) {
     const Outcome r = Export({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("orvik-export text FILE.orv"), std::string::npos);
-    EXPECT_NE(r.out.find("orvik-export csv FILE.orv [OUT.csv] [--separator C]"), std::string::npos);
+    EXPECT_NE(r.out.find("orvik-export csv FILE.orv [OUT.csv] [--separator C] [--excel]"), std::string::npos);
+    EXPECT_NE(r.out.find("--excel "), std::string::npos);
 }
 
 }  // namespace

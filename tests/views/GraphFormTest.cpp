@@ -27,6 +27,7 @@
 #include "support/Accessible.h"
 #include "support/Bytes.h"
 #include "support/LeftWindows.h"
+#include "support/Process.h"
 #include "support/QtDialogs.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
@@ -256,12 +257,12 @@ private slots:
     void windowAndControls() {
         QCOMPARE(Form().objectName(), QStringLiteral("GraphForm"));
         QCOMPARE(Form().windowTitle(), QStringLiteral("Графическое пердставление"));
-        const char* names[] = {"btnPrint", "btnUndoZoom", "btnHeading", "btnText", "btnClose"};
-        const char* hints[] = {"печать", "масштаб 1:1", "заголовок", "таблица", "закрыть"};
+        const char* names[] = {"btnPrint", "btnUndoZoom", "btnHeading", "btnText", "btnClose", "btnSavePdf"};
+        const char* hints[] = {"печать", "масштаб 1:1", "заголовок", "таблица", "закрыть", "сохранить в PDF"};
         WriteRecording(Recording(HeadingValues{}, {1}));
         ShowChart(2);
         int left = -1;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             QToolButton* b = Button(names[i]);
             QVERIFY2(b != nullptr, names[i]);
             QCOMPARE(b->toolTip(), QString::fromUtf8(hints[i]));
@@ -338,9 +339,9 @@ private slots:
 
     void accessibleNamesAndKeyboard() {
         ShowAndLoad(Recording(HeadingValues{}, {1, 2, 3}), 2);
-        const char* names[] = {"btnPrint", "btnHeading", "btnText", "btnClose"};
-        const char* hints[] = {"печать", "заголовок", "таблица", "закрыть"};
-        for (int i = 0; i < 4; ++i) {
+        const char* names[] = {"btnPrint", "btnHeading", "btnText", "btnClose", "btnSavePdf"};
+        const char* hints[] = {"печать", "заголовок", "таблица", "закрыть", "сохранить в PDF"};
+        for (int i = 0; i < 5; ++i) {
             QToolButton* b = Button(names[i]);
             QCOMPARE(b->accessibleName(), QString::fromUtf8(hints[i]));
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
@@ -374,6 +375,97 @@ private slots:
         }
         for (const char* name : names) QVERIFY2(reached.contains(Button(name)), name);
         QVERIFY(reached.contains(Chart()));
+    }
+
+    // --- The reading cursor ------------------------------------------------
+
+    // Hovering a point shows its time and flow as the value table writes
+    // them, a marker's text for a marker; a ring marks the point; the status
+    // line tells a screen reader; leaving the plot puts the file back.
+    void readoutUnderThePointer_data() {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("firstMinute");  // the first record's minute after 10:00
+        QTest::newRow("layout 2") << 2 << 0;
+        QTest::newRow("layout 3") << 3 << 1;
+    }
+
+    void readoutUnderThePointer() {
+        QFETCH(int, layout);
+        QFETCH(int, firstMinute);
+        HeadingValues h;
+        h.layout = layout;
+        h.format = 0x20;  // two decimals, м3/ч
+        Bytes b = MakeHeading(h);
+        for (const float v : {20.5f, -30.25f}) test::Append(b, Value(layout, v));
+        test::Append(b, Above(layout));
+        test::Append(b, Below(layout));
+        test::Append(b, Value(layout, 7.0f));
+        ShowAndLoad(b, layout);
+        const QString file = Status();
+        const auto minute = [&](int i) {
+            return QStringLiteral("14.12 10:%1:00").arg(firstMinute + i, 2, 10, QLatin1Char('0'));
+        };
+        const QStringList expected{minute(0) + "   20.50 м3/ч", minute(1) + "   -30.25 м3/ч",
+                                   minute(2) + "   Q>Qmax", minute(3) + "   Q<-Qmax", minute(4) + "   7.00 м3/ч"};
+        QSignalSpy moved(Chart(), &views::ChartView::cursorMoved);
+        QWidget* viewport = Chart()->viewport();
+        auto* label = Form().findChild<QLabel*>(QStringLiteral("PanelMsgText"));
+        QCOMPARE(test::AccessibleText(label), file);  // the status line is read by its text
+        for (int i = 0; i < 5; ++i) {
+            // A little to the side of the point, at another height: the
+            // nearest in time counts.
+            const QPointF at = Chart()->PointPosition(static_cast<std::size_t>(i));
+            const int offsets[] = {3, -3, 3, -3, -3};  // towards the inside of the plot
+            QTest::mouseMove(viewport, QPoint(qRound(at.x()) + offsets[i], PlotPoint(0.5, 0.1).y()));
+            QCOMPARE(Chart()->CursorPoint(), qint64{i});
+            QCOMPARE(Status(), expected[i]);
+            QCOMPARE(test::AccessibleText(label), expected[i]);
+        }
+        QCOMPARE(moved.size(), 5);
+        // The ring is drawn on the point.
+        const QPointF last = Chart()->PointPosition(4);
+        const QImage shot = Chart()->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        QCOMPARE(shot.pixelColor((last * ratio).toPoint()), QColor(255, 220, 0));
+        // Out of the plot: no cursor, the file's text again, no ring.
+        QTest::mouseMove(viewport, QPoint(2, 2));
+        QCOMPARE(Chart()->CursorPoint(), qint64{-1});
+        QCOMPARE(Status(), file);
+        QCOMPARE(test::AccessibleText(label), file);
+        QVERIFY(Chart()->grab().toImage().pixelColor((last * ratio).toPoint()) != QColor(255, 220, 0));
+    }
+
+    // Left and Right step the cursor from point to point; the shown range
+    // follows it when zoomed.
+    void readoutByKeyboard() {
+        const double t0 = LoadZoomable();
+        Chart()->setFocus();
+        QTest::keyClick(Chart(), Qt::Key_Right);
+        // The first press takes the point in the middle of the shown range.
+        QCOMPARE(Chart()->CursorPoint(), qint64{100});
+        QVERIFY2(Status().startsWith(QStringLiteral("14.12 11:40:00   ")), qPrintable(Status()));
+        QTest::keyClick(Chart(), Qt::Key_Right);
+        QCOMPARE(Chart()->CursorPoint(), qint64{101});
+        QVERIFY2(Status().startsWith(QStringLiteral("14.12 11:41:00   ")), qPrintable(Status()));
+        QTest::keyClick(Chart(), Qt::Key_Left);
+        QTest::keyClick(Chart(), Qt::Key_Left);
+        QCOMPARE(Chart()->CursorPoint(), qint64{99});
+        QVERIFY(!Chart()->IsZoomed());
+        // Zoomed in, stepping past the shown range moves the range along.
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        const double shownMax = Chart()->TimeMax();
+        const auto pastEnd = static_cast<int>((shownMax - t0) / 60000.0) + 1 - 99;
+        for (int i = 0; i < pastEnd; ++i) QTest::keyClick(Chart(), Qt::Key_Right);
+        QVERIFY(Chart()->TimeMax() > shownMax);
+        const double x = Chart()->Points().x[static_cast<std::size_t>(Chart()->CursorPoint())];
+        QVERIFY(x >= Chart()->TimeMin() && x <= Chart()->TimeMax());
+        // Never past the ends.
+        for (int i = 0; i < 250; ++i) QTest::keyClick(Chart(), Qt::Key_Right);
+        QCOMPARE(Chart()->CursorPoint(), qint64{199});
+        for (int i = 0; i < 250; ++i) QTest::keyClick(Chart(), Qt::Key_Left);
+        QCOMPARE(Chart()->CursorPoint(), qint64{0});
+        QCOMPARE(Chart()->TimeMin(), t0);
     }
 
     // --- Points, axes and title -------------------------------------------
@@ -675,7 +767,7 @@ private slots:
         const double t0 = LoadZoomable();
         const double tEnd = t0 + 200 * 60000.0;
         Chart()->setFocus();
-        QTest::keyClick(Chart(), Qt::Key_Right);  // the whole recording is in view: nothing to move
+        QTest::keyClick(Chart(), Qt::Key_Right, Qt::ShiftModifier);  // the whole recording is in view
         ExpectFullScale(t0, tEnd, 60);
 
         QTest::keyClick(Chart(), Qt::Key_Plus);
@@ -684,12 +776,17 @@ private slots:
         QCOMPARE(Chart()->TimeMin(), t0 + (tEnd - t0) / 4);
         QCOMPARE(FlowAxis()->max(), 60.0);  // the time axis alone
 
-        const double before = Chart()->TimeMin();
-        QTest::keyClick(Chart(), Qt::Key_Right);
-        QVERIFY(Chart()->TimeMin() > before);
-        QTest::keyClick(Chart(), Qt::Key_Left);
-        QCOMPARE(Chart()->TimeMin(), before);
-        for (int i = 0; i < 20; ++i) QTest::keyClick(Chart(), Qt::Key_Left);
+        // Shift or Ctrl with the arrows move the time range; the reading
+        // cursor stays away.
+        for (const Qt::KeyboardModifier modifier : {Qt::ShiftModifier, Qt::ControlModifier}) {
+            const double before = Chart()->TimeMin();
+            QTest::keyClick(Chart(), Qt::Key_Right, modifier);
+            QVERIFY(Chart()->TimeMin() > before);
+            QTest::keyClick(Chart(), Qt::Key_Left, modifier);
+            QCOMPARE(Chart()->TimeMin(), before);
+        }
+        QCOMPARE(Chart()->CursorPoint(), -1);
+        for (int i = 0; i < 20; ++i) QTest::keyClick(Chart(), Qt::Key_Left, Qt::ShiftModifier);
         QCOMPARE(Chart()->TimeMin(), t0);  // never past the start
 
         QSignalSpy undone(Chart(), &views::ChartView::undoZoomed);
@@ -928,6 +1025,43 @@ private slots:
         dialogs_->DefaultPrinter()->setPageOrientation(QPageLayout::Landscape);
         Click(&Form(), "btnPrint");
         QCOMPARE(dialogs_->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+    }
+
+    // "сохранить в PDF": the printer's page turned to landscape, as printed,
+    // with no printer too; the printer itself stays as it was.
+    void savesTheChartAsALandscapePdf() {
+        ShowAndLoad(Recording(HeadingValues{}, {1, 20, -30, 40}), 2);
+        const QString printed = WorkDir() + QStringLiteral("/printed.pdf");
+        dialogs_->pdfFile = printed;
+        Click(&Form(), "btnPrint");
+        const QString saved = WorkDir() + QStringLiteral("/график расхода.pdf");
+        auto read = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        for (const bool printer : {true, false}) {
+            dialogs_->pdfFile = printer ? printed : QString();
+            if (printer) QCOMPARE(dialogs_->DefaultPrinter()->pageLayout().orientation(), QPageLayout::Portrait);
+            dialogs_->files.push_back(saved);
+            Click(&Form(), "btnSavePdf");
+            QVERIFY(dialogs_->messages.empty());
+            const QByteArray bytes = read(saved);
+            QVERIFY(bytes.startsWith("%PDF"));
+            const QSizeF page = PdfPageSize(bytes);
+            QVERIFY2(page.width() > page.height(),
+                     qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+            if (printer) {
+                QCOMPARE(page, PdfPageSize(read(printed)));
+                QCOMPARE(dialogs_->printer()->pageLayout().orientation(), QPageLayout::Portrait);
+            }
+            // The chart itself is on the page: its title and time labels.
+            const test::RunResult text =
+                test::RunProgram({"pdftotext", QFile::encodeName(saved).toStdString(), "-"},
+                                 std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+            if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+            QVERIFY2(QString::fromStdString(text.out).contains(QStringLiteral("Расход, м3/ч")), text.out.c_str());
+        }
+        QCOMPARE(Series()->count(), 4);
     }
 
     void noPrinterShowsTheErrorBox() {

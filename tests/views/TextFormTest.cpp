@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -180,12 +181,13 @@ private slots:
     void controls() {
         WriteRecording(kSampleLayout2);
         Show(ui::kViewHeading);
-        // Six picture buttons in this order, each with its hint shown and
+        // Seven picture buttons in this order, each with its hint shown and
         // read as its accessible name.
-        const char* names[] = {"btnPrint", "btnHeading", "btnText", "btnGraph", "btnClose", "btnSave"};
-        const char* hints[] = {"печать", "заголовок", "таблица", "график", "закрыть", "сохранить как текст"};
+        const char* names[] = {"btnPrint", "btnHeading", "btnText", "btnGraph", "btnClose", "btnSave", "btnSavePdf"};
+        const char* hints[] = {"печать", "заголовок", "таблица", "график", "закрыть", "сохранить как текст",
+                               "сохранить в PDF"};
         int left = -1;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             QToolButton* b = Button(names[i]);
             QVERIFY2(b != nullptr, names[i]);
             QCOMPARE(b->toolTip(), QString::fromUtf8(hints[i]));
@@ -625,6 +627,79 @@ private slots:
         const QString lastRow = Row("01.01 04:57:00", "      50").simplified();
         QVERIFY(!first.contains(lastRow));
         QVERIFY2(page(pageCount).contains(lastRow), qPrintable(page(pageCount).right(200)));
+    }
+
+    // "сохранить в PDF" writes the printout's pages: the same text on the
+    // same pages as "печать" into a PDF, also with no printer installed,
+    // replacing an older file whole and leaving nothing else behind.
+    void savesThePrintoutAsAPdf() {
+        WriteRecording(Layout2WithRecords(300));
+        ShowTable();
+        auto text = [&](const QString& pdf) {
+            const test::RunResult r = test::RunProgram({"pdftotext", "-layout", QFile::encodeName(pdf).toStdString(), "-"},
+                                                       dir_->path());
+            if (r.exitCode == 127) qFatal("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+            return QString::fromStdString(r.out);
+        };
+        const QString printed = WorkDir() + "/printed.pdf";
+        dialogs_->pdfFile = printed;
+        test::Click(form_.get(), "btnPrint");
+        QVERIFY(dialogs_->messages.empty());
+
+        const QString saved = WorkDir() + QStringLiteral("/отчёт за май.pdf");
+        QFile old(saved);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("an older file");
+        old.close();
+        for (const bool printer : {true, false}) {
+            dialogs_->pdfFile = printer ? WorkDir() + "/unused.pdf" : QString();
+            dialogs_->files.push_back(saved);
+            test::Click(form_.get(), "btnSavePdf");
+            QVERIFY(dialogs_->messages.empty());
+            QCOMPARE(dialogs_->filters.back(), QStringLiteral("файлы PDF (*.pdf)"));
+            QCOMPARE(dialogs_->suffixes.back(), QStringLiteral("pdf"));
+            QCOMPARE(QApplication::overrideCursor(), nullptr);
+            const QString got = text(saved);
+            QVERIFY(got.count(QChar('\f')) >= 2);
+            if (printer) QCOMPARE(got, text(printed));
+            // The first lines of the report open the first page.
+            const QString first = got.left(got.indexOf(QChar('\f'))).simplified();
+            int at = 0;
+            for (const QString& line :
+                 Layout2Heading() + TableHeader("л/с") + QStringList{Row("31.12 23:58:00", "      50")}) {
+                const QString words = line.simplified();
+                if (words.isEmpty()) continue;
+                const int found = first.indexOf(words, at);
+                QVERIFY2(found >= at, qPrintable(QStringLiteral("«%1» not in order: %2").arg(words, first.left(300))));
+                if (at == 0) QCOMPARE(found, 0);  // nothing before the report's first line
+                at = found + static_cast<int>(words.size());
+            }
+        }
+        QVERIFY(!QFile::exists(WorkDir() + "/unused.pdf"));
+        // Only the files the test made: no temporary file is left.
+        QStringList files = QDir(WorkDir()).entryList(QStringList{"*.pdf", "*.tmp", ".*"}, QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files, (QStringList{"printed.pdf", QStringLiteral("отчёт за май.pdf")}));
+
+        // Cancelled: nothing is written.
+        QFile::remove(saved);
+        test::Click(form_.get(), "btnSavePdf");
+        QVERIFY(!QFile::exists(saved));
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    void aPdfThatCannotBeWrittenIsReported() {
+        WriteRecording(kSampleLayout2);
+        Show(ui::kViewHeading);
+        dialogs_->files.push_back(WorkDir() + "/missing/report.pdf");
+        test::Click(form_.get(), "btnSavePdf");
+        QCOMPARE(dialogs_->messages.size(), 1u);
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY2(dialogs_->messages[0].text.contains(QStringLiteral("missing/report.pdf")),
+                 qPrintable(dialogs_->messages[0].text));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(form_->isVisible());
+        QVERIFY(!QFileInfo::exists(WorkDir() + "/missing"));
     }
 
     void printWithoutAPrinter() {

@@ -1,7 +1,7 @@
 // orvik-export: command-line access to recordings and downloaded archives.
 //
 //   orvik-export text FILE.orv [OUT.txt]
-//   orvik-export csv FILE.orv [OUT.csv] [--separator C]
+//   orvik-export csv FILE.orv [OUT.csv] [--separator C] [--excel]
 //   orvik-export summary ARCHIVE --speed-index S [--wide]
 //   orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv
 //
@@ -46,7 +46,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  orvik-export text FILE.orv [OUT.txt]\n"
     "      write the text export of a recording file to OUT.txt or standard output\n"
-    "  orvik-export csv FILE.orv [OUT.csv] [--separator C]\n"
+    "  orvik-export csv FILE.orv [OUT.csv] [--separator C] [--excel]\n"
     "      write the records of a recording file as CSV (UTF-8, a header row\n"
     "      time,value,unit,state, ISO 8601 times with the year, values with \".\")\n"
     "      to OUT.csv or standard output\n"
@@ -62,6 +62,10 @@ constexpr const char* kUsage =
     "  --separator C           csv only: the field separator, \",\" (default), \";\"\n"
     "                          (for spreadsheets that read \",\" as the decimal\n"
     "                          separator) or a tab (also written \"tab\")\n"
+    "  --excel                 csv only: for a spreadsheet set up for Russian (Excel,\n"
+    "                          LibreOffice): a UTF-8 byte-order mark, \";\" between\n"
+    "                          the fields (or a tab with --separator tab), \",\" in\n"
+    "                          the values, a blank between date and time\n"
     "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
     "  --wide                  the meter announced three-byte addresses\n";
 
@@ -74,6 +78,7 @@ struct Arguments {
     std::vector<std::string> positional;
     std::optional<char16_t> decimalSeparator;
     std::optional<char> separator;  // csv
+    bool excel = false;             // csv
     std::optional<int> year;
     std::optional<int> speedIndex;
     bool wide = false;
@@ -133,6 +138,8 @@ Arguments Parse(const std::vector<std::string>& argv) {
             args.year = ParseInt(a, value(), 1, 9999);
         } else if (a == "--speed-index") {
             args.speedIndex = ParseInt(a, value(), 1, 3);
+        } else if (a == "--excel") {
+            args.excel = true;
         } else if (a == "--wide") {
             args.wide = true;
         } else if (a == "--recording") {
@@ -150,11 +157,15 @@ Arguments Parse(const std::vector<std::string>& argv) {
     if (args.command == "summary" && args.recording) throw UsageError{"summary takes no --recording"};
     if (args.command == "extract" && !args.recording) throw UsageError{"extract needs --recording"};
     if (args.command != "csv" && args.separator) throw UsageError{"--separator belongs to csv"};
+    if (args.command != "csv" && args.excel) throw UsageError{"--excel belongs to csv"};
+    // The comma is the decimal separator there.
+    if (args.excel && args.separator == ',')
+        throw UsageError{"--excel writes \",\" in the values; the fields take \";\" (default) or a tab"};
     // CSV values always have a full stop; the comma of a locale is served
     // by the semicolon separator instead.
     if (args.command == "csv" && args.decimalSeparator)
         throw UsageError{"csv writes values with \".\" and takes no --decimal-separator; "
-                         "for spreadsheets that read \",\" as the decimal separator use --separator \";\""};
+                         "for spreadsheets that read \",\" as the decimal separator use --excel"};
 
     const std::size_t n = args.positional.size();
     if (args.command == "text" && (n < 1 || n > 2)) throw UsageError{"text needs FILE.orv and at most OUT.txt"};
@@ -278,10 +289,16 @@ int RunCsv(const Arguments& args, int year) {
     const std::string& in = args.positional[0];
     if (args.positional.size() == 2) RefuseSameFile(in, args.positional[1]);
     const File recording = OpenForReading(in);
+    const int layout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
     orvik::CsvOptions options;
-    options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
-    options.Year = year;
-    options.Separator = args.separator.value_or(',');
+    if (args.excel) {
+        options = orvik::ExcelCsvOptions(layout, year);
+        options.Separator = args.separator.value_or(';');
+    } else {
+        options.HeadingLayout = layout;
+        options.Year = year;
+        options.Separator = args.separator.value_or(',');
+    }
     if (args.positional.size() == 2) {
         // A CSV that fails leaves an existing file as it was.
         const std::string& out = args.positional[1];
