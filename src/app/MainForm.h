@@ -42,6 +42,7 @@ public:
     // Set by the application once the other windows exist.
     std::function<void()> showSummary;  // the archive summary window, modally
     std::function<void()> runViews;     // the view loop
+    std::function<void()> showHistory;  // the history window, modally
 
     // Operator
     void SetStatus(const std::string& text) override;
@@ -60,6 +61,7 @@ public:
 
     void btnOpenClick();
     void btnReadClick();
+    void btnHistoryClick();
     // The table upload, and the operator's pick in the slot list it offers
     // when the unit has no free slot.
     void btnTabLVTKClick();
@@ -102,6 +104,7 @@ private:
     QFrame* PanelBtn_ = nullptr;
     QToolButton* btnOpen_ = nullptr;
     QToolButton* btnRead_ = nullptr;
+    QToolButton* btnHistory_ = nullptr;
     QLabel* Image1_ = nullptr;
     QFrame* PanelMsg_ = nullptr;
     QLabel* statusText_ = nullptr;
