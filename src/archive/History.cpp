@@ -33,11 +33,15 @@ std::string Text(const fs::path& p) { return p.string(); }
 
 int ErrorOf(const std::error_code& ec) { return ec.default_error_condition().value(); }
 
-std::vector<std::uint8_t> ReadWhole(const fs::path& path) {
+// The whole file; `sizeHint` (what it is expected to hold) saves the
+// vector's growing.
+std::vector<std::uint8_t> ReadWhole(const fs::path& path, std::uint64_t sizeHint = 0) {
     errno = 0;
     File in(std::fopen(Text(path).c_str(), "rb"));
     if (!in) throw FileError(FileAction::Open, Text(path), errno);
+    std::setvbuf(in.get(), nullptr, _IONBF, 0);  // read in large pieces of our own
     std::vector<std::uint8_t> bytes;
+    if (sizeHint > 0 && sizeHint < (1ull << 32)) bytes.reserve(static_cast<std::size_t>(sizeHint) + 1);
     std::uint8_t buffer[64 * 1024];
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
@@ -279,9 +283,54 @@ int Sequence(const std::string& name) {
     return std::atoi(name.c_str() + dash + 1);
 }
 
+// Whether `p` is an entry's .info (not a temporary file); its NAME.
+bool IsInfo(const fs::path& p, std::string& name) {
+    if (p.extension() != kInfoExtension) return false;
+    const std::string file = p.filename().string();
+    if (file.front() == '.') return false;  // a temporary file
+    name = file.substr(0, file.size() - std::strlen(kInfoExtension));
+    return true;
+}
+
+// The entry that `info` describes, with the problem found, if any.
+Entry ReadInfo(const fs::path& folder, const fs::path& info, const std::string& name) {
+    Entry e;
+    e.name = name;
+    e.info = info;
+    std::string text;
+    try {
+        const std::vector<std::uint8_t> bytes = ReadWhole(info);
+        text.assign(bytes.begin(), bytes.end());
+    } catch (const FileError&) {
+        e.problem = "сведения о записи не читаются";
+        return e;
+    }
+    Entry parsed = e;
+    if (ParseInfo(text, folder, parsed)) {
+        CheckFiles(parsed);
+        return parsed;
+    }
+    e.problem = "сведения о записи повреждены";
+    // Its data files, whichever exist, go with it when it is deleted.
+    std::error_code ec;
+    for (const Instrument kind : {Instrument::Meter, Instrument::Lvtk})
+        for (const std::string& data : DataNames(e.name, kind))
+            if (fs::exists(folder / data, ec)) e.files.push_back(folder / data);
+    // The time of a damaged entry is read from its name when it can be.
+    Moment m;
+    if (std::sscanf(e.name.c_str(), "%4d-%2d-%2d_%2d-%2d-%2d", &m.year, &m.month, &m.day, &m.hour, &m.minute,
+                    &m.second) == 6)
+        e.origin.time = m;
+    return e;
+}
+
 KeepResult Keep(const fs::path& folder, const std::vector<fs::path>& sources, const Origin& origin) {
     std::vector<std::vector<std::uint8_t>> data;
-    for (const fs::path& source : sources) data.push_back(ReadWhole(source));
+    for (const fs::path& source : sources) {
+        std::error_code sizeError;
+        const std::uintmax_t size = fs::file_size(source, sizeError);
+        data.push_back(ReadWhole(source, sizeError ? 0 : size));
+    }
 
     Entry entry;
     entry.origin = origin;
@@ -295,9 +344,23 @@ KeepResult Keep(const fs::path& folder, const std::vector<fs::path>& sources, co
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) throw FileError(FileAction::Create, Text(folder), ec ? ErrorOf(ec) : ENOTDIR);
 
-    // The same bytes kept before: size and hash find the candidates, the
+    // The same bytes kept before: the sizes of the data files find the
+    // candidates without reading anything, their .info the hash, and the
     // bytes decide.
-    for (const Entry& kept : ListEntries(folder)) {
+    fs::directory_iterator it(folder, ec);
+    if (ec) throw FileError(FileAction::Open, Text(folder), ErrorOf(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) throw FileError(FileAction::Read, Text(folder), ErrorOf(ec));
+        std::string name;
+        if (!IsInfo(it->path(), name)) continue;
+        const std::vector<std::string> files = DataNames(name, origin.instrument);
+        bool sameSizes = true;
+        for (std::size_t k = 0; k < files.size() && sameSizes; ++k) {
+            std::error_code sizeError;
+            sameSizes = fs::file_size(folder / files[k], sizeError) == entry.sizes[k] && !sizeError;
+        }
+        if (!sameSizes) continue;
+        const Entry kept = ReadInfo(folder, it->path(), name);
         if (!kept.problem.empty() || kept.origin.instrument != origin.instrument || kept.hash != entry.hash ||
             kept.sizes != entry.sizes)
             continue;
@@ -370,47 +433,24 @@ std::vector<Entry> ListEntries(const fs::path& folder) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) throw FileError(FileAction::Read, Text(folder), ErrorOf(ec));
         const fs::path& p = it->path();
-        if (p.extension() != kInfoExtension) continue;
-        const std::string file = p.filename().string();
-        if (file.front() == '.') continue;  // a temporary file
-        Entry e;
-        e.name = file.substr(0, file.size() - std::strlen(kInfoExtension));
-        e.info = p;
-        std::string text;
-        try {
-            const std::vector<std::uint8_t> bytes = ReadWhole(p);
-            text.assign(bytes.begin(), bytes.end());
-        } catch (const FileError&) {
-            e.problem = "сведения о записи не читаются";
-            entries.push_back(std::move(e));
-            continue;
-        }
-        Entry parsed = e;
-        if (ParseInfo(text, folder, parsed)) {
-            e = std::move(parsed);
-            CheckFiles(e);
-        } else {
-            e.problem = "сведения о записи повреждены";
-            // Its data files, whichever exist, go with it when it is deleted.
-            for (const Instrument kind : {Instrument::Meter, Instrument::Lvtk})
-                for (const std::string& data : DataNames(e.name, kind))
-                    if (fs::exists(folder / data, ec)) e.files.push_back(folder / data);
-            // The time of a damaged entry is read from its name when it can be.
-            Moment m;
-            if (std::sscanf(e.name.c_str(), "%4d-%2d-%2d_%2d-%2d-%2d", &m.year, &m.month, &m.day, &m.hour, &m.minute,
-                            &m.second) == 6)
-                e.origin.time = m;
-        }
+        std::string name;
+        if (!IsInfo(p, name)) continue;
+        Entry e = ReadInfo(folder, p, name);
         entries.push_back(std::move(e));
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        const std::string ta = BaseName(a.origin.time), tb = BaseName(b.origin.time);
-        if (ta != tb) return ta > tb;
-        const int sa = Sequence(a.name), sb = Sequence(b.name);
-        if (sa != sb) return sa > sb;
-        return a.name > b.name;
+    // Newest first; downloads of one second by their number.
+    std::vector<std::pair<std::pair<std::string, int>, std::size_t>> order;
+    order.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        order.push_back({{BaseName(entries[i].origin.time), Sequence(entries[i].name)}, i});
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return entries[a.second].name > entries[b.second].name;
     });
-    return entries;
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& o : order) sorted.push_back(std::move(entries[o.second]));
+    return sorted;
 }
 
 std::vector<std::vector<std::uint8_t>> ReadEntry(const Entry& entry) {
@@ -421,7 +461,7 @@ std::vector<std::vector<std::uint8_t>> ReadEntry(const Entry& entry) {
     for (std::size_t k = 0; k < entry.files.size(); ++k) {
         std::vector<std::uint8_t> bytes;
         try {
-            bytes = ReadWhole(entry.files[k]);
+            bytes = ReadWhole(entry.files[k], entry.sizes[k]);
         } catch (const FileError& e) {
             if (e.action() == FileAction::Open && e.sysError() == ENOENT)
                 throw DamagedEntry(damaged + ": нет файла " + entry.files[k].filename().string());
