@@ -197,7 +197,7 @@ THistoryForm::THistoryForm(ui::AppState& state, QWidget* parent) : QDialog(paren
     HistoryTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     HistoryTable_->setWordWrap(false);
     HistoryTable_->setTabKeyNavigation(false);
-    const int widths[kColumns] = {150, 80, 50, 100, 70, 220, 200};
+    const int widths[kColumns] = {140, 80, 50, 100, 70, 260, 140};
     for (int c = 0; c < kColumns; ++c) HistoryTable_->setColumnWidth(c, widths[c]);
     layout->addWidget(HistoryTable_, 1);
 
