@@ -341,6 +341,7 @@ KeepResult Keep(const fs::path& folder, const std::vector<fs::path>& sources, co
     }
 
     std::error_code ec;
+    if (folder.empty()) throw FileError(FileAction::Create, Text(folder), ENOENT);
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) throw FileError(FileAction::Create, Text(folder), ec ? ErrorOf(ec) : ENOTDIR);
 

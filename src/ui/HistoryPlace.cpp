@@ -35,8 +35,9 @@ HistoryPlace FindHistoryPlace() {
     }
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
                              QString::fromLatin1(kSettingsApplication));
+    // Without a folder a download cannot be kept, and says so.
     place.keeping = !history::SwitchedOffByEnvironment() &&
-                    settings.value(QString::fromLatin1(kHistoryEnabledKey), true).toBool() && !place.folder.empty();
+                    settings.value(QString::fromLatin1(kHistoryEnabledKey), true).toBool();
     return place;
 }
 

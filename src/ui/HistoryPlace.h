@@ -17,7 +17,7 @@
 namespace orvik::ui {
 
 struct HistoryPlace {
-    std::filesystem::path folder;  // empty when no folder can be found
+    std::filesystem::path folder;  // empty when no folder can be found (nothing can be kept then)
     bool keeping = true;           // new downloads are kept
 };
 

@@ -56,9 +56,16 @@ Origin MeterOrigin(int second = 15) {
 class HistoryTest : public ::testing::Test {
 protected:
     test::TempDir dir_;
-    // A folder that does not exist yet, with Cyrillic letters and blanks.
+    // A folder that does not exist yet, with blanks, and Cyrillic letters
+    // where the file calls take UTF-8 (the Windows build reads narrow names
+    // in the ANSI code page).
+#ifdef _WIN32
+    fs::path folder_ = dir_.path() / "download history" / "kept";
+    fs::path work_ = dir_.path() / "work folder";
+#else
     fs::path folder_ = dir_.path() / "журнал считываний" / "история";
     fs::path work_ = dir_.path() / "рабочая папка";
+#endif
 
     void SetUp() override { fs::create_directories(work_); }
 
@@ -307,6 +314,11 @@ TEST_F(HistoryTest, ObjectTextsWithControlBytesSurviveTheInfoFile) {
     const auto entries = ListEntries(folder_);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].objects, (std::vector<std::string>{"1", "a\tb\\c"}));
+}
+
+// No folder found at all (no home folder): nothing can be kept, and it says so.
+TEST_F(HistoryTest, NoFolderKeepsNothing) {
+    EXPECT_THROW(KeepMeterArchive(fs::path(), Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()), FileError);
 }
 
 TEST_F(HistoryTest, AFolderThatDoesNotExistHasNoEntries) { EXPECT_TRUE(ListEntries(folder_).empty()); }
