@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
@@ -164,15 +163,18 @@ private slots:
         QFETCH(QByteArray, env);
         QFETCH(bool, setting);
         QFETCH(bool, keeping);
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(ui::kSettingsOrganization),
-                           QString::fromLatin1(ui::kSettingsApplication));
-        settings.setValue(QString::fromLatin1(ui::kHistoryEnabledKey), setting);
-        settings.sync();
+        // The settings file where the README says it is.
+        const QString conf = home_.path() + QStringLiteral("/config/orvik/orvik.conf");
+        QDir().mkpath(home_.path() + QStringLiteral("/config/orvik"));
+        {
+            QFile f(conf);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(setting ? "[history]\nenabled=true\n" : "[history]\nenabled=false\n");
+        }
         if (!env.isEmpty()) qputenv("ORVIK_HISTORY", env);
         app_.reset();
         app_ = std::make_unique<app::Application>(dialogs_.get());
-        settings.remove(QString::fromLatin1(ui::kHistoryEnabledKey));
-        settings.sync();
+        QFile::remove(conf);
         qunsetenv("ORVIK_HISTORY");
         QCOMPARE(app_->state().history.keeping, keeping);
 
