@@ -1,5 +1,6 @@
 #pragma once
-// The main window: "открыть файл" and "считать архив", the status line and
+// The main window: "открыть файл", "считать архив" (each whole download kept
+// in the history before it is shown) and "журнал считываний", the status line and
 // the progress gauge that the device operations report into, and the LVTK
 // services behind its hidden buttons: the propeller table upload with its
 // slot list, and the driver read-out whose reports it receives.
