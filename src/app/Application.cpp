@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "ui/Busy.h"
 #include "views/GraphForm.h"
+#include "views/HistoryForm.h"
 #include "views/ReceptForm.h"
 #include "views/TextForm.h"
 #include "views/ViewLoop.h"
@@ -15,6 +16,7 @@ void SetUpApplication() { QApplication::setApplicationName(QString::fromLatin1(k
 
 Application::Application(ui::Dialogs* dialogs) {
     state_.dialogs = dialogs != nullptr ? dialogs : &systemDialogs_;
+    state_.history = ui::FindHistoryPlace();
     port_.SetIdleHook(ui::KeepPainting);
     mainForm_ = std::make_unique<TMainForm>(state_, port_);
     receptForm_ = new views::TReceptForm(state_, mainForm_.get());
@@ -24,6 +26,10 @@ Application::Application(ui::Dialogs* dialogs) {
     mainForm_->showSummary = [this] { receptForm_->exec(); };
     mainForm_->runViews = runViews;
     receptForm_->SetViewLoop(runViews);
+    // The history window, after the four of the start-up order.
+    historyForm_ = new views::THistoryForm(state_, mainForm_.get());
+    historyForm_->SetShowSummary(mainForm_->showSummary);
+    mainForm_->showHistory = [this] { historyForm_->exec(); };
 }
 
 // The main window goes first (its destruction releases the port and the

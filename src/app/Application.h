@@ -14,6 +14,7 @@ namespace orvik::views {
 class TReceptForm;
 class TTextForm;
 class TGraphForm;
+class THistoryForm;
 }  // namespace orvik::views
 
 namespace orvik::app {
@@ -34,6 +35,7 @@ public:
     views::TReceptForm& ReceptForm() { return *receptForm_; }
     views::TTextForm& TextForm() { return *textForm_; }
     views::TGraphForm& GraphForm() { return *graphForm_; }
+    views::THistoryForm& HistoryForm() { return *historyForm_; }
 
 private:
     ui::SystemDialogs systemDialogs_;
@@ -44,6 +46,7 @@ private:
     views::TReceptForm* receptForm_ = nullptr;
     views::TTextForm* textForm_ = nullptr;
     views::TGraphForm* graphForm_ = nullptr;
+    views::THistoryForm* historyForm_ = nullptr;
 };
 
 // The title shown on the task bar button.

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/HistoryKeeping.h"
 #include "archive/FileError.h"
 #include "archive/ReplacingFileWriter.h"
 #include "link/ByteFile.h"
@@ -38,6 +39,10 @@ namespace {
 
 constexpr int kWidth = 496;
 constexpr int kHeight = 299;
+// The top panel's three caption buttons share its width.
+constexpr int kOpenWidth = 150;
+constexpr int kReadWidth = 150;
+constexpr int kButtonsRight = 485;
 
 // Every row of a list at one fixed height, whatever the style would give.
 class FixedRowHeight final : public QStyledItemDelegate {
@@ -74,10 +79,14 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     PanelBtn_->setGeometry(0, 0, kWidth, 25);
     btnOpen_ = ui::MakeCaptionButton(PanelBtn_, QStringLiteral("btnOpen"), QStringLiteral("открыть файл"),
                                      QStringLiteral("открыть файл"), buttonFont, Qt::red);
-    btnOpen_->setGeometry(4, 1, 241, 22);
+    btnOpen_->setGeometry(4, 1, kOpenWidth, 22);
     btnRead_ = ui::MakeCaptionButton(PanelBtn_, QStringLiteral("btnRead"), QStringLiteral("считать архив"),
                                      QStringLiteral("считать"), buttonFont, Qt::red);
-    btnRead_->setGeometry(244, 1, 241, 22);
+    btnRead_->setGeometry(4 + kOpenWidth, 1, kReadWidth, 22);
+    // The history beside the two: the third button of the panel.
+    btnHistory_ = ui::MakeCaptionButton(PanelBtn_, QStringLiteral("btnHistory"), QStringLiteral("журнал считываний"),
+                                        QStringLiteral("журнал считываний"), buttonFont, Qt::red);
+    btnHistory_->setGeometry(4 + kOpenWidth + kReadWidth, 1, kButtonsRight - 4 - kOpenWidth - kReadWidth, 22);
 
     PanelMsg_ = ui::MakePanel(this, QStringLiteral("PanelMsg"));
     ui::MarkAsStatusBar(PanelMsg_);
@@ -122,6 +131,7 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
 
     connect(btnOpen_, &QToolButton::clicked, this, &TMainForm::btnOpenClick);
     connect(btnRead_, &QToolButton::clicked, this, &TMainForm::btnReadClick);
+    connect(btnHistory_, &QToolButton::clicked, this, &TMainForm::btnHistoryClick);
     connect(btnReadLVTK_, &QToolButton::clicked, this, &TMainForm::btnReadLVTKClick);
     connect(btnTabLVTK_, &QToolButton::clicked, this, &TMainForm::btnTabLVTKClick);
     connect(cbNumbers_, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
@@ -210,6 +220,8 @@ void TMainForm::ConfirmBox(const std::string& text) {
 }
 
 void TMainForm::ShowArchiveSummary() {
+    // A copy in the history before anything can delete the archive.
+    if (!KeepDownload(state_, history::Instrument::Meter)) SetStatus(kNotKeptText);
     ui::AllowInput allow;
     if (showSummary) showSummary();
 }
@@ -247,7 +259,9 @@ void TMainForm::btnReadClick() {
         ui::HoldReports hold(reports_);
         try {
             if (!link::ScanPorts(port_, state_.link, state_.files, *this)) return;
-            link::DownloadArchive(port_, state_.link, state_.files, *this);
+            if (link::DownloadArchive(port_, state_.link, state_.files, *this) == link::DownloadResult::LvtkArchive &&
+                !KeepDownload(state_, history::Instrument::Lvtk))
+                SetStatus(kLvtkNotKeptText);
         } catch (...) {
             // Whatever stopped the operation, the port does not stay open.
             port_.ClosePort();
@@ -255,6 +269,12 @@ void TMainForm::btnReadClick() {
             SetBusyCursor(false);
             throw;
         }
+    });
+}
+
+void TMainForm::btnHistoryClick() {
+    ui::RunGuarded(this, *state_.dialogs, [this] {
+        if (showHistory) showHistory();
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The main window: "открыть файл" and "считать архив", the status line and
+// The main window: "открыть файл", "считать архив" (each whole download kept
+// in the history before it is shown) and "журнал считываний", the status line and
 // the progress gauge that the device operations report into, and the LVTK
 // services behind its hidden buttons: the propeller table upload with its
 // slot list, and the driver read-out whose reports it shows.
@@ -42,6 +43,7 @@ public:
     // Set by the application once the other windows exist.
     std::function<void()> showSummary;  // the archive summary window, modally
     std::function<void()> runViews;     // the view loop
+    std::function<void()> showHistory;  // the history window, modally
 
     // Operator
     void SetStatus(const std::string& text) override;
@@ -66,6 +68,7 @@ public:
 
     void btnOpenClick();
     void btnReadClick();
+    void btnHistoryClick();
     // The table upload, and the operator's pick in the slot list it offers
     // when the unit has no free slot.
     void btnTabLVTKClick();
@@ -103,6 +106,7 @@ private:
     QFrame* PanelBtn_ = nullptr;
     QToolButton* btnOpen_ = nullptr;
     QToolButton* btnRead_ = nullptr;
+    QToolButton* btnHistory_ = nullptr;
     QLabel* Image1_ = nullptr;
     QFrame* PanelMsg_ = nullptr;
     ui::StatusLabel* statusText_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "link/Probe.h"
 #include "link/WorkingFiles.h"
+#include "ui/HistoryPlace.h"
 
 namespace orvik::ui {
 
@@ -32,6 +33,8 @@ struct AppState {
     link::LinkState link;
     WorkingFiles files;
     ViewState view;
+    // The download history (FindHistoryPlace at start-up; tests set their own).
+    HistoryPlace history;
     Dialogs* dialogs = nullptr;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +23,7 @@ namespace orvik::test {
 class AppTestBase : public QObject {
 protected:
     QTemporaryDir work_;
+    QTemporaryDir home_;  // the history and the settings
     QString startDir_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::unique_ptr<app::Application> app_;
@@ -32,9 +34,13 @@ protected:
         return Main().findChild<T*>(QString::fromLatin1(name));
     }
     QString WorkFile(const char* name) const { return work_.path() + "/" + QString::fromLatin1(name); }
+    // The history folder of the tests; it does not exist until something is kept.
+    QString HistoryFolder() const { return home_.path() + QStringLiteral("/журнал считываний"); }
 
     void InitTestCase() {
         startDir_ = QDir::currentPath();
+        QVERIFY(home_.isValid());
+        qputenv("XDG_CONFIG_HOME", (home_.path() + QStringLiteral("/config")).toUtf8());
         app::SetUpApplication();
     }
     // Every window of the program went with its owner.
@@ -47,6 +53,7 @@ protected:
         QVERIFY(work_.isValid());
         QDir::setCurrent(work_.path());
         qputenv("ORVIK_PORT_DIR", work_.path().toUtf8());
+        qputenv("ORVIK_HISTORY_DIR", HistoryFolder().toUtf8());
         dialogs_ = std::make_unique<ScriptedDialogs>();
         app_ = std::make_unique<app::Application>(dialogs_.get());
         ui::CentreOnScreen(Main());
@@ -59,6 +66,9 @@ protected:
         QDir::setCurrent(startDir_);
         QDir(work_.path()).removeRecursively();
         QDir().mkpath(work_.path());
+        QFile::setPermissions(HistoryFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(HistoryFolder());
+        QDir(HistoryFolder()).removeRecursively();
     }
 };
 

@@ -106,10 +106,13 @@ private slots:
         QTest::addColumn<QColor>("color");
 
         QTest::newRow("PanelBtn") << "PanelBtn" << "MainForm" << "" << true << QRect(0, 0, 496, 25) << -1 << QColor();
-        QTest::newRow("btnOpen") << "btnOpen" << "PanelBtn" << "открыть файл" << true << QRect(4, 1, 241, 22) << 15
+        // Three caption buttons share the top panel, in this order.
+        QTest::newRow("btnOpen") << "btnOpen" << "PanelBtn" << "открыть файл" << true << QRect(4, 1, 150, 22) << 15
                                  << QColor(Qt::red);
-        QTest::newRow("btnRead") << "btnRead" << "PanelBtn" << "считать архив" << true << QRect(244, 1, 241, 22)
+        QTest::newRow("btnRead") << "btnRead" << "PanelBtn" << "считать архив" << true << QRect(154, 1, 150, 22)
                                  << 15 << QColor(Qt::red);
+        QTest::newRow("btnHistory") << "btnHistory" << "PanelBtn" << "журнал считываний" << true
+                                    << QRect(304, 1, 181, 22) << 15 << QColor(Qt::red);
         QTest::newRow("PanelMsg") << "PanelMsg" << "MainForm" << "" << true << QRect(0, 278, 496, 21) << -1
                                   << QColor();
         QTest::newRow("Image1") << "Image1" << "MainForm" << "" << true << QRect(0, 25, 496, 253) << -1 << QColor();
@@ -138,6 +141,10 @@ private slots:
         QCOMPARE(w->geometry(), geometry);
         if (auto* button = qobject_cast<QToolButton*>(w)) {
             QCOMPARE(button->text(), text);
+            QCOMPARE(button->accessibleName(), text);
+            QCOMPARE(button->focusPolicy(), Qt::StrongFocus);
+            // The whole caption shows.
+            QVERIFY(QFontMetrics(button->font()).horizontalAdvance(text) + 8 <= geometry.width());
             QVERIFY(button->font().bold());
             QCOMPARE(button->palette().color(QPalette::ButtonText), color);
         }

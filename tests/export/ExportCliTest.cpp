@@ -20,6 +20,7 @@
 
 #include "TestFiles.h"
 #include "archive/FileError.h"
+#include "archive/History.h"
 #include "archive/SameFile.h"
 #include "support/Process.h"
 
@@ -437,6 +438,12 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         {"extract", good, "--speed-index", "2", Path("x.orv")},
         {"extract", good, "--speed-index", "2", "--recording", "0", Path("x.orv")},
         {"extract", good, "--speed-index", "2", "--recording", "1"},
+        {"extract", good, "--speed-index", "2", "--recording", "1", Path("x.orv"), "--folder", "h"},
+        {"history", good},
+        {"history", "--speed-index", "2"},
+        {"history", "--folder"},
+        {"history", "--folder", ""},
+        {"history", "--year", "2020"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -445,6 +452,66 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+// The history lists each kept download on one line with what summary and
+// extract need: the options and the archive file.
+TEST_F(ExportCli, HistoryListsTheKeptArchivesForSummaryAndExtract) {
+    namespace fs = std::filesystem;
+    namespace history = orvik::history;
+    const fs::path folder = dir.path() / "журнал считываний";
+    const std::string archive = Make("bigtmp.dat", Archive());
+    history::Origin o;
+    o.port = 4;
+    o.speedIndex = 2;
+    o.time = history::Moment{2026, 12, 14, 9, 5, 0};
+    history::KeepMeterArchive(folder, archive, o);
+    o.time.minute = 6;
+    o.speedIndex = 3;
+    history::KeepLvtkBlocks(folder, Make("os_tmp.lvtk", {1, 2}), Make("s_tmp.lvtk", {3}), o);
+    Bytes damaged = Archive();
+    damaged.push_back(0);
+    o.time.minute = 4;
+    o.speedIndex = 1;
+    o.wide = true;
+    history::KeepMeterArchive(folder, Make("other.dat", damaged), o);
+    fs::resize_file(folder / "2026-12-14_09-04-00.dat", 50);
+
+    for (const bool fromEnvironment : {false, true}) {
+        SCOPED_TRACE(fromEnvironment ? "ORVIK_HISTORY_DIR" : "--folder");
+        const orvik::test::RunResult r =
+            fromEnvironment
+                ? orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(),
+                                          {{"LC_ALL", "C"}, {"ORVIK_HISTORY_DIR", folder.string()}})
+                : orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history", "--folder", folder.string()}, dir.path(),
+                                          {{"LC_ALL", "C"}});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string f = folder.string() + "/";
+        EXPECT_EQ(r.out, "2026-12-14 09:06:00\tlvtk\t4\t-\t3\t-\t\tok\t" + f + "2026-12-14_09-06-00.os.lvtk\t" + f +
+                             "2026-12-14_09-06-00.s.lvtk\n"
+                             "2026-12-14 09:05:00\tmeter\t4\t--speed-index 2\t" + std::to_string(Archive().size()) +
+                             "\t2\t12345, 8224\tok\t" + f + "2026-12-14_09-05-00.dat\n"
+                             "2026-12-14 09:04:00\tmeter\t4\t--speed-index 1 --wide\t" +
+                             std::to_string(damaged.size()) + "\t2\t\tdamaged\t" + f + "2026-12-14_09-04-00.dat\n");
+        EXPECT_NE(r.err.find("2026-12-14_09-04-00"), std::string::npos);
+    }
+
+    // summary and extract on a listed archive with its listed options.
+    const std::string kept = (folder / "2026-12-14_09-05-00.dat").string();
+    const Outcome fromHistory = Export({"summary", kept, "--speed-index", "2", "--decimal-separator", ","});
+    const Outcome fromDownload = Export({"summary", archive, "--speed-index", "2", "--decimal-separator", ","});
+    EXPECT_EQ(fromHistory.status, 0);
+    EXPECT_EQ(fromHistory.out, fromDownload.out);
+    const Outcome extract = Export({"extract", kept, "--speed-index", "2", "--recording", "2", Path("2.orv")});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(orvik::test::ReadBytes(Path("2.orv")), kLayout1);
+
+    // No history yet: nothing listed. A folder that is no folder: status 1.
+    const Outcome none = Export({"history", "--folder", Path("nothing here")});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+    const Outcome notAFolder = Export({"history", "--folder", archive});
+    EXPECT_EQ(notAFolder.status, 1);
 }
 
 TEST_F(ExportCli, SummaryEscapesControlCharacters) {

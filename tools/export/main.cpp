@@ -4,6 +4,7 @@
 //   orvik-export csv FILE.orv [OUT.csv] [--separator C] [--excel]
 //   orvik-export summary ARCHIVE --speed-index S [--wide]
 //   orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv
+//   orvik-export history [--folder DIR]
 //
 // Exit status: 0 success, 1 a file or data error (message on standard
 // error), 2 wrong arguments (usage on standard error). A file the command
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,6 +36,7 @@
 #include "archive/Export.h"
 #include "archive/FileError.h"
 #include "archive/Heading.h"
+#include "archive/History.h"
 #include "archive/Records.h"
 #include "archive/RegularFile.h"
 #include "archive/ReplacingFileWriter.h"
@@ -54,6 +57,12 @@ constexpr const char* kUsage =
     "      print the summary grid of a downloaded archive (tab-separated, UTF-8)\n"
     "  orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv\n"
     "      copy recording I of a downloaded archive into a recording file\n"
+    "  orvik-export history [--folder DIR]\n"
+    "      list the downloads kept in the program's history, one a line, tab-separated:\n"
+    "      time, instrument (meter or lvtk), port, the options that read the archive\n"
+    "      (--speed-index S [--wide]), size in bytes, recordings, object or well\n"
+    "      numbers, state (ok or damaged), and the archive file (two for lvtk);\n"
+    "      the folder is ORVIK_HISTORY_DIR or the program's own (see the manual)\n"
     "options:\n"
     "  --decimal-separator C   decimal separator of the heading numbers\n"
     "                          (default: the one of the system locale; not for csv)\n"
@@ -67,7 +76,8 @@ constexpr const char* kUsage =
     "                          the fields (or a tab with --separator tab), \",\" in\n"
     "                          the values, a blank between date and time\n"
     "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
-    "  --wide                  the meter announced three-byte addresses\n";
+    "  --wide                  the meter announced three-byte addresses\n"
+    "  --folder DIR            history only: the history folder to list\n";
 
 struct UsageError {
     std::string message;
@@ -83,6 +93,7 @@ struct Arguments {
     std::optional<int> speedIndex;
     bool wide = false;
     std::optional<int> recording;
+    std::optional<std::string> folder;  // history
 };
 
 int ParseInt(const std::string& option, const std::string& text, int min, int max) {
@@ -122,7 +133,8 @@ Arguments Parse(const std::vector<std::string>& argv) {
     if (argc < 2) throw UsageError{"no command given"};
     Arguments args;
     args.command = argv[1];
-    if (args.command != "text" && args.command != "csv" && args.command != "summary" && args.command != "extract")
+    if (args.command != "text" && args.command != "csv" && args.command != "summary" && args.command != "extract" &&
+        args.command != "history")
         throw UsageError{"unknown command '" + args.command + "'"};
     for (std::size_t i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -142,6 +154,8 @@ Arguments Parse(const std::vector<std::string>& argv) {
             args.excel = true;
         } else if (a == "--wide") {
             args.wide = true;
+        } else if (a == "--folder") {
+            args.folder = value();
         } else if (a == "--recording") {
             args.recording = ParseInt(a, value(), 1, 50);
         } else if (a.size() > 1 && a[0] == '-') {
@@ -150,6 +164,14 @@ Arguments Parse(const std::vector<std::string>& argv) {
             args.positional.push_back(a);
         }
     }
+    if (args.command == "history") {
+        if (args.decimalSeparator || args.separator || args.year || args.speedIndex || args.wide || args.recording)
+            throw UsageError{"history takes only --folder"};
+        if (!args.positional.empty()) throw UsageError{"history takes no file"};
+        if (args.folder && args.folder->empty()) throw UsageError{"--folder needs a folder"};
+        return args;
+    }
+    if (args.folder) throw UsageError{"--folder belongs to history"};
     const bool archiveCommand = args.command != "text" && args.command != "csv";
     if (!archiveCommand && (args.speedIndex || args.wide || args.recording))
         throw UsageError{"--speed-index, --wide and --recording belong to the archive commands"};
@@ -356,6 +378,40 @@ int RunExtract(const Arguments& args) {
     return 0;
 }
 
+// One line per kept download, newest first; a damaged entry is listed as
+// such and its problem told on standard error.
+int RunHistory(const Arguments& args) {
+    namespace history = orvik::history;
+    const std::filesystem::path folder = args.folder ? orvik::FsPath(*args.folder) : history::DefaultFolder();
+    if (folder.empty()) {
+        std::cerr << "orvik-export: no history folder: set ORVIK_HISTORY_DIR or HOME, or give --folder\n";
+        return 1;
+    }
+    for (const history::Entry& e : history::ListEntries(folder)) {
+        const bool meter = e.origin.instrument == history::Instrument::Meter;
+        const bool known = !e.sizes.empty();
+        std::string objects;
+        for (const std::string& o : e.objects) objects += (objects.empty() ? "" : ", ") + o;
+        std::string options = "-";
+        if (known && meter) options = "--speed-index " + std::to_string(e.origin.speedIndex) + (e.origin.wide ? " --wide" : "");
+        std::string line = history::MomentText(e.origin.time);
+        line += '\t';
+        line += known ? (meter ? "meter" : "lvtk") : "-";
+        line += '\t' + (known ? std::to_string(e.origin.port) : std::string("-"));
+        line += '\t' + options;
+        line += '\t' + (known ? std::to_string(e.TotalSize()) : std::string("-"));
+        line += '\t' + (known && meter ? std::to_string(e.recordings) : std::string("-"));
+        line += '\t' + Cell(objects);
+        line += '\t' + std::string(e.problem.empty() ? "ok" : "damaged");
+        for (const auto& f : e.files) line += '\t' + Cell(orvik::Utf8Name(f));
+        line += '\n';
+        WriteStandardOutput(line);
+        if (!e.problem.empty()) std::cerr << "orvik-export: " << e.name << ": " << e.problem << "\n";
+    }
+    if (std::fflush(stdout) != 0) throw orvik::FileError(orvik::FileAction::Write, kStandardOutput, errno);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -380,6 +436,7 @@ int main(int argc, char** argv) {
         if (args.command == "text") return RunText(args, options);
         if (args.command == "csv") return RunCsv(args, options.Year);
         if (args.command == "summary") return RunSummary(args, options);
+        if (args.command == "history") return RunHistory(args);
         return RunExtract(args);
     } catch (const SameFileRefused& refused) {
         std::cerr << "orvik-export: " << orvik::kSameFileRefusal << ": " << refused.path << "\n";

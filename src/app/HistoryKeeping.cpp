@@ -1,0 +1,32 @@
+#include "app/HistoryKeeping.h"
+
+#include <QDateTime>
+#include <QtGlobal>
+
+#include <exception>
+
+namespace orvik::app {
+
+bool KeepDownload(const ui::AppState& state, history::Instrument instrument) {
+    if (!state.history.keeping) return true;
+    const QDateTime now = QDateTime::currentDateTime();
+    history::Origin origin;
+    origin.instrument = instrument;
+    origin.port = state.link.PortNumber;
+    origin.speedIndex = state.link.SpeedIndex;
+    origin.wide = state.link.WideAddresses;
+    origin.time = history::Moment{now.date().year(), now.date().month(),   now.date().day(),
+                                  now.time().hour(), now.time().minute(), now.time().second()};
+    try {
+        if (instrument == history::Instrument::Meter)
+            history::KeepMeterArchive(state.history.folder, state.files.ArchiveFile, origin);
+        else
+            history::KeepLvtkBlocks(state.history.folder, state.files.LvtkOsFile, state.files.LvtkSFile, origin);
+        return true;
+    } catch (const std::exception& e) {
+        qWarning("orvik: the download was not kept in the history: %s", e.what());
+        return false;
+    }
+}
+
+}  // namespace orvik::app

@@ -1,0 +1,22 @@
+#pragma once
+// Keeping a download in the history, between the end of the transfer and the
+// summary window. Nothing here can fail the download.
+
+#include <string>
+
+#include "archive/History.h"
+#include "ui/AppState.h"
+
+namespace orvik::app {
+
+// The status line texts of a download that could not be kept.
+inline constexpr const char* kNotKeptText = "архив не записан в журнал считываний";
+inline constexpr const char* kLvtkNotKeptText = "созданы файлы архивов ЛВТК, в журнал считываний не записаны";
+
+// Keeps the working file(s) of the download that just ended whole (the
+// meter's ArchiveFile, or the LVTK unit's two files) in the history, with
+// the port and speed the probe found and the time now. Returns false when
+// they could not be kept; the reason goes to the program's log.
+bool KeepDownload(const ui::AppState& state, history::Instrument instrument);
+
+}  // namespace orvik::app

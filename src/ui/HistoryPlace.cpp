@@ -1,0 +1,34 @@
+#include "ui/HistoryPlace.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "archive/FilePath.h"
+#include "archive/History.h"
+#include "ui/FileNames.h"
+
+namespace orvik::ui {
+
+std::filesystem::path PathOf(const QString& name) { return FsPath(FileNameOf(name)); }
+
+QString NameOf(const std::filesystem::path& path) { return FileNameText(Utf8Name(path)); }
+
+HistoryPlace FindHistoryPlace() {
+    HistoryPlace place;
+    const QString dir = qEnvironmentVariable("ORVIK_HISTORY_DIR");
+    if (!dir.isEmpty()) {
+        place.folder = PathOf(dir);
+    } else {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        if (!data.isEmpty()) place.folder = PathOf(data + QStringLiteral("/history"));
+    }
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
+                             QString::fromLatin1(kSettingsApplication));
+    // Without a folder a download cannot be kept, and says so.
+    place.keeping = !history::SwitchedOffByEnvironment() &&
+                    settings.value(QString::fromLatin1(kHistoryEnabledKey), true).toBool();
+    return place;
+}
+
+}  // namespace orvik::ui

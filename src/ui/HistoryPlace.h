@@ -1,0 +1,36 @@
+#pragma once
+// Where the download history is kept, and whether new downloads go into it.
+//
+// The folder is "history" in the program's per-user data folder
+// (QStandardPaths::AppDataLocation: ~/.local/share/OrvikPortativUSB on
+// Linux, %APPDATA%\OrvikPortativUSB on Windows), or the folder named by the
+// environment variable ORVIK_HISTORY_DIR. Keeping is switched off by
+// ORVIK_HISTORY=off or by the setting "history/enabled=false" (QSettings,
+// organization and application "orvik": ~/.config/orvik/orvik.conf on
+// Linux, HKEY_CURRENT_USER\Software\orvik\orvik on Windows). Switched off,
+// the history window still shows what was kept before.
+
+#include <QString>
+
+#include <filesystem>
+
+namespace orvik::ui {
+
+struct HistoryPlace {
+    std::filesystem::path folder;  // empty when no folder can be found (nothing can be kept then)
+    bool keeping = true;           // new downloads are kept
+};
+
+HistoryPlace FindHistoryPlace();
+
+// The per-user settings of the program.
+inline constexpr const char* kSettingsOrganization = "orvik";
+inline constexpr const char* kSettingsApplication = "orvik";
+inline constexpr const char* kHistoryEnabledKey = "history/enabled";
+
+// A file name from Qt for a file call: wide characters on Windows, the
+// file system's encoding elsewhere.
+std::filesystem::path PathOf(const QString& name);
+QString NameOf(const std::filesystem::path& path);
+
+}  // namespace orvik::ui

@@ -1,0 +1,390 @@
+#include "archive/History.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "archive/FileError.h"
+#include "support/Bytes.h"
+#include "support/SampleRecordings.h"
+#include "support/TempDir.h"
+
+namespace orvik::history {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+// A narrow meter's archive at speed index 2 (entries low byte first, counted
+// from 202) of layout 2 recordings with the given well numbers.
+Bytes MeterArchive(std::initializer_list<int> wells) {
+    Bytes directory(100, 0xFF);
+    Bytes body;
+    int k = 0;
+    for (const int well : wells) {
+        const int address = 202 + 100 + static_cast<int>(body.size());
+        directory[k * 2] = static_cast<std::uint8_t>(address & 0xFF);
+        directory[k * 2 + 1] = static_cast<std::uint8_t>(address >> 8);
+        Bytes recording = test::kSampleLayout2;
+        recording[24] = static_cast<std::uint8_t>(well & 0xFF);
+        recording[25] = static_cast<std::uint8_t>(well >> 8);
+        test::Append(body, recording);
+        ++k;
+    }
+    test::Append(directory, body);
+    return directory;
+}
+
+Origin MeterOrigin(int second = 15) {
+    Origin o;
+    o.instrument = Instrument::Meter;
+    o.port = 3;
+    o.speedIndex = 2;
+    o.wide = false;
+    o.time = Moment{2026, 12, 14, 13, 44, second};
+    return o;
+}
+
+class HistoryTest : public ::testing::Test {
+protected:
+    test::TempDir dir_;
+    // A folder that does not exist yet, with blanks, and Cyrillic letters
+    // where the file calls take UTF-8 (the Windows build reads narrow names
+    // in the ANSI code page).
+#ifdef _WIN32
+    fs::path folder_ = dir_.path() / "download history" / "kept";
+    fs::path work_ = dir_.path() / "work folder";
+#else
+    fs::path folder_ = dir_.path() / "журнал считываний" / "история";
+    fs::path work_ = dir_.path() / "рабочая папка";
+#endif
+
+    void SetUp() override { fs::create_directories(work_); }
+
+    fs::path Source(const char* name, const Bytes& bytes) {
+        const fs::path p = work_ / name;
+        test::WriteBytes(p, bytes);
+        return p;
+    }
+    KeepResult KeepMeter(const Bytes& bytes, const Origin& origin = MeterOrigin()) {
+        return KeepMeterArchive(folder_, Source("bigtmp.dat", bytes), origin);
+    }
+    std::size_t FileCount() const {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++n;
+        return n;
+    }
+};
+
+TEST_F(HistoryTest, KeepsAMeterArchiveWithWhatReadsItAgain) {
+    const Bytes archive = MeterArchive({12345, 7, 12345});
+    const KeepResult kept = KeepMeter(archive);
+    EXPECT_TRUE(kept.added);
+    EXPECT_EQ(kept.name, "2026-12-14_13-44-15");
+    EXPECT_EQ(test::ReadBytes(folder_ / "2026-12-14_13-44-15.dat"), archive);
+    EXPECT_EQ(FileCount(), 2u);  // the archive and its .info, no temporary file
+
+    const std::vector<Entry> entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    const Entry& e = entries[0];
+    EXPECT_EQ(e.problem, "");
+    EXPECT_EQ(e.name, kept.name);
+    EXPECT_EQ(e.origin.instrument, Instrument::Meter);
+    EXPECT_EQ(e.origin.port, 3);
+    EXPECT_EQ(e.origin.speedIndex, 2);
+    EXPECT_FALSE(e.origin.wide);
+    EXPECT_EQ(MomentText(e.origin.time), "2026-12-14 13:44:15");
+    EXPECT_EQ(e.TotalSize(), archive.size());
+    EXPECT_EQ(e.layout, 2);
+    EXPECT_EQ(e.recordings, 3);
+    EXPECT_EQ(e.objects, (std::vector<std::string>{"12345", "7"}));
+    const auto data = ReadEntry(e);
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0], archive);
+}
+
+TEST_F(HistoryTest, WideAndSpeedIndexAreKept) {
+    Origin o = MeterOrigin();
+    o.speedIndex = 3;
+    o.wide = true;
+    o.port = 16;
+    KeepMeter(Bytes(150, 0xFF), o);  // an archive without recordings is kept too
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].origin.speedIndex, 3);
+    EXPECT_TRUE(entries[0].origin.wide);
+    EXPECT_EQ(entries[0].origin.port, 16);
+    EXPECT_EQ(entries[0].recordings, 0);
+    EXPECT_TRUE(entries[0].objects.empty());
+}
+
+TEST_F(HistoryTest, TheSameBytesAreKeptOnce) {
+    const Bytes archive = MeterArchive({1, 2});
+    ASSERT_TRUE(KeepMeter(archive, MeterOrigin(15)).added);
+    const KeepResult again = KeepMeter(archive, MeterOrigin(40));
+    EXPECT_FALSE(again.added);
+    EXPECT_EQ(again.name, "2026-12-14_13-44-15");
+    EXPECT_EQ(ListEntries(folder_).size(), 1u);
+
+    // Same size, other bytes: a new entry.
+    Bytes other = archive;
+    other.back() ^= 0x01;
+    EXPECT_TRUE(KeepMeter(other, MeterOrigin(41)).added);
+    // The same bytes from the LVTK unit are another instrument's.
+    const Bytes half1(archive.begin(), archive.begin() + 10), half2(archive.begin() + 10, archive.end());
+    Origin lvtk = MeterOrigin(42);
+    EXPECT_TRUE(KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", half1), Source("s_tmp.lvtk", half2), lvtk).added);
+    // The same two blocks split elsewhere are other blocks.
+    const Bytes cut1(archive.begin(), archive.begin() + 11), cut2(archive.begin() + 11, archive.end());
+    EXPECT_TRUE(KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", cut1), Source("s_tmp.lvtk", cut2), MeterOrigin(43)).added);
+    EXPECT_FALSE(KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", cut1), Source("s_tmp.lvtk", cut2), MeterOrigin(44)).added);
+    EXPECT_EQ(ListEntries(folder_).size(), 4u);
+}
+
+// A kept copy that was damaged since does not count as kept: the new one is.
+TEST_F(HistoryTest, ADamagedCopyDoesNotStopANewOne) {
+    const Bytes archive = MeterArchive({5});
+    KeepMeter(archive, MeterOrigin(15));
+    Bytes damaged = archive;
+    damaged[120] ^= 0xFF;
+    test::WriteBytes(folder_ / "2026-12-14_13-44-15.dat", damaged);
+    EXPECT_TRUE(KeepMeter(archive, MeterOrigin(16)).added);
+}
+
+TEST_F(HistoryTest, DownloadsOfOneSecondGetNumberedNamesNewestFirst) {
+    KeepMeter(MeterArchive({1}));
+    KeepMeter(MeterArchive({2}));
+    KeepMeter(MeterArchive({3}));
+    KeepMeter(MeterArchive({4}), MeterOrigin(10));  // earlier
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, "2026-12-14_13-44-15-3");
+    EXPECT_EQ(entries[1].name, "2026-12-14_13-44-15-2");
+    EXPECT_EQ(entries[2].name, "2026-12-14_13-44-15");
+    EXPECT_EQ(entries[3].name, "2026-12-14_13-44-10");
+    EXPECT_EQ(entries[0].objects, std::vector<std::string>{"3"});
+}
+
+TEST_F(HistoryTest, KeepsTheLvtkBlocks) {
+    const Bytes first;  // an empty first block is a block
+    const Bytes second = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    Origin o = MeterOrigin();
+    o.speedIndex = 3;
+    const KeepResult kept = KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", first), Source("s_tmp.lvtk", second), o);
+    ASSERT_TRUE(kept.added);
+    EXPECT_EQ(test::ReadBytes(folder_ / (kept.name + ".os.lvtk")), first);
+    EXPECT_EQ(test::ReadBytes(folder_ / (kept.name + ".s.lvtk")), second);
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].origin.instrument, Instrument::Lvtk);
+    EXPECT_EQ(entries[0].sizes, (std::vector<std::uint64_t>{0, 10}));
+    EXPECT_EQ(entries[0].problem, "");
+    EXPECT_EQ(ReadEntry(entries[0]), (std::vector<Bytes>{first, second}));
+    EXPECT_EQ(InstrumentText(entries[0].origin.instrument), "ЛВТК");
+}
+
+// Every kind of damage is told for its entry alone; the others read as before.
+TEST_F(HistoryTest, DamagedEntriesAreToldAndTheOthersStayReadable) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& folder, const std::string& name)> damage;
+        bool seenInListing;  // or only when the bytes are read
+        const char* text;
+    };
+    const Case cases[] = {
+        {"truncated",
+         [](const fs::path& f, const std::string& n) { fs::resize_file(f / (n + ".dat"), 150); }, true,
+         "поврежден: 150 байт вместо"},
+        {"missing", [](const fs::path& f, const std::string& n) { fs::remove(f / (n + ".dat")); }, true, "нет файла"},
+        {"byte changed",
+         [](const fs::path& f, const std::string& n) {
+             Bytes b = test::ReadBytes(f / (n + ".dat"));
+             b[130] ^= 0x40;
+             test::WriteBytes(f / (n + ".dat"), b);
+         },
+         false, "содержимое файлов изменилось"},
+        {"info garbled",
+         [](const fs::path& f, const std::string& n) { test::WriteText(f / (n + ".info"), "orvik-history 1\nport x\n"); },
+         true, "сведения о записи повреждены"},
+        {"info of another program", [](const fs::path& f, const std::string& n) { test::WriteText(f / (n + ".info"), ""); },
+         true, "сведения о записи повреждены"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        KeepMeter(MeterArchive({1}), MeterOrigin(1));
+        KeepMeter(MeterArchive({2}), MeterOrigin(2));
+        KeepMeter(MeterArchive({3}), MeterOrigin(3));
+        c.damage(folder_, "2026-12-14_13-44-02");
+        const auto entries = ListEntries(folder_);
+        ASSERT_EQ(entries.size(), 3u);
+        const Entry& bad = entries[1];
+        EXPECT_EQ(bad.name, "2026-12-14_13-44-02");
+        EXPECT_EQ(MomentText(bad.origin.time), "2026-12-14 13:44:02");
+        EXPECT_EQ(!bad.problem.empty(), c.seenInListing);
+        try {
+            ReadEntry(bad);
+            ADD_FAILURE() << "read a damaged entry";
+        } catch (const DamagedEntry& e) {
+            EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Запись журнала 2026-12-14_13-44-02 повреждена"), std::string::npos);
+        }
+        EXPECT_EQ(ReadEntry(entries[0])[0], MeterArchive({3}));
+        EXPECT_EQ(ReadEntry(entries[2])[0], MeterArchive({1}));
+        // A damaged entry can be deleted whole.
+        DeleteEntry(bad);
+        EXPECT_EQ(ListEntries(folder_).size(), 2u);
+        EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-02.dat"));
+        EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-02.info"));
+    }
+}
+
+TEST_F(HistoryTest, DeleteRemovesTheEntryAlone) {
+    KeepMeter(MeterArchive({1}), MeterOrigin(1));
+    KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", {1}), Source("s_tmp.lvtk", {2}), MeterOrigin(2));
+    auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 2u);
+    DeleteEntry(entries[0]);  // the LVTK entry, the newer
+    entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].origin.instrument, Instrument::Meter);
+    EXPECT_EQ(FileCount(), 2u);
+}
+
+// A folder that cannot be made: nothing is kept and the error names it;
+// the working file is untouched.
+TEST_F(HistoryTest, AFolderThatCannotBeWrittenFailsWithAFileError) {
+    fs::create_directories(folder_.parent_path());
+    test::WriteText(folder_, "a regular file where the folder should be");
+    const Bytes archive = MeterArchive({1});
+    try {
+        KeepMeter(archive);
+        ADD_FAILURE() << "kept into a regular file";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.action(), FileAction::Create);
+        EXPECT_EQ(e.path(), folder_.string());
+    }
+    EXPECT_EQ(test::ReadBytes(work_ / "bigtmp.dat"), archive);
+    EXPECT_THROW(ListEntries(folder_), FileError);
+}
+
+#ifndef _WIN32
+TEST_F(HistoryTest, AFolderWithoutWritePermissionLeavesNoHalfEntry) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+    fs::create_directories(folder_);
+    KeepMeter(MeterArchive({1}), MeterOrigin(1));
+    fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_THROW(KeepMeter(MeterArchive({2}), MeterOrigin(2)), FileError);
+    fs::permissions(folder_, fs::perms::owner_all);
+    EXPECT_EQ(FileCount(), 2u);
+    EXPECT_EQ(ListEntries(folder_).size(), 1u);
+}
+#endif
+
+TEST_F(HistoryTest, AMissingSourceKeepsNothing) {
+    EXPECT_THROW(KeepMeterArchive(folder_, work_ / "bigtmp.dat", MeterOrigin()), FileError);
+    EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-15.dat"));
+    EXPECT_TRUE(ListEntries(folder_).empty());
+}
+
+// A data file without its .info (a keep cut short) is no entry, and its
+// name is not used again.
+TEST_F(HistoryTest, AStrayDataFileIsNoEntry) {
+    fs::create_directories(folder_);
+    test::WriteBytes(folder_ / "2026-12-14_13-44-15.dat", {1, 2, 3});
+    EXPECT_TRUE(ListEntries(folder_).empty());
+    EXPECT_EQ(KeepMeter(MeterArchive({1})).name, "2026-12-14_13-44-15-2");
+    EXPECT_EQ(test::ReadBytes(folder_ / "2026-12-14_13-44-15.dat"), (Bytes{1, 2, 3}));
+}
+
+TEST_F(HistoryTest, ObjectTextsWithControlBytesSurviveTheInfoFile) {
+    KeepMeter(MeterArchive({1}));
+    const fs::path info = folder_ / "2026-12-14_13-44-15.info";
+    std::string text = test::ReadText(info);
+    text += "object a\\x09b\\x5cc\n";
+    test::WriteText(info, text);
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].objects, (std::vector<std::string>{"1", "a\tb\\c"}));
+}
+
+// No folder found at all (no home folder): nothing can be kept, and it says so.
+TEST_F(HistoryTest, NoFolderKeepsNothing) {
+    EXPECT_THROW(KeepMeterArchive(fs::path(), Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()), FileError);
+}
+
+TEST_F(HistoryTest, AFolderThatDoesNotExistHasNoEntries) { EXPECT_TRUE(ListEntries(folder_).empty()); }
+
+TEST(HistoryHash, IsFnv1a) {
+    EXPECT_EQ(Fnv1a(nullptr, 0), 14695981039346656037ull);
+    const std::uint8_t a[] = {'a'};
+    EXPECT_EQ(Fnv1a(a, 1), 0xaf63dc4c8601ec8cull);
+    const std::uint8_t foobar[] = {'f', 'o', 'o', 'b', 'a', 'r'};
+    EXPECT_EQ(Fnv1a(foobar, 6), 0x85944171f73967e8ull);
+    EXPECT_EQ(Fnv1a(foobar + 3, 3, Fnv1a(foobar, 3)), Fnv1a(foobar, 6));
+}
+
+#ifndef _WIN32
+// Restores an environment variable at the end of its scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~EnvVar() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(HistoryFolder, ComesFromTheEnvironment) {
+    struct Case {
+        const char* dir;
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/tmp/журнал", "/xdg", "/home/ivan", "/tmp/журнал"},
+        {nullptr, "/xdg", "/home/ivan", "/xdg/OrvikPortativUSB/history"},
+        {"", "/xdg", "/home/ivan", "/xdg/OrvikPortativUSB/history"},
+        {nullptr, nullptr, "/home/ivan", "/home/ivan/.local/share/OrvikPortativUSB/history"},
+        {nullptr, "relative", "/home/ivan", "/home/ivan/.local/share/OrvikPortativUSB/history"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        EnvVar dir("ORVIK_HISTORY_DIR", c.dir), xdg("XDG_DATA_HOME", c.xdg), home("HOME", c.home);
+        EXPECT_EQ(DefaultFolder().string(), c.expected);
+    }
+}
+
+TEST(HistoryFolder, SwitchedOffByOrvikHistoryOff) {
+    {
+        EnvVar v("ORVIK_HISTORY", "off");
+        EXPECT_TRUE(SwitchedOffByEnvironment());
+    }
+    {
+        EnvVar v("ORVIK_HISTORY", "on");
+        EXPECT_FALSE(SwitchedOffByEnvironment());
+    }
+    EnvVar v("ORVIK_HISTORY", nullptr);
+    EXPECT_FALSE(SwitchedOffByEnvironment());
+}
+#endif
+
+}  // namespace
+}  // namespace orvik::history
