@@ -63,7 +63,8 @@ for _ in $(seq 100); do [[ -e $work/ports/ready ]] && break; sleep 0.05; done
 
 # A UTF-8 locale that every system has: window titles go out as UTF-8, and
 # xdotool finds them by those.
-export ORVIK_PORT_DIR=$work/ports LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+# The downloads it makes go into a history of its own, never the user's.
+export ORVIK_PORT_DIR=$work/ports ORVIK_HISTORY_DIR=$work/history LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
 # The id of the visible window titled exactly $1, once it is there.
 window() {
   local id
@@ -97,7 +98,7 @@ stop
 start
 main=$(window "ОРВИК-01")
 shot "$main" main
-click "$main" 364 12                        # "считать архив"
+click "$main" 229 12                        # "считать архив"
 summary=$(window "Краткие сведения о считанном архиве")
 sleep 0.5
 xdotool windowmove "$summary" 0 0 windowsize "$summary" 1020 300  # wide enough for every column

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/FileError.h"
+#include "archive/FilePath.h"
 #include "archive/RegularFile.h"
 #include "support/Bytes.h"
 #include "support/FileErrors.h"
@@ -24,8 +25,10 @@ using test::Failure;
 
 TEST(RegularFile, ARegularFileOpensWhateverItsName) {
     test::TempDir dir;
-    const std::string path = dir.File("Запись №1 от 5 мая.orv");
-    test::WriteText(path, "abc");
+    // The program's file names are UTF-8 text; the test's own helpers take
+    // paths.
+    const std::string path = Utf8Name(dir.path() / FsPath("Запись №1 от 5 мая.orv"));
+    test::WriteText(FsPath(path), "abc");
     std::FILE* in = OpenRegularFile(path);
     char got[4] = {};
     EXPECT_EQ(std::fread(got, 1, 3, in), 3u);
@@ -33,12 +36,13 @@ TEST(RegularFile, ARegularFileOpensWhateverItsName) {
     EXPECT_STREQ(got, "abc");
     RequireRegularFile(path);
 
-    std::FILE* out = CreateOutputFile(dir.File("Отчёт.txt"));
-    EXPECT_EQ(std::fputs("x", out), 1);
+    const std::string report = Utf8Name(dir.path() / FsPath("Отчёт.txt"));
+    std::FILE* out = CreateOutputFile(report);
+    EXPECT_GE(std::fputs("x", out), 0);
     EXPECT_EQ(std::fclose(out), 0);
-    EXPECT_EQ(test::ReadText(dir.File("Отчёт.txt")), "x");
+    EXPECT_EQ(test::ReadText(FsPath(report)), "x");
 
-    const FileError missing = Failure([&] { OpenRegularFile(dir.File("нет.orv")); });
+    const FileError missing = Failure([&] { OpenRegularFile(Utf8Name(dir.path() / FsPath("нет.orv"))); });
     EXPECT_EQ(missing.action(), FileAction::Open);
     EXPECT_EQ(missing.sysError(), ENOENT);
     const FileError folder = Failure([&] { OpenRegularFile(dir.path().string()); });
