@@ -269,14 +269,9 @@ bool TGraphForm::DrawPage(QPaintDevice& device, const QRectF& page) {
 // The printout, into a PDF file: the printer's page in landscape, the chart
 // drawn over its printable area as on paper.
 void TGraphForm::btnSavePdfClick() {
-    const QString target = state_.dialogs->SaveFile(this, ui::PdfFilter(), QString::fromLatin1(ui::kPdfSuffix));
-    if (target.isEmpty()) return;
-    const std::string path = ui::FileNameOf(target);
-    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
-        state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
-        return;
-    }
+    const std::optional<std::string> chosen = ChooseOutputFile(ui::PdfFilter(), QString::fromLatin1(ui::kPdfSuffix));
+    if (!chosen) return;
+    const std::string& path = *chosen;
     Chart_->FinishAnimation();
     ui::PageSetup setup = ui::PrintPageSetup(*state_.dialogs);
     setup.layout.setOrientation(QPageLayout::Landscape);
@@ -286,7 +281,7 @@ void TGraphForm::btnSavePdfClick() {
     });
     if (!written)
         state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + target);
+                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
 }
 
 QString TGraphForm::ReadoutText(std::uint64_t index) const {

@@ -159,17 +159,10 @@ int TTextForm::RecordingLayout() const {
 }
 
 void TTextForm::btnSaveClick() {
-    const QString target =
-        state_.dialogs->SaveFile(this, QStringLiteral("текстовые файлы (*.txt)"), QStringLiteral("txt"));
-    if (target.isEmpty()) return;
-    const std::string path = ui::FileNameOf(target);
-    // Writing the export over the recording (or the archive it came from)
-    // would destroy what is being read.
-    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
-        state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
-        return;
-    }
+    const std::optional<std::string> chosen =
+        ChooseOutputFile(QStringLiteral("текстовые файлы (*.txt)"), QStringLiteral("txt"));
+    if (!chosen) return;
+    const std::string& path = *chosen;
     const ExportOptions options{RecordingLayout(), ui::SystemDecimalSeparator(), ClockYear()};
     ui::BusyScope busy(Busy());
     // On an error the file keeps the lines written before it.
@@ -179,14 +172,9 @@ void TTextForm::btnSaveClick() {
 // The printout, into a PDF file: the same lines on the same pages, drawn
 // one at a time, so that a million rows take no more memory than a few.
 void TTextForm::btnSavePdfClick() {
-    const QString target = state_.dialogs->SaveFile(this, ui::PdfFilter(), QString::fromLatin1(ui::kPdfSuffix));
-    if (target.isEmpty()) return;
-    const std::string path = ui::FileNameOf(target);
-    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
-        state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
-        return;
-    }
+    const std::optional<std::string> chosen = ChooseOutputFile(ui::PdfFilter(), QString::fromLatin1(ui::kPdfSuffix));
+    if (!chosen) return;
+    const std::string& path = *chosen;
     const ui::PageSetup setup = ui::PrintPageSetup(*state_.dialogs);
     bool written = false;
     {
@@ -196,7 +184,7 @@ void TTextForm::btnSavePdfClick() {
     }
     if (!written)
         state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + target);
+                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
 }
 
 void TTextForm::btnPrintClick() {

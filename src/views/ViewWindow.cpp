@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "archive/Formats.h"
+#include "archive/SameFile.h"
 #include "link/ByteFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
@@ -106,6 +107,18 @@ void ViewWindow::FormClose() {
             DeleteFile(state_.files.RecordingFile);
         }
     });
+}
+
+std::optional<std::string> ViewWindow::ChooseOutputFile(const QString& filter, const QString& suffix) {
+    const QString target = state_.dialogs->SaveFile(this, filter, suffix);
+    if (target.isEmpty()) return std::nullopt;
+    std::string path = ui::FileNameOf(target);
+    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
+        state_.dialogs->Message(this, ui::BoxKind::Error,
+                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace orvik::views

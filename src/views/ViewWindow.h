@@ -4,6 +4,9 @@
 // maximized, the navigation between the views through ViewMode, and the end
 // of a recording opened from disk when the views are left.
 
+#include <optional>
+#include <string>
+
 #include <QDialog>
 
 #include <cstdint>
@@ -51,6 +54,11 @@ protected:
     // Where a subclass puts its own content, between the two panels.
     QVBoxLayout* Body() const { return body_; }
     ui::StatusPanel* StatusLine() const { return PanelMsg_; }
+    // The file an output goes to, chosen in the save dialog; nothing when the
+    // dialog is cancelled, or when the choice is the recording or the archive
+    // (writing over them would destroy what is being read: the operator is
+    // told so).
+    std::optional<std::string> ChooseOutputFile(const QString& filter, const QString& suffix);
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
