@@ -112,6 +112,34 @@ std::string Utf8ToCp1251(std::string_view utf8) {
     return out;
 }
 
+std::size_t Utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++pos;
+            ++units;
+            continue;
+        }
+        units += NextUtf8CodePoint(utf8, pos) >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+std::size_t Utf8OffsetOfColumn(std::string_view utf8, std::size_t column) {
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < utf8.size() && units < column) {
+        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+            ++pos;
+            ++units;
+            continue;
+        }
+        units += NextUtf8CodePoint(utf8, pos) >= 0x10000 ? 2 : 1;
+    }
+    return pos;
+}
+
 std::size_t Utf8Length(std::string_view utf8) {
     std::size_t pos = 0;
     std::size_t count = 0;

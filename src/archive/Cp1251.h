@@ -30,6 +30,12 @@ std::string Utf8ToCp1251(std::string_view utf8);
 // counts as one character.
 std::size_t Utf8Length(std::string_view utf8);
 
+// The number of UTF-16 code units of a UTF-8 text.
+std::size_t Utf16Length(std::string_view utf8);
+// The byte offset in a UTF-8 text of the character that starts at UTF-16
+// column `column` (the text's size when the column is at or past its end).
+std::size_t Utf8OffsetOfColumn(std::string_view utf8, std::size_t column);
+
 // The first `count` characters of a UTF-8 text.
 std::string_view Utf8Prefix(std::string_view utf8, std::size_t count);
 

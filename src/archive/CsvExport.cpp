@@ -8,7 +8,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "archive/Export.h"
 #include "archive/FileError.h"
 #include "archive/Records.h"
 

@@ -21,8 +21,6 @@ namespace {
 constexpr std::size_t kLabelWidth = 55;
 constexpr const char* kUnderline = "________________________________________________________________________";
 
-constexpr const char* kAboveRange = " Q>Qmax";
-constexpr const char* kBelowRange = " Q<-Qmax";
 constexpr int kValueWidth = 20;
 constexpr std::size_t kFlushSize = 64 * 1024;
 
@@ -105,30 +103,6 @@ private:
     std::string buffer_;
 };
 
-}  // namespace
-
-HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& name) {
-    HeadingBytes heading{};
-    recording.clear();
-    recording.seekg(0, std::ios::beg);
-    recording.read(reinterpret_cast<char*>(heading.data()), kHeadingSize);
-    if (recording.bad()) throw FileError(FileAction::Read, name);
-    if (recording.gcount() != kHeadingSize) throw FileError(FileAction::ReadPastEnd, name);
-    return heading;
-}
-
-HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name) {
-    HeadingBytes heading{};
-    std::clearerr(recording);
-    if (std::fseek(recording, 0, SEEK_SET) != 0) throw FileError(FileAction::Seek, name, errno);
-    if (std::fread(heading.data(), 1, heading.size(), recording) != heading.size()) {
-        if (std::ferror(recording)) throw FileError(FileAction::Read, name, errno);
-        throw FileError(FileAction::ReadPastEnd, name);
-    }
-    return heading;
-}
-
-namespace {
 
 template <class Recording>
 void Export(ByteSink& out, Recording& recording, const ExportOptions& options, const std::string& recordingName) {
@@ -159,12 +133,12 @@ void Export(ByteSink& out, Recording& recording, const ExportOptions& options, c
             std::size_t n = 14;
             switch (ClassifyRecordValue(record.Buffer)) {
                 case RecordClass::AboveRange:
-                    std::memcpy(line + n, kAboveRange, std::strlen(kAboveRange));
-                    n += std::strlen(kAboveRange);
+                    std::memcpy(line + n, kAboveRangeText, std::strlen(kAboveRangeText));
+                    n += std::strlen(kAboveRangeText);
                     break;
                 case RecordClass::BelowRange:
-                    std::memcpy(line + n, kBelowRange, std::strlen(kBelowRange));
-                    n += std::strlen(kBelowRange);
+                    std::memcpy(line + n, kBelowRangeText, std::strlen(kBelowRangeText));
+                    n += std::strlen(kBelowRangeText);
                     break;
                 case RecordClass::InRange:
                     n += FormatRecordValueTo(line + n, RecordValue(record.Buffer), kValueWidth, settings.ValueDecimals);

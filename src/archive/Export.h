@@ -17,11 +17,6 @@ struct ExportOptions {
     int Year = 0;                       // year of the record dates; 0 takes ClockYear()
 };
 
-// The first 27 bytes of a recording; throws FileError naming `name` when the
-// recording is shorter or cannot be read.
-HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& name);
-HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name);
-
 // Writes the export of the recording held in `recording` (heading first)
 // to `out`, one record at a time. A start that is no valid date throws
 // ConversionError after the heading lines and the underline were written;

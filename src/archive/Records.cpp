@@ -12,6 +12,27 @@
 
 namespace orvik {
 
+HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& name) {
+    HeadingBytes heading{};
+    recording.clear();
+    recording.seekg(0, std::ios::beg);
+    recording.read(reinterpret_cast<char*>(heading.data()), kHeadingSize);
+    if (recording.bad()) throw FileError(FileAction::Read, name);
+    if (recording.gcount() != kHeadingSize) throw FileError(FileAction::ReadPastEnd, name);
+    return heading;
+}
+
+HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name) {
+    HeadingBytes heading{};
+    std::clearerr(recording);
+    if (std::fseek(recording, 0, SEEK_SET) != 0) throw FileError(FileAction::Seek, name, errno);
+    if (std::fread(heading.data(), 1, heading.size(), recording) != heading.size()) {
+        if (std::ferror(recording)) throw FileError(FileAction::Read, name, errno);
+        throw FileError(FileAction::ReadPastEnd, name);
+    }
+    return heading;
+}
+
 RecordSettings ReadRecordSettings(const HeadingBytes& h, int layout) {
     if (layout < 1 || layout > 3)
         throw std::invalid_argument("heading layout must be 1, 2 or 3, not " + std::to_string(layout));

@@ -28,6 +28,11 @@ struct RecordSettings {
     int RecordWidth = 3;     // bytes per record
 };
 
+// The first 27 bytes of a recording; throws FileError naming `name` when the
+// recording is shorter or cannot be read.
+HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& name);
+HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name);
+
 // Throws std::invalid_argument for a layout other than 1, 2 or 3.
 RecordSettings ReadRecordSettings(const HeadingBytes& heading, int headingLayout);
 
@@ -39,6 +44,10 @@ std::string FlowUnitText(int flowUnitCode, int headingLayout);
 using ValueBuffer = std::array<std::uint8_t, 4>;
 
 enum class RecordClass { InRange, AboveRange, BelowRange };
+
+// What a report and an export write in place of a value out of range.
+inline constexpr const char* kAboveRangeText = " Q>Qmax";
+inline constexpr const char* kBelowRangeText = " Q<-Qmax";
 
 RecordClass ClassifyRecordValue(const ValueBuffer& buffer);
 float RecordValue(const ValueBuffer& buffer);

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "archive/Cp1251.h"
-#include "archive/Export.h"
 #include "archive/FileError.h"
 #include "archive/RegularFile.h"
 
@@ -21,8 +20,6 @@ constexpr std::size_t kValueIndent = 52;
 constexpr const char* kTableTitle = "      Дата и время измерения,       Измеренное значение,";
 constexpr const char* kTableColumns = "      месяц/день/час-мин:сек                 ";
 
-constexpr const char* kAboveRange = " Q>Qmax";
-constexpr const char* kBelowRange = " Q<-Qmax";
 constexpr std::size_t kTimeIndent = 18;
 constexpr std::size_t kTimeLength = 14;
 constexpr std::size_t kValueGap = 33;
@@ -48,9 +45,9 @@ int Seek(std::FILE* file, std::uint64_t offset) {
 std::size_t RowLengthOf(const ValueBuffer& buffer, int decimals) {
     switch (ClassifyRecordValue(buffer)) {
         case RecordClass::AboveRange:
-            return kTimeIndent + kTimeLength + kValueGap + std::strlen(kAboveRange);
+            return kTimeIndent + kTimeLength + kValueGap + std::strlen(kAboveRangeText);
         case RecordClass::BelowRange:
-            return kTimeIndent + kTimeLength + kValueGap + std::strlen(kBelowRange);
+            return kTimeIndent + kTimeLength + kValueGap + std::strlen(kBelowRangeText);
         case RecordClass::InRange:
             break;
     }
@@ -61,34 +58,6 @@ std::size_t RowLengthOf(const ValueBuffer& buffer, int decimals) {
 }
 
 }  // namespace
-
-std::size_t Utf16Length(std::string_view utf8) {
-    std::size_t units = 0;
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
-            ++pos;
-            ++units;
-            continue;
-        }
-        units += NextUtf8CodePoint(utf8, pos) >= 0x10000 ? 2 : 1;
-    }
-    return units;
-}
-
-std::size_t Utf8OffsetOfColumn(std::string_view utf8, std::size_t column) {
-    std::size_t units = 0;
-    std::size_t pos = 0;
-    while (pos < utf8.size() && units < column) {
-        if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
-            ++pos;
-            ++units;
-            continue;
-        }
-        units += NextUtf8CodePoint(utf8, pos) >= 0x10000 ? 2 : 1;
-    }
-    return pos;
-}
 
 std::vector<ReportLine> HeadingBlockLines(const RecordingHeading& heading, int headingLayout) {
     const std::string indent(kValueIndent, ' ');
@@ -120,12 +89,12 @@ std::size_t FormatTableRow(char* out, const RecordClock& clock, const Record& re
     p += kValueGap;
     switch (ClassifyRecordValue(record.Buffer)) {
         case RecordClass::AboveRange:
-            std::memcpy(p, kAboveRange, std::strlen(kAboveRange));
-            p += std::strlen(kAboveRange);
+            std::memcpy(p, kAboveRangeText, std::strlen(kAboveRangeText));
+            p += std::strlen(kAboveRangeText);
             break;
         case RecordClass::BelowRange:
-            std::memcpy(p, kBelowRange, std::strlen(kBelowRange));
-            p += std::strlen(kBelowRange);
+            std::memcpy(p, kBelowRangeText, std::strlen(kBelowRangeText));
+            p += std::strlen(kBelowRangeText);
             break;
         case RecordClass::InRange:
             p += FormatRecordValueTo(p, RecordValue(record.Buffer), kValueWidth, valueDecimals);

@@ -166,10 +166,4 @@ private:
     mutable Block blocks_[2];
 };
 
-// The number of UTF-16 code units of a UTF-8 text.
-std::size_t Utf16Length(std::string_view utf8);
-// The byte offset in a UTF-8 text of the character that starts at UTF-16
-// column `column` (the text's size when the column is at or past its end).
-std::size_t Utf8OffsetOfColumn(std::string_view utf8, std::size_t column);
-
 }  // namespace orvik

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <limits>
 
-#include "archive/Export.h"
+#include "archive/Records.h"
 #include "archive/FileError.h"
 #include "archive/Formats.h"
 #include "archive/SameFile.h"

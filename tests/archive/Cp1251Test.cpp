@@ -67,5 +67,13 @@ TEST(Cp1251, LengthsAndPrefixesCountCharactersNotBytes) {
     EXPECT_EQ(Utf8Prefix("\u043C\u043C", 1), "\u043C");
 }
 
+TEST(Utf8Text, Utf16Columns) {
+    EXPECT_EQ(Utf16Length("abc"), 3u);
+    EXPECT_EQ(Utf16Length("№ скв"), 5u);
+    EXPECT_EQ(Utf16Length("a\xF0\x9F\x98\x80"), 3u);  // a character outside the BMP takes two units
+    EXPECT_EQ(Utf8OffsetOfColumn("№ скв", 2), 4u);
+    EXPECT_EQ(Utf8OffsetOfColumn("№ скв", 9), std::string("№ скв").size());
+}
+
 }  // namespace
 }  // namespace orvik
