@@ -42,6 +42,10 @@
 #include "archive/ReplacingFileWriter.h"
 #include "archive/SameFile.h"
 #include "archive/FilePath.h"
+#include "common/CommandLine.h"
+
+using orvik::tools::ParseWholeNumber;
+using orvik::tools::UsageError;
 
 namespace {
 
@@ -79,10 +83,6 @@ constexpr const char* kUsage =
     "  --wide                  the meter announced three-byte addresses\n"
     "  --folder DIR            history only: the history folder to list\n";
 
-struct UsageError {
-    std::string message;
-};
-
 struct Arguments {
     std::string command;
     std::vector<std::string> positional;
@@ -96,27 +96,18 @@ struct Arguments {
     std::optional<std::string> folder;  // history
 };
 
-int ParseInt(const std::string& option, const std::string& text, int min, int max) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError{option + " needs a whole number, not '" + text + "'"};
-    const int value = std::stoi(text);
-    if (value < min || value > max)
-        throw UsageError{option + " must be from " + std::to_string(min) + " to " + std::to_string(max)};
-    return value;
-}
-
 // The one character of a UTF-8 argument.
 char16_t ParseSeparator(const std::string& text) {
     std::size_t pos = 0;
     const char32_t cp = text.empty() ? U'\0' : orvik::NextUtf8CodePoint(text, pos);
-    if (text.empty() || pos != text.size()) throw UsageError{"--decimal-separator needs exactly one character"};
-    if (cp == 0xFFFD) throw UsageError{"--decimal-separator needs one valid character"};
+    if (text.empty() || pos != text.size()) throw UsageError("--decimal-separator needs exactly one character");
+    if (cp == 0xFFFD) throw UsageError("--decimal-separator needs one valid character");
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
-        throw UsageError{"--decimal-separator needs one printable character"};
+        throw UsageError("--decimal-separator needs one printable character");
     // The heading texts are written in Windows-1251; a separator it lacks
     // would turn into a question mark.
     if (!orvik::Cp1251Holds(cp))
-        throw UsageError{"--decimal-separator '" + text + "' has no Windows-1251 code; the heading numbers could not show it"};
+        throw UsageError("--decimal-separator '" + text + "' has no Windows-1251 code; the heading numbers could not show it");
     return static_cast<char16_t>(cp);
 }
 
@@ -124,22 +115,22 @@ char16_t ParseSeparator(const std::string& text) {
 char ParseCsvSeparator(const std::string& text) {
     if (text == "tab") return '\t';
     if (text.size() != 1 || !orvik::IsCsvSeparator(text[0]))
-        throw UsageError{"--separator must be \",\", \";\" or a tab (\"tab\"), not '" + text + "'"};
+        throw UsageError("--separator must be \",\", \";\" or a tab (\"tab\"), not '" + text + "'");
     return text[0];
 }
 
 Arguments Parse(const std::vector<std::string>& argv) {
     const std::size_t argc = argv.size();
-    if (argc < 2) throw UsageError{"no command given"};
+    if (argc < 2) throw UsageError("no command given");
     Arguments args;
     args.command = argv[1];
     if (args.command != "text" && args.command != "csv" && args.command != "summary" && args.command != "extract" &&
         args.command != "history")
-        throw UsageError{"unknown command '" + args.command + "'"};
+        throw UsageError("unknown command '" + args.command + "'");
     for (std::size_t i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError{a + " needs a value"};
+            if (i + 1 >= argc) throw UsageError(a + " needs a value");
             return argv[++i];
         };
         if (a == "--decimal-separator") {
@@ -147,9 +138,9 @@ Arguments Parse(const std::vector<std::string>& argv) {
         } else if (a == "--separator") {
             args.separator = ParseCsvSeparator(value());
         } else if (a == "--year") {
-            args.year = ParseInt(a, value(), 1, 9999);
+            args.year = static_cast<int>(ParseWholeNumber(value(), a, 1, 9999));
         } else if (a == "--speed-index") {
-            args.speedIndex = ParseInt(a, value(), 1, 3);
+            args.speedIndex = static_cast<int>(ParseWholeNumber(value(), a, 1, 3));
         } else if (a == "--excel") {
             args.excel = true;
         } else if (a == "--wide") {
@@ -157,32 +148,32 @@ Arguments Parse(const std::vector<std::string>& argv) {
         } else if (a == "--folder") {
             args.folder = value();
         } else if (a == "--recording") {
-            args.recording = ParseInt(a, value(), 1, 50);
+            args.recording = static_cast<int>(ParseWholeNumber(value(), a, 1, 50));
         } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError{"unknown option '" + a + "'"};
+            throw UsageError("unknown option '" + a + "'");
         } else {
             args.positional.push_back(a);
         }
     }
     if (args.command == "history") {
         if (args.decimalSeparator || args.separator || args.year || args.speedIndex || args.wide || args.recording)
-            throw UsageError{"history takes only --folder"};
-        if (!args.positional.empty()) throw UsageError{"history takes no file"};
-        if (args.folder && args.folder->empty()) throw UsageError{"--folder needs a folder"};
+            throw UsageError("history takes only --folder");
+        if (!args.positional.empty()) throw UsageError("history takes no file");
+        if (args.folder && args.folder->empty()) throw UsageError("--folder needs a folder");
         return args;
     }
-    if (args.folder) throw UsageError{"--folder belongs to history"};
+    if (args.folder) throw UsageError("--folder belongs to history");
     const bool archiveCommand = args.command != "text" && args.command != "csv";
     if (!archiveCommand && (args.speedIndex || args.wide || args.recording))
-        throw UsageError{"--speed-index, --wide and --recording belong to the archive commands"};
-    if (archiveCommand && !args.speedIndex) throw UsageError{args.command + " needs --speed-index"};
-    if (args.command == "summary" && args.recording) throw UsageError{"summary takes no --recording"};
-    if (args.command == "extract" && !args.recording) throw UsageError{"extract needs --recording"};
-    if (args.command != "csv" && args.separator) throw UsageError{"--separator belongs to csv"};
-    if (args.command != "csv" && args.excel) throw UsageError{"--excel belongs to csv"};
+        throw UsageError("--speed-index, --wide and --recording belong to the archive commands");
+    if (archiveCommand && !args.speedIndex) throw UsageError(args.command + " needs --speed-index");
+    if (args.command == "summary" && args.recording) throw UsageError("summary takes no --recording");
+    if (args.command == "extract" && !args.recording) throw UsageError("extract needs --recording");
+    if (args.command != "csv" && args.separator) throw UsageError("--separator belongs to csv");
+    if (args.command != "csv" && args.excel) throw UsageError("--excel belongs to csv");
     // The comma is the decimal separator there.
     if (args.excel && args.separator == ',')
-        throw UsageError{"--excel writes \",\" in the values; the fields take \";\" (default) or a tab"};
+        throw UsageError("--excel writes \",\" in the values; the fields take \";\" (default) or a tab");
     // CSV values always have a full stop; the comma of a locale is served
     // by the semicolon separator instead.
     if (args.command == "csv" && args.decimalSeparator)
@@ -190,10 +181,10 @@ Arguments Parse(const std::vector<std::string>& argv) {
                          "for spreadsheets that read \",\" as the decimal separator use --excel"};
 
     const std::size_t n = args.positional.size();
-    if (args.command == "text" && (n < 1 || n > 2)) throw UsageError{"text needs FILE.orv and at most OUT.txt"};
-    if (args.command == "csv" && (n < 1 || n > 2)) throw UsageError{"csv needs FILE.orv and at most OUT.csv"};
-    if (args.command == "summary" && n != 1) throw UsageError{"summary needs one ARCHIVE"};
-    if (args.command == "extract" && n != 2) throw UsageError{"extract needs ARCHIVE and OUT.orv"};
+    if (args.command == "text" && (n < 1 || n > 2)) throw UsageError("text needs FILE.orv and at most OUT.txt");
+    if (args.command == "csv" && (n < 1 || n > 2)) throw UsageError("csv needs FILE.orv and at most OUT.csv");
+    if (args.command == "summary" && n != 1) throw UsageError("summary needs one ARCHIVE");
+    if (args.command == "extract" && n != 2) throw UsageError("extract needs ARCHIVE and OUT.orv");
     return args;
 }
 
@@ -426,7 +417,7 @@ int main(int argc, char** argv) {
     try {
         args = Parse(argList);
     } catch (const UsageError& e) {
-        std::cerr << "orvik-export: " << e.message << "\n" << kUsage;
+        std::cerr << "orvik-export: " << e.what() << "\n" << kUsage;
         return 2;
     }
     try {

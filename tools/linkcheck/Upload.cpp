@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "TextOperator.h"
+#include "common/CommandLine.h"
 #include "link/SystemLink.h"
 #include "link/WorkingFiles.h"
 #include "lvtk/Upload.h"
@@ -30,33 +31,24 @@ struct Options {
     std::optional<int> choose;    // 1..20
 };
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 Options Parse(const std::vector<std::string>& args) {
     Options o;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--yes" || a == "--no") {
-            if (o.replace) throw UsageError("give --yes or --no once");
+            if (o.replace) throw tools::UsageError("give --yes or --no once");
             o.replace = a == "--yes";
         } else if (a == "--choose") {
-            if (o.choose || i + 1 >= args.size()) throw UsageError("--choose needs one slot number");
-            const std::string& n = args[++i];
-            if (n.empty() || n.size() > 2 || n.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(n) < 1 || std::stoi(n) > 20)
-                throw UsageError("--choose: a slot number from 1 to 20, not " + n);
-            o.choose = std::stoi(n);
+            if (o.choose || i + 1 >= args.size()) throw tools::UsageError("--choose needs one slot number");
+            o.choose = static_cast<int>(tools::ParseWholeNumber(args[++i], "--choose", 1, 20));
         } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("unknown option " + a);
+            throw tools::UsageError("unknown option " + a);
         } else {
-            if (!o.table.empty()) throw UsageError("one table file only");
+            if (!o.table.empty()) throw tools::UsageError("one table file only");
             o.table = a;
         }
     }
-    if (o.table.empty()) throw UsageError("upload needs a table file");
+    if (o.table.empty()) throw tools::UsageError("upload needs a table file");
     return o;
 }
 
@@ -121,7 +113,7 @@ int RunUpload(const std::vector<std::string>& args) {
     Options options;
     try {
         options = Parse(args);
-    } catch (const UsageError& e) {
+    } catch (const tools::UsageError& e) {
         std::fprintf(stderr, "orvik-linkcheck: %s\n(orvik-linkcheck --help tells how to use it)\n", e.what());
         return 2;
     }

@@ -47,6 +47,10 @@
 #include "link/Probe.h"
 #include "link/WorkingFiles.h"
 #include "archive/FilePath.h"
+#include "common/CommandLine.h"
+
+using orvik::tools::ParseWholeNumber;
+using orvik::tools::UsageError;
 
 namespace {
 
@@ -99,18 +103,6 @@ constexpr const char* kUsage =
     "window sets one, and the number of its calls is printed)\n"
     "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> instead of the fixed table\n"
     "ORVIK_TRACE: a file that receives a trace of every serial event (see the README)\n";
-
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-long long Number(const std::string& text, long long min, long long max) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        throw UsageError("not a whole number: " + text);
-    const long long value = std::stoll(text);
-    if (value < min || value > max) throw UsageError("out of range: " + text);
-    return value;
-}
 
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -241,19 +233,19 @@ int Run(const std::vector<std::string>& args) {
     }
     if (command == "open") {
         if (positional.empty() || positional.size() > 2 || !idle) throw UsageError("open needs N [BAUD]");
-        const auto baud = positional.size() == 2 ? Number(positional[1], 1, 4000000) : 19200;
-        return RunOpen(static_cast<std::uint8_t>(Number(positional[0], 1, 255)), static_cast<std::uint32_t>(baud));
+        const auto baud = positional.size() == 2 ? ParseWholeNumber(positional[1], "BAUD", 1, 4000000) : 19200;
+        return RunOpen(static_cast<std::uint8_t>(ParseWholeNumber(positional[0], "N", 1, 255)), static_cast<std::uint32_t>(baud));
     }
     if (command == "wait") {
         if (positional.size() != 2) throw UsageError("wait needs N and MS");
-        return RunWait(static_cast<std::uint8_t>(Number(positional[0], 1, 255)),
-                       static_cast<std::uint32_t>(Number(positional[1], 0, 600000)), idle);
+        return RunWait(static_cast<std::uint8_t>(ParseWholeNumber(positional[0], "N", 1, 255)),
+                       static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "MS", 0, 600000)), idle);
     }
     if (command == "exchange") {
         if (positional.size() != 3) throw UsageError("exchange needs N, BAUD and BYTE");
-        return RunExchange(static_cast<std::uint8_t>(Number(positional[0], 1, 255)),
-                           static_cast<std::uint32_t>(Number(positional[1], 1, 4000000)),
-                           static_cast<std::uint8_t>(Number(positional[2], 0, 255)), idle);
+        return RunExchange(static_cast<std::uint8_t>(ParseWholeNumber(positional[0], "N", 1, 255)),
+                           static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "BAUD", 1, 4000000)),
+                           static_cast<std::uint8_t>(ParseWholeNumber(positional[2], "BYTE", 0, 255)), idle);
     }
     if (command == "ports") {
         if (!positional.empty() || !idle) throw UsageError("ports takes no arguments");

@@ -35,6 +35,7 @@
 #include "lvtk/DriverReport.h"
 #include "lvtk/ReportChannel.h"
 #include "archive/FilePath.h"
+#include "common/CommandLine.h"
 
 namespace {
 
@@ -162,13 +163,16 @@ int Run(std::uint64_t handle, const std::filesystem::path& folder) {
 
 int main(int argc, char** argv) {
     const char* usage = "usage: lvtkdriver HANDLE 1\n";
-    if (argc != 3 || std::strcmp(argv[2], "1") != 0 || argv[1][0] == '\0' ||
-        std::strspn(argv[1], "0123456789") != std::strlen(argv[1]) || std::strlen(argv[1]) > 20) {
-        std::fputs(usage, stderr);
+    std::uint64_t handle = 0;
+    try {
+        if (argc != 3 || std::strcmp(argv[2], "1") != 0) throw orvik::tools::UsageError("HANDLE and 1 expected");
+        handle = orvik::tools::ParseWholeNumber(argv[1], "HANDLE", 0, UINT64_MAX);
+    } catch (const orvik::tools::UsageError& e) {
+        std::fprintf(stderr, "lvtkdriver: %s\n%s", e.what(), usage);
         return 2;
     }
     try {
-        return Run(std::stoull(argv[1]), OwnFolder(argv[0]));
+        return Run(handle, OwnFolder(argv[0]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lvtkdriver: %s\n", e.what());
         return 1;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -15,8 +16,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -88,36 +91,18 @@ constexpr const char* kUsage =
     "Numbers are decimal, or hexadecimal with 0x. Options of the other\n"
     "instrument are ignored with a warning.\n";
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using orvik::tools::ParseWholeNumber;
+using orvik::tools::UsageError;
 
-unsigned long ParseNumber(std::string_view text, std::string_view option, unsigned long max) {
-    std::string s(text);
-    int base = 10;
-    std::size_t start = 0;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        start = 2;
-    }
-    if (s.size() == start || s[start] == '-' || s[start] == '+' || s[start] == ' ')
-        throw UsageError(std::string(option) + ": not a number: " + s);
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(s.c_str() + start, &end, base);
-    if (errno != 0 || *end != '\0') throw UsageError(std::string(option) + ": not a number: " + s);
-    if (value > max) throw UsageError(std::string(option) + ": " + s + " is too large");
-    return value;
-}
-
+// Numbers separated by ':', exactly `count` of them.
 std::vector<unsigned long> ParseList(std::string_view text, std::string_view option, std::size_t count,
                                      unsigned long max) {
     std::vector<unsigned long> out;
     std::size_t pos = 0;
     for (;;) {
         const std::size_t colon = text.find(':', pos);
-        out.push_back(ParseNumber(text.substr(pos, colon == std::string_view::npos ? colon : colon - pos), option,
-                                  max));
+        const std::string_view item = text.substr(pos, colon == std::string_view::npos ? colon : colon - pos);
+        out.push_back(static_cast<unsigned long>(ParseWholeNumber(item, option, 0, max)));
         if (colon == std::string_view::npos) break;
         pos = colon + 1;
     }
@@ -194,107 +179,145 @@ struct Options {
     bool help = false;
 };
 
-Options ParseArguments(int argc, char** argv) {
+// What an option's reading may change besides the options: whether the
+// pause length and the table upload's options were given.
+struct Reading {
     Options o;
-    if (const char* dir = std::getenv("ORVIK_PORT_DIR"); dir != nullptr) o.portDir = dir;
     bool pauseMsGiven = false;
     bool lvtkOptions = false;  // options of the table upload were given
+};
+
+// The word given for an option that takes one of a few words; `refusal` is
+// the error's text for any other word.
+template <class Value>
+Value Pick(std::string_view word, const char* refusal,
+           std::initializer_list<std::pair<std::string_view, Value>> choices) {
+    for (const auto& [name, value] : choices)
+        if (word == name) return value;
+    throw UsageError(refusal);
+}
+
+// One option: its name (and short name), whether a value follows it, and
+// what it sets. `Set` gets the value (empty for a flag) and the option's name.
+struct OptionRule {
+    std::string_view name;
+    std::string_view shortName;
+    bool takesValue;
+    void (*set)(Reading& r, std::string_view value, std::string_view option);
+};
+
+using V = std::string_view;
+
+constexpr OptionRule kOptionRules[] = {
+    {"--help", "-h", false, [](Reading& r, V, V) { r.o.help = true; }},
+    {"--port-dir", {}, true, [](Reading& r, V v, V) { r.o.portDir = v; }},
+    {"--port", {}, true, [](Reading& r, V v, V n) { r.o.port = static_cast<int>(ParseWholeNumber(v, n, 1, 16)); }},
+    {"--device", {}, true,
+     [](Reading& r, V v, V) {
+         r.o.config.device = Pick<Device>(v, "--device: meter or lvtk", {{"meter", Device::Meter}, {"lvtk", Device::Lvtk}});
+     }},
+    {"--speed-index", {}, true,
+     [](Reading& r, V v, V n) { r.o.config.speedIndex = static_cast<int>(ParseWholeNumber(v, n, 1, 3)); }},
+    {"--wide", {}, false, [](Reading& r, V, V) { r.o.config.wide = true; }},
+    {"--archive", {}, true,
+     [](Reading& r, V v, V) {
+         r.o.archiveFile = std::string(v);
+         r.o.generate.reset();
+     }},
+    {"--generate", {}, true,
+     [](Reading& r, V v, V n) {
+         r.o.generate = ParseList(v, n, 3, 100000000);
+         r.o.archiveFile.reset();
+     }},
+    {"--lvtk-blocks", {}, true, [](Reading& r, V v, V n) { r.o.lvtkBlocks = ParseList(v, n, 2, 0xFFFF); }},
+    {"--seed", {}, true,
+     [](Reading& r, V v, V n) { r.o.seed = static_cast<std::uint32_t>(ParseWholeNumber(v, n, 0, 0xFFFFFFFFu)); }},
+    {"--fault", {}, true,
+     [](Reading& r, V v, V) {
+         r.o.config.probeFault = Pick<ProbeFault>(v, "--fault: silent, wrong or echo",
+                                      {{"silent", ProbeFault::Silent},
+                                       {"wrong", ProbeFault::WrongAnswer},
+                                       {"echo", ProbeFault::Echo}});
+     }},
+    {"--wrong-answer", {}, true,
+     [](Reading& r, V v, V n) { r.o.config.wrongAnswer = static_cast<std::uint8_t>(ParseWholeNumber(v, n, 0, 0xFF)); }},
+    {"--break-after", {}, true,
+     [](Reading& r, V v, V n) {
+         r.o.config.breakAfter = static_cast<std::size_t>(ParseWholeNumber(v, n, 0, 0xFFFFFFFFu));
+     }},
+    {"--hang-up", {}, false, [](Reading& r, V, V) { r.o.config.hangUp = true; }},
+    {"--pause-before", {}, true,
+     [](Reading& r, V v, V n) {
+         r.o.config.pauseBefore = static_cast<std::size_t>(ParseWholeNumber(v, n, 0, 0xFFFFFFFFu));
+     }},
+    {"--pause-ms", {}, true,
+     [](Reading& r, V v, V n) {
+         r.o.config.pauseMs = static_cast<unsigned>(ParseWholeNumber(v, n, 0, 3600000));
+         r.pauseMsGiven = true;
+     }},
+    {"--wrong-checksum", {}, false, [](Reading& r, V, V) { r.o.config.wrongChecksum = true; }},
+    {"--paced", {}, false, [](Reading& r, V, V) { r.o.config.paced = true; }},
+    {"--length", {}, true,
+     [](Reading& r, V v, V n) {
+         r.o.config.lengthOverride = static_cast<std::uint32_t>(ParseWholeNumber(v, n, 0, 0xFFFFFF));
+     }},
+    {"--n1", {}, true,
+     [](Reading& r, V v, V n) { r.o.config.n1Override = static_cast<std::uint16_t>(ParseWholeNumber(v, n, 0, 0xFFFF)); }},
+    {"--n2", {}, true,
+     [](Reading& r, V v, V n) { r.o.config.n2Override = static_cast<std::uint16_t>(ParseWholeNumber(v, n, 0, 0xFFFF)); }},
+    {"--slots", {}, true,
+     [](Reading& r, V v, V n) {
+         std::size_t pos = 0;
+         std::size_t slot = 0;
+         for (;;) {
+             if (slot == orvik::sim::kSlotCount) throw UsageError("--slots: at most 20 numbers");
+             const std::size_t comma = v.find(',', pos);
+             const V item = v.substr(pos, comma == V::npos ? comma : comma - pos);
+             r.o.config.tableSlots[slot++] = static_cast<std::uint16_t>(ParseWholeNumber(item, n, 0, 0xFFFF));
+             if (comma == V::npos) break;
+             pos = comma + 1;
+         }
+         r.lvtkOptions = true;
+     }},
+    {"--slot-list-bytes", {}, true,
+     [](Reading& r, V v, V n) {
+         r.o.config.slotListBytes = static_cast<std::size_t>(ParseWholeNumber(v, n, 0, 40));
+         r.lvtkOptions = true;
+     }},
+    {"--write-fault", {}, true,
+     [](Reading& r, V v, V) {
+         r.o.config.writeFault = Pick<WriteFault>(v, "--write-fault: refuse, silent or stall",
+                                      {{"refuse", WriteFault::Refuse},
+                                       {"silent", WriteFault::Silent},
+                                       {"stall", WriteFault::Stall}});
+         r.lvtkOptions = true;
+     }},
+    {"--frame-fault", {}, true,
+     [](Reading& r, V v, V) {
+         r.o.config.frameFault =
+             Pick<FrameFault>(v, "--frame-fault: damaged or silent", {{"damaged", FrameFault::Damaged}, {"silent", FrameFault::Silent}});
+         r.lvtkOptions = true;
+     }},
+    {"--ready-file", {}, true, [](Reading& r, V v, V) { r.o.readyFile = std::string(v); }},
+    {"--verbose", "-v", false, [](Reading& r, V, V) { r.o.verbose = true; }},
+};
+
+Options ParseArguments(int argc, char** argv) {
+    Reading r;
+    Options& o = r.o;
+    if (const char* dir = std::getenv("ORVIK_PORT_DIR"); dir != nullptr) o.portDir = dir;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        auto value = [&]() -> std::string_view {
+        const V arg = argv[i];
+        const OptionRule* rule = nullptr;
+        for (const OptionRule& candidate : kOptionRules)
+            if (arg == candidate.name || (!candidate.shortName.empty() && arg == candidate.shortName)) rule = &candidate;
+        if (rule == nullptr) throw UsageError("unknown argument: " + std::string(arg));
+        V value;
+        if (rule->takesValue) {
             if (i + 1 >= argc) throw UsageError(std::string(arg) + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--port-dir") {
-            o.portDir = value();
-        } else if (arg == "--port") {
-            o.port = static_cast<int>(ParseNumber(value(), arg, 16));
-            if (o.port < 1) throw UsageError("--port: 1 to 16");
-        } else if (arg == "--device") {
-            const std::string_view v = value();
-            if (v == "meter") o.config.device = Device::Meter;
-            else if (v == "lvtk") o.config.device = Device::Lvtk;
-            else throw UsageError("--device: meter or lvtk");
-        } else if (arg == "--speed-index") {
-            o.config.speedIndex = static_cast<int>(ParseNumber(value(), arg, 3));
-            if (o.config.speedIndex < 1) throw UsageError("--speed-index: 1, 2 or 3");
-        } else if (arg == "--wide") {
-            o.config.wide = true;
-        } else if (arg == "--archive") {
-            o.archiveFile = std::string(value());
-            o.generate.reset();
-        } else if (arg == "--generate") {
-            o.generate = ParseList(value(), arg, 3, 100000000);
-            o.archiveFile.reset();
-        } else if (arg == "--lvtk-blocks") {
-            o.lvtkBlocks = ParseList(value(), arg, 2, 0xFFFF);
-        } else if (arg == "--seed") {
-            o.seed = static_cast<std::uint32_t>(ParseNumber(value(), arg, 0xFFFFFFFFul));
-        } else if (arg == "--fault") {
-            const std::string_view v = value();
-            if (v == "silent") o.config.probeFault = ProbeFault::Silent;
-            else if (v == "wrong") o.config.probeFault = ProbeFault::WrongAnswer;
-            else if (v == "echo") o.config.probeFault = ProbeFault::Echo;
-            else throw UsageError("--fault: silent, wrong or echo");
-        } else if (arg == "--wrong-answer") {
-            o.config.wrongAnswer = static_cast<std::uint8_t>(ParseNumber(value(), arg, 0xFF));
-        } else if (arg == "--break-after") {
-            o.config.breakAfter = ParseNumber(value(), arg, 0xFFFFFFFFul);
-        } else if (arg == "--hang-up") {
-            o.config.hangUp = true;
-        } else if (arg == "--pause-before") {
-            o.config.pauseBefore = ParseNumber(value(), arg, 0xFFFFFFFFul);
-        } else if (arg == "--pause-ms") {
-            o.config.pauseMs = static_cast<unsigned>(ParseNumber(value(), arg, 3600000));
-            pauseMsGiven = true;
-        } else if (arg == "--wrong-checksum") {
-            o.config.wrongChecksum = true;
-        } else if (arg == "--paced") {
-            o.config.paced = true;
-        } else if (arg == "--length") {
-            o.config.lengthOverride = static_cast<std::uint32_t>(ParseNumber(value(), arg, 0xFFFFFF));
-        } else if (arg == "--n1") {
-            o.config.n1Override = static_cast<std::uint16_t>(ParseNumber(value(), arg, 0xFFFF));
-        } else if (arg == "--n2") {
-            o.config.n2Override = static_cast<std::uint16_t>(ParseNumber(value(), arg, 0xFFFF));
-        } else if (arg == "--slots") {
-            const std::string_view v = value();
-            std::size_t pos = 0;
-            std::size_t slot = 0;
-            for (;;) {
-                if (slot == orvik::sim::kSlotCount) throw UsageError("--slots: at most 20 numbers");
-                const std::size_t comma = v.find(',', pos);
-                const std::string_view item = v.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
-                o.config.tableSlots[slot++] = static_cast<std::uint16_t>(ParseNumber(item, arg, 0xFFFF));
-                if (comma == std::string_view::npos) break;
-                pos = comma + 1;
-            }
-            lvtkOptions = true;
-        } else if (arg == "--slot-list-bytes") {
-            o.config.slotListBytes = ParseNumber(value(), arg, 40);
-            lvtkOptions = true;
-        } else if (arg == "--write-fault") {
-            const std::string_view v = value();
-            if (v == "refuse") o.config.writeFault = WriteFault::Refuse;
-            else if (v == "silent") o.config.writeFault = WriteFault::Silent;
-            else if (v == "stall") o.config.writeFault = WriteFault::Stall;
-            else throw UsageError("--write-fault: refuse, silent or stall");
-            lvtkOptions = true;
-        } else if (arg == "--frame-fault") {
-            const std::string_view v = value();
-            if (v == "damaged") o.config.frameFault = FrameFault::Damaged;
-            else if (v == "silent") o.config.frameFault = FrameFault::Silent;
-            else throw UsageError("--frame-fault: damaged or silent");
-            lvtkOptions = true;
-        } else if (arg == "--ready-file") {
-            o.readyFile = std::string(value());
-        } else if (arg == "--verbose" || arg == "-v") {
-            o.verbose = true;
-        } else {
-            throw UsageError("unknown argument: " + std::string(arg));
+            value = argv[++i];
         }
+        rule->set(r, value, rule->name);
     }
     if (o.help) return o;
     if (o.portDir.empty()) throw UsageError("--port-dir is missing and ORVIK_PORT_DIR is not set");
@@ -310,7 +333,7 @@ Options ParseArguments(int argc, char** argv) {
         o.config.lengthOverride.reset();
         o.config.wide = false;
     } else {
-        if (o.lvtkBlocks || o.config.n1Override || o.config.n2Override || lvtkOptions)
+        if (o.lvtkBlocks || o.config.n1Override || o.config.n2Override || r.lvtkOptions)
             std::cerr << "orvik-sim: --lvtk-blocks, --n1, --n2, --slots, --slot-list-bytes, --write-fault and "
                          "--frame-fault are for the LVTK unit; ignored\n";
         o.lvtkBlocks.reset();
@@ -322,7 +345,7 @@ Options ParseArguments(int argc, char** argv) {
         o.config.frameFault = FrameFault::None;
     }
     if (o.config.hangUp && !o.config.breakAfter) throw UsageError("--hang-up needs --break-after");
-    if (pauseMsGiven && !o.config.pauseBefore) throw UsageError("--pause-ms needs --pause-before");
+    if (r.pauseMsGiven && !o.config.pauseBefore) throw UsageError("--pause-ms needs --pause-before");
     return o;
 }
 
