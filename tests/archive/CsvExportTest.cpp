@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "TestFiles.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 #include "archive/FileError.h"
 #include "archive/Records.h"
 #include "support/SampleRecordings.h"

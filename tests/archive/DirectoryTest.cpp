@@ -9,7 +9,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "TestFiles.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 #include "archive/FileError.h"
 
 namespace orvik {

@@ -10,7 +10,9 @@
 #include <sstream>
 #include <streambuf>
 
-#include "TestFiles.h"
+#include "support/Bytes.h"
+#include "support/Headings.h"
+#include "support/TempDir.h"
 #include "archive/FileError.h"
 #include "archive/Records.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "TestFiles.h"
+#include "support/Headings.h"
 
 namespace orvik {
 namespace {

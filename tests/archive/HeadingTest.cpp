@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "TestFiles.h"
+#include "support/Headings.h"
 
 namespace orvik {
 namespace {

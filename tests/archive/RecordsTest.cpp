@@ -11,7 +11,9 @@
 #include <sstream>
 #include <streambuf>
 
-#include "TestFiles.h"
+#include "support/Bytes.h"
+#include "support/Headings.h"
+#include "support/TempDir.h"
 #include "archive/FileError.h"
 
 namespace orvik {

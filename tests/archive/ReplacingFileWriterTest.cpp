@@ -16,7 +16,8 @@
 #include <unistd.h>
 #endif
 
-#include "TestFiles.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 #include "archive/FileError.h"
 #include "support/FileErrors.h"
 

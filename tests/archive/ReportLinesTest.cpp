@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "TestFiles.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 #include "archive/Cp1251.h"
 #include "archive/FileError.h"
 #include "archive/Heading.h"

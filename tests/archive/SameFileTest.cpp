@@ -7,7 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "TestFiles.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 
 namespace orvik {
 namespace {

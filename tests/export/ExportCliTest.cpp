@@ -18,7 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "TestFiles.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
 #include "archive/FileError.h"
 #include "archive/History.h"
 #include "archive/SameFile.h"

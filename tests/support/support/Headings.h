@@ -1,15 +1,11 @@
 #pragma once
-// The heading builder of the archive tests, with the shared file helpers.
-
-#include <gtest/gtest.h>
-
-#include "archive/Formats.h"
-#include "support/Bytes.h"
-#include "support/TempDir.h"
+// Recording headings for tests, built byte by byte.
 
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
+
+#include "archive/Formats.h"
 
 namespace orvik::test {
 
