@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "link/ComPort.h"
-#include "link/Download.h"
+#include "lvtk/Download.h"
 #include "link/Probe.h"
 #include "link/TraceLink.h"
 #include "sim/Simulator.h"
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                 std::exit(1);
             }
             const auto start = Clock::now();
-            const auto result = link::DownloadArchive(port, state, files, op);
+            const auto result = lvtk::DownloadArchive(port, state, files, op);
             trace.reset();  // the trace is written out
             const double s = Seconds(Clock::now() - start);
             if (result != link::DownloadResult::MeterArchive ||

@@ -19,7 +19,7 @@
 #include "archive/FileError.h"
 #include "archive/ReplacingFileWriter.h"
 #include "link/ByteFile.h"
-#include "link/Download.h"
+#include "lvtk/Download.h"
 #include "link/Probe.h"
 #include "lvtk/Driver.h"
 #include "lvtk/DriverReport.h"
@@ -259,7 +259,7 @@ void TMainForm::btnReadClick() {
         ui::HoldReports hold(reports_);
         try {
             if (!link::ScanPorts(port_, state_.link, state_.files, *this)) return;
-            if (link::DownloadArchive(port_, state_.link, state_.files, *this) == link::DownloadResult::LvtkArchive &&
+            if (lvtk::DownloadArchive(port_, state_.link, state_.files, *this) == link::DownloadResult::LvtkArchive &&
                 !KeepDownload(state_, history::Instrument::Lvtk))
                 SetStatus(kLvtkNotKeptText);
         } catch (...) {

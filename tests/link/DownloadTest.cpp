@@ -13,7 +13,7 @@
 
 #include "archive/FileError.h"
 #include "link/ComPort.h"
-#include "link/Download.h"
+#include "lvtk/Download.h"
 #include "link/Probe.h"
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
@@ -44,7 +44,7 @@ protected:
         op.archivePath = dir.Files().ArchiveFile;
         EXPECT_TRUE(ScanPorts(port, state, dir.Files(), op));
         op.statuses.clear();
-        return DownloadArchive(port, state, dir.Files(), op);
+        return lvtk::DownloadArchive(port, state, dir.Files(), op);
     }
     void ExpectLinkEnded() {
         EXPECT_FALSE(port.IsOpen());
@@ -149,7 +149,7 @@ TEST_F(Download, EveryByteValueCrossesALineLeftAtTheKernelDefaults) {
             op.archivePath = dir.Files().ArchiveFile;
             ASSERT_TRUE(ScanPorts(port, state, dir.Files(), op));
             EXPECT_EQ(state.WideAddresses, c.wide);
-            const DownloadResult result = DownloadArchive(port, state, dir.Files(), op);
+            const DownloadResult result = lvtk::DownloadArchive(port, state, dir.Files(), op);
             if (wrongChecksum) {
                 EXPECT_EQ(result, DownloadResult::Corrupted);
                 EXPECT_EQ(op.boxes, (std::vector<Box>{{Box::Error, "Считанные данные искажены"}}));

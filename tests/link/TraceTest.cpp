@@ -25,7 +25,7 @@
 #include "support/TempDir.h"
 
 #include "link/ComPort.h"
-#include "link/Download.h"
+#include "lvtk/Download.h"
 #include "link/Probe.h"
 #include "link/SystemLink.h"
 #include "link/TraceLink.h"
@@ -190,7 +190,7 @@ protected:
         {
             SystemLink port(kProgram);
             LinkState state;
-            if (ScanPorts(port, state, dir.Files(), out.op)) out.result = DownloadArchive(port, state, dir.Files(), out.op);
+            if (ScanPorts(port, state, dir.Files(), out.op)) out.result = lvtk::DownloadArchive(port, state, dir.Files(), out.op);
             EXPECT_FALSE(port.IsOpen());
         }
         out.warnings = testing::internal::GetCapturedStderr();

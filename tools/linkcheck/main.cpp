@@ -43,7 +43,7 @@
 #include "TextOperator.h"
 #include "Upload.h"
 #include "link/SystemLink.h"
-#include "link/Download.h"
+#include "lvtk/Download.h"
 #include "link/Probe.h"
 #include "link/WorkingFiles.h"
 #include "archive/FilePath.h"
@@ -145,7 +145,7 @@ int RunLinkOperation(bool download, bool idle) {
         PrintState(state, port, idleCalls, idle);
         return 0;
     }
-    const link::DownloadResult result = link::DownloadArchive(port, state, files, op);
+    const link::DownloadResult result = lvtk::DownloadArchive(port, state, files, op);
     PrintLine("result", ResultName(result));
     PrintState(state, port, idleCalls, idle);
     return 0;
