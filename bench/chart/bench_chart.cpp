@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     NoDialogs dialogs;
     orvik::ui::AppState state;
     state.dialogs = &dialogs;
-    state.files = orvik::WorkingFiles::In(dir.path().toStdString());
+    state.files = orvik::files::WorkingFiles::In(dir.path().toStdString());
     state.view.HeadingLayout = 2;
     WriteRecording(state.files.RecordingFile, records);
     // An archive keeps the recording when the window closes.

@@ -25,7 +25,7 @@
 #include "BenchSupport.h"
 #include "archive/CsvExport.h"
 #include "archive/Export.h"
-#include "archive/ReplacingFileWriter.h"
+#include "files/ReplacingFileWriter.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     const std::vector<double> replacing = Runs([&] {
         std::FILE* in = std::fopen(recording.c_str(), "rb");
         if (in == nullptr) throw std::runtime_error("cannot open " + recording);
-        orvik::WriteFileReplacing(text, [&](std::FILE* out) { orvik::WriteExport(out, in, options, recording, text); });
+        orvik::files::WriteFileReplacing(text, [&](std::FILE* out) { orvik::WriteExport(out, in, options, recording, text); });
         std::fclose(in);
     });
     const long afterText = orvik::bench::PeakKiB();
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         std::FILE* in = std::fopen(recording.c_str(), "rb");
         if (in == nullptr) throw std::runtime_error("cannot open " + recording);
         std::setvbuf(in, nullptr, _IONBF, 0);  // as the command reads it
-        orvik::WriteFileReplacing(csv, [&](std::FILE* out) { orvik::WriteCsv(out, in, csvOptions, recording, csv); });
+        orvik::files::WriteFileReplacing(csv, [&](std::FILE* out) { orvik::WriteCsv(out, in, csvOptions, recording, csv); });
         std::fclose(in);
     });
     const auto csvSize = std::filesystem::file_size(csv);

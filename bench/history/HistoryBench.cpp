@@ -100,7 +100,7 @@ int main(int argc, char* argv[]) {
 
     NoDialogs dialogs;
     orvik::ui::AppState state;
-    state.files = orvik::WorkingFiles::In(root.string());
+    state.files = orvik::files::WorkingFiles::In(root.string());
     state.dialogs = &dialogs;
     state.history.folder = folder;
     orvik::views::THistoryForm form(state);

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (::mkdtemp(tmpl.data()) == nullptr) return 1;
     const std::filesystem::path dir = tmpl;
     ::setenv("ORVIK_PORT_DIR", dir.c_str(), 1);
-    const WorkingFiles files = WorkingFiles::In(dir.string());
+    const files::WorkingFiles files = files::WorkingFiles::In(dir.string());
 
     // A scan over sixteen ports, none of which exists.
     {

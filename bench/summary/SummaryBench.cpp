@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
 
     NoDialogs dialogs;
     orvik::ui::AppState state;
-    state.files = orvik::WorkingFiles::In(dir.path().toStdString());
+    state.files = orvik::files::WorkingFiles::In(dir.path().toStdString());
     state.dialogs = &dialogs;
     state.link.SpeedIndex = 3;
     state.link.WideAddresses = true;

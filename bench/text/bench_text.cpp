@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     BenchDialogs dialogs;
     ui::AppState state;
-    state.files = WorkingFiles::In(dir.string());
+    state.files = files::WorkingFiles::In(dir.string());
     state.dialogs = &dialogs;
     orvik::bench::WriteLargeRecording(state.files.RecordingFile, records);
     // An archive beside it, so that closing the window keeps the recording.

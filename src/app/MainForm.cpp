@@ -16,9 +16,9 @@
 #include <system_error>
 
 #include "app/HistoryKeeping.h"
-#include "archive/FileError.h"
-#include "archive/ReplacingFileWriter.h"
-#include "link/ByteFile.h"
+#include "files/FileError.h"
+#include "files/ReplacingFileWriter.h"
+#include "files/ByteFile.h"
 #include "lvtk/Download.h"
 #include "link/Probe.h"
 #include "lvtk/Driver.h"
@@ -31,7 +31,7 @@
 #include "ui/Help.h"
 #include "ui/ReportReceiver.h"
 #include "ui/FileNames.h"
-#include "archive/FilePath.h"
+#include "files/FilePath.h"
 
 namespace orvik::app {
 
@@ -149,7 +149,7 @@ TMainForm::~TMainForm() { FormDestroy(); }
 void TMainForm::FormCreate() {
     port_.ClosePort();
     state_.link.Connected = false;
-    state_.files = WorkingFiles::InCurrentDirectory();
+    state_.files = files::WorkingFiles::InCurrentDirectory();
 }
 
 void TMainForm::FormDestroy() {
@@ -158,7 +158,7 @@ void TMainForm::FormDestroy() {
         state_.link.Connected = false;
     }
     // Also a file left behind by an earlier run; nobody is told.
-    if (FileExists(state_.files.RecordingFile)) RemoveFile(state_.files.RecordingFile);
+    if (files::FileExists(state_.files.RecordingFile)) files::RemoveFile(state_.files.RecordingFile);
 }
 
 void TMainForm::SetServiceMode(bool on) {
@@ -232,7 +232,7 @@ void TMainForm::btnOpenClick() {
         const QString chosen = state_.dialogs->OpenFile(this, OpenDialogFilter());
         if (chosen.isEmpty()) return;
         const std::string path = ui::FileNameOf(chosen);
-        if (!FileExists(path)) {
+        if (!files::FileExists(path)) {
             ConfirmBox("Указанный файл не найден");
             return;
         }
@@ -244,7 +244,7 @@ void TMainForm::btnOpenClick() {
             // Without the copy there is nothing to show. Only a regular
             // file is copied: a FIFO or a device would never end.
             ui::BusyScope busy(busy_);
-            CopyFileReplacing(path, state_.files.RecordingFile);
+            files::CopyFileReplacing(path, state_.files.RecordingFile);
         }
         state_.view.ViewMode = ui::kViewHeading;
         state_.view.HeadingLayout = 0;

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "archive/FileError.h"
-#include "archive/RegularFile.h"
+#include "files/FileError.h"
+#include "files/RegularFile.h"
 
 namespace orvik {
 
@@ -64,22 +64,22 @@ void ArchiveReader::ReadDirectory(const std::string& archivePath, int speedIndex
     directory_ = RecordingDirectory{};
     directory_.DirectoryBase = format.DirectoryBase;
     path_ = archivePath;
-    file_ = OpenRegularFile(archivePath);
+    file_ = files::OpenRegularFile(archivePath);
 
     std::vector<std::uint8_t> head(static_cast<std::size_t>(format.DirectorySize()));
     const std::size_t got = std::fread(head.data(), 1, head.size(), file_);
-    if (got < head.size() && std::ferror(file_)) throw FileError(FileAction::Read, path_, errno);
+    if (got < head.size() && std::ferror(file_)) throw files::FileError(files::FileAction::Read, path_, errno);
     const DecodedDirectory decoded = DecodeDirectory(head.data(), got, format);
     directory_ = decoded.directory;
-    if (!decoded.complete) throw FileError(FileAction::ReadPastEnd, path_);
+    if (!decoded.complete) throw files::FileError(files::FileAction::ReadPastEnd, path_);
 }
 
 std::int64_t ArchiveReader::ArchiveSize() {
     RequireOpen();
     errno = 0;
-    if (std::fseek(file_, 0, SEEK_END) != 0) throw FileError(FileAction::Seek, path_, errno);
+    if (std::fseek(file_, 0, SEEK_END) != 0) throw files::FileError(files::FileAction::Seek, path_, errno);
     const long size = std::ftell(file_);
-    if (size < 0) throw FileError(FileAction::Seek, path_, errno);
+    if (size < 0) throw files::FileError(files::FileAction::Seek, path_, errno);
     return size;
 }
 
@@ -87,11 +87,11 @@ void ArchiveReader::SeekTo(std::int64_t offset) {
     // A position before the start or past the end of the archive is an
     // error, as it is for a file read one byte at a time; the end itself is
     // a valid position.
-    if (offset < 0) throw FileError(FileAction::SeekBeforeStart, path_);
-    if (offset > ArchiveSize()) throw FileError(FileAction::SeekPastEnd, path_);
+    if (offset < 0) throw files::FileError(files::FileAction::SeekBeforeStart, path_);
+    if (offset > ArchiveSize()) throw files::FileError(files::FileAction::SeekPastEnd, path_);
     errno = 0;
     if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
-        throw FileError(FileAction::Seek, path_, errno);
+        throw files::FileError(files::FileAction::Seek, path_, errno);
 }
 
 HeadingBytes ArchiveReader::ReadHeading(int i) {
@@ -101,8 +101,8 @@ HeadingBytes ArchiveReader::ReadHeading(int i) {
     errno = 0;
     const std::size_t got = std::fread(heading.data(), 1, heading.size(), file_);
     if (got < heading.size()) {
-        if (std::ferror(file_)) throw FileError(FileAction::Read, path_, errno);
-        throw FileError(FileAction::ReadPastEnd, path_);
+        if (std::ferror(file_)) throw files::FileError(files::FileAction::Read, path_, errno);
+        throw files::FileError(files::FileAction::ReadPastEnd, path_);
     }
     return heading;
 }
@@ -120,14 +120,14 @@ RecordingSpan ArchiveReader::RecordingRange(int i) {
 
 void ArchiveReader::ExtractRecording(std::int64_t offset, std::int64_t length, const std::string& recordingPath) {
     RequireOpen();
-    std::FILE* out = CreateOutputFile(recordingPath);
+    std::FILE* out = files::CreateOutputFile(recordingPath);
     try {
         ExtractRecording(offset, length, out, recordingPath);
     } catch (...) {
         std::fclose(out);
         throw;
     }
-    if (std::fclose(out) != 0) throw FileError(FileAction::Write, recordingPath, errno);
+    if (std::fclose(out) != 0) throw files::FileError(files::FileAction::Write, recordingPath, errno);
 }
 
 void ArchiveReader::ExtractRecording(std::int64_t offset, std::int64_t length, std::FILE* out,
@@ -138,8 +138,8 @@ void ArchiveReader::ExtractRecording(std::int64_t offset, std::int64_t length, s
     while (left > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t(buffer.size())));
         const std::size_t got = std::fread(buffer.data(), 1, want, file_);
-        if (got < want && std::ferror(file_)) throw FileError(FileAction::Read, path_, errno);
-        if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) throw FileError(FileAction::Write, outName, errno);
+        if (got < want && std::ferror(file_)) throw files::FileError(files::FileAction::Read, path_, errno);
+        if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) throw files::FileError(files::FileAction::Write, outName, errno);
         if (got < want) break;  // the end of the archive: stop quietly
         left -= static_cast<std::int64_t>(got);
     }

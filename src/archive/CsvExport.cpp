@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Records.h"
 
 namespace orvik {
@@ -51,7 +51,7 @@ char* IsoTime(char* out, const RecordMoment& m, char join) {
 void Write(std::FILE* out, const std::string& bytes, const std::string& name) {
     if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-        throw FileError(FileAction::Write, name, errno);
+        throw files::FileError(files::FileAction::Write, name, errno);
 }
 
 }  // namespace
@@ -161,12 +161,12 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
         try {
             Write(out, buffer, outName);
             std::fflush(out);
-        } catch (const FileError&) {
+        } catch (const files::FileError&) {
         }
         throw;
     }
     Write(out, buffer, outName);
-    if (std::fflush(out) != 0) throw FileError(FileAction::Write, outName, errno);
+    if (std::fflush(out) != 0) throw files::FileError(files::FileAction::Write, outName, errno);
 }
 
 }  // namespace orvik

@@ -7,10 +7,10 @@
 #include <optional>
 
 #include "archive/Cp1251.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
-#include "archive/RegularFile.h"
+#include "files/RegularFile.h"
 
 namespace orvik {
 
@@ -43,11 +43,11 @@ public:
     StreamSink(std::ostream& out, std::string name) : ByteSink(std::move(name)), out_(out) {}
     void Write(const char* data, std::size_t size) override {
         out_.write(data, static_cast<std::streamsize>(size));
-        if (!out_) throw FileError(FileAction::Write, name_);
+        if (!out_) throw files::FileError(files::FileAction::Write, name_);
     }
     void Flush() override {
         out_.flush();
-        if (!out_) throw FileError(FileAction::Write, name_);
+        if (!out_) throw files::FileError(files::FileAction::Write, name_);
     }
 
 private:
@@ -59,10 +59,10 @@ class StdioSink final : public ByteSink {
 public:
     StdioSink(std::FILE* out, std::string name) : ByteSink(std::move(name)), out_(out) {}
     void Write(const char* data, std::size_t size) override {
-        if (std::fwrite(data, 1, size, out_) != size) throw FileError(FileAction::Write, name_, errno);
+        if (std::fwrite(data, 1, size, out_) != size) throw files::FileError(files::FileAction::Write, name_, errno);
     }
     void Flush() override {
-        if (std::fflush(out_) != 0) throw FileError(FileAction::Write, name_, errno);
+        if (std::fflush(out_) != 0) throw files::FileError(files::FileAction::Write, name_, errno);
     }
 
 private:
@@ -153,7 +153,7 @@ void Export(ByteSink& out, Recording& recording, const ExportOptions& options, c
         // Keep what was produced before the failure.
         try {
             sink.Flush();
-        } catch (const FileError&) {
+        } catch (const files::FileError&) {
         }
         throw;
     }
@@ -179,15 +179,15 @@ void WriteExport(std::FILE* out, std::FILE* recording, const ExportOptions& opti
 }
 
 void WriteExportFile(const std::string& outPath, const std::string& recordingPath, const ExportOptions& options) {
-    const std::unique_ptr<std::FILE, CloseFile> recording(OpenRegularFile(recordingPath));
+    const std::unique_ptr<std::FILE, CloseFile> recording(files::OpenRegularFile(recordingPath));
     // Records are read and lines written in large pieces of their own, so
     // the C library's buffers would only split them into more system calls.
     std::setvbuf(recording.get(), nullptr, _IONBF, 0);
-    std::unique_ptr<std::FILE, CloseFile> out(CreateOutputFile(outPath));
+    std::unique_ptr<std::FILE, CloseFile> out(files::CreateOutputFile(outPath));
     std::setvbuf(out.get(), nullptr, _IONBF, 0);
     // On failure the file keeps the lines written so far and is closed.
     WriteExport(out.get(), recording.get(), options, recordingPath, outPath);
-    if (std::fclose(out.release()) != 0) throw FileError(FileAction::Write, outPath, errno);
+    if (std::fclose(out.release()) != 0) throw files::FileError(files::FileAction::Write, outPath, errno);
 }
 
 }  // namespace orvik

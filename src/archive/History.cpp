@@ -10,11 +10,11 @@
 #include <system_error>
 
 #include "archive/ArchiveReader.h"
-#include "archive/FileError.h"
-#include "archive/FilePath.h"
+#include "files/FileError.h"
+#include "files/FilePath.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
-#include "archive/ReplacingFileWriter.h"
+#include "files/ReplacingFileWriter.h"
 
 namespace orvik::history {
 
@@ -30,7 +30,7 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-std::string Text(const fs::path& p) { return Utf8Name(p); }
+std::string Text(const fs::path& p) { return files::Utf8Name(p); }
 
 int ErrorOf(const std::error_code& ec) { return ec.default_error_condition().value(); }
 
@@ -38,15 +38,15 @@ int ErrorOf(const std::error_code& ec) { return ec.default_error_condition().val
 // vector's growing.
 std::vector<std::uint8_t> ReadWhole(const fs::path& path, std::uint64_t sizeHint = 0) {
     errno = 0;
-    File in(OpenStdioFile(Text(path), "rb"));
-    if (!in) throw FileError(FileAction::Open, Text(path), errno);
+    File in(files::OpenStdioFile(Text(path), "rb"));
+    if (!in) throw files::FileError(files::FileAction::Open, Text(path), errno);
     std::setvbuf(in.get(), nullptr, _IONBF, 0);  // read in large pieces of our own
     std::vector<std::uint8_t> bytes;
     if (sizeHint > 0 && sizeHint < (1ull << 32)) bytes.reserve(static_cast<std::size_t>(sizeHint) + 1);
     std::uint8_t buffer[64 * 1024];
     for (;;) {
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
-        if (got < sizeof buffer && std::ferror(in.get())) throw FileError(FileAction::Read, Text(path), errno);
+        if (got < sizeof buffer && std::ferror(in.get())) throw files::FileError(files::FileAction::Read, Text(path), errno);
         bytes.insert(bytes.end(), buffer, buffer + got);
         if (got < sizeof buffer) break;
     }
@@ -54,8 +54,8 @@ std::vector<std::uint8_t> ReadWhole(const fs::path& path, std::uint64_t sizeHint
 }
 
 void WriteWhole(const fs::path& target, const std::uint8_t* data, std::size_t size) {
-    WriteFileReplacing(Text(target), [&](std::FILE* out) {
-        if (size > 0 && std::fwrite(data, 1, size, out) != size) throw FileError(FileAction::Write, Text(target), errno);
+    files::WriteFileReplacing(Text(target), [&](std::FILE* out) {
+        if (size > 0 && std::fwrite(data, 1, size, out) != size) throw files::FileError(files::FileAction::Write, Text(target), errno);
     });
 }
 
@@ -302,7 +302,7 @@ Entry ReadInfo(const fs::path& folder, const fs::path& info, const std::string& 
     try {
         const std::vector<std::uint8_t> bytes = ReadWhole(info);
         text.assign(bytes.begin(), bytes.end());
-    } catch (const FileError&) {
+    } catch (const files::FileError&) {
         e.problem = "сведения о записи не читаются";
         return e;
     }
@@ -342,17 +342,17 @@ KeepResult Keep(const fs::path& folder, const std::vector<fs::path>& sources, co
     }
 
     std::error_code ec;
-    if (folder.empty()) throw FileError(FileAction::Create, Text(folder), ENOENT);
+    if (folder.empty()) throw files::FileError(files::FileAction::Create, Text(folder), ENOENT);
     fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) throw FileError(FileAction::Create, Text(folder), ec ? ErrorOf(ec) : ENOTDIR);
+    if (ec || !fs::is_directory(folder)) throw files::FileError(files::FileAction::Create, Text(folder), ec ? ErrorOf(ec) : ENOTDIR);
 
     // The same bytes kept before: the sizes of the data files find the
     // candidates without reading anything, their .info the hash, and the
     // bytes decide.
     fs::directory_iterator it(folder, ec);
-    if (ec) throw FileError(FileAction::Open, Text(folder), ErrorOf(ec));
+    if (ec) throw files::FileError(files::FileAction::Open, Text(folder), ErrorOf(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) throw FileError(FileAction::Read, Text(folder), ErrorOf(ec));
+        if (ec) throw files::FileError(files::FileAction::Read, Text(folder), ErrorOf(ec));
         std::string name;
         if (!IsInfo(it->path(), name)) continue;
         const std::vector<std::string> files = DataNames(name, origin.instrument);
@@ -431,9 +431,9 @@ std::vector<Entry> ListEntries(const fs::path& folder) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) return entries;
     fs::directory_iterator it(folder, ec);
-    if (ec) throw FileError(FileAction::Open, Text(folder), ErrorOf(ec));
+    if (ec) throw files::FileError(files::FileAction::Open, Text(folder), ErrorOf(ec));
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) throw FileError(FileAction::Read, Text(folder), ErrorOf(ec));
+        if (ec) throw files::FileError(files::FileAction::Read, Text(folder), ErrorOf(ec));
         const fs::path& p = it->path();
         std::string name;
         if (!IsInfo(p, name)) continue;
@@ -464,8 +464,8 @@ std::vector<std::vector<std::uint8_t>> ReadEntry(const Entry& entry) {
         std::vector<std::uint8_t> bytes;
         try {
             bytes = ReadWhole(entry.files[k], entry.sizes[k]);
-        } catch (const FileError& e) {
-            if (e.action() == FileAction::Open && e.sysError() == ENOENT)
+        } catch (const files::FileError& e) {
+            if (e.action() == files::FileAction::Open && e.sysError() == ENOENT)
                 throw DamagedEntry(damaged + ": нет файла " + Text(entry.files[k].filename()));
             throw;
         }
@@ -481,9 +481,9 @@ std::vector<std::vector<std::uint8_t>> ReadEntry(const Entry& entry) {
 
 void DeleteEntry(const Entry& entry) {
     std::error_code ec;
-    if (!fs::remove(entry.info, ec) && ec) throw FileError(FileAction::Delete, Text(entry.info), ErrorOf(ec));
+    if (!fs::remove(entry.info, ec) && ec) throw files::FileError(files::FileAction::Delete, Text(entry.info), ErrorOf(ec));
     for (const fs::path& f : entry.files) {
-        if (!fs::remove(f, ec) && ec) throw FileError(FileAction::Delete, Text(f), ErrorOf(ec));
+        if (!fs::remove(f, ec) && ec) throw files::FileError(files::FileAction::Delete, Text(f), ErrorOf(ec));
     }
 }
 

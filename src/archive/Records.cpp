@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "archive/DecimalText.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 
 namespace orvik {
 
@@ -17,18 +17,18 @@ HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& na
     recording.clear();
     recording.seekg(0, std::ios::beg);
     recording.read(reinterpret_cast<char*>(heading.data()), kHeadingSize);
-    if (recording.bad()) throw FileError(FileAction::Read, name);
-    if (recording.gcount() != kHeadingSize) throw FileError(FileAction::ReadPastEnd, name);
+    if (recording.bad()) throw files::FileError(files::FileAction::Read, name);
+    if (recording.gcount() != kHeadingSize) throw files::FileError(files::FileAction::ReadPastEnd, name);
     return heading;
 }
 
 HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name) {
     HeadingBytes heading{};
     std::clearerr(recording);
-    if (std::fseek(recording, 0, SEEK_SET) != 0) throw FileError(FileAction::Seek, name, errno);
+    if (std::fseek(recording, 0, SEEK_SET) != 0) throw files::FileError(files::FileAction::Seek, name, errno);
     if (std::fread(heading.data(), 1, heading.size(), recording) != heading.size()) {
-        if (std::ferror(recording)) throw FileError(FileAction::Read, name, errno);
-        throw FileError(FileAction::ReadPastEnd, name);
+        if (std::ferror(recording)) throw files::FileError(files::FileAction::Read, name, errno);
+        throw files::FileError(files::FileAction::ReadPastEnd, name);
     }
     return heading;
 }
@@ -310,14 +310,14 @@ RecordReader::RecordReader(std::FILE* recording, const RecordSettings& settings,
     file_ = recording;
     std::clearerr(file_);
     // Past the end of a short file is a valid position; reading there ends.
-    if (std::fseek(file_, kHeadingSize, SEEK_SET) != 0) throw FileError(FileAction::Seek, name_, errno);
+    if (std::fseek(file_, kHeadingSize, SEEK_SET) != 0) throw files::FileError(files::FileAction::Seek, name_, errno);
 }
 
 std::size_t RecordReader::ReadSome(char* into, std::size_t size) {
     if (file_ != nullptr) {
         const std::size_t got = std::fread(into, 1, size, file_);
         if (got < size) {
-            if (std::ferror(file_)) throw FileError(FileAction::Read, name_, errno);
+            if (std::ferror(file_)) throw files::FileError(files::FileAction::Read, name_, errno);
             eof_ = true;
         }
         return got;
@@ -325,7 +325,7 @@ std::size_t RecordReader::ReadSome(char* into, std::size_t size) {
     in_->read(into, static_cast<std::streamsize>(size));
     const auto got = static_cast<std::size_t>(in_->gcount());
     // A stream keeps no reason for a failed read.
-    if (in_->bad()) throw FileError(FileAction::Read, name_, 0);
+    if (in_->bad()) throw files::FileError(files::FileAction::Read, name_, 0);
     if (got == 0 || in_->eof()) eof_ = true;
     return got;
 }

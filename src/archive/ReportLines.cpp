@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "archive/Cp1251.h"
-#include "archive/FileError.h"
-#include "archive/RegularFile.h"
+#include "files/FileError.h"
+#include "files/RegularFile.h"
 
 namespace orvik {
 
@@ -119,7 +119,7 @@ void ReportLines::Clear() {
 
 HeadingBytes ReportLines::OpenRecording(const std::string& path) {
     CloseRecording();
-    file_ = OpenRegularFile(path);
+    file_ = files::OpenRegularFile(path);
     path_ = path;
     return ReadRecordingHeading(file_, path_);
 }
@@ -191,7 +191,7 @@ const std::uint8_t* ReportLines::RecordBytes(std::uint64_t row) const {
             return blocks_[0].bytes.data() + (row - blocks_[0].first) * width;
         }
     }
-    if (file_ == nullptr) throw FileError(FileAction::Read, path_);
+    if (file_ == nullptr) throw files::FileError(files::FileAction::Read, path_);
     // Read into the block used longer ago, which then becomes the first.
     std::swap(blocks_[0], blocks_[1]);
     Block& block = blocks_[0];
@@ -200,11 +200,11 @@ const std::uint8_t* ReportLines::RecordBytes(std::uint64_t row) const {
     const std::uint64_t count = std::min(kBlockRecords, rows_ - first);
     block.bytes.resize(static_cast<std::size_t>(count * width));
     std::clearerr(file_);
-    if (Seek(file_, kHeadingSize + first * width) != 0) throw FileError(FileAction::Seek, path_, errno);
+    if (Seek(file_, kHeadingSize + first * width) != 0) throw files::FileError(files::FileAction::Seek, path_, errno);
     const std::size_t got = std::fread(block.bytes.data(), 1, block.bytes.size(), file_);
     if (got != block.bytes.size()) {
-        if (std::ferror(file_)) throw FileError(FileAction::Read, path_, errno);
-        throw FileError(FileAction::ReadPastEnd, path_);
+        if (std::ferror(file_)) throw files::FileError(files::FileAction::Read, path_, errno);
+        throw files::FileError(files::FileAction::ReadPastEnd, path_);
     }
     block.first = first;
     block.count = count;

@@ -1,11 +1,11 @@
 #include "link/Download.h"
 
-#include "link/ByteFile.h"
+#include "files/ByteFile.h"
 #include "link/Transfer.h"
 
 namespace orvik::link {
 
-DownloadResult DownloadMeterArchive(SerialLink& port, LinkState& state, const WorkingFiles& files, Operator& op) {
+DownloadResult DownloadMeterArchive(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {
     const int headerBytes = state.WideAddresses ? 3 : 2;
     const std::uint32_t directorySize = state.WideAddresses ? 150 : 100;
 
@@ -17,7 +17,7 @@ DownloadResult DownloadMeterArchive(SerialLink& port, LinkState& state, const Wo
 
     Transfer transfer(port, state, op);
     Progress progress(op, MeterGaugeStep(length));
-    ByteFileWriter& archive = transfer.Create(files.ArchiveFile);
+    files::ByteFileWriter& archive = transfer.Create(files.ArchiveFile);
     transfer.ShowReceiving();
 
     std::uint8_t sum = 0;

@@ -8,7 +8,7 @@
 #include "link/Probe.h"
 #include "link/SerialLink.h"
 #include "link/Transfer.h"
-#include "link/WorkingFiles.h"
+#include "files/WorkingFiles.h"
 
 namespace orvik::link {
 
@@ -20,6 +20,6 @@ inline std::uint32_t MeterGaugeStep(std::uint32_t length) { return length / 100;
 // failing file operation also hides the gauge, restores the cursor and
 // removes the file being written before its FileError goes on to the
 // caller.
-DownloadResult DownloadMeterArchive(SerialLink& port, LinkState& state, const WorkingFiles& files, Operator& op);
+DownloadResult DownloadMeterArchive(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op);
 
 }  // namespace orvik::link

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "link/ByteFile.h"
+#include "files/ByteFile.h"
 
 namespace orvik::link {
 
@@ -15,26 +15,26 @@ std::uint32_t SpeedOf(std::uint8_t speedIndex) {
     }
 }
 
-void LoadPortFile(const WorkingFiles& files, LinkState& state) {
+void LoadPortFile(const files::WorkingFiles& files, LinkState& state) {
     const std::string path = files.PortFile();
-    const auto file = ReadSmallFile(path, 2);
+    const auto file = files::ReadSmallFile(path, 2);
     if (!file) return;
     if (file->size != 2) {
-        DeleteFile(path);
+        files::DeleteFile(path);
         return;
     }
     const std::uint8_t port = file->bytes[0];
     const std::uint8_t speed = file->bytes[1];
     if (port < 1 || port > kPortCount || speed < 1 || speed > 3) {
-        DeleteFile(path);
+        files::DeleteFile(path);
         return;
     }
     state.PortNumber = port;
     state.SpeedIndex = speed;
 }
 
-void SavePortFile(const WorkingFiles& files, const LinkState& state) {
-    ByteFileWriter out(files.PortFile());
+void SavePortFile(const files::WorkingFiles& files, const LinkState& state) {
+    files::ByteFileWriter out(files.PortFile());
     out.Write(state.PortNumber);
     out.Write(state.SpeedIndex);
     out.Close();
@@ -55,7 +55,7 @@ void ProbePort(SerialLink& port, LinkState& state, std::uint32_t baud, std::span
                       std::find(accepted.begin(), accepted.end(), port.RxByte) != accepted.end();
 }
 
-bool ScanPorts(SerialLink& port, LinkState& state, const WorkingFiles& files, Operator& op) {
+bool ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {
     static constexpr std::array<std::uint8_t, 3> kAccepted{kAnswerLvtk, kAnswerMeterWide, kAnswerMeterNarrow};
 
     op.SetStatus("проверка связи");
@@ -91,7 +91,7 @@ bool ScanPorts(SerialLink& port, LinkState& state, const WorkingFiles& files, Op
         return true;
     }
     op.SetStatus("НЕТ СОЕДИНЕНИЯ");
-    DeleteFile(files.PortFile());
+    files::DeleteFile(files.PortFile());
     return false;
 }
 

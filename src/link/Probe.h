@@ -8,7 +8,7 @@
 
 #include "link/Operator.h"
 #include "link/SerialLink.h"
-#include "link/WorkingFiles.h"
+#include "files/WorkingFiles.h"
 
 namespace orvik::link {
 
@@ -33,15 +33,15 @@ struct LinkState {
 std::uint32_t SpeedOf(std::uint8_t speedIndex);
 
 // Takes port and speed from PortFile when it is valid; deletes an invalid one.
-void LoadPortFile(const WorkingFiles& files, LinkState& state);
+void LoadPortFile(const files::WorkingFiles& files, LinkState& state);
 // Writes PortNumber and SpeedIndex into PortFile.
-void SavePortFile(const WorkingFiles& files, const LinkState& state);
+void SavePortFile(const files::WorkingFiles& files, const LinkState& state);
 // One try at PortNumber with the given speed: open, purge, 1 s read time-out,
 // probe byte, one read. Connected tells whether an accepted answer came; the
 // port stays open when it was opened and nothing failed in the open (codes
 // 2..5 close it again), and the caller closes it when Connected is false.
 void ProbePort(SerialLink& port, LinkState& state, std::uint32_t baud, std::span<const std::uint8_t> accepted);
 // The scan of "считать архив". Returns Connected; on success the port is open.
-bool ScanPorts(SerialLink& port, LinkState& state, const WorkingFiles& files, Operator& op);
+bool ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op);
 
 }  // namespace orvik::link

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "archive/FileError.h"
-#include "archive/FilePath.h"
+#include "files/FileError.h"
+#include "files/FilePath.h"
 
 namespace orvik::link {
 
@@ -88,7 +88,7 @@ bool TraceLink::Ready() {
     if (file_ != nullptr) return true;
     if (givenUp_) return false;
     errno = 0;
-    file_ = OpenStdioFile(options_.path, "ab");
+    file_ = files::OpenStdioFile(options_.path, "ab");
     if (file_ == nullptr) {
         GiveUp(errno);
         return false;
@@ -135,7 +135,7 @@ void TraceLink::GiveUp(int error) {
     runSize_ = 0;
     std::fprintf(stderr, "%s: журнал связи %s не записывается (%s); связь работает без него\n",
                  options_.program.c_str(), options_.path.c_str(),
-                 error != 0 ? SystemErrorText(error).c_str() : "ошибка записи");
+                 error != 0 ? files::SystemErrorText(error).c_str() : "ошибка записи");
 }
 
 void TraceLink::Event(Clock::time_point at, const std::string& text) {

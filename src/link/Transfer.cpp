@@ -39,7 +39,7 @@ DownloadResult ReportTransferFailure(Transfer& transfer, bool readFailed, Operat
 }
 
 bool ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
-                  ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum) {
+                  files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum) {
     for (std::uint32_t i = first; i <= last; ++i) {
         port.ReadByte();
         if (port.LinkStatus != status::Ok) return false;

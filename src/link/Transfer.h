@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/ByteFile.h"
+#include "files/ByteFile.h"
 #include "link/Operator.h"
 #include "link/Probe.h"
 #include "link/SerialLink.h"
@@ -67,7 +67,7 @@ public:
         writers_.clear();
         for (const auto& path : created_) {
             try {
-                DeleteFile(path);
+                files::DeleteFile(path);
             } catch (...) {
                 // The error that brought us here is the one to report.
             }
@@ -76,8 +76,8 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    ByteFileWriter& Create(const std::string& path) {
-        auto writer = std::make_unique<ByteFileWriter>(path);
+    files::ByteFileWriter& Create(const std::string& path) {
+        auto writer = std::make_unique<files::ByteFileWriter>(path);
         created_.push_back(path);
         writers_.push_back(std::move(writer));
         return *writers_.back();
@@ -105,7 +105,7 @@ public:
     // After a failed transfer: the files are closed and deleted.
     void DiscardFiles() {
         writers_.clear();
-        for (const auto& path : created_) DeleteFile(path);
+        for (const auto& path : created_) files::DeleteFile(path);
         created_.clear();
     }
 
@@ -114,7 +114,7 @@ private:
     LinkState& state_;
     Operator& op_;
     std::vector<std::string> created_;
-    std::vector<std::unique_ptr<ByteFileWriter>> writers_;
+    std::vector<std::unique_ptr<files::ByteFileWriter>> writers_;
     bool finished_ = false;
 };
 
@@ -129,6 +129,6 @@ DownloadResult ReportTransferFailure(Transfer& transfer, bool readFailed, Operat
 // adding them to `sum`; with `out` null the last byte is the checksum and is
 // neither stored nor added. Returns false at the first failed read.
 bool ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
-                  ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum);
+                  files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum);
 
 }  // namespace orvik::link

@@ -1,13 +1,13 @@
 #include "lvtk/Download.h"
 
-#include "link/ByteFile.h"
+#include "files/ByteFile.h"
 #include "link/Download.h"
 
 namespace orvik::lvtk {
 
 using namespace link;
 
-DownloadResult DownloadLvtkArchive(SerialLink& port, LinkState& state, const WorkingFiles& files, Operator& op) {
+DownloadResult DownloadLvtkArchive(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {
     port.WriteByte(kArchiveRequest);  // the reads that follow decide
     std::uint32_t n1 = 0;
     std::uint32_t n2 = 0;
@@ -18,8 +18,8 @@ DownloadResult DownloadLvtkArchive(SerialLink& port, LinkState& state, const Wor
 
     Transfer transfer(port, state, op);
     Progress progress(op, LvtkGaugeStep(n1, n2));
-    ByteFileWriter& first = transfer.Create(files.LvtkOsFile);
-    ByteFileWriter& second = transfer.Create(files.LvtkSFile);
+    files::ByteFileWriter& first = transfer.Create(files.LvtkOsFile);
+    files::ByteFileWriter& second = transfer.Create(files.LvtkSFile);
     transfer.ShowReceiving();
 
     std::uint8_t sum = 0;
@@ -33,7 +33,7 @@ DownloadResult DownloadLvtkArchive(SerialLink& port, LinkState& state, const Wor
     return DownloadResult::LvtkArchive;
 }
 
-DownloadResult DownloadArchive(SerialLink& port, LinkState& state, const WorkingFiles& files, Operator& op) {
+DownloadResult DownloadArchive(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {
     return state.LvtkAnswered ? DownloadLvtkArchive(port, state, files, op) : DownloadMeterArchive(port, state, files, op);
 }
 

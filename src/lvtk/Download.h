@@ -8,7 +8,7 @@
 #include "link/Probe.h"
 #include "link/SerialLink.h"
 #include "link/Transfer.h"
-#include "link/WorkingFiles.h"
+#include "files/WorkingFiles.h"
 
 namespace orvik::lvtk {
 
@@ -22,12 +22,12 @@ inline std::uint32_t LvtkGaugeStep(std::uint32_t n1, std::uint32_t n2) {
 
 // Requests and receives the unit's two archive blocks into LvtkOsFile and
 // LvtkSFile. The ways out are those of the meter's download.
-DownloadResult DownloadLvtkArchive(link::SerialLink& port, link::LinkState& state, const WorkingFiles& files,
+DownloadResult DownloadLvtkArchive(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files,
                                    link::Operator& op);
 
 // Requests and receives the archive of the instrument that answered the
 // scan: the meter's into ArchiveFile, the LVTK unit's into its two files.
-DownloadResult DownloadArchive(link::SerialLink& port, link::LinkState& state, const WorkingFiles& files,
+DownloadResult DownloadArchive(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files,
                                link::Operator& op);
 
 }  // namespace orvik::lvtk

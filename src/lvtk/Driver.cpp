@@ -1,6 +1,6 @@
 #include "lvtk/Driver.h"
 
-#include "archive/FilePath.h"
+#include "files/FilePath.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -67,11 +67,11 @@ DriverStart StartDriver(const std::string& workDir, std::uint64_t handle) {
 #else
 
 DriverStart StartDriver(const std::string& workDir, std::uint64_t handle) {
-    const std::wstring path = Wide(DriverPath(workDir));
+    const std::wstring path = files::Wide(DriverPath(workDir));
     // The path in quotes, so that blanks in it cannot select another program;
     // the application name says the same without any parsing.
     std::wstring commandLine = L"\"" + path + L"\"";
-    for (const auto& a : DriverArguments(handle)) commandLine += L" " + Wide(a);
+    for (const auto& a : DriverArguments(handle)) commandLine += L" " + files::Wide(a);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "archive/FileError.h"
-#include "link/ByteFile.h"
+#include "files/FileError.h"
+#include "files/ByteFile.h"
 
 namespace orvik::lvtk {
 
@@ -26,11 +26,11 @@ std::uint16_t CrcOf(std::span<const std::uint8_t> bytes) {
 TableLoad LoadTableFile(UploadOperator& op, Frame& frame) {
     const std::optional<std::string> chosen = op.ChooseTableFile();
     if (!chosen) return TableLoad::Cancelled;
-    std::optional<SmallFile> file;
+    std::optional<files::SmallFile> file;
     try {
-        file = ReadSmallFile(*chosen, kTableFileSize);
-        if (!file) throw FileError(FileAction::Open, *chosen, ENOENT);
-    } catch (const FileError& e) {
+        file = files::ReadSmallFile(*chosen, kTableFileSize);
+        if (!file) throw files::FileError(files::FileAction::Open, *chosen, ENOENT);
+    } catch (const files::FileError& e) {
         op.ErrorBox(e.what());
         return TableLoad::IoFailure;
     }

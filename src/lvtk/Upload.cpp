@@ -80,7 +80,7 @@ SlotDecision DecideSlot(const Slots& slots, std::uint16_t number) {
     return {SlotDecision::Choose, 0};
 }
 
-UploadResult StartUpload(link::SerialLink& port, link::LinkState& link, const WorkingFiles& files,
+UploadResult StartUpload(link::SerialLink& port, link::LinkState& link, const files::WorkingFiles& files,
                          UploadState& upload, UploadOperator& op) {
     // The held port would stand in the way of the scan.
     EndAwaitedChoice(port, link, upload, op);

@@ -14,7 +14,7 @@
 
 #include "link/Probe.h"
 #include "link/SerialLink.h"
-#include "link/WorkingFiles.h"
+#include "files/WorkingFiles.h"
 #include "lvtk/TableFile.h"
 #include "lvtk/UploadOperator.h"
 #include "lvtk/UploadProtocol.h"
@@ -54,7 +54,7 @@ SlotDecision DecideSlot(const Slots& slots, std::uint16_t number);
 
 // "характеристика винта": scan, file, slot list, decision and upload. A
 // choice still awaited from an earlier run is given up first.
-UploadResult StartUpload(link::SerialLink& port, link::LinkState& link, const WorkingFiles& files,
+UploadResult StartUpload(link::SerialLink& port, link::LinkState& link, const files::WorkingFiles& files,
                          UploadState& upload, UploadOperator& op);
 
 // The operator picked entry `position` (0..19) of the offered slot list.

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "link/ByteFile.h"
+#include "files/ByteFile.h"
 
 namespace orvik::lvtk {
 
-bool ScanForUnit(link::SerialLink& port, link::LinkState& state, const WorkingFiles& files) {
+bool ScanForUnit(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files) {
     static constexpr std::array<std::uint8_t, 1> kAccepted{link::kAnswerLvtk};
     link::LoadPortFile(files, state);
     state.SpeedIndex = kUploadSpeedIndex;
@@ -20,7 +20,7 @@ bool ScanForUnit(link::SerialLink& port, link::LinkState& state, const WorkingFi
         port.ClosePort();  // opened but silent, or another answer
         state.PortNumber = static_cast<std::uint8_t>(state.PortNumber % link::kPortCount + 1);
     }
-    DeleteFile(files.PortFile());
+    files::DeleteFile(files.PortFile());
     return false;
 }
 

@@ -8,7 +8,7 @@
 
 #include "link/Probe.h"
 #include "link/SerialLink.h"
-#include "link/WorkingFiles.h"
+#include "files/WorkingFiles.h"
 #include "lvtk/TableFile.h"
 
 namespace orvik::lvtk {
@@ -28,7 +28,7 @@ using Slots = std::array<std::uint16_t, kSlotCount>;
 // answer the port stays open with the probe's 1000 ms read time-out and
 // PortFile remembers the port with speed index 3; otherwise PortFile is
 // deleted. The meter flags of the link state are left alone.
-bool ScanForUnit(link::SerialLink& port, link::LinkState& state, const WorkingFiles& files);
+bool ScanForUnit(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files);
 
 // Pending input purged, 0x1B, then the 40 bytes of the list, each pair low
 // byte first. False at the first read that brings no byte; `slots` then

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "link/Probe.h"
-#include "link/WorkingFiles.h"
+#include "files/WorkingFiles.h"
 #include "ui/HistoryPlace.h"
 
 namespace orvik::ui {
@@ -31,7 +31,7 @@ inline constexpr std::uint8_t kViewLeave = 3;
 
 struct AppState {
     link::LinkState link;
-    WorkingFiles files;
+    files::WorkingFiles files;
     ViewState view;
     // The download history (FindHistoryPlace at start-up; tests set their own).
     HistoryPlace history;

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Records.h"
 #include "ui/Busy.h"
 #include "ui/Dialogs.h"
@@ -20,7 +20,7 @@ bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& 
     try {
         handler();
         return true;
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         error = QString::fromUtf8(e.what());
     } catch (const ConversionError& e) {
         error = QString::fromUtf8(e.what());

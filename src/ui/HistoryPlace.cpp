@@ -4,15 +4,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "archive/FilePath.h"
+#include "files/FilePath.h"
 #include "archive/History.h"
 #include "ui/FileNames.h"
 
 namespace orvik::ui {
 
-std::filesystem::path PathOf(const QString& name) { return FsPath(FileNameOf(name)); }
+std::filesystem::path PathOf(const QString& name) { return files::FsPath(FileNameOf(name)); }
 
-QString NameOf(const std::filesystem::path& path) { return FileNameText(Utf8Name(path)); }
+QString NameOf(const std::filesystem::path& path) { return FileNameText(files::Utf8Name(path)); }
 
 HistoryPlace FindHistoryPlace() {
     HistoryPlace place;

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "archive/FileError.h"
-#include "archive/ReplacingFileWriter.h"
+#include "files/FileError.h"
+#include "files/ReplacingFileWriter.h"
 #include "ui/Dialogs.h"
 
 namespace orvik::ui {
@@ -31,9 +31,9 @@ PageSetup PrintPageSetup(Dialogs& dialogs) {
 bool WritePdfFile(const std::string& target, const PageSetup& setup, const QString& title,
                   const std::function<bool(QPagedPaintDevice&)>& draw) {
     try {
-        WriteFileReplacing(target, [&](std::FILE* file) {
+        files::WriteFileReplacing(target, [&](std::FILE* file) {
             QFile out;
-            if (!out.open(file, QIODevice::WriteOnly)) throw FileError(FileAction::Write, target, errno);
+            if (!out.open(file, QIODevice::WriteOnly)) throw files::FileError(files::FileAction::Write, target, errno);
             bool drawn = false;
             {
                 // The writer finishes the file when it goes.
@@ -45,7 +45,7 @@ bool WritePdfFile(const std::string& target, const PageSetup& setup, const QStri
                 drawn = draw(writer);
             }
             if (!drawn) throw DrawFailed{};
-            if (!out.flush()) throw FileError(FileAction::Write, target, errno);
+            if (!out.flush()) throw files::FileError(files::FileAction::Write, target, errno);
         });
     } catch (const DrawFailed&) {
         return false;

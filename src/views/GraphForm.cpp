@@ -19,16 +19,16 @@
 #include <limits>
 
 #include "archive/Records.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Formats.h"
-#include "archive/SameFile.h"
+#include "files/SameFile.h"
 #include "ui/Dialogs.h"
 #include "ui/FileNames.h"
 #include "ui/Guard.h"
 #include "ui/Help.h"
 #include "ui/PdfFile.h"
 #include "views/ChartView.h"
-#include "archive/FilePath.h"
+#include "files/FilePath.h"
 
 namespace orvik::views {
 
@@ -126,8 +126,8 @@ void TGraphForm::FormShow() {
 
     const std::string& path = state_.files.RecordingFile;
     errno = 0;
-    std::ifstream recording(FsPath(path), std::ios::binary);
-    if (!recording) throw FileError(FileAction::Open, path, errno);
+    std::ifstream recording(files::FsPath(path), std::ios::binary);
+    if (!recording) throw files::FileError(files::FileAction::Open, path, errno);
     const HeadingBytes heading = ReadRecordingHeading(recording, path);
     if (state_.view.HeadingLayout == 0) {  // the chart is the first view of this recording
         state_.view.HeadingLayout = DetectHeadingLayout(heading);
@@ -207,8 +207,8 @@ void TGraphForm::LoadPoints() {
     try {
         const std::string& path = state_.files.RecordingFile;
         errno = 0;
-        std::ifstream recording(FsPath(path), std::ios::binary);
-        if (!recording) throw FileError(FileAction::Open, path, errno);
+        std::ifstream recording(files::FsPath(path), std::ios::binary);
+        if (!recording) throw files::FileError(files::FileAction::Open, path, errno);
         points.Reserve(static_cast<std::size_t>(recordCount_));
         // Without a usable Qmax the markers wait as infinities until the
         // scale is known; no measured value is infinite (see kAboveTopByte).

@@ -17,8 +17,8 @@
 #include <array>
 #include <exception>
 
-#include "archive/FileError.h"
-#include "archive/ReplacingFileWriter.h"
+#include "files/FileError.h"
+#include "files/ReplacingFileWriter.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
@@ -338,9 +338,9 @@ void THistoryForm::btnOpenClick() {
 // The summary window works on a copy in ArchiveFile, read with the layout
 // the archive was downloaded with; the link state is put back afterwards.
 void THistoryForm::OpenMeterArchive(const history::Entry& entry, const std::vector<std::uint8_t>& bytes) {
-    WriteFileReplacing(state_.files.ArchiveFile, [&](std::FILE* out) {
+    files::WriteFileReplacing(state_.files.ArchiveFile, [&](std::FILE* out) {
         if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-            throw FileError(FileAction::Write, state_.files.ArchiveFile, errno);
+            throw files::FileError(files::FileAction::Write, state_.files.ArchiveFile, errno);
     });
     const link::LinkState saved = state_.link;
     state_.link.SpeedIndex = static_cast<std::uint8_t>(entry.origin.speedIndex);

@@ -14,9 +14,9 @@
 
 #include "archive/Formats.h"
 #include "archive/Heading.h"
-#include "archive/ReplacingFileWriter.h"
-#include "archive/SameFile.h"
-#include "link/ByteFile.h"
+#include "files/ReplacingFileWriter.h"
+#include "files/SameFile.h"
+#include "files/ByteFile.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
@@ -197,14 +197,14 @@ bool TReceptForm::SaveRecordingFile() {
     if (chosen.isEmpty()) return false;
     const std::string target = ui::FileNameOf(chosen);
     // A save onto the file being read would destroy what it copies.
-    if (SameFile(target, state_.files.RecordingFile) || SameFile(target, state_.files.ArchiveFile)) {
+    if (files::SameFile(target, state_.files.RecordingFile) || files::SameFile(target, state_.files.ArchiveFile)) {
         state_.dialogs->Message(this, ui::BoxKind::Error, WorkingFileRefusal());
         return false;
     }
     ui::BusyScope busy(busy_);
     // A copy that fails is reported by the general error handler, and the
     // recording stays unsaved.
-    CopyFileReplacing(state_.files.RecordingFile, target);
+    files::CopyFileReplacing(state_.files.RecordingFile, target);
     return true;
 }
 
@@ -260,7 +260,7 @@ void TReceptForm::FormClose() {
     std::exception_ptr failure;
     for (const std::string* path : {&state_.files.ArchiveFile, &state_.files.RecordingFile}) {
         try {
-            DeleteFile(*path);
+            files::DeleteFile(*path);
         } catch (...) {
             if (!failure) failure = std::current_exception();
         }

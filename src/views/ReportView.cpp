@@ -18,7 +18,7 @@
 #include <cmath>
 #include <limits>
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "views/ReportViewAccessible.h"
 
 namespace orvik::views {
@@ -159,7 +159,7 @@ std::size_t ReportView::ColumnAt(std::uint64_t line, qreal x) const {
     QString text;
     try {
         text = LineText(line);
-    } catch (const FileError&) {
+    } catch (const files::FileError&) {
         return 0;
     }
     // The column whose left edge is nearest to x.
@@ -197,7 +197,7 @@ QRect ReportView::CaretRect(TextPos pos) const {
     if (lines_.LineCount() != 0) {
         try {
             x = ColumnX(pos.line, LineText(pos.line), pos.column);
-        } catch (const FileError&) {
+        } catch (const files::FileError&) {
         }
     }
     const int left = kMargin - horizontalScrollBar()->value() + static_cast<int>(std::lround(x));
@@ -267,7 +267,7 @@ void ReportView::paintEvent(QPaintEvent* event) {
         QString text;
         try {
             text = LineText(line);
-        } catch (const FileError&) {
+        } catch (const files::FileError&) {
             continue;  // a row the file no longer holds stays empty
         }
         const std::size_t style = StyleIndex(lines_.Style(line));
@@ -502,7 +502,7 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
                               key.motion == Motion::PageUp || key.motion == Motion::PageDown;
         try {
             MoveCaret(Moved(caret_, key.motion), !move, vertical);
-        } catch (const FileError&) {
+        } catch (const files::FileError&) {
             // A row the file no longer holds: the caret stays.
         }
         event->accept();
@@ -546,7 +546,7 @@ void ReportView::mouseDoubleClickEvent(QMouseEvent* event) {
     QString text;
     try {
         text = LineText(at.line);
-    } catch (const FileError&) {
+    } catch (const files::FileError&) {
         return;
     }
     const auto n = static_cast<std::size_t>(text.size());

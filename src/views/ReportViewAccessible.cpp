@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "views/ReportView.h"
 
 namespace orvik::views {
@@ -157,7 +157,7 @@ private:
         QString line;
         try {
             line = QString::fromStdString(Lines().Text(pos.line));
-        } catch (const FileError&) {
+        } catch (const files::FileError&) {
             return {lineStart, lineEnd};
         }
         const bool space = IsSpace(line[static_cast<qsizetype>(pos.column)]);

@@ -12,7 +12,7 @@
 #include "archive/Heading.h"
 #include "archive/Records.h"
 #include "archive/ReportLines.h"
-#include "archive/SameFile.h"
+#include "files/SameFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
 #include "ui/Help.h"

@@ -11,12 +11,12 @@
 #include <system_error>
 
 #include "archive/Formats.h"
-#include "archive/SameFile.h"
-#include "link/ByteFile.h"
+#include "files/SameFile.h"
+#include "files/ByteFile.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
 #include "ui/FileNames.h"
-#include "archive/FilePath.h"
+#include "files/FilePath.h"
 
 namespace orvik::views {
 
@@ -25,7 +25,7 @@ namespace {
 // Size of a file in bytes; -1 when it cannot be looked at.
 long long FileSize(const std::string& path) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(FsPath(path), ec);
+    const auto size = std::filesystem::file_size(files::FsPath(path), ec);
     return ec ? -1 : static_cast<long long>(size);
 }
 
@@ -85,7 +85,7 @@ void ViewWindow::NavigateIfData(std::uint8_t mode) {
 }
 
 QString ViewWindow::RecordingStatusText() const {
-    if (FileExists(state_.files.ArchiveFile))
+    if (files::FileExists(state_.files.ArchiveFile))
         return QStringLiteral("файл №") + QString::number(state_.view.CurrentRecording);
     return ui::FileNameText(state_.files.WorkDir);
 }
@@ -103,8 +103,8 @@ void ViewWindow::FormClose() {
     busy_.Clear();
     if (state_.view.ViewMode != ui::kViewLeave) return;
     ui::RunGuarded(this, *state_.dialogs, [this] {
-        if (FileExists(state_.files.RecordingFile) && !FileExists(state_.files.ArchiveFile)) {
-            DeleteFile(state_.files.RecordingFile);
+        if (files::FileExists(state_.files.RecordingFile) && !files::FileExists(state_.files.ArchiveFile)) {
+            files::DeleteFile(state_.files.RecordingFile);
         }
     });
 }
@@ -113,9 +113,9 @@ std::optional<std::string> ViewWindow::ChooseOutputFile(const QString& filter, c
     const QString target = state_.dialogs->SaveFile(this, filter, suffix);
     if (target.isEmpty()) return std::nullopt;
     std::string path = ui::FileNameOf(target);
-    if (SameFile(path, state_.files.RecordingFile) || SameFile(path, state_.files.ArchiveFile)) {
+    if (files::SameFile(path, state_.files.RecordingFile) || files::SameFile(path, state_.files.ArchiveFile)) {
         state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kSameFileRefusal) + QStringLiteral(": ") + target);
+                                QString::fromUtf8(files::kSameFileRefusal) + QStringLiteral(": ") + target);
         return std::nullopt;
     }
     return path;

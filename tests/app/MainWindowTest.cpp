@@ -24,7 +24,7 @@
 #include "AppTestBase.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "sim/Simulator.h"
 #include "support/Accessible.h"
 #include "support/LeftWindows.h"
@@ -285,7 +285,7 @@ private slots:
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY2(dialogs_->messages[0].text.contains(fifo), qPrintable(dialogs_->messages[0].text));
-        QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(SystemErrorText(kNotARegularFile)) + ")"),
+        QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(files::SystemErrorText(files::kNotARegularFile)) + ")"),
                  qPrintable(dialogs_->messages[0].text));
         QVERIFY(!viewsRan);
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));

@@ -21,7 +21,7 @@
 
 #include "support/Bytes.h"
 #include "support/TempDir.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Records.h"
 #include "support/SampleRecordings.h"
 
@@ -192,8 +192,8 @@ TEST(CsvExport, AFailedWriteIsAFileErrorNamingTheOutput) {
     try {
         WriteCsv(out.get(), in.get(), Options(1, 2026), "in.orv", "full.csv");
         ADD_FAILURE() << "no error";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.action(), FileAction::Write);
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.action(), files::FileAction::Write);
         EXPECT_EQ(e.path(), "full.csv");
         EXPECT_EQ(e.sysError(), ENOSPC);
     }

@@ -11,7 +11,7 @@
 
 #include "support/Bytes.h"
 #include "support/TempDir.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 
 namespace orvik {
 namespace {
@@ -107,7 +107,7 @@ void ExpectFileError(const std::function<void()>& action, const std::string& pat
     try {
         action();
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         EXPECT_EQ(e.path(), path);
     }
 }
@@ -320,9 +320,9 @@ TEST_F(ArchiveFileTest, ExtractionIntoAnOpenFile) {
         try {
             reader.ExtractRecording(reader.RecordingRange(2), full, "copy.orv");
             ADD_FAILURE() << "no FileError";
-        } catch (const FileError& e) {
+        } catch (const files::FileError& e) {
             EXPECT_EQ(e.path(), "copy.orv");
-            EXPECT_EQ(e.action(), FileAction::Write);
+            EXPECT_EQ(e.action(), files::FileAction::Write);
             EXPECT_EQ(e.sysError(), ENOSPC);
         }
         std::fclose(full);
@@ -413,7 +413,7 @@ Outcome Buffered(const std::string& archivePath, const std::string& recordingPat
     ArchiveReader reader;
     try {
         reader.ReadDirectory(archivePath, speedIndex, wide);
-    } catch (const FileError&) {
+    } catch (const files::FileError&) {
         o.directoryFailed = true;
     }
     // The entries read before a failure are kept.
@@ -423,13 +423,13 @@ Outcome Buffered(const std::string& archivePath, const std::string& recordingPat
         try {
             const HeadingBytes h = reader.ReadHeading(i);
             o.headings.emplace_back(Bytes(h.begin(), h.end()));
-        } catch (const FileError&) {
+        } catch (const files::FileError&) {
             o.headings.emplace_back(std::nullopt);
         }
         try {
             reader.ExtractRecording(reader.RecordingRange(i), recordingPath);
             o.recordings.emplace_back(test::ReadBytes(recordingPath));
-        } catch (const FileError&) {
+        } catch (const files::FileError&) {
             o.recordings.emplace_back(std::nullopt);
         }
     }

@@ -13,7 +13,7 @@
 #include "support/Bytes.h"
 #include "support/Headings.h"
 #include "support/TempDir.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Records.h"
 
 namespace orvik {
@@ -164,7 +164,7 @@ TEST(WriteExport, ShortRecordingIsAFileError) {
     try {
         WriteExport(out, in, ExportOptions{2, u',', 2023}, "smalltmp.dat");
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         EXPECT_EQ(e.path(), "smalltmp.dat");
     }
     EXPECT_TRUE(out.str().empty());
@@ -199,9 +199,9 @@ TEST(WriteExport, AWriteErrorIsAFileError) {
     try {
         WriteExport(out, in, ExportOptions{2, u',', 2023}, "smalltmp.dat", "export.txt");
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         EXPECT_EQ(e.path(), "export.txt");
-        EXPECT_EQ(e.action(), FileAction::Write);
+        EXPECT_EQ(e.action(), files::FileAction::Write);
         EXPECT_EQ(e.sysError(), 0) << "a stream keeps no reason for a failed write";
     }
     EXPECT_EQ(disk.written.size(), 100000u);
@@ -246,8 +246,8 @@ TEST(WriteExport, CFilesGiveTheBytesStreamsGive) {
     try {
         ReadRecordingHeading(in.get(), "short.dat");
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.action(), FileAction::ReadPastEnd);
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.action(), files::FileAction::ReadPastEnd);
         EXPECT_EQ(e.path(), "short.dat");
     }
 }
@@ -265,8 +265,8 @@ TEST(WriteExport, AFailedWriteToACFileSaysWhy) {
     try {
         WriteExport(out.get(), in.get(), ExportOptions{2, u',', 2023}, "smalltmp.dat", "export.txt");
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.action(), FileAction::Write);
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.action(), files::FileAction::Write);
         EXPECT_EQ(e.path(), "export.txt");
         EXPECT_EQ(e.sysError(), ENOSPC);
     }
@@ -286,16 +286,16 @@ TEST(WriteExportFile, WritesAFileAndReportsFilesItCannotUse) {
     try {
         WriteExportFile(nowhere, recording, ExportOptions{2, u',', 2023});
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         EXPECT_EQ(e.path(), nowhere);
     }
     const std::string absent = dir.File("absent.orv");
     try {
         WriteExportFile(out, absent, ExportOptions{2, u',', 2023});
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         EXPECT_EQ(e.path(), absent);
-        EXPECT_EQ(e.action(), FileAction::Open);
+        EXPECT_EQ(e.action(), files::FileAction::Open);
         EXPECT_EQ(e.sysError(), ENOENT);
     }
 }

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "support/Bytes.h"
 #include "support/SampleRecordings.h"
 #include "support/TempDir.h"
@@ -268,12 +268,12 @@ TEST_F(HistoryTest, AFolderThatCannotBeWrittenFailsWithAFileError) {
     try {
         KeepMeter(archive);
         ADD_FAILURE() << "kept into a regular file";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.action(), FileAction::Create);
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.action(), files::FileAction::Create);
         EXPECT_EQ(e.path(), folder_.string());
     }
     EXPECT_EQ(test::ReadBytes(work_ / "bigtmp.dat"), archive);
-    EXPECT_THROW(ListEntries(folder_), FileError);
+    EXPECT_THROW(ListEntries(folder_), files::FileError);
 }
 
 #ifndef _WIN32
@@ -282,7 +282,7 @@ TEST_F(HistoryTest, AFolderWithoutWritePermissionLeavesNoHalfEntry) {
     fs::create_directories(folder_);
     KeepMeter(MeterArchive({1}), MeterOrigin(1));
     fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_THROW(KeepMeter(MeterArchive({2}), MeterOrigin(2)), FileError);
+    EXPECT_THROW(KeepMeter(MeterArchive({2}), MeterOrigin(2)), files::FileError);
     fs::permissions(folder_, fs::perms::owner_all);
     EXPECT_EQ(FileCount(), 2u);
     EXPECT_EQ(ListEntries(folder_).size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(HistoryTest, AFolderWithoutWritePermissionLeavesNoHalfEntry) {
 #endif
 
 TEST_F(HistoryTest, AMissingSourceKeepsNothing) {
-    EXPECT_THROW(KeepMeterArchive(folder_, work_ / "bigtmp.dat", MeterOrigin()), FileError);
+    EXPECT_THROW(KeepMeterArchive(folder_, work_ / "bigtmp.dat", MeterOrigin()), files::FileError);
     EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-15.dat"));
     EXPECT_TRUE(ListEntries(folder_).empty());
 }
@@ -318,7 +318,7 @@ TEST_F(HistoryTest, ObjectTextsWithControlBytesSurviveTheInfoFile) {
 
 // No folder found at all (no home folder): nothing can be kept, and it says so.
 TEST_F(HistoryTest, NoFolderKeepsNothing) {
-    EXPECT_THROW(KeepMeterArchive(fs::path(), Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()), FileError);
+    EXPECT_THROW(KeepMeterArchive(fs::path(), Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()), files::FileError);
 }
 
 TEST_F(HistoryTest, AFolderThatDoesNotExistHasNoEntries) { EXPECT_TRUE(ListEntries(folder_).empty()); }

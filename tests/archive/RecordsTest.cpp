@@ -14,7 +14,7 @@
 #include "support/Bytes.h"
 #include "support/Headings.h"
 #include "support/TempDir.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 
 namespace orvik {
 namespace {
@@ -473,7 +473,7 @@ TEST(RecordReader, AReadErrorIsAFileError) {
         while (reader.Next(r)) {
         }
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         EXPECT_EQ(e.path(), "smalltmp.dat");
     }
 }
@@ -536,9 +536,9 @@ TEST(RecordReader, AReadErrorOfACFileSaysWhy) {
         while (reader.Next(r)) {
         }
         ADD_FAILURE() << "no FileError";
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         EXPECT_EQ(e.path(), "smalltmp.dat");
-        EXPECT_EQ(e.action(), FileAction::Read);
+        EXPECT_EQ(e.action(), files::FileAction::Read);
         EXPECT_EQ(e.sysError(), EISDIR);
     }
     std::fclose(file);

@@ -14,7 +14,7 @@
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 #include "archive/Cp1251.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
 #include "support/SampleRecordings.h"
@@ -348,8 +348,8 @@ TEST(ReportLines, FileErrors) {
     try {
         lines.OpenRecording(missing);
         FAIL() << "opened a missing file";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.action(), FileAction::Open);
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.action(), files::FileAction::Open);
         EXPECT_EQ(e.path(), missing);
     }
     const std::string shortFile = dir.File("short.dat");
@@ -357,8 +357,8 @@ TEST(ReportLines, FileErrors) {
     try {
         lines.OpenRecording(shortFile);
         FAIL() << "read a heading from 20 bytes";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.action(), FileAction::ReadPastEnd);
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.action(), files::FileAction::ReadPastEnd);
     }
 }
 
@@ -374,8 +374,8 @@ TEST(ReportLines, ARowThatCanNoLongerBeReadIsAFileError) {
     try {
         report.lines.Text(27 + 9000);
         FAIL() << "formatted a row the file no longer holds";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.action(), FileAction::ReadPastEnd);
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.action(), files::FileAction::ReadPastEnd);
         EXPECT_EQ(e.path(), report.Path());
     }
     // Rows read before are still there.

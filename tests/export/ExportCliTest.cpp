@@ -20,9 +20,9 @@
 
 #include "support/Bytes.h"
 #include "support/TempDir.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/History.h"
-#include "archive/SameFile.h"
+#include "files/SameFile.h"
 #include "support/Process.h"
 
 namespace {
@@ -607,7 +607,7 @@ TEST_F(ExportCli, AnOutputThatIsTheInputIsRefused) {
         SCOPED_TRACE(c.what);
         const Outcome r = Export(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(std::string(orvik::kSameFileRefusal) + ": " + c.out), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::string(orvik::files::kSameFileRefusal) + ": " + c.out), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(Contents(dir.path()), before);
         EXPECT_EQ(Names(), names);
@@ -646,7 +646,7 @@ TEST_F(ExportCli, AFailedExportLeavesTheOldFileAsItWas) {
         {"csv, a start that is no date, found after the header row", {"csv", leap, target, "--year", "2023"},
          "29.02 23:58:00"},
         {"a recording outside the archive", {"extract", archive, "--speed-index", "2", "--recording", "2", target},
-         orvik::FileActionText(orvik::FileAction::SeekPastEnd)},
+         orvik::files::FileActionText(orvik::files::FileAction::SeekPastEnd)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -678,10 +678,10 @@ TEST_F(ExportCli, AFolderWithoutWritePermissionKeepsTheOldFile) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Outcome r = Export(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(std::string(orvik::FileActionText(orvik::FileAction::Create)) + ": " + target),
+        EXPECT_NE(r.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Create)) + ": " + target),
                   std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find(orvik::SystemErrorText(EACCES)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(orvik::files::SystemErrorText(EACCES)), std::string::npos) << r.err;
         EXPECT_EQ(ReadText(target), "kept");
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked), std::filesystem::directory_iterator()), 1);
     }
@@ -722,8 +722,8 @@ TEST_F(ExportCli, ADeviceIsWrittenDirectly) {
     // A full disk: the reason comes from the failed write call itself.
     const Outcome full = Export({"text", recording, "/dev/full"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find(std::string(orvik::FileActionText(orvik::FileAction::Write)) + ": /dev/full (" +
-                            orvik::SystemErrorText(ENOSPC) + ")"),
+    EXPECT_NE(full.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Write)) + ": /dev/full (" +
+                            orvik::files::SystemErrorText(ENOSPC) + ")"),
               std::string::npos)
         << full.err;
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -737,8 +737,8 @@ TEST_F(ExportCli, AFifoIsRefused) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const Outcome in = Export({"text", fifo, Path("out.txt")});
     EXPECT_EQ(in.status, 1);
-    EXPECT_NE(in.err.find(std::string(orvik::FileActionText(orvik::FileAction::Open)) + ": " + fifo + " (" +
-                          orvik::SystemErrorText(orvik::kNotARegularFile) + ")"),
+    EXPECT_NE(in.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Open)) + ": " + fifo + " (" +
+                          orvik::files::SystemErrorText(orvik::files::kNotARegularFile) + ")"),
               std::string::npos)
         << in.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));

@@ -11,7 +11,7 @@
 #include "support/RecordingOperator.h"
 #include "support/SimConfigs.h"
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "link/ComPort.h"
 #include "lvtk/Download.h"
 #include "link/Probe.h"
@@ -358,12 +358,12 @@ TEST_F(Download, LvtkFailuresLeaveNeitherFile) {
 TEST_F(Download, FileFailuresRestoreEverything) {
     const struct {
         const char* name;
-        std::function<void(const WorkingFiles&)> prepare;
+        std::function<void(const files::WorkingFiles&)> prepare;
     } cases[] = {
         {"archive file cannot be created",
-         [](const WorkingFiles& f) { std::filesystem::create_directory(f.ArchiveFile); }},
+         [](const files::WorkingFiles& f) { std::filesystem::create_directory(f.ArchiveFile); }},
         {"disk full while writing",
-         [](const WorkingFiles& f) { std::filesystem::create_symlink("/dev/full", f.ArchiveFile); }},
+         [](const files::WorkingFiles& f) { std::filesystem::create_symlink("/dev/full", f.ArchiveFile); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,7 +372,7 @@ TEST_F(Download, FileFailuresRestoreEverything) {
         cfg.archive = Bytes(20000);
         sim::Simulator meter(dir.path(), kPort, cfg);
         op = RecordingOperator{};
-        EXPECT_THROW(ScanAndDownload(), FileError);
+        EXPECT_THROW(ScanAndDownload(), files::FileError);
         ExpectLinkEnded();
         EXPECT_EQ(op.summaries, 0);
         EXPECT_TRUE(op.boxes.empty()) << "the general error handler reports it, not the download";

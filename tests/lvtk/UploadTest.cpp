@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "link/ComPort.h"
 #include "lvtk/Upload.h"
 #include "sim/Simulator.h"
@@ -437,8 +437,8 @@ TEST_F(Upload, FileStepFailuresCloseTheLink) {
 // and the port is closed all the same.
 TEST_F(Upload, FileErrorLeavesTheLinkClosed) {
     Unit(LvtkUnit());
-    const WorkingFiles nowhere = WorkingFiles::In((dir.path() / "no such folder").string());
-    EXPECT_THROW(StartUpload(port, link, nowhere, upload, op), FileError);
+    const files::WorkingFiles nowhere = files::WorkingFiles::In((dir.path() / "no such folder").string());
+    EXPECT_THROW(StartUpload(port, link, nowhere, upload, op), files::FileError);
     ExpectClosed();
     EXPECT_EQ(Seen(), Strings{"probe"});
 }

@@ -239,7 +239,7 @@ private slots:
         dialogs_ = std::make_unique<ScriptedDialogs>();
         state_ = std::make_unique<ui::AppState>();
         state_->dialogs = dialogs_.get();
-        state_->files = WorkingFiles::In(work_->path().toStdString());
+        state_->files = files::WorkingFiles::In(work_->path().toStdString());
         form_ = std::make_unique<views::TGraphForm>(*state_);
     }
 

@@ -110,7 +110,7 @@ private slots:
         dir_ = std::make_unique<test::TempDir>("orvik-recept-");
         dialogs_ = std::make_unique<test::ScriptedDialogs>();
         state_ = std::make_unique<ui::AppState>();
-        state_->files = WorkingFiles::In(dir_->path().string());
+        state_->files = files::WorkingFiles::In(dir_->path().string());
         state_->dialogs = dialogs_.get();
         form_ = std::make_unique<views::TReceptForm>(*state_);
         views_.clear();

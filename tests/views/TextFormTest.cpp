@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Records.h"
-#include "archive/SameFile.h"
+#include "files/SameFile.h"
 #include "support/Accessible.h"
 #include "support/Bytes.h"
 #include "support/LeftWindows.h"
@@ -165,7 +165,7 @@ private slots:
         dir_ = std::make_unique<test::TempDir>("orvik-textform-");
         dialogs_ = std::make_unique<test::ScriptedDialogs>();
         state_ = std::make_unique<ui::AppState>();
-        state_->files = WorkingFiles::In(dir_->path().string());
+        state_->files = files::WorkingFiles::In(dir_->path().string());
         state_->dialogs = dialogs_.get();
         form_ = std::make_unique<views::TTextForm>(*state_);
     }
@@ -330,7 +330,7 @@ private slots:
         Show(ui::kViewTable);
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY(dialogs_->messages[0].text.startsWith(QString::fromUtf8(FileActionText(FileAction::Open))));
+        QVERIFY(dialogs_->messages[0].text.startsWith(QString::fromUtf8(files::FileActionText(files::FileAction::Open))));
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
         QVERIFY(!Timer()->isActive());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -527,7 +527,7 @@ private slots:
         test::Click(form_.get(), "btnSave");
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(kSameFileRefusal) + ": " + path);
+        QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + path);
         QVERIFY(test::ReadBytes(state_->files.RecordingFile) == kSampleLayout2);
         QVERIFY(test::ReadBytes(state_->files.ArchiveFile) == archive);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -544,7 +544,7 @@ private slots:
             test::Click(form_.get(), "btnSave");
             QCOMPARE(dialogs_->messages.size(), 1u);
             QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-            QVERIFY2(dialogs_->messages[0].text.startsWith(QString::fromUtf8(FileActionText(FileAction::Create))),
+            QVERIFY2(dialogs_->messages[0].text.startsWith(QString::fromUtf8(files::FileActionText(files::FileAction::Create))),
                      qPrintable(dialogs_->messages[0].text));
             QVERIFY2(dialogs_->messages[0].text.contains(QString::fromLatin1(target)), target);
             QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -561,7 +561,7 @@ private slots:
         test::Click(form_.get(), "btnSave");
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(SystemErrorText(kNotARegularFile)) + ")"),
+        QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(files::SystemErrorText(files::kNotARegularFile)) + ")"),
                  qPrintable(dialogs_->messages[0].text));
         QVERIFY(std::filesystem::is_fifo(fifo));
     }

@@ -34,14 +34,14 @@
 #include "archive/Cp1251.h"
 #include "archive/CsvExport.h"
 #include "archive/Export.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "archive/Heading.h"
 #include "archive/History.h"
 #include "archive/Records.h"
-#include "archive/RegularFile.h"
-#include "archive/ReplacingFileWriter.h"
-#include "archive/SameFile.h"
-#include "archive/FilePath.h"
+#include "files/RegularFile.h"
+#include "files/ReplacingFileWriter.h"
+#include "files/SameFile.h"
+#include "files/FilePath.h"
 #include "common/CommandLine.h"
 
 using orvik::tools::ParseWholeNumber;
@@ -218,7 +218,7 @@ struct CloseFile {
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
 File OpenForReading(const std::string& path) {
-    File file(orvik::OpenRegularFile(path));
+    File file(orvik::files::OpenRegularFile(path));
     // The records are read in large pieces of their own; a buffer of the C
     // library would only split them into more system calls.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -232,12 +232,12 @@ struct SameFileRefused {
 };
 
 void RefuseSameFile(const std::string& in, const std::string& out) {
-    if (orvik::SameFile(in, out)) throw SameFileRefused{out};
+    if (orvik::files::SameFile(in, out)) throw SameFileRefused{out};
 }
 
 void WriteStandardOutput(const std::string& bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-        throw orvik::FileError(orvik::FileAction::Write, kStandardOutput, errno);
+        throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
 }
 
 // A summary field as one cell of a tab-separated line: control characters
@@ -287,7 +287,7 @@ int RunText(const Arguments& args, const orvik::ExportOptions& base) {
     if (args.positional.size() == 2) {
         // An export that fails leaves an existing file as it was.
         const std::string& out = args.positional[1];
-        orvik::WriteFileReplacing(
+        orvik::files::WriteFileReplacing(
             out, [&](std::FILE* file) { orvik::WriteExport(file, recording.get(), options, in, out); });
         return 0;
     }
@@ -315,7 +315,7 @@ int RunCsv(const Arguments& args, int year) {
     if (args.positional.size() == 2) {
         // A CSV that fails leaves an existing file as it was.
         const std::string& out = args.positional[1];
-        orvik::WriteFileReplacing(out,
+        orvik::files::WriteFileReplacing(out,
                                   [&](std::FILE* file) { orvik::WriteCsv(file, recording.get(), options, in, out); });
         return 0;
     }
@@ -348,7 +348,7 @@ int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
         for (const std::string& field : h.Fields()) cells.push_back(field);
         row(cells);
     }
-    if (std::fflush(stdout) != 0) throw orvik::FileError(orvik::FileAction::Write, kStandardOutput, errno);
+    if (std::fflush(stdout) != 0) throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
     return 0;
 }
 
@@ -365,7 +365,7 @@ int RunExtract(const Arguments& args) {
     }
     const orvik::RecordingSpan span = archive.RecordingRange(i);
     // An extraction that fails leaves an existing file as it was.
-    orvik::WriteFileReplacing(out, [&](std::FILE* file) { archive.ExtractRecording(span, file, out); });
+    orvik::files::WriteFileReplacing(out, [&](std::FILE* file) { archive.ExtractRecording(span, file, out); });
     return 0;
 }
 
@@ -373,7 +373,7 @@ int RunExtract(const Arguments& args) {
 // such and its problem told on standard error.
 int RunHistory(const Arguments& args) {
     namespace history = orvik::history;
-    const std::filesystem::path folder = args.folder ? orvik::FsPath(*args.folder) : history::DefaultFolder();
+    const std::filesystem::path folder = args.folder ? orvik::files::FsPath(*args.folder) : history::DefaultFolder();
     if (folder.empty()) {
         std::cerr << "orvik-export: no history folder: set ORVIK_HISTORY_DIR or HOME, or give --folder\n";
         return 1;
@@ -394,12 +394,12 @@ int RunHistory(const Arguments& args) {
         line += '\t' + (known && meter ? std::to_string(e.recordings) : std::string("-"));
         line += '\t' + Cell(objects);
         line += '\t' + std::string(e.problem.empty() ? "ok" : "damaged");
-        for (const auto& f : e.files) line += '\t' + Cell(orvik::Utf8Name(f));
+        for (const auto& f : e.files) line += '\t' + Cell(orvik::files::Utf8Name(f));
         line += '\n';
         WriteStandardOutput(line);
         if (!e.problem.empty()) std::cerr << "orvik-export: " << e.name << ": " << e.problem << "\n";
     }
-    if (std::fflush(stdout) != 0) throw orvik::FileError(orvik::FileAction::Write, kStandardOutput, errno);
+    if (std::fflush(stdout) != 0) throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
     return 0;
 }
 
@@ -408,7 +408,7 @@ int RunHistory(const Arguments& args) {
 int main(int argc, char** argv) {
     // File names as typed, whatever letters they have (the wide command
     // line on Windows).
-    const std::vector<std::string> argList = orvik::CommandLineArguments(argc, argv);
+    const std::vector<std::string> argList = orvik::files::CommandLineArguments(argc, argv);
     if (argList.size() == 2 && (argList[1] == "--help" || argList[1] == "-h")) {
         std::cout << kUsage;
         return 0;
@@ -430,7 +430,7 @@ int main(int argc, char** argv) {
         if (args.command == "history") return RunHistory(args);
         return RunExtract(args);
     } catch (const SameFileRefused& refused) {
-        std::cerr << "orvik-export: " << orvik::kSameFileRefusal << ": " << refused.path << "\n";
+        std::cerr << "orvik-export: " << orvik::files::kSameFileRefusal << ": " << refused.path << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::fflush(stdout);

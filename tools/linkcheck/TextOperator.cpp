@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "link/ByteFile.h"
+#include "files/ByteFile.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -50,7 +50,7 @@ void TextOperator::ConfirmBox(const std::string& text) { PrintLine("box", "confi
 
 void TextOperator::ShowArchiveSummary() {
     // The size alone; the file stays for whoever checks its bytes.
-    const auto file = ReadSmallFile(archiveFile_, 0);
+    const auto file = files::ReadSmallFile(archiveFile_, 0);
     PrintLine("summary", file ? static_cast<long long>(file->size) : -1);
 }
 

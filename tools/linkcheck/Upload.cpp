@@ -18,7 +18,7 @@
 #include "TextOperator.h"
 #include "common/CommandLine.h"
 #include "link/SystemLink.h"
-#include "link/WorkingFiles.h"
+#include "files/WorkingFiles.h"
 #include "lvtk/Upload.h"
 
 namespace orvik::linkcheck {
@@ -117,7 +117,7 @@ int RunUpload(const std::vector<std::string>& args) {
         std::fprintf(stderr, "orvik-linkcheck: %s\n(orvik-linkcheck --help tells how to use it)\n", e.what());
         return 2;
     }
-    const WorkingFiles files = WorkingFiles::InCurrentDirectory();
+    const files::WorkingFiles files = files::WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
     link::LinkState link;
     lvtk::UploadState upload;

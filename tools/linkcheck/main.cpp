@@ -45,8 +45,8 @@
 #include "link/SystemLink.h"
 #include "lvtk/Download.h"
 #include "link/Probe.h"
-#include "link/WorkingFiles.h"
-#include "archive/FilePath.h"
+#include "files/WorkingFiles.h"
+#include "files/FilePath.h"
 #include "common/CommandLine.h"
 
 using orvik::tools::ParseWholeNumber;
@@ -132,7 +132,7 @@ void PrintState(const link::LinkState& state, const link::SerialLink& port, long
 
 // "scan" and "download": what "считать архив" runs, in the current directory.
 int RunLinkOperation(bool download, bool idle) {
-    const WorkingFiles files = WorkingFiles::InCurrentDirectory();
+    const files::WorkingFiles files = files::WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        std::vector<std::string> args = orvik::CommandLineArguments(argc, argv);
+        std::vector<std::string> args = orvik::files::CommandLineArguments(argc, argv);
         args.erase(args.begin());
         return Run(args);
     } catch (const UsageError& e) {

@@ -29,12 +29,12 @@
 #include <unistd.h>
 #endif
 
-#include "link/ByteFile.h"
+#include "files/ByteFile.h"
 #include "link/SystemLink.h"
 #include "link/Probe.h"
 #include "lvtk/DriverReport.h"
 #include "lvtk/ReportChannel.h"
-#include "archive/FilePath.h"
+#include "files/FilePath.h"
 #include "common/CommandLine.h"
 
 namespace {
@@ -148,7 +148,7 @@ int Run(std::uint64_t handle, const std::filesystem::path& folder) {
         return 1;
     }
     const auto write = [](const std::filesystem::path& path, const char* bytes, std::size_t size) {
-        ByteFileWriter out(Utf8Name(path));
+        files::ByteFileWriter out(files::Utf8Name(path));
         out.Write(reinterpret_cast<const std::uint8_t*>(bytes), size);
         out.Close();
     };

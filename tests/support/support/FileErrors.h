@@ -3,17 +3,17 @@
 
 #include <stdexcept>
 
-#include "archive/FileError.h"
+#include "files/FileError.h"
 
 namespace orvik::test {
 
 // Runs `action`, which must throw FileError, and returns it; anything else
 // escapes, and no error at all is a std::logic_error.
 template <class Action>
-FileError Failure(Action action) {
+files::FileError Failure(Action action) {
     try {
         action();
-    } catch (const FileError& e) {
+    } catch (const files::FileError& e) {
         return e;
     }
     throw std::logic_error("no FileError");

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/WorkingFiles.h"
+#include "files/WorkingFiles.h"
 #include "support/TempDir.h"
 
 namespace orvik::test {
@@ -20,7 +20,7 @@ public:
 
     const std::filesystem::path& path() const { return dir_.path(); }
     std::string File(const std::string& name) const { return dir_.File(name); }
-    WorkingFiles Files() const { return WorkingFiles::In(dir_.path().string()); }
+    files::WorkingFiles Files() const { return files::WorkingFiles::In(dir_.path().string()); }
 
 private:
     TempDir dir_;

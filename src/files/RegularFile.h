@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace orvik {
+namespace orvik::files {
 
 // Opens an existing file for reading (binary). Anything but a regular file
 // is refused: FileError(Open, path, kNotARegularFile); a failed open throws
@@ -25,4 +25,4 @@ void RequireRegularFile(const std::string& path);
 // as /dev/null is written as before. A failed open throws FileError(Create).
 std::FILE* CreateOutputFile(const std::string& path);
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvik {
+namespace orvik::files {
 
 // What failed. Each action has exactly one text for the operator
 // (FileActionText); the message is that text, the path and, when the
@@ -56,4 +56,4 @@ private:
     int sysError_;
 };
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace orvik {
+namespace orvik::files {
 
 // A file being written from the start. Output is buffered; Close() flushes
 // and reports a failed write the way a failed write call would.
@@ -40,4 +40,4 @@ struct SmallFile {
 };
 std::optional<SmallFile> ReadSmallFile(const std::string& path, std::size_t limit);
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -1,5 +1,5 @@
-#include "archive/SameFile.h"
-#include "archive/FilePath.h"
+#include "files/SameFile.h"
+#include "files/FilePath.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace orvik {
+namespace orvik::files {
 
 #ifdef _WIN32
 
@@ -58,4 +58,4 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 #endif
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -1,11 +1,11 @@
-#include "archive/RegularFile.h"
+#include "files/RegularFile.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include "archive/FileError.h"
-#include "archive/FilePath.h"
+#include "files/FileError.h"
+#include "files/FilePath.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 #endif
 
-namespace orvik {
+namespace orvik::files {
 
 #ifndef _WIN32
 
@@ -94,4 +94,4 @@ std::FILE* CreateOutputFile(const std::string& path) {
 
 void RequireRegularFile(const std::string& path) { std::fclose(OpenRegularFile(path)); }
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -1,4 +1,4 @@
-#include "archive/FileError.h"
+#include "files/FileError.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-namespace orvik {
+namespace orvik::files {
 namespace {
 
 constexpr FileAction kActions[] = {
@@ -59,4 +59,4 @@ TEST(FileError, TheSystemsReasonInTheOperatorsWords) {
 }
 
 }  // namespace
-}  // namespace orvik
+}  // namespace orvik::files

@@ -1,4 +1,4 @@
-#include "archive/FilePath.h"
+#include "files/FilePath.h"
 
 #include <cerrno>
 
@@ -7,7 +7,7 @@
 #include <shellapi.h>
 #endif
 
-namespace orvik {
+namespace orvik::files {
 
 #ifdef _WIN32
 
@@ -65,4 +65,4 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) { return st
 
 #endif
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -1,11 +1,11 @@
-#include "archive/FileError.h"
+#include "files/FileError.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
 
-namespace orvik {
+namespace orvik::files {
 
 namespace {
 
@@ -94,4 +94,4 @@ FileError::FileError(FileAction action, std::string path, int sysError)
       sysError_(sysError) {}
 
 
-}  // namespace orvik
+}  // namespace orvik::files

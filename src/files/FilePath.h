@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace orvik {
+namespace orvik::files {
 
 // The path of a UTF-8 file name.
 std::filesystem::path FsPath(const std::string& name);
@@ -35,4 +35,4 @@ std::wstring Wide(const std::string& text);
 std::string Utf8(const std::wstring& text);
 #endif
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace orvik {
+namespace orvik::files {
 
 // True when both paths name one existing file: the same path, another
 // spelling of it (./name, a/../name), a symbolic link to it or a hard link
@@ -17,4 +17,4 @@ bool SameFile(const std::string& a, const std::string& b);
 // the caller adds the path.
 inline constexpr const char* kSameFileRefusal = "Файл результата совпадает с исходным файлом";
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -1,14 +1,14 @@
-#include "link/ByteFile.h"
+#include "files/ByteFile.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 
-#include "archive/FileError.h"
-#include "archive/RegularFile.h"
-#include "archive/FilePath.h"
+#include "files/FileError.h"
+#include "files/RegularFile.h"
+#include "files/FilePath.h"
 
-namespace orvik {
+namespace orvik::files {
 
 ByteFileWriter::ByteFileWriter(std::string path) : path_(std::move(path)) {
     file_ = OpenStdioFile(path_, "wb");
@@ -80,4 +80,4 @@ std::optional<SmallFile> ReadSmallFile(const std::string& path, std::size_t limi
     return result;
 }
 
-}  // namespace orvik
+}  // namespace orvik::files

@@ -1,4 +1,4 @@
-#include "archive/ReplacingFileWriter.h"
+#include "files/ReplacingFileWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,11 +20,11 @@
 #include <unistd.h>
 #endif
 
-#include "archive/FileError.h"
-#include "archive/RegularFile.h"
-#include "archive/FilePath.h"
+#include "files/FileError.h"
+#include "files/RegularFile.h"
+#include "files/FilePath.h"
 
-namespace orvik {
+namespace orvik::files {
 
 namespace {
 
@@ -295,4 +295,4 @@ void CopyFileReplacing(const std::string& source, const std::string& target) {
     out.Commit();
 }
 
-}  // namespace orvik
+}  // namespace orvik::files

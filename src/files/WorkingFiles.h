@@ -8,9 +8,9 @@
 #include <string>
 #include <system_error>
 
-#include "archive/FilePath.h"
+#include "files/FilePath.h"
 
-namespace orvik {
+namespace orvik::files {
 
 struct WorkingFiles {
     std::string WorkDir;
@@ -34,4 +34,4 @@ struct WorkingFiles {
     std::string PortFile() const { return WorkDir + "/port"; }
 };
 
-}  // namespace orvik
+}  // namespace orvik::files

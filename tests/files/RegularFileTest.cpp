@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/FileError.h"
-#include "archive/FilePath.h"
-#include "archive/RegularFile.h"
+#include "files/FileError.h"
+#include "files/FilePath.h"
+#include "files/RegularFile.h"
 #include "support/Bytes.h"
 #include "support/FileErrors.h"
 #include "support/TempDir.h"
@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #endif
 
-namespace orvik {
+namespace orvik::files {
 namespace {
 
 using test::Failure;
@@ -77,4 +77,4 @@ TEST(RegularFile, FifosAndDevicesAreRefusedWithoutBlocking) {
 #endif
 
 }  // namespace
-}  // namespace orvik
+}  // namespace orvik::files

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-namespace orvik {
+namespace orvik::files {
 
 class ReplacingFileWriter {
 public:
@@ -61,4 +61,4 @@ void WriteFileReplacing(const std::string& target, const std::function<void(std:
 // asks SameFile first (such a copy leaves the file as it was).
 void CopyFileReplacing(const std::string& source, const std::string& target);
 
-}  // namespace orvik
+}  // namespace orvik::files

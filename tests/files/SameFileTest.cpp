@@ -1,4 +1,4 @@
-#include "archive/SameFile.h"
+#include "files/SameFile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 
-namespace orvik {
+namespace orvik::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,4 +107,4 @@ TEST_F(SameFileTest, LinksLeadToTheirFile) {
 }
 
 }  // namespace
-}  // namespace orvik
+}  // namespace orvik::files

@@ -1,4 +1,4 @@
-#include "archive/ReplacingFileWriter.h"
+#include "files/ReplacingFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 
 #include "support/Bytes.h"
 #include "support/TempDir.h"
-#include "archive/FileError.h"
+#include "files/FileError.h"
 #include "support/FileErrors.h"
 
-namespace orvik {
+namespace orvik::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -269,4 +269,4 @@ TEST_F(ReplacingFileTest, ASourceThatCannotBeReadLeavesTheTarget) {
 }
 
 }  // namespace
-}  // namespace orvik
+}  // namespace orvik::files
