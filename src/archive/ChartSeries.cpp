@@ -161,15 +161,16 @@ void ChartSeries::ReadRecords() {
     RecordReader reader(file.get(), settings_, path_);
     Record record;
     while (reader.Next(record)) {
-        const RecordClass recordClass = ClassifyRecordValue(record.Buffer);
         const float value = RecordValue(record.Buffer);
         float y = value;
-        if (recordClass != RecordClass::InRange || !std::isfinite(value)) {
-            // Placed once the marker flow is known.
-            offScale_.push_back({points_.Size(), recordClass, value});
-            y = 0;
-        } else {
+        if (std::isfinite(value)) {
             largest_ = std::max(largest_, std::fabs(static_cast<double>(value)));
+        } else {
+            // A marker's bytes read as a value are not a number, so only a
+            // value that is not finite can be one. Placed once the marker
+            // flow is known.
+            offScale_.push_back({points_.Size(), ClassifyRecordValue(record.Buffer), value});
+            y = 0;
         }
         points_.Append(TimeOf(record.TimeIndex), y);
     }
