@@ -68,9 +68,6 @@ public:
     // that (±1 again when no value is above 0).
     FlowScale Scale() const;
     bool QmaxUsable() const { return qmaxUsable_; }
-    // The flow a marker stands for: Qmax, or the largest measured magnitude
-    // once the points are read without a usable Qmax (0 before).
-    double MarkerFlow() const { return markerFlow_; }
 
     // Reads the start of the recording as a date and time in `year`.
     // Throws ConversionError when it is none; the times below need it.
@@ -101,10 +98,10 @@ public:
     void ReadPoints();
     const LinePoints& Points() const { return points_; }
 
-    // The readout of point `index` (below Points().Size()) as the value
-    // table writes it: its time, three blanks and its value with the flow
-    // unit ("14.12 10:00:00   20.50 м3/ч"), or the marker's text
-    // ("14.12 10:02:00   Q>Qmax"). UTF-8.
+    // The readout of point `index` (below Points().Size(), the clock
+    // started) as the value table writes it: its time, three blanks and its
+    // value with the flow unit ("14.12 10:00:00   20.50 м3/ч"), or the
+    // marker's text ("14.12 10:02:00   Q>Qmax"). UTF-8.
     std::string ReadoutText(std::size_t index) const;
 
 private:
@@ -126,6 +123,8 @@ private:
     RecordSettings settings_;
     std::uint64_t recordCount_ = 0;
     bool qmaxUsable_ = false;
+    // The flow a marker stands for: Qmax; without a usable one, the end of
+    // the scale / kFlowAxisEnd once the points are read.
     double markerFlow_ = 0;
     double largest_ = 0;  // the largest measured magnitude read
     bool pointsRead_ = false;
