@@ -157,6 +157,8 @@ void ChartSeries::ReadPoints() {
 
 void ChartSeries::ReadRecords() {
     const File file = OpenRecording(path_);
+    // The reader reads blocks of its own: no second buffer in between.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     points_.Reserve(static_cast<std::size_t>(recordCount_));
     RecordReader reader(file.get(), settings_, path_);
     Record record;
