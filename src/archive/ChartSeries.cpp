@@ -104,7 +104,7 @@ void ChartSeries::Clear() {
     startMs_ = 0;
     periodMs_ = 0;
     points_ = LinePoints{};  // gives the memory of a large recording back
-    offScale_ = {};
+    offScale_.clear();
 }
 
 void ChartSeries::Open(const std::string& path, int headingLayout) {
