@@ -272,6 +272,10 @@ void WriteTimeText(const RecordMoment& m, char* out) {
 
 void RecordClock::TextAt(std::uint64_t timeIndex, char* out) const { WriteTimeText(At(timeIndex), out); }
 
+long long SecondsOfMoment(const RecordMoment& m) {
+    return DaysFromCivil(m.year, m.month, m.day) * 86400 + m.hour * 3600 + m.minute * 60 + m.second;
+}
+
 RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex, int year) {
     return RecordClock(start, samplePeriod, year).At(timeIndex);
 }

@@ -106,6 +106,10 @@ private:
     std::uint16_t period_;
 };
 
+// The seconds since 1970-01-01 00:00 of a moment read as UTC (proleptic
+// Gregorian): the reverse of RecordClock::At.
+long long SecondsOfMoment(const RecordMoment& moment);
+
 RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex,
                               int year);
 RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex);

@@ -190,6 +190,17 @@ void ChartView::SetFlowIncrement(double increment) {
 
 double ChartView::FlowIncrement() const { return flowAxis_->tickInterval(); }
 
+void ChartView::SetPoints(const LinePoints* points) {
+    SetCursorPoint(-1);  // while its ring can still be found
+    points_ = points;
+    PointsChanged();
+}
+
+const LinePoints& ChartView::Points() const {
+    static const LinePoints kNone;
+    return points_ != nullptr ? *points_ : kNone;
+}
+
 void ChartView::PointsChanged() {
     SetCursorPoint(-1);
     feedStale_ = true;
@@ -197,7 +208,7 @@ void ChartView::PointsChanged() {
 }
 
 void ChartView::SetCursorPoint(qint64 index) {
-    if (index < -1 || index >= static_cast<qint64>(points_.Size())) index = -1;
+    if (index < -1 || index >= static_cast<qint64>(Points().Size())) index = -1;
     if (index == cursor_) return;
     const QRect before = CursorRect();
     cursor_ = index;
@@ -208,16 +219,16 @@ void ChartView::SetCursorPoint(qint64 index) {
 }
 
 QPointF ChartView::PointPosition(std::size_t index) const {
-    const QPointF value(points_.x[index], static_cast<double>(points_.y[index]));
+    const QPointF value(Points().x[index], static_cast<double>(Points().y[index]));
     return mapFromScene(chart_->mapToScene(chart_->mapToPosition(value, series_)));
 }
 
 QRect ChartView::CursorRect() const {
     // Points that are gone already have no ring.
-    if (cursor_ < 0 || static_cast<std::size_t>(cursor_) >= points_.Size() || !series_->isVisible()) return {};
+    if (cursor_ < 0 || static_cast<std::size_t>(cursor_) >= Points().Size() || !series_->isVisible()) return {};
     const auto i = static_cast<std::size_t>(cursor_);
-    const double x = points_.x[i];
-    const double y = static_cast<double>(points_.y[i]);
+    const double x = Points().x[i];
+    const double y = static_cast<double>(Points().y[i]);
     // Off the shown range: no ring.
     if (x < shown_.timeMin || x > DrawnTimeMax() || y < shown_.flowMin || y > shown_.flowMax) return {};
     const QPointF at = PointPosition(i);
@@ -227,34 +238,28 @@ QRect ChartView::CursorRect() const {
 
 void ChartView::CursorToPointer(const QPoint& at) {
     const QRectF plot = PlotRect();
-    if (points_.Empty() || !series_->isVisible() || !plot.contains(at) || !(plot.width() > 0)) {
+    if (Points().Empty() || !series_->isVisible() || !plot.contains(at) || !(plot.width() > 0)) {
         SetCursorPoint(-1);
         return;
     }
     const double ms = shown_.timeMin + (at.x() - plot.left()) * (DrawnTimeMax() - shown_.timeMin) / plot.width();
-    SetCursorPoint(static_cast<qint64>(NearestPoint(points_, ms)));
+    SetCursorPoint(static_cast<qint64>(NearestPoint(Points(), ms)));
 }
 
 void ChartView::MoveCursorBy(int step) {
-    if (points_.Empty() || !series_->isVisible()) return;
-    const auto last = static_cast<qint64>(points_.Size()) - 1;
+    if (Points().Empty() || !series_->isVisible()) return;
+    const auto last = static_cast<qint64>(Points().Size()) - 1;
     qint64 index = cursor_;
     if (index < 0) {
         // The first press picks the point in the middle of the shown range.
-        index = static_cast<qint64>(NearestPoint(points_, (shown_.timeMin + shown_.timeMax) / 2));
+        index = static_cast<qint64>(NearestPoint(Points(), (shown_.timeMin + shown_.timeMax) / 2));
     } else {
         index = std::clamp<qint64>(index + step, 0, last);
     }
-    const double x = points_.x[static_cast<std::size_t>(index)];
+    const double x = Points().x[static_cast<std::size_t>(index)];
     if (x < shown_.timeMin) PanTimeBy(x - shown_.timeMin);
     else if (x > shown_.timeMax) PanTimeBy(x - shown_.timeMax);
     SetCursorPoint(index);
-}
-
-void ChartView::ClearPoints() {
-    SetCursorPoint(-1);
-    points_ = LinePoints{};  // gives the memory of a large recording back
-    PointsChanged();
 }
 
 void ChartView::SetSeriesVisible(bool visible) { series_->setVisible(visible); }
@@ -289,7 +294,7 @@ void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
     if (printing_ || cursor_ < 0 || CursorRect().isEmpty()) return;
     const auto i = static_cast<std::size_t>(cursor_);
-    const QPointF value(points_.x[i], static_cast<double>(points_.y[i]));
+    const QPointF value(Points().x[i], static_cast<double>(Points().y[i]));
     const QPointF at = chart_->mapToScene(chart_->mapToPosition(value, series_));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
@@ -393,10 +398,11 @@ void ChartView::Refeed() {
     const int columns = std::max(1, static_cast<int>(std::lround(chart_->plotArea().width())));
     const Fed want{shown_.timeMin, DrawnTimeMax(), columns};
     if (!feedStale_ && want == fed_) return;
-    DecimateColumns(points_, want.timeMin, want.timeMax, columns, picked_);
+    const LinePoints& points = Points();
+    DecimateColumns(points, want.timeMin, want.timeMax, columns, picked_);
     feed_.resize(static_cast<qsizetype>(picked_.size()));
     QPointF* out = feed_.data();
-    for (const std::size_t i : picked_) *out++ = QPointF(points_.x[i], static_cast<double>(points_.y[i]));
+    for (const std::size_t i : picked_) *out++ = QPointF(points.x[i], static_cast<double>(points.y[i]));
     series_->replace(feed_);
     fed_ = want;
     feedStale_ = false;

@@ -2,7 +2,8 @@
 // The plot of the chart window: one line series of flow against time on a
 // time axis and a flow axis, with the mouse and keyboard handling of a zoom.
 //
-// All points of a recording are kept in a LinePoints store; the series
+// The points of the line are the owner's (the chart window's ChartSeries
+// keeps all points of a recording); the view only reads them. The series
 // itself only ever holds the few points per pixel column that draw the same
 // line (DecimateColumns), picked again whenever the shown time range or the
 // plot's width changes. So a million points open, zoom and pan at once, and
@@ -72,11 +73,11 @@ public:
     void SetFlowIncrement(double increment);
     double FlowIncrement() const;
 
-    // The points of the line. After changing them, call PointsChanged().
-    LinePoints& Points() { return points_; }
-    const LinePoints& Points() const { return points_; }
+    // The points of the line, kept by the owner until it sets others
+    // (nullptr: none). After changing them, the owner calls PointsChanged().
+    void SetPoints(const LinePoints* points);
+    const LinePoints& Points() const;
     void PointsChanged();
-    void ClearPoints();
     void SetSeriesVisible(bool visible);
 
     // The range shown now.
@@ -161,7 +162,7 @@ private:
     QDateTimeAxis* timeAxis_ = nullptr;
     QValueAxis* flowAxis_ = nullptr;
 
-    LinePoints points_;
+    const LinePoints* points_ = nullptr;
     std::vector<std::size_t> picked_;
     QList<QPointF> feed_;
     // What the series was last fed from, so that a repeated request does no

@@ -1,0 +1,213 @@
+// The series of the chart window.
+
+#include "archive/ChartSeries.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+#include "archive/Formats.h"
+#include "archive/Records.h"
+#include "files/FileError.h"
+#include "files/RegularFile.h"
+
+namespace orvik {
+
+namespace {
+
+const char* const kTitlePrefix = "\u0420\u0430\u0441\u0445\u043E\u0434, ";  // "Расход, "
+// The marker words of the readout: the value table's out-of-range texts
+// without the blank that leads them in the table's value field.
+const std::string_view kAboveText = std::string_view(kAboveRangeText).substr(1);
+const std::string_view kBelowText = std::string_view(kBelowRangeText).substr(1);
+const char* const kReadoutGap = "   ";
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File OpenRecording(const std::string& path) { return File(files::OpenRegularFile(path), &std::fclose); }
+
+// The size of an open file in bytes; the file is left at its end.
+std::uint64_t FileSize(std::FILE* file, const std::string& path) {
+    errno = 0;
+#ifdef _WIN32
+    const long long size = _fseeki64(file, 0, SEEK_END) == 0 ? _ftelli64(file) : -1;
+#else
+    const long long size = fseeko(file, 0, SEEK_END) == 0 ? static_cast<long long>(ftello(file)) : -1;
+#endif
+    if (size < 0) throw files::FileError(files::FileAction::Seek, path, errno);
+    return static_cast<std::uint64_t>(size);
+}
+
+// A flow as a point's y value; beyond the float range it stays at the
+// largest float, so that no point is infinite.
+float PointY(double flow) {
+    constexpr double kLimit = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(flow, -kLimit, kLimit));
+}
+
+bool LocalTime(std::time_t t, std::tm& out) {
+#ifdef _WIN32
+    return localtime_s(&out, &t) == 0;
+#else
+    return localtime_r(&t, &out) != nullptr;
+#endif
+}
+
+RecordMoment MomentOf(const std::tm& tm) {
+    RecordMoment m;
+    m.year = tm.tm_year + 1900LL;
+    m.month = tm.tm_mon + 1;
+    m.day = tm.tm_mday;
+    m.hour = tm.tm_hour;
+    m.minute = tm.tm_min;
+    m.second = tm.tm_sec;
+    return m;
+}
+
+// The offset of the computer's local time from UTC, in seconds, in force at
+// the local wall-clock time `m`, as the time axis' labels apply it. A time
+// that a change to summer time skips is no local time: it takes the offset
+// in force at the moment it names in UTC. Of a time that a change back to
+// winter time repeats, the C library picks one, as it does for the labels.
+long long LocalOffsetSeconds(const RecordMoment& m) {
+    const long long wall = SecondsOfMoment(m);
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(m.year - 1900);
+    tm.tm_mon = m.month - 1;
+    tm.tm_mday = m.day;
+    tm.tm_hour = m.hour;
+    tm.tm_min = m.minute;
+    tm.tm_sec = m.second;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    // mktime writes back the local time of the moment it found; a skipped
+    // time comes back moved by the change.
+    if (t != static_cast<std::time_t>(-1) && SecondsOfMoment(MomentOf(tm)) == wall)
+        return wall - static_cast<long long>(t);
+    std::tm at{};
+    if (!LocalTime(static_cast<std::time_t>(wall), at)) return 0;
+    return SecondsOfMoment(MomentOf(at)) - wall;
+}
+
+}  // namespace
+
+void ChartSeries::Clear() {
+    path_.clear();
+    settings_ = RecordSettings{};
+    recordCount_ = 0;
+    qmaxUsable_ = false;
+    markerFlow_ = 0;
+    largest_ = 0;
+    pointsRead_ = false;
+    clock_.reset();
+    startMs_ = 0;
+    periodMs_ = 0;
+    points_ = LinePoints{};  // gives the memory of a large recording back
+    offScale_.clear();
+}
+
+void ChartSeries::Open(const std::string& path, int headingLayout) {
+    Clear();
+    const File file = OpenRecording(path);
+    const HeadingBytes heading = ReadRecordingHeading(file.get(), path);
+    settings_ = ReadRecordSettings(heading, headingLayout == 0 ? DetectHeadingLayout(heading) : headingLayout);
+    const std::uint64_t size = std::max<std::uint64_t>(FileSize(file.get(), path), kHeadingSize);
+    recordCount_ = (size - kHeadingSize) / static_cast<std::uint64_t>(settings_.RecordWidth);
+    path_ = path;
+    const double qmax = settings_.QmaxValue;
+    qmaxUsable_ = std::isfinite(qmax) && qmax > 0;
+    markerFlow_ = qmaxUsable_ ? qmax : 0.0;
+}
+
+std::string ChartSeries::Title() const {
+    return kTitlePrefix + FlowUnitText(settings_.FlowUnitCode, settings_.HeadingLayout);
+}
+
+FlowScale ChartSeries::Scale() const {
+    if (qmaxUsable_) {
+        const double qmax = settings_.QmaxValue;
+        return {kFlowAxisEnd * qmax, qmax / 5};
+    }
+    const double end = pointsRead_ && largest_ > 0 ? kFlowAxisEnd * largest_ : 1.0;
+    return {end, end / 5};
+}
+
+void ChartSeries::StartClock(int year) {
+    clock_.reset();
+    clock_.emplace(settings_.Start, settings_.SamplePeriod, year);
+    const RecordMoment start = clock_->At(0);
+    startMs_ = static_cast<double>(SecondsOfMoment(start) - LocalOffsetSeconds(start)) * 1000.0;
+    periodMs_ = static_cast<double>(settings_.SamplePeriod) * 1000.0;
+}
+
+void ChartSeries::ReadPoints() {
+    points_.Clear();
+    offScale_.clear();
+    largest_ = 0;
+    // However the reading ends, the points read so far are placed.
+    try {
+        ReadRecords();
+    } catch (...) {
+        PlaceOffScalePoints();
+        throw;
+    }
+    PlaceOffScalePoints();
+}
+
+void ChartSeries::ReadRecords() {
+    const File file = OpenRecording(path_);
+    // The reader reads blocks of its own: no second buffer in between.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    points_.Reserve(static_cast<std::size_t>(recordCount_));
+    RecordReader reader(file.get(), settings_, path_);
+    Record record;
+    while (reader.Next(record)) {
+        const float value = RecordValue(record.Buffer);
+        float y = value;
+        if (std::isfinite(value)) {
+            largest_ = std::max(largest_, std::fabs(static_cast<double>(value)));
+        } else {
+            // A marker's bytes read as a value are not a number, so only a
+            // value that is not finite can be one. Placed once the marker
+            // flow is known.
+            offScale_.push_back({points_.Size(), ClassifyRecordValue(record.Buffer), value});
+            y = 0;
+        }
+        points_.Append(TimeOf(record.TimeIndex), y);
+    }
+}
+
+void ChartSeries::PlaceOffScalePoints() {
+    pointsRead_ = true;
+    if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
+    for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
+}
+
+float ChartSeries::MarkerY(const OffScale& point) const {
+    const bool above = point.recordClass == RecordClass::AboveRange ||
+                       (point.recordClass == RecordClass::InRange && !std::signbit(point.value));
+    return PointY((above ? kMarkerLevel : -kMarkerLevel) * markerFlow_);
+}
+
+std::string ChartSeries::ReadoutText(std::size_t index) const {
+    char time[14];
+    clock_->TextAt(static_cast<std::uint64_t>(settings_.FirstTimeIndex) + index, time);
+    std::string text(time, sizeof time);
+    text += kReadoutGap;
+    float value = points_.y[index];
+    const auto offScale = std::lower_bound(offScale_.begin(), offScale_.end(), index,
+                                           [](const OffScale& p, std::size_t i) { return p.index < i; });
+    if (offScale != offScale_.end() && offScale->index == index) {
+        if (offScale->recordClass == RecordClass::AboveRange) return text.append(kAboveText);
+        if (offScale->recordClass == RecordClass::BelowRange) return text.append(kBelowText);
+        value = offScale->value;
+    }
+    return text + FormatRecordValue(value, 0, settings_.ValueDecimals) + " " +
+           FlowUnitText(settings_.FlowUnitCode, settings_.HeadingLayout);
+}
+
+}  // namespace orvik

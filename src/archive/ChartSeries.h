@@ -1,0 +1,138 @@
+#pragma once
+// The series of the chart window: the flow of one recording against time, as
+// the chart plots it. It reads the recording (the heading, then every record
+// once), gives each point its moment on the time axis and its plotted flow,
+// and knows the scale of the flow axis and the title. The window only asks
+// it and paints; the per-column decimation draws from Points() directly.
+//
+// Plotted flow: a measured value as it is; an over-range marker, and a value
+// that is not finite (infinite or not a number), just inside the flow axis
+// at ±kMarkerLevel times the marker flow, on the side of its sign. The
+// marker flow is Qmax, or, when the heading holds no usable Qmax (0,
+// negative, not a number), the largest measured magnitude: the flow axis is
+// then scaled as if that were Qmax.
+//
+// Used in steps, as the window shows them one after the other:
+//   Open(path, layout)   the heading: settings, record count, scale, title
+//   StartClock(year)     the start read as a date: from here on, times
+//   ReadPoints()         every record, once
+// Clear() forgets the recording and gives the memory of its points back.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/Decimation.h"
+#include "archive/Records.h"
+
+namespace orvik {
+
+// The full scale of the flow axis: from -end to +end, with a grid line every
+// `increment` counted from -end.
+struct FlowScale {
+    double end = 1.0;
+    double increment = 0.2;
+
+    bool operator==(const FlowScale&) const = default;
+};
+
+class ChartSeries {
+public:
+    // A marker is plotted this far out, in multiples of the marker flow; the
+    // flow axis ends a little further out, at kFlowAxisEnd.
+    static constexpr double kMarkerLevel = 1.19;
+    static constexpr double kFlowAxisEnd = 1.2;
+
+    void Clear();
+
+    // Reads the heading of the recording at `path` (a UTF-8 file name) in
+    // `headingLayout`, or, for 0, in the layout the heading shows, and counts
+    // its records from the file's size. Throws FileError when the file
+    // cannot be opened or is shorter than a heading. Forgets the points of
+    // the recording before.
+    void Open(const std::string& path, int headingLayout);
+
+    // What Open read: the settings (HeadingLayout says the layout used) and
+    // the number of whole records.
+    const RecordSettings& Settings() const { return settings_; }
+    std::uint64_t RecordCount() const { return recordCount_; }
+
+    // "Расход, " and the flow unit of the records (UTF-8).
+    std::string Title() const;
+
+    // With a usable Qmax: ±kFlowAxisEnd × Qmax in steps of Qmax / 5.
+    // Without one: ±1 in steps of 0.2 until the points are read; then
+    // ±kFlowAxisEnd × the largest measured magnitude in steps of a fifth of
+    // that (±1 again when no value is above 0).
+    FlowScale Scale() const;
+    bool QmaxUsable() const { return qmaxUsable_; }
+
+    // Reads the start of the recording as a date and time in `year`.
+    // Throws ConversionError when it is none; the times below need it.
+    void StartClock(int year);
+    bool HasClock() const { return clock_.has_value(); }
+
+    // The x value of a time index: its moment in milliseconds since 1970, as
+    // the chart's time axis counts them and labels them in the computer's
+    // local time. The meter's clock keeps no time zone, so a moment is its
+    // wall-clock time read as UTC, moved by the local zone's offset from UTC
+    // at the start of the recording: the labels then show the meter's
+    // times, and the points stay evenly spaced and in order. Across a change
+    // of the computer's zone to or from summer time during the recording,
+    // the labels after the change are off by that change (an hour), while
+    // the points keep their places.
+    double TimeOf(std::uint64_t timeIndex) const {
+        return startMs_ + static_cast<double>(timeIndex) * periodMs_;
+    }
+    // The full time range: from time index 0 to time index RecordCount(),
+    // that is one period past the last point in layouts 1 and 2, one period
+    // before the first in layout 3.
+    double TimeMin() const { return TimeOf(0); }
+    double TimeMax() const { return TimeOf(recordCount_); }
+
+    // Reads every record of the recording opened before into Points(), one
+    // point per record. Throws FileError when the file cannot be read; the
+    // points read before stay, and the scale is set from them all the same.
+    void ReadPoints();
+    const LinePoints& Points() const { return points_; }
+
+    // The readout of point `index` (below Points().Size(), the clock
+    // started) as the value table writes it: its time, three blanks and its
+    // value with the flow unit ("14.12 10:00:00   20.50 м3/ч"), or the
+    // marker's text ("14.12 10:02:00   Q>Qmax"). UTF-8.
+    std::string ReadoutText(std::size_t index) const;
+
+private:
+    // A point plotted at the marker level: a marker, or a value that is not
+    // finite. Kept, ascending by index, for the readout and for placing
+    // once the marker flow is known.
+    struct OffScale {
+        std::size_t index;
+        RecordClass recordClass;
+        float value;
+    };
+
+    void ReadRecords();
+    void PlaceOffScalePoints();
+    // Where a point off the scale is plotted.
+    float MarkerY(const OffScale& point) const;
+
+    std::string path_;
+    RecordSettings settings_;
+    std::uint64_t recordCount_ = 0;
+    bool qmaxUsable_ = false;
+    // The flow a marker stands for: Qmax; without a usable one, the end of
+    // the scale / kFlowAxisEnd once the points are read.
+    double markerFlow_ = 0;
+    double largest_ = 0;  // the largest measured magnitude read
+    bool pointsRead_ = false;
+    std::optional<RecordClock> clock_;
+    double startMs_ = 0;
+    double periodMs_ = 0;
+    LinePoints points_;
+    std::vector<OffScale> offScale_;
+};
+
+}  // namespace orvik

@@ -1,0 +1,496 @@
+// The chart's series without a window: the points read from a recording,
+// their times on the time axis, their plotted flow, the flow scale and the
+// readout texts. Times are checked in fixed zones of the computer's clock.
+
+#include "archive/ChartSeries.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/Headings.h"
+#include "archive/Decimation.h"
+#include "files/FileError.h"
+#include "files/FilePath.h"
+#include "archive/Records.h"
+#include "support/Bytes.h"
+#include "support/FileErrors.h"
+#include "support/SampleRecordings.h"
+#include "support/TempDir.h"
+
+namespace orvik {
+namespace {
+
+using test::Bytes;
+using test::TempDir;
+
+constexpr int kYear = 2023;
+constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The computer's time zone set to a POSIX rule for the test's scope.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) saved_ = old;
+        Set(zone);
+    }
+    ~LocalZone() { Set(saved_ ? saved_->c_str() : nullptr); }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    static void Set(const char* zone) {
+#ifdef _WIN32
+        _putenv_s("TZ", zone != nullptr ? zone : "");
+        _tzset();
+#else
+        if (zone != nullptr)
+            ::setenv("TZ", zone, 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+#endif
+    }
+    std::optional<std::string> saved_;
+};
+
+constexpr const char* kUtc = "UTC0";
+// Central Europe: summer time from the last Sunday of March, 02:00, to the
+// last Sunday of October, 03:00.
+constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
+
+Bytes FloatBytes(float v) {
+    Bytes b(4);
+    std::memcpy(b.data(), &v, 4);  // little-endian, as the meter writes it
+    return b;
+}
+
+// A layout 2 heading: start day.month hour:minute, period in seconds, Qmax,
+// format byte (decimals in bits 4-5, flow unit in bits 6-7).
+struct Start {
+    int day = 14;
+    int month = 12;
+    int hour = 10;
+    int minute = 0;
+    int period = 60;
+    float qmax = 50.0f;
+    std::uint8_t format = 0;
+};
+
+Bytes Layout2(const Start& s) {
+    const HeadingBytes h = test::Heading({{11, s.format},
+                                          {12, static_cast<std::uint8_t>(s.period & 0xFF)},
+                                          {13, static_cast<std::uint8_t>(s.period >> 8)},
+                                          {14, Bcd(s.minute)},
+                                          {15, Bcd(s.hour)},
+                                          {16, Bcd(s.day)},
+                                          {17, Bcd(s.month)}});
+    Bytes b(h.begin(), h.end());
+    const Bytes q = FloatBytes(s.qmax);
+    std::copy(q.begin() + 1, q.end(), b.begin() + 8);
+    return b;
+}
+
+// A 3-byte record (layouts 1 and 2): the upper three bytes of the float.
+Bytes Value3(float v) {
+    const Bytes b = FloatBytes(v);
+    return Bytes(b.begin() + 1, b.end());
+}
+const Bytes kAbove3{0xFF, 0xFF, 0x7F};
+const Bytes kBelow3{0xFF, 0xFF, 0xFF};
+
+Bytes Recording(const Start& s, const std::vector<float>& values) {
+    Bytes b = Layout2(s);
+    for (const float v : values) test::Append(b, Value3(v));
+    return b;
+}
+
+// A series opened, its clock started in kYear and its points read, from a
+// recording written into a folder of its own.
+class Series {
+public:
+    explicit Series(const Bytes& recording, int layout = 2, bool read = true) {
+        test::WriteBytes(path_, recording);
+        series.Open(Path(), layout);
+        series.StartClock(kYear);
+        if (read) series.ReadPoints();
+    }
+    std::string Path() const { return files::Utf8Name(path_); }
+    std::vector<float> Ys() const { return series.Points().y; }
+
+    ChartSeries series;
+
+private:
+    TempDir dir_;
+    std::filesystem::path path_ = dir_.path() / "запись 1.dat";
+};
+
+// ---------------------------------------------------------------------------
+// Times
+
+TEST(ChartSeriesTimes, RunOnPastTheYearsEnd) {
+    const LocalZone zone(kUtc);
+    Start s;
+    s.day = 31;
+    s.hour = 23;
+    s.minute = 58;
+    const Series chart(Recording(s, {1, 2, 3, 4, 5}));
+    const LinePoints& points = chart.series.Points();
+    ASSERT_EQ(points.Size(), 5u);
+    const double t0 = 1704067080000.0;  // 31.12.2023 23:58 UTC
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(points.x[i], t0 + 60000.0 * static_cast<double>(i)) << i;
+    EXPECT_EQ(chart.series.TimeMin(), t0);
+    EXPECT_EQ(chart.series.TimeMax(), t0 + 5 * 60000.0);  // 01.01.2024 00:03
+    EXPECT_EQ(chart.series.ReadoutText(0), "31.12 23:58:00   1 м3/ч");
+    EXPECT_EQ(chart.series.ReadoutText(2), "01.01 00:00:00   3 м3/ч");
+    EXPECT_EQ(chart.series.ReadoutText(4), "01.01 00:02:00   5 м3/ч");
+}
+
+TEST(ChartSeriesTimes, LayoutThreeStartsOnePeriodLater) {
+    const LocalZone zone(kUtc);
+    // Start 25.12 14:30, period 600 s; read in 2007.
+    ChartSeries series;
+    const TempDir dir;
+    const std::string path = dir.File("layout3.dat");
+    test::WriteBytes(path, test::kSampleLayout3);
+    series.Open(path, 0);  // the layout as the heading shows it
+    EXPECT_EQ(series.Settings().HeadingLayout, 3);
+    series.StartClock(2007);
+    series.ReadPoints();
+    const double t0 = 1198593000000.0;  // 25.12.2007 14:30 UTC
+    ASSERT_EQ(series.RecordCount(), 5u);  // two bytes after them make no record
+    ASSERT_EQ(series.Points().Size(), 5u);
+    EXPECT_EQ(series.TimeMin(), t0);
+    EXPECT_EQ(series.Points().x[0], t0 + 600000.0);
+    EXPECT_EQ(series.Points().x[4], t0 + 5 * 600000.0);
+    EXPECT_EQ(series.TimeMax(), t0 + 5 * 600000.0);
+    EXPECT_EQ(series.ReadoutText(0), "25.12 14:40:00   12.3 л/c");
+    EXPECT_EQ(series.ReadoutText(1), "25.12 14:50:00   Q>Qmax");
+    EXPECT_EQ(series.ReadoutText(2), "25.12 15:00:00   Q<-Qmax");
+}
+
+// The meter's clock keeps no zone: the start is moved by the offset in force
+// at it, and every point keeps its even spacing across a change to or from
+// summer time.
+TEST(ChartSeriesTimes, KeepTheirSpacingAcrossSummerTimeChanges) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows C library knows no POSIX rules for summer time";
+#else
+    const LocalZone zone(kCentralEurope);
+    struct Case {
+        const char* what;
+        int day, month, hour, minute;
+        double firstMs;
+    } cases[] = {
+        {"winter time, into summer time at 02:00", 26, 3, 1, 0, 1679788800000.0},   // 00:00 UTC
+        {"a start in the skipped hour: the offset after it", 26, 3, 2, 30, 1679790600000.0},  // 00:30 UTC
+        {"summer time, back to winter time at 03:00", 28, 10, 1, 0, 1698534000000.0 - 86400000.0},
+        {"summer time", 1, 7, 12, 0, 1688205600000.0},  // 10:00 UTC
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start s;
+        s.day = c.day;
+        s.month = c.month;
+        s.hour = c.hour;
+        s.minute = c.minute;
+        s.period = 600;
+        const Series chart(Recording(s, std::vector<float>(18, 5.0f)));
+        const LinePoints& points = chart.series.Points();
+        ASSERT_EQ(points.Size(), 18u);
+        EXPECT_EQ(points.x[0], c.firstMs);
+        for (std::size_t i = 1; i < points.Size(); ++i) EXPECT_EQ(points.x[i] - points.x[i - 1], 600000.0) << i;
+        EXPECT_EQ(chart.series.TimeMax(), c.firstMs + 18 * 600000.0);
+    }
+#endif
+}
+
+TEST(ChartSeriesTimes, AnInvalidStartHasNoClockButTheHeadingFacts) {
+    for (const auto& [day, month] : {std::pair{29, 2}, std::pair{0, 5}, std::pair{1, 13}}) {
+        Start s;
+        s.day = day;
+        s.month = month;
+        const TempDir dir;
+        const std::string path = dir.File("r.dat");
+        test::WriteBytes(path, Recording(s, {1, 2}));
+        ChartSeries series;
+        series.Open(path, 2);
+        EXPECT_THROW(series.StartClock(kYear), ConversionError) << day << "." << month;
+        EXPECT_FALSE(series.HasClock());
+        EXPECT_EQ(series.Title(), "Расход, м3/ч");
+        EXPECT_EQ(series.Scale(), (FlowScale{60, 10}));
+        EXPECT_EQ(series.RecordCount(), 2u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The flow scale and the plotted flow
+
+TEST(ChartSeriesScale, QmaxGivesTheScaleAndTheMarkerLevel) {
+    struct Case {
+        float qmax;
+        FlowScale scale;
+        float marker;  // 1.19 x Qmax
+    } cases[] = {
+        {50.0f, {60, 10}, 59.5f},
+        {2.5f, {3, 0.5}, 2.975f},
+        {1000.0f, {1200, 200}, 1190.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qmax);
+        Start s;
+        s.qmax = c.qmax;
+        Bytes b = Recording(s, {12.5f});
+        test::Append(b, kAbove3);
+        test::Append(b, kBelow3);
+        const Series unread(b, 2, false);
+        EXPECT_TRUE(unread.series.QmaxUsable());
+        const Series chart(b);
+        for (const FlowScale scale : {unread.series.Scale(), chart.series.Scale()}) {  // before and after the points
+            EXPECT_DOUBLE_EQ(scale.end, c.scale.end);
+            EXPECT_DOUBLE_EQ(scale.increment, c.scale.increment);
+        }
+        const std::vector<float> ys = chart.Ys();
+        ASSERT_EQ(ys.size(), 3u);
+        EXPECT_EQ(ys[0], 12.5f);
+        EXPECT_FLOAT_EQ(ys[1], c.marker);
+        EXPECT_FLOAT_EQ(ys[2], -c.marker);
+    }
+}
+
+// Without a usable Qmax the scale is ±1 until the points are read, then as
+// if the largest measured magnitude were Qmax; markers and values that are
+// not finite count for nothing there and lie at ±1.19 of it.
+TEST(ChartSeriesScale, WithoutAUsableQmaxTheMeasurementsGiveIt) {
+    struct Case {
+        const char* what;
+        float qmax;
+        std::vector<Bytes> records;
+        FlowScale scale;
+        std::vector<float> ys;
+    } cases[] = {
+        {"Qmax 0", 0.0f, {Value3(10), kAbove3, Value3(-25), kBelow3}, {30, 6}, {10, 29.75f, -25, -29.75f}},
+        {"Qmax negative", -50.0f, {Value3(10), kAbove3, Value3(-25), kBelow3}, {30, 6}, {10, 29.75f, -25, -29.75f}},
+        {"Qmax not a number", kNan, {Value3(10), kAbove3, Value3(-25), kBelow3}, {30, 6}, {10, 29.75f, -25, -29.75f}},
+        {"Qmax infinite", kInf, {Value3(-5), Value3(4)}, {6, 1.2}, {-5, 4}},
+        {"infinities count for nothing", 0.0f, {Value3(kInf), Value3(2), Value3(-kInf)}, {2.4, 0.48}, {2.38f, 2, -2.38f}},
+        {"no records", 0.0f, {}, {1, 0.2}, {}},
+        {"only zeros and markers", 0.0f, {Value3(0), kAbove3}, {1, 0.2}, {0, 0.99166667f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start s;
+        s.qmax = c.qmax;
+        Bytes b = Layout2(s);
+        for (const Bytes& r : c.records) test::Append(b, r);
+        const Series unread(b, 2, false);
+        EXPECT_FALSE(unread.series.QmaxUsable());
+        EXPECT_EQ(unread.series.Scale(), (FlowScale{1, 0.2}));
+        const Series chart(b);
+        const FlowScale scale = chart.series.Scale();
+        EXPECT_DOUBLE_EQ(scale.end, c.scale.end);
+        EXPECT_DOUBLE_EQ(scale.increment, c.scale.increment);
+        EXPECT_EQ(scale.increment, scale.end / 5);
+        const std::vector<float> ys = chart.Ys();
+        ASSERT_EQ(ys.size(), c.ys.size());
+        for (std::size_t i = 0; i < ys.size(); ++i) EXPECT_FLOAT_EQ(ys[i], c.ys[i]) << i;
+    }
+}
+
+// Markers are what the core's one rule calls them (bytes 2 and 3 both 0xFF
+// before 0x7F or 0xFF); any other value is a measurement. One that is not
+// finite is plotted at the marker level by its sign and read out as the
+// value table writes it; a finite one, however large, where it is.
+TEST(ChartSeriesScale, MarkersAndValuesThatAreNotFinite) {
+    const LocalZone zone(kUtc);
+    struct Case {
+        const char* what;
+        Bytes record;  // four bytes, least significant first
+        float y;
+        std::string readout;
+    };
+    const Case cases[] = {
+        {"above Qmax", {0x12, 0xFF, 0xFF, 0x7F}, 59.5f, "Q>Qmax"},
+        {"below -Qmax", {0x00, 0xFF, 0xFF, 0xFF}, -59.5f, "Q<-Qmax"},
+        {"+Inf", {0x00, 0x00, 0x80, 0x7F}, 59.5f, "+Inf м3/ч"},
+        {"-Inf", {0x00, 0x00, 0x80, 0xFF}, -59.5f, "-Inf м3/ч"},
+        {"not a number", {0x00, 0x00, 0xC0, 0x7F}, 59.5f, "Nan м3/ч"},
+        {"not a number, sign set", {0x00, 0x00, 0xC0, 0xFF}, -59.5f, "Nan м3/ч"},
+        {"0xFF 0xFF not in bytes 2 and 3", {0xFF, 0xFF, 0x80, 0x7F}, 59.5f, "Nan м3/ч"},
+        {"beyond 2^127", FloatBytes(3e38f), 3e38f, FormatRecordValue(3e38f, 0, 2) + " м3/ч"},
+        {"below -2^127", FloatBytes(-3e38f), -3e38f, FormatRecordValue(-3e38f, 0, 2) + " м3/ч"},
+        {"a measurement", FloatBytes(-12.5f), -12.5f, "-12.50 м3/ч"},
+    };
+    Start s;
+    s.format = 0x20;  // two decimals, м3/ч
+    // Layout 3 keeps four bytes a record: the heading of the sample with
+    // Qmax 50, two decimals and m3/h.
+    Bytes b = test::HeadingOnly(test::kSampleLayout3);
+    const Bytes q = FloatBytes(50.0f);
+    std::copy(q.begin(), q.end(), b.begin() + 8);
+    b[12] = s.format;
+    for (const Case& c : cases) test::Append(b, c.record);
+    const Series chart(b, 3);
+    ASSERT_EQ(chart.series.Points().Size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(chart.series.Points().y[i], cases[i].y);
+        const std::string readout = chart.series.ReadoutText(i);
+        EXPECT_EQ(readout.substr(17), cases[i].readout);
+    }
+}
+
+// The 3-byte records of layouts 1 and 2 hold the upper three bytes: a
+// marker there is FF FF 7F or FF FF FF; a value that is not a number with
+// another middle byte is none.
+TEST(ChartSeriesScale, ThreeByteMarkers) {
+    Start s;
+    s.format = 0x10;  // one decimal
+    Bytes b = Layout2(s);
+    for (const Bytes& r : {kAbove3, kBelow3, Bytes{0x00, 0xC0, 0x7F}, Bytes{0xFF, 0xFE, 0xFF}, Value3(1.5f)})
+        test::Append(b, r);
+    const Series chart(b);
+    EXPECT_EQ(chart.Ys(), (std::vector<float>{59.5f, -59.5f, 59.5f, -59.5f, 1.5f}));
+    EXPECT_EQ(chart.series.ReadoutText(0).substr(17), "Q>Qmax");
+    EXPECT_EQ(chart.series.ReadoutText(1).substr(17), "Q<-Qmax");
+    EXPECT_EQ(chart.series.ReadoutText(2).substr(17), "Nan м3/ч");
+    EXPECT_EQ(chart.series.ReadoutText(3).substr(17), "Nan м3/ч");
+    EXPECT_EQ(chart.series.ReadoutText(4).substr(17), "1.5 м3/ч");
+}
+
+TEST(ChartSeriesScale, TitlesNameTheFlowUnit) {
+    struct Case {
+        int layout;
+        std::uint8_t format;
+        const char* title;
+    } cases[] = {
+        {2, 0x00, "Расход, м3/ч"},
+        {2, 0x40, "Расход, м3/c"},  // Latin c
+        {2, 0x80, "Расход, л/с"},   // Cyrillic с
+        {3, 0x80, "Расход, л/c"},   // Latin c
+        {3, 0xC0, "Расход, м3/сут"},
+    };
+    for (const Case& c : cases) {
+        Bytes b = c.layout == 3 ? test::HeadingOnly(test::kSampleLayout3) : Layout2(Start{});
+        b[c.layout == 3 ? 12 : 11] = c.format;
+        const Series chart(b, c.layout, false);
+        EXPECT_EQ(chart.series.Title(), c.title) << c.layout << " " << int{c.format};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TEST(ChartSeriesReading, FailuresNameTheFile) {
+    const TempDir dir;
+    ChartSeries series;
+    const std::string missing = dir.File("нет такой записи.dat");
+    EXPECT_EQ(test::Failure([&] { series.Open(missing, 2); }).action(), files::FileAction::Open);
+    const std::string shortFile = dir.File("short.dat");
+    test::WriteBytes(shortFile, Bytes(20, 0));
+    EXPECT_EQ(test::Failure([&] { series.Open(shortFile, 2); }).action(), files::FileAction::ReadPastEnd);
+
+    // Gone between the heading and the points: none read, the scale as
+    // without points.
+    Start s;
+    s.qmax = 0;
+    const std::string gone = dir.File("gone.dat");
+    test::WriteBytes(gone, Recording(s, {4, 5}));
+    series.Open(gone, 2);
+    series.StartClock(kYear);
+    std::filesystem::remove(gone);
+    const files::FileError e = test::Failure([&] { series.ReadPoints(); });
+    EXPECT_EQ(e.action(), files::FileAction::Open);
+    EXPECT_NE(std::string(e.what()).find(gone), std::string::npos) << e.what();
+    EXPECT_EQ(series.Points().Size(), 0u);
+    EXPECT_EQ(series.Scale(), (FlowScale{1, 0.2}));
+}
+
+TEST(ChartSeriesReading, ClearForgetsEverything) {
+    Series chart(Recording(Start{}, {1, 2, 3}));
+    ASSERT_EQ(chart.series.Points().Size(), 3u);
+    chart.series.Clear();
+    EXPECT_EQ(chart.series.Points().Size(), 0u);
+    EXPECT_EQ(chart.series.Points().x.capacity(), 0u);  // the memory given back
+    EXPECT_EQ(chart.series.RecordCount(), 0u);
+    EXPECT_FALSE(chart.series.HasClock());
+    // Read again: each record once.
+    chart.series.Open(chart.Path(), 2);
+    chart.series.StartClock(kYear);
+    chart.series.ReadPoints();
+    chart.series.ReadPoints();
+    EXPECT_EQ(chart.Ys(), (std::vector<float>{1, 2, 3}));
+}
+
+// A million records, read once into a million points without a copy: the
+// times, the values and the markers, and the decimation drawing straight
+// from the series keeps the extremes.
+TEST(ChartSeriesReading, AMillionPoints) {
+    const LocalZone zone(kUtc);
+    constexpr std::size_t kRecords = 1000000;
+    constexpr std::size_t kSpike = 654321;
+    constexpr std::size_t kDip = 123457;
+    Start s;
+    s.period = 1;
+    Bytes b = Layout2(s);
+    b.reserve(27 + 3 * kRecords + 2);
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        if (i % 100000 == 99999) {
+            test::Append(b, i % 200000 == 99999 ? kAbove3 : kBelow3);
+            continue;
+        }
+        float v = static_cast<float>(10 + (i % 13));
+        if (i == kSpike) v = 45.0f;
+        if (i == kDip) v = -33.0f;
+        test::Append(b, Value3(v));
+    }
+    b.push_back(0x42);  // no record
+    const Series chart(b);
+    const LinePoints& points = chart.series.Points();
+    ASSERT_EQ(chart.series.RecordCount(), kRecords);
+    ASSERT_EQ(points.Size(), kRecords);
+    ASSERT_EQ(points.y.size(), kRecords);
+    EXPECT_EQ(points.x.capacity(), kRecords);  // reserved once, never grown
+    const double t0 = 1702548000000.0;  // 14.12.2023 10:00 UTC
+    EXPECT_EQ(points.x.front(), t0);
+    EXPECT_EQ(points.x.back(), t0 + 1000.0 * (kRecords - 1));
+    EXPECT_EQ(chart.series.TimeMax(), t0 + 1000.0 * kRecords);
+    std::size_t above = 0, below = 0;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        if (i % 100000 == 99999) {
+            const bool up = i % 200000 == 99999;
+            (up ? above : below) += points.y[i] == (up ? 59.5f : -59.5f);
+        } else if (i != kSpike && i != kDip && points.y[i] != static_cast<float>(10 + (i % 13))) {
+            ADD_FAILURE() << "point " << i << " is " << points.y[i];
+            break;
+        }
+    }
+    EXPECT_EQ(above, 5u);
+    EXPECT_EQ(below, 5u);
+    EXPECT_EQ(chart.series.ReadoutText(kSpike), "21.12 23:45:21   45 м3/ч");
+    EXPECT_EQ(chart.series.ReadoutText(99999), "15.12 13:46:39   Q>Qmax");
+    EXPECT_EQ(chart.series.ReadoutText(199999), "16.12 17:33:19   Q<-Qmax");
+
+    std::vector<std::size_t> picked;
+    DecimateColumns(points, chart.series.TimeMin(), chart.series.TimeMax(), 1200, picked);
+    EXPECT_LE(picked.size(), MaxDecimatedPoints(1200));
+    EXPECT_NE(std::find(picked.begin(), picked.end(), kSpike), picked.end());
+    EXPECT_NE(std::find(picked.begin(), picked.end(), kDip), picked.end());
+    EXPECT_NE(std::find(picked.begin(), picked.end(), std::size_t{99999}), picked.end());
+}
+
+}  // namespace
+}  // namespace orvik
