@@ -15,7 +15,11 @@
 #   orvik-VERSION-win64.zip   that folder packed
 #   orvik-VERSION-setup.exe   the installer (scripts/../dist/windows/orvik.nsi)
 # --tests also puts the offscreen platform beside the programs (what the
-# window tests under wine run on) and makes no zip and no installer.
+# window tests under wine run on), the window test programs of the build
+# (tests/app and tests/views, *_tests.exe) with the DLLs they link, and the
+# manual's sources as orvik-doc/ (the help test reads them) and fonts in
+# lib/fonts/ (Liberation Sans and Mono, where the offscreen platform looks
+# for them on Windows), and makes no zip and no installer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [[ $# -ge 3 ]] || { echo "usage: scripts/windows-deploy.sh BUILD QT_PREFIX OUT [--tests]" >&2; exit 2; }
@@ -42,6 +46,18 @@ for p in "${programs[@]}"; do
   [[ -f $build/$p ]] || { echo "windows-deploy: $build/$p is not built" >&2; exit 1; }
   cp "$build/$p" "$dest/"
 done
+if [[ $tests -eq 1 ]]; then
+  for t in "$build"/tests/app/*_tests.exe "$build"/tests/views/*_tests.exe; do
+    if [[ -f $t ]]; then cp "$t" "$dest/"; fi
+  done
+  cp -r "$root/doc" "$dest/orvik-doc"
+  # The offscreen platform on Windows reads its fonts from lib/fonts under
+  # the prefix (qt.conf: this folder): the Liberation fonts the windows ask
+  # for where Arial and Courier New are missing (Debian's fonts-liberation),
+  # and no other, so that nothing wider stands in for them.
+  mkdir -p "$dest/lib/fonts"
+  cp /usr/share/fonts/truetype/liberation/Liberation{Sans,Mono}-*.ttf "$dest/lib/fonts/"
+fi
 cp "$qt/plugins/platforms/qwindows.dll" "$dest/platforms/"
 [[ $tests -eq 1 ]] && cp "$qt/plugins/platforms/qoffscreen.dll" "$dest/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$dest/styles/"

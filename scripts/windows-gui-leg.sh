@@ -9,7 +9,8 @@
 #   - starts the installed orvik.exe in Documents\ОРВИК-01, as the Start-menu
 #     entry does, and waits for its main window;
 #   - uninstalls silently and checks that nothing of the program is left
-#     (the working folder with the operator's files stays).
+#     (the working folder with the operator's files stays);
+#   - runs the window tests built for Windows (scripts/windows-gui-tests.sh).
 # Screenshots go to $ORVIK_SHOTS when it is set.
 #
 # Exit status 0 when everything passed, 1 on a failure, 3 when Qt for Windows
@@ -239,6 +240,9 @@ missing_name() {
     grep -q 'Не удалось открыть файл: Нет такой записи.orv'
 }
 check "an error names the file as it was typed" missing_name
+
+echo "== the window tests for Windows under wine"
+check "the window tests under wine" "$root/scripts/windows-gui-tests.sh" "$build" "$qt" "$build/linux/tools/sim/orvik-sim"
 
 echo "== windows-gui leg took $((SECONDS - started)) s"
 exit $failed

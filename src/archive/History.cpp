@@ -493,13 +493,16 @@ bool SwitchedOffByEnvironment() {
 }
 
 fs::path DefaultFolder() {
-    if (const char* dir = std::getenv("ORVIK_HISTORY_DIR"); dir != nullptr && *dir != '\0') return fs::path(dir);
     const fs::path app = "OrvikPortativUSB";
 #ifdef _WIN32
+    // The wide environment: a folder named in any letters arrives whole.
+    if (const wchar_t* dir = _wgetenv(L"ORVIK_HISTORY_DIR"); dir != nullptr && *dir != L'\0') return fs::path(dir);
     if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData != nullptr && *appData != L'\0')
         return fs::path(appData) / app / "history";
     return {};
-#elif defined(__APPLE__)
+#else
+    if (const char* dir = std::getenv("ORVIK_HISTORY_DIR"); dir != nullptr && *dir != '\0') return fs::path(dir);
+#if defined(__APPLE__)
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return {};
     return fs::path(home) / "Library" / "Application Support" / app / "history";
@@ -509,6 +512,7 @@ fs::path DefaultFolder() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return {};
     return fs::path(home) / ".local" / "share" / app / "history";
+#endif
 #endif
 }
 

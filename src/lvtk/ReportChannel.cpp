@@ -324,6 +324,15 @@ bool ReportSender::Send(std::uint32_t code, std::uint32_t cbData, const std::str
     record.dwData = code;
     record.cbData = cbData;
     record.lpData = text.empty() ? nullptr : const_cast<char*>(text.data());
+    // A progress report carries its value in cbData and no data; but
+    // between processes the system copies cbData bytes from lpData, and with
+    // none there the record arrives without its value. A block of zeros of
+    // that size goes along (the window reads none of it).
+    std::vector<char> zeros;
+    if (text.empty() && cbData > 0 && cbData <= kMaxReportPayload) {
+        zeros.assign(cbData, '\0');
+        record.lpData = zeros.data();
+    }
     DWORD_PTR result = 0;
     return ::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), SMTO_NORMAL, 30000,
                                  &result) != 0;

@@ -21,6 +21,20 @@
 
 using namespace orvik;
 
+namespace {
+
+// The manual's sources. A Windows build of the tests finds them deployed in
+// "orvik-doc" beside itself (not "doc": a test below makes and removes that).
+QString DocDir() {
+#ifdef ORVIK_DOC_DIR_BESIDE_PROGRAM
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/orvik-doc");
+#else
+    return QStringLiteral(ORVIK_DOC_DIR);
+#endif
+}
+
+}  // namespace
+
 class HelpTest : public test::AppTestBase {
     Q_OBJECT
 
@@ -43,7 +57,7 @@ private slots:
     void initTestCase() {
         InitTestCase();
         qputenv("XDG_RUNTIME_DIR", work_.path().toUtf8());
-        qputenv("ORVIK_MANUAL_DIR", manual_.path().toUtf8());
+        test::SetFileNameVariable("ORVIK_MANUAL_DIR", manual_.path());
     }
     void cleanupTestCase() {
         qunsetenv("ORVIK_MANUAL_DIR");
@@ -55,7 +69,7 @@ private slots:
     void everyPageIsInTheManual() {
         for (const ui::HelpPage page : {ui::HelpPage::Contents, ui::HelpPage::Main, ui::HelpPage::Summary,
                                         ui::HelpPage::Text, ui::HelpPage::Chart}) {
-            const QString file = QStringLiteral(ORVIK_DOC_DIR) + QLatin1Char('/') + ui::HelpFileName(page);
+            const QString file = DocDir() + QLatin1Char('/') + ui::HelpFileName(page);
             QVERIFY2(QFileInfo(file).isFile() && QFileInfo(file).size() > 0, qPrintable(file));
         }
     }
@@ -104,7 +118,7 @@ private slots:
         const QString beside = ui::ManualFolder();
         QFile::remove(program + "/doc/README.md");
         QDir(program).rmdir(QStringLiteral("doc"));
-        qputenv("ORVIK_MANUAL_DIR", manual_.path().toUtf8());
+        test::SetFileNameVariable("ORVIK_MANUAL_DIR", manual_.path());
         QCOMPARE(beside, QDir::cleanPath(program + "/doc"));
     }
 };

@@ -38,13 +38,14 @@ namespace fs = std::filesystem;
 using test::Click;
 using test::ModalScript;
 
-QByteArray ReadFile(const QString& path) {
+// Some helpers serve only the downloads, which a Windows build skips.
+[[maybe_unused]] QByteArray ReadFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return f.readAll();
 }
 
-QByteArray AsBytes(const std::vector<std::uint8_t>& v) {
+[[maybe_unused]] QByteArray AsBytes(const std::vector<std::uint8_t>& v) {
     return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
 }
 
@@ -65,7 +66,7 @@ void Later(QDialog* w, const char* name) {
     QTimer::singleShot(0, w, [w, name] { Click(w, name); });
 }
 
-void SelectRow(QDialog* recept, int row) {
+[[maybe_unused]] void SelectRow(QDialog* recept, int row) {
     auto* grid = recept->findChild<QTableWidget*>(QStringLiteral("HeadingTable"));
     QVERIFY(grid != nullptr);
     grid->setCurrentCell(row - 1, 0);
@@ -93,12 +94,14 @@ class HistoryWindowTest : public test::AppTestBase {
     QString StatusOf(QDialog* w) { return w->findChild<QLabel*>(QStringLiteral("PanelMsgText"))->text(); }
 
     // The meter on port 3 at 9600 baud with a generated archive.
+#ifndef _WIN32
     std::unique_ptr<sim::Simulator> Meter(const std::vector<std::uint8_t>& archive) {
         sim::Config cfg;
         cfg.speedIndex = 1;
         cfg.archive = archive;
         return std::make_unique<sim::Simulator>(WorkPath(), 3, cfg);
     }
+#endif
     // "считать архив"; the summary window runs `inSummary` and closes with
     // "Нет для всех".
     void Download(const std::function<void(QDialog*)>& inSummary = {}) {
@@ -139,16 +142,20 @@ private slots:
         QCOMPARE(app_->state().history.folder, History());
         QVERIFY(app_->state().history.keeping);
         qunsetenv("ORVIK_HISTORY_DIR");
+#ifndef _WIN32  // Windows has its own data folder (%APPDATA%), named by no variable of ours
         const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/данные")).toUtf8());
+#endif
         const ui::HistoryPlace place = ui::FindHistoryPlace();
         QCOMPARE(ui::NameOf(place.folder),
                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history"));
         QCOMPARE(place.folder, history::DefaultFolder());
+#ifndef _WIN32
         QCOMPARE(ui::NameOf(place.folder), home_.path() + QStringLiteral("/данные/OrvikPortativUSB/history"));
         if (oldXdg.isNull()) qunsetenv("XDG_DATA_HOME");
         else qputenv("XDG_DATA_HOME", oldXdg);
-        qputenv("ORVIK_HISTORY_DIR", HistoryFolder().toUtf8());
+#endif
+        test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
     }
 
     void theSwitches_data() {
@@ -160,6 +167,9 @@ private slots:
         QTest::newRow("setting off") << QByteArray() << false << false;
     }
     void theSwitches() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         QFETCH(QByteArray, env);
         QFETCH(bool, setting);
         QFETCH(bool, keeping);
@@ -191,11 +201,15 @@ private slots:
             Child<QToolButton>("btnHistory")->click();
             QVERIFY(script.Finished());
         }
+#endif
     }
 
     // A download keeps one entry; the same archive downloaded again adds
     // none, another one adds its own.
     void aDownloadIsKeptOnce() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         const auto archive = sim::GenerateArchive(Plan(7));
         auto meter = Meter(archive);
         QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);
@@ -222,9 +236,13 @@ private slots:
         auto other = Meter(sim::GenerateArchive(Plan(8)));
         Download();
         QCOMPARE(history::ListEntries(History()).size(), std::size_t{2});
+#endif
     }
 
     void theLvtkBlocksAreKept() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         sim::Config cfg;
         cfg.device = sim::Device::Lvtk;
         cfg.speedIndex = 3;
@@ -252,12 +270,16 @@ private slots:
         QVERIFY(script.Finished());
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QVERIFY(dialogs_->messages[0].text.contains(ui::NameOf(entries[0].files[1])));
+#endif
     }
 
     // Download, close with "Нет для всех", then open the archive from the
     // history: the same grid, and row 2 saved gives the same bytes as saved
     // from the download. The entry itself stays as it was.
     void openShowsTheSameGridAndSavesTheSameBytes() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         const auto archive = sim::GenerateArchive(Plan(11, 5));
         auto meter = Meter(archive);
         const QString fromDownload = work_.path() + QStringLiteral("/из считывания №2.orv");
@@ -313,6 +335,7 @@ private slots:
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
         QCOMPARE(app_->state().link.SpeedIndex, 3);
         QVERIFY(dialogs_->messages.empty());
+#endif
     }
 
     void deleteAsksFirst() {
@@ -399,6 +422,9 @@ private slots:
         QTest::newRow("a folder without write permission") << false;
     }
     void anUnwritableHistoryNeverFailsTheDownload() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         QFETCH(bool, regularFile);
         if (regularFile) {
             test::WriteText(History(), "no folder");
@@ -433,6 +459,7 @@ private slots:
         Child<QToolButton>("btnHistory")->click();
         QVERIFY(script.Finished());
         QVERIFY(dialogs_->messages.empty());
+#endif
     }
 
     // The filter looks at every text of a row, in any letter case, and

@@ -1,6 +1,13 @@
 // The main window's LVTK services on the offscreen platform: the table
 // upload with its slot list against the simulated unit, and the driver
-// read-out with the reports coming back to the window.
+// read-out with the reports coming back to the window. The working folder's
+// name has a blank and Cyrillic letters, as an operator's may.
+//
+// Built for Windows, it runs under wine on the windows platform
+// (-platform windows: WM_COPYDATA needs native windows). There the
+// reports come as WM_COPYDATA, the driver is lvtkdriver.exe started by
+// CreateProcessW, and the tests that need the simulator or the report socket
+// are skipped.
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,16 +23,21 @@
 #include <QToolButton>
 #include <QtTest>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -34,6 +46,7 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/ServiceMode.h"
+#include "lvtk/Driver.h"
 #include "lvtk/ReportChannel.h"
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
@@ -43,8 +56,11 @@
 #include "support/QtDialogs.h"
 #include "support/SimConfigs.h"
 #include "support/TableFiles.h"
+#ifndef _WIN32
 #include "support/UnixSocket.h"
+#endif
 #include "ui/Controls.h"
+#include "ui/HistoryPlace.h"
 #include "ui/ReportReceiver.h"
 
 using namespace orvik;
@@ -71,9 +87,22 @@ QStringList Texts(const QSignalSpy& spy) {
     return texts;
 }
 
+#ifndef _WIN32
 void SendRaw(int fd, const std::vector<std::uint8_t>& bytes) {
     QCOMPARE(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
+#endif
+
+// Reports reach a window only where it has a native one: WM_COPYDATA on
+// Windows needs the windows platform, not the offscreen one.
+bool ReportsReachTheWindow() {
+#ifdef _WIN32
+    return QGuiApplication::platformName() == QLatin1String("windows");
+#else
+    return true;
+#endif
+}
+constexpr const char* kNeedsNativeWindow = "WM_COPYDATA needs native windows: run with -platform windows";
 
 }  // namespace
 
@@ -85,7 +114,7 @@ private:
     // The status line as a screen reader reads it.
     QString Status() { return test::AccessibleText(Child<QLabel>("PanelMsgText")); }
     QProgressBar* Gauge() { return Child<QProgressBar>("Gauge"); }
-    std::filesystem::path WorkPath() const { return std::filesystem::path(work_.path().toStdString()); }
+    std::filesystem::path WorkPath() const { return ui::PathOf(WorkDir()); }
 
     // The table file the operator picks next.
     void Pick(const std::vector<std::uint8_t>& table) {
@@ -118,6 +147,7 @@ private:
 
 private slots:
     void initTestCase() {
+        workFolder_ = QStringLiteral("Рабочая папка 1");
         InitTestCase();
         // The report sockets of this test go into its own folder.
         qputenv("XDG_RUNTIME_DIR", work_.path().toUtf8());
@@ -215,6 +245,9 @@ private slots:
 
     // Slots 3 and 9 free: the table goes to slot 3, and the window tells.
     void uploadIntoAFreeSlot() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         std::array<std::uint16_t, sim::kSlotCount> numbers = test::AllSlotsTaken();
         numbers[2] = 0;
         numbers[8] = 0;
@@ -232,10 +265,14 @@ private slots:
         QCOMPARE(ReadFile(WorkFile("port")), QByteArray("\x02\x03", 2));
         QVERIFY(!Numbers()->isVisible());
         ExpectLinkClosed();
+#endif
     }
 
     // The same propeller in slot 7 and the answer No: nothing is sent.
     void replacementDeclined() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         std::array<std::uint16_t, sim::kSlotCount> numbers = test::AllSlotsTaken();
         numbers[6] = 4660;
         sim::Simulator unit(WorkPath(), kUnitPort, test::LvtkUnit(numbers));
@@ -246,12 +283,16 @@ private slots:
         QVERIFY(unit.frames().empty());
         QCOMPARE(Status(), QStringLiteral("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
         ExpectLinkClosed();
+#endif
     }
 
     // No free slot: the notice, then the twenty numbers in the list, the
     // first selected, rows 16 pixels high. Picks from the keyboard: No
     // keeps everything as it is, Yes on the fifth uploads into slot 5.
     void fullUnitOffersTheSlotList() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         sim::Simulator unit(WorkPath(), kUnitPort, test::LvtkUnit(test::AllSlotsTaken()));
         AwaitChoice(unit);
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
@@ -294,10 +335,14 @@ private slots:
         QVERIFY(cb->isVisible());
         QVERIFY(app_->port().IsOpen());
         QCOMPARE(cb->itemText(4), QStringLiteral("555"));
+#endif
     }
 
     // The frame reported damaged after a pick: the choice path's text.
     void choicePathReportsNoConfirmation() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         sim::Config cfg = test::LvtkUnit(test::AllSlotsTaken());
         cfg.frameFault = sim::FrameFault::Damaged;
         sim::Simulator unit(WorkPath(), kUnitPort, cfg);
@@ -307,11 +352,15 @@ private slots:
         QCOMPARE(Status(), QStringLiteral("НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК"));
         QVERIFY(!Numbers()->isVisible());
         ExpectLinkClosed();
+#endif
     }
 
     // "считать архив" while a choice is awaited: the held port is given up
     // first, the list goes, and the scan finds the unit on that very port.
     void readArchiveWhileAChoiceIsAwaited() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         sim::Config cfg = test::LvtkUnit(test::AllSlotsTaken());
         cfg.block1 = sim::GenerateLvtkBlock(300, 1);
         cfg.block2 = sim::GenerateLvtkBlock(40, 2);
@@ -325,17 +374,22 @@ private slots:
         // A late pick in the list that went away does nothing.
         Main().cbNumbersSelect(3);
         QVERIFY(dialogs_->questions.empty());
+#endif
     }
 
     // The driver's start while a choice is awaited gives the port up too,
     // so that the driver can open it.
     void driverStartWhileAChoiceIsAwaited() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         sim::Simulator unit(WorkPath(), kUnitPort, test::LvtkUnit(test::AllSlotsTaken()));
         AwaitChoice(unit);
         ClickHidden("btnReadLVTK");  // no driver here: "not found"
         QVERIFY(!Numbers()->isVisible());
         ExpectLinkClosed();
         QCOMPARE(dialogs_->messages.back().text, QStringLiteral("программа-драйвер не найдена"));
+#endif
     }
 
     void driverStartFailures_data() {
@@ -343,12 +397,14 @@ private slots:
         QTest::addColumn<bool>("executable");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QByteArray() << false << "программа-драйвер не найдена";
-        QTest::newRow("no execute bit") << QByteArray("#!/bin/sh\nexit 0\n") << false
-                                        << "некорректный вызов программы-драйвера";
         QTest::newRow("no program") << QByteArray("\x01\x02 not a program", 17) << true
                                     << "некорректный вызов программы-драйвера";
+#ifndef _WIN32
+        QTest::newRow("no execute bit") << QByteArray("#!/bin/sh\nexit 0\n") << false
+                                        << "некорректный вызов программы-драйвера";
         // Leaves a mark, so that the test ends only after the driver did.
         QTest::newRow("started") << QByteArray("#!/bin/sh\ntouch ran\n") << true << "";
+#endif
     }
 
     void driverStartFailures() {
@@ -356,7 +412,7 @@ private slots:
         QFETCH(bool, executable);
         QFETCH(QString, message);
         if (!contents.isEmpty()) {
-            QFile f(WorkFile("lvtkdriver"));
+            QFile f(WorkDir() + "/" + QString::fromLatin1(lvtk::DriverFileName()));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(contents);
             f.close();
@@ -381,6 +437,9 @@ private slots:
     }
 
     void reportSocketIsUserOnlyAndGoesWithTheWindow() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsReportSocket);
+#else
         const std::string path = Main().ReportSocket();
         QCOMPARE(QString::fromStdString(path),
                  work_.path() + "/orvik-" + QString::number(static_cast<qulonglong>(Main().Handle())));
@@ -391,11 +450,13 @@ private slots:
         app_.reset();
         QVERIFY(!std::filesystem::exists(path));
         app_ = std::make_unique<app::Application>(dialogs_.get());  // for cleanup()
+#endif
     }
 
     // Reports on one connection, in order; a progress report marks how far
     // the window has got where a report changes nothing visible.
     void reportsChangeTheStatusLineAndTheGauge() {
+        if (!ReportsReachTheWindow()) QSKIP(kNeedsNativeWindow);
         lvtk::ReportSender driver(Main().Handle());
         QVERIFY(!Gauge()->isVisible());
         QVERIFY(driver.Status(3));
@@ -437,6 +498,9 @@ private slots:
     // Bad connections are dropped without harm; two drivers at once and a
     // later connection are served.
     void badRecordsAndSeveralDrivers() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsReportSocket);
+#else
         const std::string path = Main().ReportSocket();
         const int half = test::ConnectUnix(path);
         const int oversized = test::ConnectUnix(path);
@@ -465,12 +529,16 @@ private slots:
         QVERIFY(later.Status(5));
         QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
         QVERIFY(dialogs_->messages.empty());
+#endif
     }
 
     // A report that comes while the meter's archive is being read waits
     // until the download is over: the status line and the gauge belong to
     // the download until then, and no box opens in the middle of it.
     void reportsWaitForADownloadToEnd() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         sim::ArchivePlan plan;
         plan.layout = 1;
         plan.speedIndex = 1;
@@ -523,16 +591,20 @@ private slots:
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].text, QStringLiteral("«abc» не является целым числом"));
         QCOMPARE(Texts(statuses).last(), QStringLiteral("нет архивных данных"));
+#endif
     }
 
     // Two instances of the program have handles and sockets of their own,
     // and each gets only its own reports.
     void twoInstancesEachGetTheirOwnReports() {
+        if (!ReportsReachTheWindow()) QSKIP(kNeedsNativeWindow);
         auto second = std::make_unique<app::Application>(dialogs_.get());
         app::TMainForm& other = second->MainForm();
         QVERIFY(other.Handle() != Main().Handle());
+#ifndef _WIN32
         QVERIFY(other.ReportSocket() != Main().ReportSocket());
         QVERIFY(!other.ReportSocket().empty());
+#endif
         auto* otherStatus = other.findChild<QLabel*>(QStringLiteral("PanelMsgText"));
 
         lvtk::ReportSender toFirst(Main().Handle());
@@ -550,6 +622,7 @@ private slots:
     // 100,000 reports at once are taken a batch at a time, one repaint per
     // batch, and the event loop turns between the batches.
     void aFloodIsTakenInBoundedBatches() {
+        if (!ReportsReachTheWindow()) QSKIP(kNeedsNativeWindow);
         ui::ReportReceiver& receiver = Main().Reports();
         const auto showEffect = receiver.onEffect;
         const auto showBatch = receiver.onBatchDone;
@@ -570,7 +643,13 @@ private slots:
         connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
         ticker.start(0);
 
+#ifdef _WIN32
+        // Each WM_COPYDATA from another thread waits for the window to take
+        // it, a trip through the wine server each: fewer, still many batches.
+        constexpr int kReports = 5000;
+#else
         constexpr int kReports = 100000;
+#endif
         const std::uint64_t handle = Main().Handle();
         std::thread driver([handle] {
             lvtk::ReportSender sender(handle);
@@ -594,6 +673,9 @@ private slots:
     // Out of descriptors, the window stops listening for a moment instead of
     // spinning on the waiting connection, and takes it once there is room.
     void outOfDescriptorsPausesListening() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsReportSocket);
+#else
         QSocketNotifier* listening = nullptr;
         for (auto* n : Main().Reports().findChildren<QSocketNotifier*>())
             if (n->isEnabled()) listening = n;
@@ -617,11 +699,15 @@ private slots:
         QTRY_COMPARE(Status(), QStringLiteral("нет архивных данных"));
         QVERIFY(listening->isEnabled());
         ::close(pending);
+#endif
     }
 
     // The stand-in driver, started from the working directory, reads the
     // simulated unit and fills the status line and the gauge.
     void standInDriverReadsTheUnit() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         std::filesystem::copy_file(ORVIK_LVTKDRIVER, WorkPath() / "lvtkdriver");
         sim::Config cfg = test::LvtkUnit();
         cfg.block1 = sim::GenerateLvtkBlock(3000, 5);
@@ -636,7 +722,106 @@ private slots:
         QVERIFY(!Gauge()->isVisible());
         QCOMPARE(ReadFile(WorkFile("os_tmp.lvtk")), AsBytes(cfg.block1));
         QCOMPARE(ReadFile(WorkFile("s_tmp.lvtk")), AsBytes(cfg.block2));
+#endif
     }
+
+#ifdef _WIN32
+    // Odd and broken WM_COPYDATA records (no text, a code beyond 32 bits,
+    // a text without its closing zero, an unknown code or status, progress
+    // far out of range, a text that is no number) leave the window alive,
+    // each with the effect the same record has over the report socket; a
+    // sound report after them takes effect.
+    void oddCopyDataRecordsLeaveTheWindowAlive() {
+        if (!ReportsReachTheWindow()) QSKIP(kNeedsNativeWindow);
+        const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(Main().Handle()));
+        QVERIFY(::IsWindow(window));
+        Main().SetStatus("старый текст");
+        const auto send = [&](ULONG_PTR code, DWORD size, const void* data) {
+            COPYDATASTRUCT record{};
+            record.dwData = code;
+            record.cbData = size;
+            record.lpData = const_cast<void*>(data);
+            DWORD_PTR result = 0;
+            return ::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), SMTO_NORMAL,
+                                         10000, &result) != 0;
+        };
+        Gauge()->show();
+        QVERIFY(send(6, 50, nullptr));
+        QTRY_COMPARE(Gauge()->value(), 50);
+        QVERIFY(send(6, 0xFFFFFFFFu, nullptr));             // -1 as progress
+        QTRY_COMPARE(Gauge()->value(), 0);
+        QVERIFY(send(ULONG_PTR(1) << 40 | 1, 2, "3"));      // a code beyond 32 bits: none of ours
+        QVERIFY(send(99, 6, "hello"));                      // nobody's code
+        QVERIFY(send(1, 5, "9999"));                        // no such status
+        QVERIFY(send(6, 7, nullptr));                       // marks how far the window got
+        QTRY_COMPARE(Gauge()->value(), 7);
+        QCOMPARE(Status(), QStringLiteral("старый текст"));
+        QVERIFY(dialogs_->messages.empty());
+
+        QVERIFY(send(1, 0, nullptr));                       // a status without its text
+        const char noZero[] = {'4'};
+        QVERIFY(send(1, sizeof noZero, noZero));            // no closing zero: the text is what came
+        QVERIFY(send(1, 4, "x1\0"));                        // no number
+        QTRY_COMPARE(dialogs_->messages.size(), std::size_t{2});
+        QCOMPARE(dialogs_->messages[0].text, QStringLiteral("«» не является целым числом"));
+        QCOMPARE(dialogs_->messages[1].text, QStringLiteral("«x1» не является целым числом"));
+        QCOMPARE(dialogs_->messages[1].kind, ui::BoxKind::Error);
+        QCOMPARE(Status(), QStringLiteral("принятые данные искажены"));
+        QVERIFY(::IsWindow(window));
+        QVERIFY(Main().isVisible());
+
+        QVERIFY(send(1, 2, "5"));
+        QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
+        QCOMPARE(dialogs_->messages.size(), std::size_t{2});
+    }
+
+    // lvtkdriver.exe, copied into the working folder "Рабочая папка 1" and
+    // started by the window (CreateProcessW, minimized), finds no unit on
+    // any port and says so over WM_COPYDATA from its own process. Skipped
+    // when a unit stands behind a COM port (ORVIK_WINE_LVTK_UNIT).
+    void standInDriverFindsNoUnit() {
+        if (!ReportsReachTheWindow()) QSKIP(kNeedsNativeWindow);
+        if (qEnvironmentVariableIsSet("ORVIK_WINE_LVTK_UNIT")) QSKIP("a unit stands behind a COM port");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/" + ORVIK_LVTKDRIVER,
+                            WorkDir() + "/" + ORVIK_LVTKDRIVER));
+        QVERIFY(WorkDir().endsWith(QStringLiteral("/Рабочая папка 1")));
+        QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);
+        ClickHidden("btnReadLVTK");
+        QVERIFY(dialogs_->messages.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("соединение с ЛВТК не установлено"), 90000);
+        QCOMPARE(Texts(statuses), QStringList{"соединение с ЛВТК не установлено"});
+        QVERIFY(dialogs_->messages.empty());
+    }
+
+    // The same driver against the simulated unit that
+    // scripts/windows-gui-tests.sh puts behind a COM port of the wine prefix
+    // (ORVIK_WINE_LVTK_UNIT=N1:N2:SEED, the simulator's --lvtk-blocks and
+    // --seed): the status line and the gauge follow its reports, and the
+    // blocks land in the working folder byte for byte.
+    void standInDriverReadsAUnitBehindACommPort() {
+        if (!ReportsReachTheWindow()) QSKIP(kNeedsNativeWindow);
+        const QStringList unit = qEnvironmentVariable("ORVIK_WINE_LVTK_UNIT").split(u':');
+        if (unit.size() != 3) QSKIP("no unit behind a COM port (ORVIK_WINE_LVTK_UNIT=N1:N2:SEED)");
+        const std::uint32_t seed = unit[2].toUInt();
+        const auto block1 = sim::GenerateLvtkBlock(unit[0].toUInt(), seed);
+        const auto block2 = sim::GenerateLvtkBlock(unit[1].toUInt(), seed + 1);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/" + ORVIK_LVTKDRIVER,
+                            WorkDir() + "/" + ORVIK_LVTKDRIVER));
+        QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);
+        QList<int> gauge;
+        connect(Gauge(), &QProgressBar::valueChanged, this, [&gauge](int v) { gauge << v; });
+        ClickHidden("btnReadLVTK");
+        QVERIFY(dialogs_->messages.empty());
+        QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("архивы ЛВТК считаны"), 120000);
+        QCOMPARE(Texts(statuses), (QStringList{"установлено соединение с ЛВТК", "архивы ЛВТК считаны"}));
+        QCOMPARE(Gauge()->value(), 100);
+        QVERIFY2(gauge.size() >= 2, qPrintable(QString::number(gauge.size())));
+        QVERIFY(std::is_sorted(gauge.begin(), gauge.end()));
+        QCOMPARE(ReadFile(WorkFile("os_tmp.lvtk")), AsBytes(block1));
+        QCOMPARE(ReadFile(WorkFile("s_tmp.lvtk")), AsBytes(block2));
+        QVERIFY(dialogs_->messages.empty());
+    }
+#endif
 };
 
 QTEST_MAIN(LvtkWindowTest)

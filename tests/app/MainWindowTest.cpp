@@ -24,12 +24,16 @@
 #include "AppTestBase.h"
 #include "app/Application.h"
 #include "app/MainForm.h"
+#include "archive/Records.h"
 #include "files/FileError.h"
 #include "sim/Simulator.h"
 #include "support/Accessible.h"
 #include "support/LeftWindows.h"
+#include "support/Process.h"
 #include "support/QtDialogs.h"
+#include "support/SampleRecordings.h"
 #include "ui/Controls.h"
+#include "ui/HistoryPlace.h"
 #include "ui/Gauge.h"
 #include "views/GraphForm.h"
 #include "views/ReceptForm.h"
@@ -275,6 +279,9 @@ private slots:
     // A FIFO with the right ending would block the copy for good: it is
     // refused in the file-error box, and no view opens.
     void openFileRefusesAFifo() {
+#ifdef _WIN32
+        QSKIP("Windows has no FIFOs among its files");
+#else
         QDir().mkpath(work_.path() + "/Объект 7");
         const QString fifo = work_.path() + "/Объект 7/Запись №1.orv";
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -290,6 +297,53 @@ private slots:
         QVERIFY(!viewsRan);
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+#endif
+    }
+
+    // "открыть файл" on "Запись №1.orv" in a folder "Объект 7" (through the
+    // wide file calls on Windows), and the text window's export into
+    // "Отчёт.txt" beside it: the report has the bytes orvik-export writes
+    // for the same recording, and the recording is left as it was.
+    void openAndExportWithCyrillicNames() {
+        struct Year {
+            Year() { SetClockYear(2023); }
+            ~Year() { SetClockYear(std::nullopt); }
+        } year;
+        const QString folder = work_.path() + QStringLiteral("/Объект 7");
+        QVERIFY(QDir().mkpath(folder));
+        const QString recording = folder + QStringLiteral("/Запись №1.orv");
+        const QString report = folder + QStringLiteral("/Отчёт.txt");
+        const QByteArray bytes(reinterpret_cast<const char*>(test::kSampleLayout3.data()),
+                               static_cast<qsizetype>(test::kSampleLayout3.size()));
+        WriteFile(recording, bytes);
+        dialogs_->files.push_back(recording);
+        bool copiedWhileShown = false;
+        ModalScript script({
+            {"TextForm",
+             [&](QDialog* w) {
+                 copiedWhileShown = ReadFile(WorkFile("smalltmp.dat")) == bytes;
+                 dialogs_->files.push_back(report);
+                 Click(w, "btnSave");
+                 Click(w, "btnClose");
+             }},
+        });
+        Child<QToolButton>("btnOpen")->click();
+        QVERIFY(script.Finished());
+        QVERIFY2(dialogs_->messages.empty(), qPrintable(dialogs_->messages.empty() ? QString() : dialogs_->messages[0].text));
+        QVERIFY(copiedWhileShown);
+        QCOMPARE(ReadFile(recording), bytes);
+        const QByteArray written = ReadFile(report);
+        QVERIFY(written.size() > 72);
+
+        // The command's report of the same recording, under ASCII names.
+        QVERIFY(QFile::copy(recording, work_.path() + "/same.orv"));
+        const test::RunResult run =
+            test::RunProgram({ORVIK_EXPORT_EXE, "text", "same.orv", "same.txt", "--decimal-separator",
+                              QString(QChar(ui::SystemDecimalSeparator())).toStdString(), "--year", "2023"},
+                             ui::PathOf(work_.path()));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(written, ReadFile(work_.path() + "/same.txt"));
+        QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
     }
 
     // Heading first, then the chart, then the table, then closing: the
@@ -338,6 +392,9 @@ private slots:
     // connected, the archive comes in and the summary window opens; closing
     // it removes the archive.
     void readArchiveFromTheMeter() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         sim::ArchivePlan plan;
         plan.layout = 1;
         plan.speedIndex = 1;
@@ -371,6 +428,7 @@ private slots:
         QVERIFY(!app_->state().link.Connected);
         QVERIFY(!app_->port().IsOpen());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+#endif
     }
 
     void readArchiveWithNoInstrument() {
@@ -383,6 +441,9 @@ private slots:
     // A file that cannot be written is reported by the general error
     // handler; the program goes on, with the port closed.
     void fileErrorDuringTheDownloadIsReported() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
         QDir().mkpath(WorkFile("bigtmp.dat"));  // a folder where the archive should go
         sim::Config cfg;
         cfg.archive.assign(500, 0x11);
@@ -400,6 +461,7 @@ private slots:
         ModalScript script({{"ReceptForm", [](QDialog* w) { w->close(); }}});
         Child<QToolButton>("btnRead")->click();
         QVERIFY(script.Finished());
+#endif
     }
 };
 

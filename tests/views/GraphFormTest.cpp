@@ -29,6 +29,7 @@
 #include "support/LeftWindows.h"
 #include "support/Process.h"
 #include "support/QtDialogs.h"
+#include "support/WindowsSkips.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "views/ChartView.h"
@@ -611,9 +612,24 @@ private slots:
         // The computer's clock moves from 02:00 to 03:00 in the night of 26
         // March 2023; the meter's clock does not. The points keep their even
         // spacing and order, and the axis starts at the meter's start time.
+#ifdef _WIN32
+        // A Windows program takes its zone from the system, and TZ set here
+        // moves nothing (the C runtime would even misread a zone's name in
+        // it): the test runs when the system's zone is one with Berlin's
+        // change that night. Under wine that is the zone of TZ when wine
+        // started the program (scripts/windows-gui-tests.sh gives
+        // TZ=Europe/Berlin); the variable itself is dropped.
+        qunsetenv("TZ");
+        _tzset();
+        const auto offsetAt = [](int hourUtc) {
+            return QDateTime(QDate(2023, 3, 26), QTime(hourUtc, 0), Qt::UTC).toLocalTime().offsetFromUtc();
+        };
+        if (offsetAt(0) != 3600 || offsetAt(1) != 7200) QSKIP(test::kNeedsTimeZone);
+#else
         const QByteArray savedZone = qgetenv("TZ");
         qputenv("TZ", "Europe/Berlin");
         tzset();
+#endif
         HeadingValues h;
         h.day = 26;
         h.month = 3;
@@ -624,11 +640,13 @@ private slots:
         const QList<QPointF> points = Series()->points();
         const QString startLabel = TimeAxis()->min().toString(QStringLiteral("dd.MM HH:mm:ss"));
         const QString lastLabel = QDateTime::fromMSecsSinceEpoch(qint64(points.last().x())).toString(QStringLiteral("HH:mm"));
+#ifndef _WIN32
         if (savedZone.isNull())
             qunsetenv("TZ");
         else
             qputenv("TZ", savedZone);
         tzset();
+#endif
         QCOMPARE(points.size(), 18);
         for (int i = 1; i < points.size(); ++i) QCOMPARE(points[i].x() - points[i - 1].x(), 600000.0);
         QCOMPARE(startLabel, QStringLiteral("26.03 01:00:00"));
@@ -1032,6 +1050,9 @@ private slots:
     // "сохранить в PDF": the printer's page turned to landscape, as printed,
     // with no printer too; the printer itself stays as it was.
     void savesTheChartAsALandscapePdf() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
         ShowAndLoad(Recording(HeadingValues{}, {1, 20, -30, 40}), 2);
         const QString printed = WorkDir() + QStringLiteral("/printed.pdf");
         dialogs_->pdfFile = printed;
@@ -1064,6 +1085,7 @@ private slots:
             QVERIFY2(QString::fromStdString(text.out).contains(QStringLiteral("Расход, м3/ч")), text.out.c_str());
         }
         QCOMPARE(Series()->count(), 4);
+#endif
     }
 
     void noPrinterShowsTheErrorBox() {

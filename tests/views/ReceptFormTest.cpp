@@ -3,14 +3,18 @@
 // questions and the end of the working files.
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,7 +211,9 @@ private slots:
         if (wide) argv.push_back("--wide");
         const test::RunResult run = test::RunProgram(argv, dir_->path());
         QCOMPARE(run.exitCode, 0);
-        const QStringList lines = QString::fromStdString(run.out).split(u'\n', Qt::SkipEmptyParts);
+        // Lines end in CR LF where the command prints them on Windows.
+        const QStringList lines =
+            QString::fromStdString(run.out).split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), Grid()->rowCount() + 1);
         const QStringList header = lines[0].split(u'\t');
         for (int c = 0; c < 9; ++c) QCOMPARE(Header(c), header[c]);
@@ -241,6 +247,28 @@ private slots:
         form_->close();
         QCOMPARE(dialogs_->questions, (std::vector<QString>{Question(1), Question(2), Question(4), Question(5)}));
         QCOMPARE(test::ReadBytes(target), Rec(3));
+    }
+
+    // A save to "Запись №1.orv" in a folder "Объект 7": the file is found
+    // by that name (through the wide calls on Windows), holds recording 1 to
+    // the byte, and the row counts as saved.
+    void saveUnderCyrillicNames() {
+        ShowPlan(Plan(2, 3));
+        const QString folder = QString::fromStdString(dir_->path().string()) + QStringLiteral("/Объект 7");
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/Запись №1.orv");
+        dialogs_->files.push_back(target);
+        test::Click(form_.get(), "btnSave");
+        QVERIFY(dialogs_->messages.empty());
+        QVERIFY(form_->Saved(1));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const Bytes expected = Rec(1);
+        QCOMPARE(saved.readAll(), QByteArray(reinterpret_cast<const char*>(expected.data()),
+                                             static_cast<qsizetype>(expected.size())));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Запись №1.orv")});
+        dialogs_->answers = {ui::Answer::NoToAll};
+        form_->close();
     }
 
     void mouseSelectsARow() {
@@ -319,15 +347,26 @@ private slots:
     // now): the recording file still goes, and the failure is told once.
     void closingTriesBothDeletions() {
         ShowPlan(Plan(2, 2));
+#ifdef _WIN32
+        // Another program that holds the archive open (without sharing its
+        // deletion) keeps it from being deleted.
+        std::ifstream holder(std::filesystem::path(File("bigtmp.dat")), std::ios::binary);
+        QVERIFY(holder.is_open());
+#else
+        // A folder with something in it where the archive was.
         std::filesystem::remove(File("bigtmp.dat"));
         std::filesystem::create_directory(File("bigtmp.dat"));
         test::WriteText(File("bigtmp.dat") + "/inside", "x");
+#endif
         form_->close();
         QVERIFY(!std::filesystem::exists(File("smalltmp.dat")));
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY2(dialogs_->messages[0].text.contains(QStringLiteral("bigtmp.dat")),
                  qPrintable(dialogs_->messages[0].text));
+#ifdef _WIN32
+        holder.close();
+#endif
         std::filesystem::remove_all(File("bigtmp.dat"));
     }
 
@@ -376,7 +415,14 @@ private slots:
     // as targets; nothing is lost.
     void savingOntoAWorkingFileIsRefused() {
         ShowPlan(Plan(3, 2));
-        std::filesystem::create_symlink(File("bigtmp.dat"), File("link.orv"));
+        std::error_code ec;
+        std::filesystem::create_symlink(File("bigtmp.dat"), File("link.orv"), ec);
+#ifdef _WIN32
+        // A symbolic link takes a privilege on Windows that wine does not
+        // grant; a hard link is the other way to the same file.
+        if (ec) std::filesystem::create_hard_link(File("bigtmp.dat"), File("link.orv"), ec);
+#endif
+        QVERIFY2(!ec, ec.message().c_str());
         dialogs_->files = {QString::fromStdString(File("smalltmp.dat")), QString::fromStdString(File("link.orv"))};
         test::Click(form_.get(), "btnSave");
         test::Click(form_.get(), "btnSave");

@@ -32,6 +32,7 @@
 #include "support/LeftWindows.h"
 #include "support/Process.h"
 #include "support/QtDialogs.h"
+#include "support/WindowsSkips.h"
 #include "support/SampleRecordings.h"
 #include "support/TempDir.h"
 #include "ui/AppState.h"
@@ -519,7 +520,15 @@ private slots:
         const Bytes archive(300, 0x5A);
         test::WriteBytes(state_->files.ArchiveFile, archive);
         std::filesystem::create_directory(dir_->path() / "sub");
-        std::filesystem::create_symlink(state_->files.RecordingFile, dir_->path() / "link.txt");
+        std::error_code ec;
+        std::filesystem::create_symlink(state_->files.RecordingFile, dir_->path() / "link.txt", ec);
+#ifdef _WIN32
+        // Making a symbolic link takes a privilege on Windows, which wine
+        // does not grant.
+        if (ec && target == QLatin1String("link.txt")) QSKIP("no symbolic links can be made here");
+#else
+        QVERIFY2(!ec, ec.message().c_str());
+#endif
         std::filesystem::create_hard_link(state_->files.RecordingFile, dir_->path() / "hard.txt");
         ShowTable();
         const QString path = WorkDir() + "/" + target;
@@ -552,6 +561,7 @@ private slots:
         }
         QVERIFY(!std::filesystem::exists(dir_->path() / "missing"));
 
+#ifndef _WIN32  // Windows has no FIFOs among its files
         // A FIFO: refused at once, where opening it would wait for a reader
         // for good.
         const std::string fifo = File("Отчёт в канал.txt");
@@ -564,6 +574,7 @@ private slots:
         QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(files::SystemErrorText(files::kNotARegularFile)) + ")"),
                  qPrintable(dialogs_->messages[0].text));
         QVERIFY(std::filesystem::is_fifo(fifo));
+#endif
     }
 
     void exportOfAStartThatIsNoDateKeepsTheHeading() {
@@ -586,6 +597,9 @@ private slots:
     }
 
     void printsIntoAPdf() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
         // Enough rows for more than one page.
         WriteRecording(Layout2WithRecords(300));
         ShowTable();
@@ -627,12 +641,16 @@ private slots:
         const QString lastRow = Row("01.01 04:57:00", "      50").simplified();
         QVERIFY(!first.contains(lastRow));
         QVERIFY2(page(pageCount).contains(lastRow), qPrintable(page(pageCount).right(200)));
+#endif
     }
 
     // "сохранить в PDF" writes the printout's pages: the same text on the
     // same pages as "печать" into a PDF, also with no printer installed,
     // replacing an older file whole and leaving nothing else behind.
     void savesThePrintoutAsAPdf() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
         WriteRecording(Layout2WithRecords(300));
         ShowTable();
         auto text = [&](const QString& pdf) {
@@ -686,6 +704,7 @@ private slots:
         test::Click(form_.get(), "btnSavePdf");
         QVERIFY(!QFile::exists(saved));
         QVERIFY(dialogs_->messages.empty());
+#endif
     }
 
     void aPdfThatCannotBeWrittenIsReported() {
