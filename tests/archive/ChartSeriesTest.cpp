@@ -70,39 +70,13 @@ constexpr const char* kUtc = "UTC0";
 // last Sunday of October, 03:00.
 constexpr const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
-
-Bytes FloatBytes(float v) {
-    Bytes b(4);
-    std::memcpy(b.data(), &v, 4);  // little-endian, as the meter writes it
-    return b;
-}
+using test::FloatBytes;
 
 // A layout 2 heading: start day.month hour:minute, period in seconds, Qmax,
 // format byte (decimals in bits 4-5, flow unit in bits 6-7).
-struct Start {
-    int day = 14;
-    int month = 12;
-    int hour = 10;
-    int minute = 0;
-    int period = 60;
-    float qmax = 50.0f;
-    std::uint8_t format = 0;
-};
+using Start = test::HeadingValues;
 
-Bytes Layout2(const Start& s) {
-    const HeadingBytes h = test::Heading({{11, s.format},
-                                          {12, static_cast<std::uint8_t>(s.period & 0xFF)},
-                                          {13, static_cast<std::uint8_t>(s.period >> 8)},
-                                          {14, Bcd(s.minute)},
-                                          {15, Bcd(s.hour)},
-                                          {16, Bcd(s.day)},
-                                          {17, Bcd(s.month)}});
-    Bytes b(h.begin(), h.end());
-    const Bytes q = FloatBytes(s.qmax);
-    std::copy(q.begin() + 1, q.end(), b.begin() + 8);
-    return b;
-}
+Bytes Layout2(const Start& s) { return test::MakeHeading(s); }
 
 // A 3-byte record (layouts 1 and 2): the upper three bytes of the float.
 Bytes Value3(float v) {

@@ -26,6 +26,7 @@
 #include "archive/Records.h"
 #include "support/Accessible.h"
 #include "support/Bytes.h"
+#include "support/Headings.h"
 #include "support/LeftWindows.h"
 #include "support/Process.h"
 #include "support/QtDialogs.h"
@@ -38,6 +39,12 @@
 using namespace orvik;
 using test::Bytes;
 using test::Click;
+using test::FloatBytes;
+using test::HeadingValues;
+using test::MakeHeading;
+using test::Above;
+using test::Below;
+using test::Value;
 using test::ScriptedDialogs;
 
 namespace {
@@ -46,77 +53,6 @@ namespace {
 constexpr int kYear = 2023;
 constexpr int kLoadTimeoutMs = 10000;
 const char* const kLoadingText = "Выполняется подготовка данных, ждите...";
-
-// What goes into a heading; every layout stores it its own way.
-struct HeadingValues {
-    int layout = 2;
-    int day = 14;
-    int month = 12;
-    int hour = 10;
-    int minute = 0;
-    int period = 60;
-    float qmax = 50.0f;
-    std::uint8_t format = 0;  // flow unit code in bits 6-7
-};
-
-std::uint8_t Bcd(int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
-
-Bytes FloatBytes(float v) {
-    Bytes b(4);
-    std::memcpy(b.data(), &v, 4);  // little-endian, as the meter writes it
-    return b;
-}
-
-Bytes MakeHeading(const HeadingValues& h) {
-    Bytes b(27, 0);
-    const Bytes q = FloatBytes(h.qmax);
-    switch (h.layout) {
-        case 1: {
-            std::copy(q.begin() + 1, q.end(), b.begin() + 8);
-            b[11] = h.format;
-            const std::string text = std::to_string(h.period) + "    ";
-            std::copy(text.begin(), text.begin() + 4, b.begin() + 12);
-            b[16] = Bcd(h.minute);
-            b[17] = Bcd(h.hour);
-            b[18] = Bcd(h.day);
-            b[19] = Bcd(h.month);
-            break;
-        }
-        case 2:
-            std::copy(q.begin() + 1, q.end(), b.begin() + 8);
-            b[11] = h.format;
-            b[12] = static_cast<std::uint8_t>(h.period & 0xFF);
-            b[13] = static_cast<std::uint8_t>(h.period >> 8);
-            b[14] = Bcd(h.minute);
-            b[15] = Bcd(h.hour);
-            b[16] = Bcd(h.day);
-            b[17] = Bcd(h.month);
-            break;
-        default:
-            b[4] = 200;  // a duration of 200 minutes never shortens the period
-            std::copy(q.begin(), q.end(), b.begin() + 8);
-            b[12] = h.format;
-            b[13] = static_cast<std::uint8_t>(h.period & 0xFF);
-            b[14] = static_cast<std::uint8_t>(h.period >> 8);
-            b[15] = Bcd(h.day);
-            b[16] = Bcd(h.month);
-            b[17] = Bcd(kYear % 100);
-            b[18] = Bcd(h.hour);
-            b[19] = Bcd(h.minute);
-            b[26] = 0x55;  // the mark of layout 3
-            break;
-    }
-    return b;
-}
-
-// One record of a layout: 4 bytes in layout 3, the upper 3 bytes otherwise.
-Bytes Value(int layout, float v) {
-    Bytes b = FloatBytes(v);
-    if (layout != 3) b.erase(b.begin());
-    return b;
-}
-Bytes Above(int layout) { return layout == 3 ? Bytes{0x12, 0xFF, 0xFF, 0x7F} : Bytes{0xFF, 0xFF, 0x7F}; }
-Bytes Below(int layout) { return layout == 3 ? Bytes{0x00, 0xFF, 0xFF, 0xFF} : Bytes{0xFF, 0xFF, 0xFF}; }
 
 Bytes Recording(const HeadingValues& h, const std::vector<float>& values) {
     Bytes b = MakeHeading(h);
