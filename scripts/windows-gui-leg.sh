@@ -9,8 +9,14 @@
 #   - starts the installed orvik.exe in Documents\ОРВИК-01, as the Start-menu
 #     entry does, and waits for its main window;
 #   - uninstalls silently and checks that nothing of the program is left
-#     (the working folder with the operator's files stays).
-# Screenshots go to $ORVIK_SHOTS when it is set.
+#     (the working folder with the operator's files stays);
+#   - with the deployed program in Documents\Объект 7: downloads from a
+#     simulated meter behind dosdevices/com3 (the summary window, then the
+#     chart from its grid), and "открыть файл" through the Windows file
+#     dialog opens a recording with a Cyrillic name there;
+#   - the command-line tools with Cyrillic names.
+# Screenshots go to $ORVIK_SHOTS when it is set: installed-main.png,
+# summary.png, chart.png, file-dialog.png and opened-recording.png.
 #
 # Exit status 0 when everything passed, 1 on a failure, 3 when Qt for Windows
 # cannot be had on this machine (the reason is printed, and written to
@@ -98,6 +104,11 @@ echo "== wine prefix"
 mkdir -p "$WINEPREFIX"
 wineserver -p >"$scratch/wineserver.log" 2>&1
 wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+# Without a window manager on the Xvfb display, a window that wine leaves to
+# one gets no frame, and a maximized one keeps its normal size on the display
+# with its contents cut off. Unmanaged, wine frames, places and maximizes the
+# windows itself, as Windows does (and the screenshots show that).
+"$ORVIK_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
 
 failed=0
 check() {  # check WHAT TEST...: says how a check went, remembers a failure
@@ -106,8 +117,42 @@ check() {  # check WHAT TEST...: says how a check went, remembers a failure
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failed=1; fi
 }
 
+# The id of the first visible window whose whole title matches the pattern
+# $1, waited for up to $2 seconds; nothing when none came by then.
+find_window() {
+  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1 || true
+}
+# The id of a visible window of the Windows program other than the window
+# $1, such as a dialog with no title; waited for up to $2 seconds; nothing
+# when none came by then.
+other_window() {
+  local end=$((SECONDS + $2)) id
+  while ((SECONDS < end)); do
+    for id in $(xdotool search --onlyvisible --classname '^orvik\.exe$' 2>/dev/null); do
+      if [[ $id != "$1" ]]; then echo "$id"; return 0; fi
+    done
+    sleep 0.5
+  done
+  return 0
+}
+# A picture of the whole screen as $ORVIK_SHOTS/$1.png when ORVIK_SHOTS is
+# set, after $2 seconds for the window to finish painting.
+shot() {
+  [[ -n ${ORVIK_SHOTS:-} ]] || return 0
+  mkdir -p "$ORVIK_SHOTS"
+  sleep "${2:-2}"
+  import -window root "$ORVIK_SHOTS/$1.png"
+  echo "     screenshot $ORVIK_SHOTS/$1.png"
+}
+
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -1)
 home=$WINEPREFIX/drive_c/users/$user
+# Wine links the user's Desktop, Documents, Music, ... to this machine's home
+# folder (or its XDG folders). The leg's folders go into the prefix instead:
+# nothing of it lands in the home folder, and two runs never meet there.
+for folder in "$home"/*; do
+  if [[ -L $folder ]]; then rm "$folder" && mkdir "$folder"; fi
+done
 programs=$home/AppData/Local/Programs/ОРВИК-01
 work=$home/Documents/ОРВИК-01
 shortcut="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/ОРВИК-01.lnk"
@@ -135,13 +180,10 @@ EOF
 echo "== the installed program starts"
 (cd "$work" && exec timeout 120 "$ORVIK_WINE" "$programs/orvik.exe" >"$scratch/orvik.log" 2>&1) &
 orvik_pid=$!
-if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ОРВИК-01$' 2>/dev/null | head -1) && [[ -n $window ]]; then
+window=$(find_window '^ОРВИК-01$' 60)
+if [[ -n $window ]]; then
   echo "ok   the main window is shown"
-  sleep 2
-  if [[ -n ${ORVIK_SHOTS:-} ]]; then
-    mkdir -p "$ORVIK_SHOTS"
-    import -window root "$ORVIK_SHOTS/installed-main.png"
-  fi
+  shot installed-main
 else
   echo "FAIL the main window is shown"
   cat "$scratch/orvik.log"
@@ -204,13 +246,26 @@ mkdir -p "$object"
 (cd "$object" && exec timeout 300 "$ORVIK_WINE" "$deployed/orvik.exe" >"$scratch/orvik2.log" 2>&1) &
 orvik_pid=$!
 summary=
-if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ОРВИК-01$' 2>/dev/null | head -1) && [[ -n $window ]]; then
+chart=
+window=$(find_window '^ОРВИК-01$' 60)
+if [[ -n $window ]]; then
   # "считать архив" is the second button; the keyboard reaches it.
   xdotool windowfocus --sync "$window" key Tab space
-  summary=$(timeout 90 xdotool search --sync --onlyvisible --name '^Краткие сведения о считанном архиве$' 2>/dev/null | head -1) || true
+  summary=$(find_window '^Краткие сведения о считанном архиве$' 90)
+else
+  echo "     no main window \"ОРВИК-01\" within 60 s"
 fi
 check "the summary window opens after the download" test -n "$summary"
-[[ -n $summary && -n ${ORVIK_SHOTS:-} ]] && { sleep 2; import -window root "$ORVIK_SHOTS/summary.png"; }
+if [[ -n $summary ]]; then
+  shot summary
+  # The grid has the focus with the first recording chosen; "график" is
+  # the button before it.
+  xdotool windowfocus --sync "$summary" key --clearmodifiers shift+Tab space
+  chart=$(find_window '^Графическое пердставление$' 60)
+  [[ -n $chart ]] || echo "     no chart window \"Графическое пердставление\" within 60 s"
+fi
+check "the chart opens from the summary grid" test -n "$chart"
+[[ -n $chart ]] && shot chart 4
 check "bigtmp.dat in Объект 7" test -s "$object/bigtmp.dat"
 kill "$orvik_pid" 2>/dev/null || true
 wait "$orvik_pid" 2>/dev/null || true
@@ -239,6 +294,48 @@ missing_name() {
     grep -q 'Не удалось открыть файл: Нет такой записи.orv'
 }
 check "an error names the file as it was typed" missing_name
+
+echo "== \"открыть файл\" through the Windows file dialog"
+# The dialog opens in the program's folder, Объект 7. It is taken to
+# Documents, where the Cyrillic folders show, and given "Объект 7\Запись
+# №1.orv" in its file name field. xdotool cannot type Cyrillic letters into
+# the dialog, so names go in through the clipboard (wine takes the X
+# clipboard as the Windows one).
+rm -f "$object/smalltmp.dat"
+(cd "$object" && exec timeout 300 "$ORVIK_WINE" "$deployed/orvik.exe" >"$scratch/orvik3.log" 2>&1) &
+orvik_pid=$!
+dialog=
+heading=
+window=$(find_window '^ОРВИК-01$' 60)
+if [[ -n $window ]]; then
+  # "открыть файл" is the first button and has the focus.
+  xdotool windowfocus --sync "$window" key space
+  dialog=$(other_window "$window" 60)
+  [[ -n $dialog ]] || echo "     no file dialog within 60 s"
+else
+  echo "     no main window \"ОРВИК-01\" within 60 s"
+fi
+check "the Windows file dialog opens" test -n "$dialog"
+file_name() {  # file_name TEXT: TEXT into the dialog's file name field, in place of what was there
+  printf '%s' "$1" | timeout 10 xclip -selection clipboard -i >/dev/null 2>&1
+  xdotool windowfocus --sync "$dialog" key --clearmodifiers End shift+Home BackSpace ctrl+v
+}
+if [[ -n $dialog ]]; then
+  file_name "C:\\users\\$user\\Documents"
+  xdotool key --clearmodifiers Return
+  sleep 2
+  file_name 'Объект 7\Запись №1.orv'
+  shot file-dialog 1
+  xdotool key --clearmodifiers Return
+  # An opened recording shows its heading, in the window "Краткие сведения".
+  heading=$(find_window '^Краткие сведения$' 60)
+  [[ -n $heading ]] || echo "     no window \"Краткие сведения\" within 60 s"
+fi
+check "the dialog opens Объект 7\\Запись №1.orv: its heading is shown" test -n "$heading"
+[[ -n $heading ]] && shot opened-recording
+check "the recording opened is Запись №1.orv byte for byte" cmp "$object/smalltmp.dat" "$object/Запись №1.orv"
+kill "$orvik_pid" 2>/dev/null || true
+wait "$orvik_pid" 2>/dev/null || true
 
 echo "== windows-gui leg took $((SECONDS - started)) s"
 exit $failed
