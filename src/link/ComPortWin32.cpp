@@ -125,11 +125,34 @@ void ComPort::ReadByte() {
         LinkStatus = status::Ok;
         return;
     }
-    // One ReadFile takes whatever the driver holds, or waits for the first
-    // byte. A blocking wait of the whole time-out would keep the window from
-    // painting, so with an idle hook the driver waits a slice at a time and
-    // the hook runs between the slices. The driver's wait is changed only
-    // near the end of the time-out, never on the way of a flowing download.
+    // What the driver holds already comes in one call.
+    DWORD errors = 0;
+    COMSTAT comStat{};
+    if (!::ClearCommError(Handle(handle_), &errors, &comStat)) {
+        LinkStatus = status::CallFailed;
+        return;
+    }
+    if (comStat.cbInQue > 0) {
+        const DWORD want = std::min<DWORD>(comStat.cbInQue, sizeof rx_);
+        DWORD got = 0;
+        if (!::ReadFile(Handle(handle_), rx_, want, &got, nullptr) || got == 0) {
+            LinkStatus = status::CallFailed;
+            return;
+        }
+        rxBegin_ = 0;
+        rxEnd_ = got;
+        RxByte = rx_[rxBegin_++];
+        LinkStatus = status::Ok;
+        return;
+    }
+    // Nothing there: a read of one byte waits for it. Only a read of one
+    // byte: wine works the total read time-out out as the multiplier
+    // (MAXDWORD) times the bytes asked for plus the constant, so a read of
+    // more bytes would wait for weeks rather than the time-out. A blocking
+    // wait of the whole time-out would keep the window from painting, so
+    // with an idle hook the driver waits a slice at a time and the hook
+    // runs between the slices; the driver's wait changes only near the end
+    // of the time-out.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
     for (bool first = true;; first = false) {
         std::uint32_t wait = idle_ ? std::min(readTimeoutMs_, kWaitSliceMs) : readTimeoutMs_;
@@ -150,15 +173,14 @@ void ComPort::ReadByte() {
             }
             driverWaitMs_ = wait;
         }
+        std::uint8_t byte = 0;
         DWORD got = 0;
-        if (!::ReadFile(Handle(handle_), rx_, sizeof rx_, &got, nullptr)) {
+        if (!::ReadFile(Handle(handle_), &byte, 1, &got, nullptr)) {
             LinkStatus = status::CallFailed;
             return;
         }
-        if (got > 0) {
-            rxBegin_ = 0;
-            rxEnd_ = got;
-            RxByte = rx_[rxBegin_++];
+        if (got == 1) {
+            RxByte = byte;
             LinkStatus = status::Ok;
             return;
         }
@@ -166,8 +188,6 @@ void ComPort::ReadByte() {
         // hung up under wine) can also end in an empty read; the port then
         // fails every status query. That is a failed call, as the POSIX
         // backend reports it, not a time-out.
-        DWORD errors = 0;
-        COMSTAT comStat{};
         if (!::ClearCommError(Handle(handle_), &errors, &comStat)) {
             LinkStatus = status::CallFailed;
             return;
