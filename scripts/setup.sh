@@ -6,8 +6,9 @@
 #   windows  the Windows leg: the MinGW-w64 cross compiler, wine, GoogleTest's sources
 #   windows-gui  the window program for Windows: the above, Debian's Qt host tools of
 #            the Qt version built for Windows, its Russian translations, NSIS and
-#            zip for the installer, Xvfb and the X tools the leg drives windows with,
-#            the fonts the window tests draw with
+#            zip for the installer, Xvfb and the X tools the leg drives windows with
+#            (xclip carries Cyrillic text into the Windows file dialog), the fonts
+#            the window tests draw with
 #   package  building and checking the Debian package
 #   shots    taking the manual's pictures (scripts/manual-shots.sh)
 set -euo pipefail
@@ -16,7 +17,7 @@ what=${1:-test}
 build=(cmake g++ make qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev fonts-liberation)
 windows=(cmake g++ make mingw-w64 wine wine64 googletest)
 windows_gui=("${windows[@]}" ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip imagemagick
-             xvfb xauth xdotool xz-utils fonts-liberation)
+             xvfb xauth xdotool xclip xz-utils fonts-liberation)
 package=("${build[@]}" dpkg-dev desktop-file-utils groff-base man-db)
 case $what in
   run) packages=("${build[@]}" xvfb xauth) ;;

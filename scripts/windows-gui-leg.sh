@@ -10,8 +10,14 @@
 #     entry does, and waits for its main window;
 #   - uninstalls silently and checks that nothing of the program is left
 #     (the working folder with the operator's files stays);
+#   - with the deployed program in Documents\Объект 7: downloads from a
+#     simulated meter behind dosdevices/com3 (the summary window, then the
+#     chart from its grid), and "открыть файл" through the Windows file
+#     dialog opens a recording with a Cyrillic name there;
+#   - the command-line tools with Cyrillic names;
 #   - runs the window tests built for Windows (scripts/windows-gui-tests.sh).
-# Screenshots go to $ORVIK_SHOTS when it is set.
+# Screenshots go to $ORVIK_SHOTS when it is set: installed-main.png,
+# summary.png, chart.png, file-dialog.png and opened-recording.png.
 #
 # Exit status 0 when everything passed, 1 on a failure, 3 when Qt for Windows
 # cannot be had on this machine (the reason is printed, and written to
@@ -99,6 +105,11 @@ echo "== wine prefix"
 mkdir -p "$WINEPREFIX"
 wineserver -p >"$scratch/wineserver.log" 2>&1
 wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+# Without a window manager on the Xvfb display, a window that wine leaves to
+# one gets no frame, and a maximized one keeps its normal size on the display
+# with its contents cut off. Unmanaged, wine frames, places and maximizes the
+# windows itself, as Windows does (and the screenshots show that).
+"$ORVIK_WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
 
 failed=0
 check() {  # check WHAT TEST...: says how a check went, remembers a failure
@@ -107,8 +118,54 @@ check() {  # check WHAT TEST...: says how a check went, remembers a failure
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failed=1; fi
 }
 
+# The id of the first visible window whose whole title matches the pattern
+# $1, waited for up to $2 seconds; nothing when none came by then.
+find_window() {
+  timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1 || true
+}
+# The id of a visible window of the Windows program other than the window
+# $1, such as a dialog with no title; waited for up to $2 seconds; nothing
+# when none came by then.
+other_window() {
+  local end=$((SECONDS + $2)) id
+  while ((SECONDS < end)); do
+    for id in $(xdotool search --onlyvisible --classname '^orvik\.exe$' 2>/dev/null); do
+      if [[ $id != "$1" ]]; then echo "$id"; return 0; fi
+    done
+    sleep 0.5
+  done
+  return 0
+}
+# Says that the window $1 did not come within $2 seconds, with what is on
+# the screen instead and the end of the program's output $3 (and a picture
+# of the screen as $ORVIK_SHOTS/missing-$4.png).
+no_window() {
+  local id
+  echo "     no window \"$1\" within $2 s; visible windows:"
+  for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    echo "       $id \"$(xdotool getwindowname "$id" 2>/dev/null)\""
+  done
+  [[ -s $3 ]] && tail -20 "$3" | sed 's/^/     | /'
+  shot "missing-$4" 0
+}
+# A picture of the whole screen as $ORVIK_SHOTS/$1.png when ORVIK_SHOTS is
+# set, after $2 seconds for the window to finish painting.
+shot() {
+  [[ -n ${ORVIK_SHOTS:-} ]] || return 0
+  mkdir -p "$ORVIK_SHOTS"
+  sleep "${2:-2}"
+  import -window root "$ORVIK_SHOTS/$1.png"
+  echo "     screenshot $ORVIK_SHOTS/$1.png"
+}
+
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -1)
 home=$WINEPREFIX/drive_c/users/$user
+# Wine links the user's Desktop, Documents, Music, ... to this machine's home
+# folder (or its XDG folders). The leg's folders go into the prefix instead:
+# nothing of it lands in the home folder, and two runs never meet there.
+for folder in "$home"/*; do
+  if [[ -L $folder ]]; then rm "$folder" && mkdir "$folder"; fi
+done
 programs=$home/AppData/Local/Programs/ОРВИК-01
 work=$home/Documents/ОРВИК-01
 shortcut="$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/ОРВИК-01.lnk"
@@ -136,13 +193,10 @@ EOF
 echo "== the installed program starts"
 (cd "$work" && exec timeout 120 "$ORVIK_WINE" "$programs/orvik.exe" >"$scratch/orvik.log" 2>&1) &
 orvik_pid=$!
-if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ОРВИК-01$' 2>/dev/null | head -1) && [[ -n $window ]]; then
+window=$(find_window '^ОРВИК-01$' 60)
+if [[ -n $window ]]; then
   echo "ok   the main window is shown"
-  sleep 2
-  if [[ -n ${ORVIK_SHOTS:-} ]]; then
-    mkdir -p "$ORVIK_SHOTS"
-    import -window root "$ORVIK_SHOTS/installed-main.png"
-  fi
+  shot installed-main
 else
   echo "FAIL the main window is shown"
   cat "$scratch/orvik.log"
@@ -205,13 +259,26 @@ mkdir -p "$object"
 (cd "$object" && exec timeout 300 "$ORVIK_WINE" "$deployed/orvik.exe" >"$scratch/orvik2.log" 2>&1) &
 orvik_pid=$!
 summary=
-if window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ОРВИК-01$' 2>/dev/null | head -1) && [[ -n $window ]]; then
+chart=
+window=$(find_window '^ОРВИК-01$' 60)
+if [[ -n $window ]]; then
   # "считать архив" is the second button; the keyboard reaches it.
   xdotool windowfocus --sync "$window" key Tab space
-  summary=$(timeout 90 xdotool search --sync --onlyvisible --name '^Краткие сведения о считанном архиве$' 2>/dev/null | head -1) || true
+  summary=$(find_window '^Краткие сведения о считанном архиве$' 90)
+else
+  no_window ОРВИК-01 60 "$scratch/orvik2.log" main2
 fi
 check "the summary window opens after the download" test -n "$summary"
-[[ -n $summary && -n ${ORVIK_SHOTS:-} ]] && { sleep 2; import -window root "$ORVIK_SHOTS/summary.png"; }
+if [[ -n $summary ]]; then
+  shot summary
+  # The grid has the focus with the first recording chosen; "график" is
+  # the button before it.
+  xdotool windowfocus --sync "$summary" key --clearmodifiers shift+Tab space
+  chart=$(find_window '^Графическое пердставление$' 60)
+  [[ -n $chart ]] || no_window "Графическое пердставление" 60 "$scratch/orvik2.log" chart
+fi
+check "the chart opens from the summary grid" test -n "$chart"
+[[ -n $chart ]] && shot chart 4
 check "bigtmp.dat in Объект 7" test -s "$object/bigtmp.dat"
 kill "$orvik_pid" 2>/dev/null || true
 wait "$orvik_pid" 2>/dev/null || true
@@ -240,6 +307,60 @@ missing_name() {
     grep -q 'Не удалось открыть файл: Нет такой записи.orv'
 }
 check "an error names the file as it was typed" missing_name
+
+echo "== \"открыть файл\" through the Windows file dialog"
+# The dialog opens in the program's folder, Объект 7. It is taken to
+# Documents, where the Cyrillic folders show, and given "Объект 7\Запись
+# №1.orv" in its file name field. xdotool cannot type Cyrillic letters into
+# the dialog, so names go in through the clipboard (wine takes the X
+# clipboard as the Windows one).
+rm -f "$object/smalltmp.dat"
+(cd "$object" && exec timeout 300 "$ORVIK_WINE" "$deployed/orvik.exe" >"$scratch/orvik3.log" 2>&1) &
+orvik_pid=$!
+dialog=
+heading=
+window=$(find_window '^ОРВИК-01$' 60)
+if [[ -n $window ]]; then
+  # "открыть файл" is the first button and has the focus.
+  xdotool windowfocus --sync "$window" key space
+  dialog=$(other_window "$window" 60)
+  [[ -n $dialog ]] || no_window "(the file dialog)" 60 "$scratch/orvik3.log" dialog
+else
+  no_window ОРВИК-01 60 "$scratch/orvik3.log" main3
+fi
+check "the Windows file dialog opens" test -n "$dialog"
+file_name() {  # file_name TEXT: TEXT into the dialog's file name field, in place of what was there
+  printf '%s' "$1" | timeout 10 xclip -selection clipboard -i >/dev/null 2>&1
+  xdotool windowfocus --sync "$dialog" key --clearmodifiers End shift+Home BackSpace ctrl+v
+}
+if [[ -n $dialog ]]; then
+  file_name "C:\\users\\$user\\Documents"
+  xdotool key --clearmodifiers Return
+  sleep 2
+  file_name 'Объект 7\Запись №1.orv'
+  shot file-dialog 1
+  xdotool key --clearmodifiers Return
+  # An opened recording shows its heading, in the window "Краткие сведения".
+  # Now and then wine leaves that window unmapped on the display (the
+  # program has made and shown it: the main window is no longer active);
+  # it is then looked for by its title alone.
+  heading=$(find_window '^Краткие сведения$' 30)
+  if [[ -z $heading ]]; then
+    heading=$(timeout 30 xdotool search --sync --name '^Краткие сведения$' 2>/dev/null | head -1 || true)
+    if [[ -n $heading ]]; then
+      echo "     the window \"Краткие сведения\" is there but not mapped on the display"
+      shot unmapped-heading 0
+    else
+      no_window "Краткие сведения" 60 "$scratch/orvik3.log" heading
+    fi
+  else
+    shot opened-recording
+  fi
+fi
+check "the dialog opens Объект 7\\Запись №1.orv: the window of its heading is there" test -n "$heading"
+check "the recording opened is Запись №1.orv byte for byte" cmp "$object/smalltmp.dat" "$object/Запись №1.orv"
+kill "$orvik_pid" 2>/dev/null || true
+wait "$orvik_pid" 2>/dev/null || true
 
 echo "== the window tests for Windows under wine"
 check "the window tests under wine" "$root/scripts/windows-gui-tests.sh" "$build" "$qt" "$build/linux/tools/sim/orvik-sim"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "files/FileError.h"
 #include "files/RegularFile.h"
@@ -19,8 +20,17 @@ ByteFileWriter::~ByteFileWriter() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
+// A download writes its archive a byte at a time, and the writer's FILE is
+// never shared between threads: the calls that take the FILE's lock for each
+// byte are left out. (Under wine, the lock of every fputc alone cost twice
+// as long as the whole download of 4 MiB on Linux.)
 void ByteFileWriter::Write(std::uint8_t byte) {
-    if (std::fputc(byte, file_) == EOF) throw FileError(FileAction::Write, path_, errno);
+#ifdef _WIN32
+    const int put = _fputc_nolock(byte, file_);
+#else
+    const int put = putc_unlocked(byte, file_);
+#endif
+    if (put == EOF) throw FileError(FileAction::Write, path_, errno);
 }
 
 void ByteFileWriter::Write(const std::uint8_t* data, std::size_t size) {

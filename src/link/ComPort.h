@@ -48,15 +48,18 @@ private:
 
 #ifdef _WIN32
     void* handle_;
+    // The read wait the driver is set to now (the time-out, or a slice of it).
+    std::uint32_t driverWaitMs_ = 0;
 #else
     int fd_ = -1;
+#endif
     // Bytes the driver handed over in one call and not yet taken by
     // ReadByte: one system call per byte would make the program, not the
-    // line, the limit on a fast adapter.
+    // line, the limit on a fast adapter (under wine, read a byte a call, a
+    // 4 MiB download took 200 times as long as on Linux).
     std::uint8_t rx_[4096];
     std::size_t rxBegin_ = 0;
     std::size_t rxEnd_ = 0;
-#endif
     std::uint32_t readTimeoutMs_ = kOpenReadTimeoutMs;
     std::function<void()> idle_;
     std::chrono::steady_clock::time_point lastIdle_{};

@@ -1,4 +1,6 @@
-// Win32 backend of ComPort: the communications calls, one byte per call.
+// Win32 backend of ComPort: the communications calls. A read takes whatever
+// the driver holds (up to the buffer's size) in one call and hands it out a
+// byte at a time; a write sends one byte.
 #ifdef _WIN32
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -14,11 +16,26 @@ namespace orvik::link {
 
 namespace {
 
-// Longest pause between two looks at the input queue while a read waits
-// with an idle hook, and the least time between two calls of the hook.
-constexpr long long kPollSliceMs = 10;
+// Longest single wait of a read while an idle hook is set, so that the hook
+// gets its turn (as often as ComPort calls it).
+constexpr std::uint32_t kWaitSliceMs = 30;
 
 HANDLE Handle(void* h) { return static_cast<HANDLE>(h); }
+
+// With both read values at MAXDWORD and a total constant, a read returns at
+// once with what is buffered, otherwise with the first byte to arrive, or
+// empty when the constant has passed. A write that the line does not take in
+// time (hardware flow control held by the other end) returns having written
+// nothing, as a stalled write does on other systems.
+bool SetDriverWait(HANDLE port, std::uint32_t readWaitMs) {
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = readWaitMs;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = kWriteStallMs;
+    return ::SetCommTimeouts(port, &timeouts) != FALSE;
+}
 
 }  // namespace
 
@@ -90,18 +107,10 @@ void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataB
 
 bool ComPort::SetReadTimeout(std::uint32_t ms) {
     if (!IsOpen()) return false;
-    // With both read values at MAXDWORD and a total constant, a read returns
-    // at once with what is buffered, otherwise with the first byte to arrive,
-    // or empty when the constant has passed. A write that the line does not
-    // take in time (hardware flow control held by the other end) returns
-    // having written nothing, as a stalled write does on other systems.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
-    timeouts.ReadTotalTimeoutConstant = ms;
-    timeouts.WriteTotalTimeoutMultiplier = 0;
-    timeouts.WriteTotalTimeoutConstant = kWriteStallMs;
-    if (!::SetCommTimeouts(Handle(handle_), &timeouts)) return false;
+    // With an idle hook the driver waits a slice at a time (see ReadByte).
+    const std::uint32_t wait = idle_ ? std::min(ms, kWaitSliceMs) : ms;
+    if (!SetDriverWait(Handle(handle_), wait)) return false;
+    driverWaitMs_ = wait;
     readTimeoutMs_ = ms;
     return true;
 }
@@ -111,51 +120,80 @@ void ComPort::ReadByte() {
         LinkStatus = status::CallFailed;
         return;
     }
-    if (idle_) {
-        // A blocking ReadFile would keep the window from painting for the
-        // whole time-out. Wait for the first byte here instead, looking at
-        // the input queue every few milliseconds and calling the idle hook
-        // meanwhile; the time-out is the same, and the ReadFile below then
-        // returns at once with the byte that is there.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
-        for (;;) {
-            DWORD errors = 0;
-            COMSTAT comStat{};
-            if (!::ClearCommError(Handle(handle_), &errors, &comStat)) {
-                LinkStatus = status::CallFailed;
-                return;
-            }
-            if (comStat.cbInQue > 0) break;
+    if (rxBegin_ != rxEnd_) {
+        RxByte = rx_[rxBegin_++];
+        LinkStatus = status::Ok;
+        return;
+    }
+    // What the driver holds already comes in one call.
+    DWORD errors = 0;
+    COMSTAT comStat{};
+    if (!::ClearCommError(Handle(handle_), &errors, &comStat)) {
+        LinkStatus = status::CallFailed;
+        return;
+    }
+    if (comStat.cbInQue > 0) {
+        const DWORD want = std::min<DWORD>(comStat.cbInQue, sizeof rx_);
+        DWORD got = 0;
+        if (!::ReadFile(Handle(handle_), rx_, want, &got, nullptr) || got == 0) {
+            LinkStatus = status::CallFailed;
+            return;
+        }
+        rxBegin_ = 0;
+        rxEnd_ = got;
+        RxByte = rx_[rxBegin_++];
+        LinkStatus = status::Ok;
+        return;
+    }
+    // Nothing there: a read of one byte waits for it. Only a read of one
+    // byte: wine works the total read time-out out as the multiplier
+    // (MAXDWORD) times the bytes asked for plus the constant, so a read of
+    // more bytes would wait for weeks rather than the time-out. A blocking
+    // wait of the whole time-out would keep the window from painting, so
+    // with an idle hook the driver waits a slice at a time and the hook
+    // runs between the slices; the driver's wait changes only near the end
+    // of the time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+    for (bool first = true;; first = false) {
+        std::uint32_t wait = idle_ ? std::min(readTimeoutMs_, kWaitSliceMs) : readTimeoutMs_;
+        if (!first) {
             const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
                                        deadline - std::chrono::steady_clock::now())
                                        .count();
             if (left <= 0) {
-                LinkStatus = status::InUseOrNoByte;
+                LinkStatus = status::InUseOrNoByte;  // RxByte keeps its old value
                 return;
             }
-            MaybeIdle();
-            ::Sleep(static_cast<DWORD>(std::min(left, kPollSliceMs)));
+            wait = static_cast<std::uint32_t>(std::min<long long>(left, wait));
         }
+        if (wait != driverWaitMs_) {
+            if (!SetDriverWait(Handle(handle_), wait)) {
+                LinkStatus = status::CallFailed;
+                return;
+            }
+            driverWaitMs_ = wait;
+        }
+        std::uint8_t byte = 0;
+        DWORD got = 0;
+        if (!::ReadFile(Handle(handle_), &byte, 1, &got, nullptr)) {
+            LinkStatus = status::CallFailed;
+            return;
+        }
+        if (got == 1) {
+            RxByte = byte;
+            LinkStatus = status::Ok;
+            return;
+        }
+        // A line that has gone away (an adapter unplugged, a pseudo-terminal
+        // hung up under wine) can also end in an empty read; the port then
+        // fails every status query. That is a failed call, as the POSIX
+        // backend reports it, not a time-out.
+        if (!::ClearCommError(Handle(handle_), &errors, &comStat)) {
+            LinkStatus = status::CallFailed;
+            return;
+        }
+        MaybeIdle();
     }
-    std::uint8_t byte = 0;
-    DWORD got = 0;
-    if (!::ReadFile(Handle(handle_), &byte, 1, &got, nullptr)) {
-        LinkStatus = status::CallFailed;
-        return;
-    }
-    if (got != 1) {
-        // RxByte keeps its old value. A line that has gone away (an adapter
-        // unplugged, a pseudo-terminal hung up under wine) can also end in
-        // an empty read; the port then fails every status query. That is a
-        // failed call, as the POSIX backend reports it, not a time-out.
-        DWORD errors = 0;
-        COMSTAT comStat{};
-        LinkStatus = ::ClearCommError(Handle(handle_), &errors, &comStat) ? status::InUseOrNoByte
-                                                                          : status::CallFailed;
-        return;
-    }
-    RxByte = byte;
-    LinkStatus = status::Ok;
 }
 
 void ComPort::WriteByte(std::uint8_t value) {
@@ -172,6 +210,7 @@ void ComPort::WriteByte(std::uint8_t value) {
 }
 
 void ComPort::PurgeInput() {
+    rxBegin_ = rxEnd_ = 0;
     if (IsOpen()) ::PurgeComm(Handle(handle_), PURGE_RXABORT | PURGE_RXCLEAR);
 }
 
@@ -179,6 +218,7 @@ void ComPort::ClosePort() {
     if (!IsOpen()) return;
     ::CloseHandle(Handle(handle_));
     handle_ = INVALID_HANDLE_VALUE;
+    rxBegin_ = rxEnd_ = 0;
 }
 
 }  // namespace orvik::link
