@@ -165,11 +165,20 @@ void ChartSeries::ReadRecords() {
     points_.Reserve(static_cast<std::size_t>(recordCount_));
     RecordReader reader(file.get(), settings_, path_);
     Record record;
+    // The largest magnitude is kept in a local while the loop runs (a member
+    // would go back to memory at every point) and stored however the loop
+    // ends.
+    double largest = 0;
+    struct StoreOnExit {
+        const double& from;
+        double& to;
+        ~StoreOnExit() { to = from; }
+    } store{largest, largest_};
     while (reader.Next(record)) {
         const float value = RecordValue(record.Buffer);
         float y = value;
         if (std::isfinite(value)) {
-            largest_ = std::max(largest_, std::fabs(static_cast<double>(value)));
+            largest = std::max(largest, std::fabs(static_cast<double>(value)));
         } else {
             // A marker's bytes read as a value are not a number, so only a
             // value that is not finite can be one. Placed once the marker
