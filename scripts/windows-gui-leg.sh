@@ -27,6 +27,7 @@
 # makes warnings errors), and the variables of scripts/qt-windows.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-common.sh"
 build=${ORVIK_WIN_GUI_BUILD_DIR:-$root/build-win-gui}
 jobs=${ORVIK_JOBS:-2}
 started=$SECONDS
@@ -80,10 +81,7 @@ fi
 # A fresh wine prefix and a private X display for this run; both go away at
 # the end, whatever happens.
 scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_fresh_prefix "$scratch/prefix"
 xvfb_pid=
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
@@ -93,13 +91,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 9>"$scratch/display"
-Xvfb -displayfd 9 -screen 0 1280x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [[ -s $scratch/display ]] && break; sleep 0.1; done
-[[ -s $scratch/display ]] || { echo "Xvfb did not start"; cat "$scratch/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -1 "$scratch/display")
-unset WAYLAND_DISPLAY
+start_xvfb "$scratch"
 
 echo "== wine prefix"
 mkdir -p "$WINEPREFIX"

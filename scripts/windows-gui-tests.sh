@@ -29,6 +29,7 @@
 # Exit status 0 when every test program passed, 1 otherwise.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-common.sh"
 [[ $# -eq 3 ]] || { echo "usage: scripts/windows-gui-tests.sh BUILD QT_PREFIX ORVIK_SIM" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 qt=$(cd "$2" && pwd)
@@ -72,17 +73,8 @@ trap cleanup EXIT
 
 if [[ -z ${WINEPREFIX:-} || -z ${DISPLAY:-} ]]; then
   own_prefix=1
-  export WINEPREFIX="$scratch/prefix"
-  export WINEARCH=win64
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  exec 9>"$scratch/display"
-  Xvfb -displayfd 9 -screen 0 1280x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [[ -s $scratch/display ]] && break; sleep 0.1; done
-  [[ -s $scratch/display ]] || { echo "Xvfb did not start"; cat "$scratch/xvfb.log"; exit 1; }
-  export DISPLAY=:$(head -1 "$scratch/display")
-  unset WAYLAND_DISPLAY
+  wine_fresh_prefix "$scratch/prefix"
+  start_xvfb "$scratch"
   mkdir -p "$WINEPREFIX"
   wineserver -p >/dev/null 2>&1
   wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }

@@ -14,6 +14,7 @@
 # warnings errors, as the test command does).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-common.sh"
 win=${ORVIK_WIN_BUILD_DIR:-$root/build-win}
 jobs=${ORVIK_JOBS:-2}
 started=$SECONDS
@@ -44,10 +45,7 @@ cmake --build "$win/linux" -j"$jobs" --target wine_tests
 # installers for Mono or Gecko; the wine server stays up for the whole run
 # and goes away at the end, whatever happens.
 scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_fresh_prefix "$scratch/prefix"
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "NoDialogs.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "views/ChartView.h"
@@ -73,18 +74,6 @@ void WriteRecording(const std::string& path, std::uint64_t records) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// No dialog is expected; a message is printed so that a failure shows.
-class NoDialogs final : public orvik::ui::Dialogs {
-public:
-    void Message(QWidget*, orvik::ui::BoxKind, const QString& text) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    orvik::ui::Answer Ask(QWidget*, const QString&, bool) override { return orvik::ui::Answer::No; }
-    QString OpenFile(QWidget*, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QPrinter* DefaultPrinter() override { return nullptr; }
-};
-
 // Lets every posted event run (layout, scene updates), then paints the
 // chart into a pixmap, as the screen would get it.
 void Paint(orvik::views::ChartView& chart) {
@@ -100,7 +89,7 @@ int main(int argc, char** argv) {
     const std::uint64_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
 
     QTemporaryDir dir;
-    NoDialogs dialogs;
+    orvik::bench::NoDialogs dialogs;
     orvik::ui::AppState state;
     state.dialogs = &dialogs;
     state.files = orvik::files::WorkingFiles::In(dir.path().toStdString());

@@ -18,10 +18,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "NoDialogs.h"
 #include "archive/History.h"
 #include "sim/ArchiveGenerator.h"
 #include "ui/AppState.h"
@@ -34,22 +34,6 @@ namespace fs = std::filesystem;
 namespace history = orvik::history;
 
 namespace {
-
-void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-class NoDialogs final : public orvik::ui::Dialogs {
-public:
-    void Message(QWidget*, orvik::ui::BoxKind, const QString& text) override {
-        std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
-    }
-    orvik::ui::Answer Ask(QWidget*, const QString&, bool) override { return orvik::ui::Answer::No; }
-    QString OpenFile(QWidget*, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QPrinter* DefaultPrinter() override { return nullptr; }
-};
 
 history::Origin OriginOf(int n) {
     history::Origin o;
@@ -84,7 +68,7 @@ int main(int argc, char* argv[]) {
         plan.seed = static_cast<std::uint32_t>(n + 1);
         const auto archive = orvik::sim::GenerateArchive(plan);
         total += archive.size();
-        Write(work, archive);
+        orvik::bench::WriteBytes(work, archive);
         history::KeepMeterArchive(folder, work, OriginOf(n));
     }
     std::printf("history: %d archives, %.1f MB, made in %.1f s\n", entries, static_cast<double>(total) / 1e6,
@@ -98,7 +82,7 @@ int main(int argc, char* argv[]) {
     }
     std::printf("list the entries (core alone): median %.2f ms\n", orvik::bench::Median(list));
 
-    NoDialogs dialogs;
+    orvik::bench::NoDialogs dialogs;
     orvik::ui::AppState state;
     state.files = orvik::files::WorkingFiles::In(root.string());
     state.dialogs = &dialogs;
@@ -140,7 +124,7 @@ int main(int argc, char* argv[]) {
     for (int r = 0; r < runs; ++r) {
         plan.seed = static_cast<std::uint32_t>(100000 + r);
         const auto archive = orvik::sim::GenerateArchive(plan);
-        Write(work, archive);
+        orvik::bench::WriteBytes(work, archive);
         history::Origin o = OriginOf(r);
         o.time.year = 2030;
         const auto k0 = Clock::now();

@@ -23,6 +23,7 @@
 # Exit status 0 when every download went through (whatever the ratio).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/wine-common.sh"
 dir=${ORVIK_BENCH_DIR:-$root/build-win-gui/bench}
 runs=${1:-5}
 jobs=${ORVIK_JOBS:-2}
@@ -47,10 +48,7 @@ win_timer=$dir/windows/bench/link/bench_link_download.exe
 # A fresh wine prefix, no display; the simulator and the wine server go away
 # at the end, whatever happens.
 scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/prefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine_fresh_prefix "$scratch/prefix"
 unset DISPLAY WAYLAND_DISPLAY
 sim_pid=
 cleanup() {

@@ -11,37 +11,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "NoDialogs.h"
 #include "sim/ArchiveGenerator.h"
+#include "files/FilePath.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "views/ReceptForm.h"
 
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-void Write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Answers nothing: the benchmark opens no dialog.
-class NoDialogs final : public orvik::ui::Dialogs {
-public:
-    void Message(QWidget*, orvik::ui::BoxKind, const QString& text) override {
-        std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
-    }
-    orvik::ui::Answer Ask(QWidget*, const QString&, bool) override { return orvik::ui::Answer::NoToAll; }
-    QString OpenFile(QWidget*, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
-    QPrinter* DefaultPrinter() override { return nullptr; }
-};
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -58,7 +38,7 @@ int main(int argc, char* argv[]) {
     plan.valueCounts[24] = 262000;
     const std::vector<std::uint8_t> archive = orvik::sim::GenerateArchive(plan);
 
-    NoDialogs dialogs;
+    orvik::bench::NoDialogs dialogs(orvik::ui::Answer::NoToAll);
     orvik::ui::AppState state;
     state.files = orvik::files::WorkingFiles::In(dir.path().toStdString());
     state.dialogs = &dialogs;
@@ -70,7 +50,7 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> show, select, selectLarge;
     for (int r = 0; r < runs; ++r) {
-        Write(state.files.ArchiveFile, archive);
+        orvik::bench::WriteBytes(orvik::files::FsPath(state.files.ArchiveFile), archive);
         const auto t0 = Clock::now();
         form.show();  // runs the preparation of the grid
         QApplication::processEvents();

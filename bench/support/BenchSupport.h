@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmarks share: the peak memory of the process, the median of
-// timed runs, and a large layout 3 recording to work on.
+// timed runs, the writing of a file's bytes, and a large layout 3 recording
+// to work on.
 
 #include <sys/resource.h>
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,6 +31,12 @@ inline double Median(std::vector<double> v) {
 }
 
 inline double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Writes `bytes` as the whole file at `path`.
+inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
 
 // A layout 3 recording of `records` four-byte values: start 25.12 14:30,
 // period 10 s, 2 decimals, m3/h, Qmax 50; a slow wave with a little noise,

@@ -1,0 +1,25 @@
+# What the scripts that run Windows programs under wine share; sourced, not
+# run.
+
+# wine_fresh_prefix DIR: a fresh 64-bit wine prefix in DIR for this run,
+# quiet, with no desktop integration and no installers for Mono or Gecko.
+wine_fresh_prefix() {
+  export WINEPREFIX=$1
+  export WINEARCH=win64
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}
+
+# start_xvfb SCRATCH: a private Xvfb display of 1280 x 900 for this run,
+# which the X server chooses itself; sets DISPLAY and xvfb_pid (the caller
+# stops it). The server's log is SCRATCH/xvfb.log.
+start_xvfb() {
+  local scratch=$1
+  exec 9>"$scratch/display"
+  Xvfb -displayfd 9 -screen 0 1280x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [[ -s $scratch/display ]] && break; sleep 0.1; done
+  [[ -s $scratch/display ]] || { echo "Xvfb did not start"; cat "$scratch/xvfb.log"; exit 1; }
+  export DISPLAY=:$(head -1 "$scratch/display")
+  unset WAYLAND_DISPLAY
+}
