@@ -22,7 +22,7 @@
 
 #include "BenchSupport.h"
 #include "NoDialogs.h"
-#include "archive/History.h"
+#include "history/History.h"
 #include "sim/ArchiveGenerator.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"

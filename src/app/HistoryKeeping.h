@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "archive/History.h"
+#include "history/History.h"
 #include "ui/AppState.h"
 
 namespace orvik::app {

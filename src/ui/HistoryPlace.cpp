@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 
 #include "files/FilePath.h"
-#include "archive/History.h"
+#include "history/History.h"
 #include "ui/FileNames.h"
 
 namespace orvik::ui {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "archive/History.h"
+#include "history/History.h"
 #include "ui/AppState.h"
 
 class QLineEdit;

@@ -24,7 +24,7 @@
 
 #include "AppTestBase.h"
 #include "app/HistoryKeeping.h"
-#include "archive/History.h"
+#include "history/History.h"
 #include "sim/Simulator.h"
 #include "support/Bytes.h"
 #include "views/HistoryForm.h"

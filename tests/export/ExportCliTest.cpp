@@ -21,7 +21,7 @@
 #include "support/Bytes.h"
 #include "support/TempDir.h"
 #include "files/FileError.h"
-#include "archive/History.h"
+#include "history/History.h"
 #include "files/SameFile.h"
 #include "support/Process.h"
 

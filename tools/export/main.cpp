@@ -36,7 +36,7 @@
 #include "archive/Export.h"
 #include "files/FileError.h"
 #include "archive/Heading.h"
-#include "archive/History.h"
+#include "history/History.h"
 #include "archive/Records.h"
 #include "files/RegularFile.h"
 #include "files/ReplacingFileWriter.h"

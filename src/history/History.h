@@ -10,9 +10,15 @@
 //   NAME.dat                      the meter archive, as received, or
 //   NAME.os.lvtk, NAME.s.lvtk     the LVTK unit's two blocks, as received;
 //   NAME.info                     what is needed to read them again (below).
-// Every file is written through a temporary file and a rename, the .info
-// last: an entry exists once its .info exists, so a download cut short by a
-// power failure leaves no half entry (a stray data file is ignored).
+// Every file is written whole under a temporary name, put on the disk, and
+// then renamed to its name only if that name is free (never replacing
+// anything, a link included), the .info last; the folder is put on the disk
+// after the last rename. So several programs, on one computer or on several
+// sharing the folder over a network, may keep at the same moment: each
+// takes a name of its own. An entry is whole once its .info exists; data
+// files without one (a keep cut short) are listed as a damaged entry.
+// Nothing else in the folder is read, listed or deleted: only files named
+// NAME.info, NAME.dat, NAME.os.lvtk and NAME.s.lvtk, with NAME as above.
 //
 // NAME.info is UTF-8 text, one "key value" a line:
 //   orvik-history 1
@@ -36,8 +42,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvik::history {
@@ -97,9 +105,10 @@ KeepResult KeepLvtkBlocks(const std::filesystem::path& folder, const std::filesy
                           const std::filesystem::path& sFile, const Origin& origin);
 
 // Every entry in `folder`, newest first; none when the folder does not
-// exist. An entry whose .info cannot be read or whose files are missing or
-// of the wrong size is listed with its problem. Throws FileError when the
-// folder itself cannot be read.
+// exist. An entry whose .info cannot be read (or is no regular file, or is
+// too long to be one), whose files are missing, no regular files or of the
+// wrong size, or whose data files have no .info, is listed with its
+// problem. Throws FileError when the folder itself cannot be read.
 std::vector<Entry> ListEntries(const std::filesystem::path& folder);
 
 // The entry's data files, read whole and checked against the sizes and the
@@ -114,6 +123,17 @@ class DamagedEntry : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;  // the operator's text (Russian, UTF-8)
 };
+
+// Whether `name` is an entry's name: "YYYY-MM-DD_hh-mm-ss", or that and
+// "-N" for the N-th download of one second.
+bool IsEntryName(std::string_view name);
+
+namespace testing {
+// Called by a keep when it has found the same bytes kept as `name`, before
+// it makes sure that entry is still there; a test deletes it there, as
+// another program might. An empty function removes the hook.
+void SetDuplicateFoundHook(std::function<void(const std::string& name)> hook);
+}  // namespace testing
 
 // The texts of an entry as the history shows them.
 std::string MomentText(const Moment& m);  // "2026-12-14 13:44:15"

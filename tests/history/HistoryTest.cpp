@@ -1,7 +1,9 @@
-#include "archive/History.h"
+#include "history/History.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -9,6 +11,8 @@
 #include <string>
 
 #ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -295,14 +299,57 @@ TEST_F(HistoryTest, AMissingSourceKeepsNothing) {
     EXPECT_TRUE(ListEntries(folder_).empty());
 }
 
-// A data file without its .info (a keep cut short) is no entry, and its
-// name is not used again.
-TEST_F(HistoryTest, AStrayDataFileIsNoEntry) {
+// Data files without their .info (a keep cut short by a crash) are listed
+// as a damaged entry that can be deleted, and their name is not used again.
+TEST_F(HistoryTest, DataFilesWithoutInfoAreADamagedEntry) {
     fs::create_directories(folder_);
     test::WriteBytes(folder_ / "2026-12-14_13-44-15.dat", {1, 2, 3});
-    EXPECT_TRUE(ListEntries(folder_).empty());
+    test::WriteBytes(folder_ / "2026-12-14_13-00-00-2.os.lvtk", {4});
+    auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "2026-12-14_13-44-15");
+    EXPECT_EQ(entries[0].origin.instrument, Instrument::Meter);
+    EXPECT_EQ(MomentText(entries[0].origin.time), "2026-12-14 13:44:15");
+    EXPECT_NE(entries[0].problem.find("нет сведений о записи"), std::string::npos) << entries[0].problem;
+    EXPECT_EQ(entries[1].origin.instrument, Instrument::Lvtk);
+    EXPECT_THROW(ReadEntry(entries[0]), DamagedEntry);
+
     EXPECT_EQ(KeepMeter(MeterArchive({1})).name, "2026-12-14_13-44-15-2");
     EXPECT_EQ(test::ReadBytes(folder_ / "2026-12-14_13-44-15.dat"), (Bytes{1, 2, 3}));
+    DeleteEntry(ListEntries(folder_)[1]);
+    EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-15.dat"));
+    EXPECT_EQ(ListEntries(folder_).size(), 2u);
+}
+
+// Only the history's own names are entries: a stranger's files in a shared
+// folder are neither listed nor read nor deleted, and its odd names are
+// passed over.
+TEST_F(HistoryTest, OnlyTheHistorysOwnNamesAreEntries) {
+    fs::create_directories(folder_);
+    const char* strangers[] = {"readme.info", "readme.dat", "2026-12-14_13-44-15.txt", "2026-12-14 13-44-15.info",
+                               "2026-12-14_13-44-15-0.info", "2026-12-14_13-44-15-x.dat", "x2026-12-14_13-44-15.info",
+                               "2026-12-14_13-44.info", "notes.s.lvtk"};
+    for (const char* name : strangers) test::WriteText(folder_ / name, "the user's own");
+    KeepMeter(MeterArchive({7}));
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "2026-12-14_13-44-15");
+    EXPECT_EQ(entries[0].problem, "");
+    DeleteEntry(entries[0]);
+    for (const char* name : strangers) EXPECT_EQ(test::ReadText(folder_ / name), "the user's own") << name;
+    EXPECT_TRUE(ListEntries(folder_).empty());
+}
+
+TEST(HistoryNames, EntryNames) {
+    EXPECT_TRUE(IsEntryName("2026-12-14_13-44-15"));
+    EXPECT_TRUE(IsEntryName("2026-12-14_13-44-15-2"));
+    EXPECT_TRUE(IsEntryName("2026-12-14_13-44-15-123456"));
+    EXPECT_FALSE(IsEntryName("2026-12-14_13-44-15-1234567"));
+    EXPECT_FALSE(IsEntryName("2026-12-14_13-44-15-"));
+    EXPECT_FALSE(IsEntryName("2026-12-14_13-44-15-02"));
+    EXPECT_FALSE(IsEntryName("2026-12-14_13-44-1"));
+    EXPECT_FALSE(IsEntryName("readme"));
+    EXPECT_FALSE(IsEntryName(""));
 }
 
 TEST_F(HistoryTest, ObjectTextsWithControlBytesSurviveTheInfoFile) {
@@ -322,6 +369,177 @@ TEST_F(HistoryTest, NoFolderKeepsNothing) {
 }
 
 TEST_F(HistoryTest, AFolderThatDoesNotExistHasNoEntries) { EXPECT_TRUE(ListEntries(folder_).empty()); }
+
+// A kept entry matched by its bytes but deleted by another program before
+// the keep could say so does not count: the new download is kept.
+TEST_F(HistoryTest, ADuplicateDeletedMeanwhileIsKeptAfterAll) {
+    const Bytes archive = MeterArchive({4, 5});
+    ASSERT_TRUE(KeepMeter(archive, MeterOrigin(1)).added);
+    std::string matched;
+    testing::SetDuplicateFoundHook([&](const std::string& name) {
+        matched = name;
+        for (const Entry& e : ListEntries(folder_))
+            if (e.name == name) DeleteEntry(e);
+    });
+    const KeepResult again = KeepMeter(archive, MeterOrigin(2));
+    testing::SetDuplicateFoundHook({});
+    EXPECT_EQ(matched, "2026-12-14_13-44-01");
+    EXPECT_TRUE(again.added);
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "2026-12-14_13-44-02");
+    EXPECT_EQ(ReadEntry(entries[0])[0], archive);
+}
+
+#ifndef _WIN32
+// Several programs keep at once, with one clock: each keeps its own, under
+// a name of its own, and every entry reads back whole.
+TEST_F(HistoryTest, KeepersOfTheSameSecondEachKeepTheirOwn) {
+    constexpr int kKeepers = 8;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        const fs::path go = dir_.path() / "go";
+        fs::remove(go);
+        std::vector<pid_t> children;
+        std::vector<Bytes> archives;
+        for (int k = 0; k < kKeepers; ++k) {
+            archives.push_back(MeterArchive({100 * round + k, k}));
+            const fs::path source = work_ / ("bigtmp" + std::to_string(k) + ".dat");
+            test::WriteBytes(source, archives.back());
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                while (!fs::exists(go)) ::usleep(200);
+                int status = 0;
+                try {
+                    // Half of them the LVTK unit's: the two instruments share the names.
+                    if (k % 2 == 0) KeepMeterArchive(folder_, source, MeterOrigin());
+                    else KeepLvtkBlocks(folder_, source, source, MeterOrigin());
+                } catch (...) {
+                    status = 1;
+                }
+                ::_exit(status);
+            }
+            children.push_back(pid);
+        }
+        test::WriteText(go, "");
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        const auto entries = ListEntries(folder_);
+        ASSERT_EQ(entries.size(), static_cast<std::size_t>(kKeepers));
+        std::vector<Bytes> found;
+        for (const Entry& e : entries) {
+            EXPECT_EQ(e.problem, "") << e.name;
+            const auto data = ReadEntry(e);
+            found.push_back(data[0]);
+        }
+        std::sort(found.begin(), found.end());
+        std::sort(archives.begin(), archives.end());
+        EXPECT_EQ(found, archives);
+        // Nothing left over: eight .info files and twelve data files.
+        EXPECT_EQ(FileCount(), static_cast<std::size_t>(kKeepers + kKeepers / 2 + kKeepers));
+    }
+}
+
+// A FIFO, a device or a link where an entry's file belongs neither hangs
+// the listing nor is read: the entry is damaged, the others stay usable.
+TEST_F(HistoryTest, OddFilesNamedAsEntriesAreDamagedEntries) {
+    KeepMeter(MeterArchive({1}), MeterOrigin(1));
+    KeepMeter(MeterArchive({2}), MeterOrigin(2));
+    ASSERT_EQ(::mkfifo((folder_ / "2027-01-01_00-00-00.info").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder_ / "2027-01-01_00-00-01.info");
+    fs::create_directory(folder_ / "2027-01-01_00-00-02.info");
+    test::WriteText(folder_ / "2027-01-01_00-00-03.info", std::string(70 * 1024, 'x'));
+    // An entry whose archive was swapped for a FIFO.
+    fs::remove(folder_ / "2026-12-14_13-44-02.dat");
+    ASSERT_EQ(::mkfifo((folder_ / "2026-12-14_13-44-02.dat").c_str(), 0600), 0);
+
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 6u);
+    const std::pair<const char*, const char*> expected[] = {
+        {"2027-01-01_00-00-03", "слишком велик"},
+        {"2027-01-01_00-00-02", "не обычный файл"},
+        {"2027-01-01_00-00-01", "не обычный файл"},
+        {"2027-01-01_00-00-00", "не обычный файл"},
+        {"2026-12-14_13-44-02", "не обычный файл"},
+        {"2026-12-14_13-44-01", ""},
+    };
+    for (std::size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(expected[i].first);
+        EXPECT_EQ(entries[i].name, expected[i].first);
+        if (*expected[i].second == '\0') {
+            EXPECT_EQ(entries[i].problem, "");
+        } else {
+            EXPECT_NE(entries[i].problem.find(expected[i].second), std::string::npos) << entries[i].problem;
+        }
+        if (i < 5) {
+            EXPECT_THROW(ReadEntry(entries[i]), DamagedEntry);
+        }
+    }
+    EXPECT_EQ(MomentText(entries[0].origin.time), "2027-01-01 00:00:03");
+    EXPECT_EQ(ReadEntry(entries[5])[0], MeterArchive({1}));
+    // Deleting the link removes the link, not /dev/zero.
+    DeleteEntry(entries[2]);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(folder_ / "2027-01-01_00-00-01.info")));
+    EXPECT_TRUE(fs::exists("/dev/zero"));
+}
+
+// A link where a kept file would go makes the name taken: the archive never
+// lands where the link points, and the link stays as it was.
+TEST_F(HistoryTest, ALinkInTheWayIsNeverFollowed) {
+    fs::create_directories(folder_);
+    const fs::path outside = dir_.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_symlink(outside / "stolen.dat", folder_ / "2026-12-14_13-44-15.dat");
+    fs::create_symlink(outside / "stolen.info", folder_ / "2026-12-14_13-44-15-2.info");
+    test::WriteText(outside / "mine.txt", "mine");
+    fs::create_symlink(outside / "mine.txt", folder_ / "2026-12-14_13-44-15-3.os.lvtk");
+    const KeepResult kept = KeepMeter(MeterArchive({9}));
+    EXPECT_EQ(kept.name, "2026-12-14_13-44-15-4");
+    EXPECT_FALSE(fs::exists(outside / "stolen.dat"));
+    EXPECT_FALSE(fs::exists(outside / "stolen.info"));
+    EXPECT_EQ(test::ReadText(outside / "mine.txt"), "mine");
+    EXPECT_TRUE(fs::is_symlink(folder_ / "2026-12-14_13-44-15.dat"));
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].name, kept.name);
+    EXPECT_EQ(entries[0].problem, "");
+    for (std::size_t i = 1; i < entries.size(); ++i) EXPECT_THROW(ReadEntry(entries[i]), DamagedEntry);
+}
+
+// The history's own temporary files are removed once a day old; a young
+// one may be a keep under way in another program, and a stranger's stays.
+TEST_F(HistoryTest, OldTemporaryFilesOfTheHistoryGo) {
+    fs::create_directories(folder_);
+    const fs::path old = folder_ / ".keep-0123abcd.tmp";
+    const fs::path young = folder_ / ".keep-89abcdef.tmp";
+    const fs::path earlier = folder_ / "2026-01-01_10-00-00.dat.0123abcd.tmp";
+    const fs::path strangers = folder_ / "report.0123abcd.tmp";
+    for (const fs::path& p : {old, young, earlier, strangers}) test::WriteText(p, "x");
+    const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(old, twoDaysAgo);
+    fs::last_write_time(earlier, twoDaysAgo);
+    fs::last_write_time(strangers, twoDaysAgo);
+    KeepMeter(MeterArchive({1}));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_TRUE(fs::exists(young));
+    EXPECT_TRUE(fs::exists(strangers));
+}
+
+// A folder that cannot be read is an error, not an empty history.
+TEST_F(HistoryTest, AFolderThatCannotBeReadIsAnError) {
+    fs::create_symlink("loop", dir_.path() / "loop");
+    EXPECT_THROW(ListEntries(dir_.path() / "loop" / "history"), files::FileError);
+    EXPECT_THROW(KeepMeterArchive(dir_.path() / "loop" / "history", Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()),
+                 files::FileError);
+}
+#endif
 
 TEST(HistoryHash, IsFnv1a) {
     EXPECT_EQ(Fnv1a(nullptr, 0), 14695981039346656037ull);
