@@ -2,7 +2,8 @@
 # Installs the Debian packages a task needs, when any of them is missing,
 # and only those. Usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]
 #   run      building and running the program
-#   test     everything the test command needs (all of the below)
+#   test     everything the test command needs (all of the below, and faketime,
+#            which freezes the clock for the history's keepers)
 #   windows  the Windows leg: the MinGW-w64 cross compiler, wine, GoogleTest's sources
 #   windows-gui  the window program for Windows: the above, Debian's Qt host tools of
 #            the Qt version built for Windows, its Russian translations, NSIS and
@@ -25,7 +26,7 @@ case $what in
   windows-gui) packages=("${windows_gui[@]}") ;;
   package) packages=("${package[@]}") ;;
   shots) packages=("${build[@]}" xvfb xdotool imagemagick) ;;
-  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick) ;;
+  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick faketime) ;;
   *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]" >&2; exit 2 ;;
 esac
 

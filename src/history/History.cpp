@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -420,7 +421,10 @@ Entry ReadInfo(const fs::path& folder, const std::string& name) {
     for (const Instrument kind : {Instrument::Meter, Instrument::Lvtk})
         for (const std::string& data : DataNames(e.name, kind)) {
             std::error_code ec;
-            if (fs::exists(fs::symlink_status(folder / data, ec))) e.files.push_back(folder / data);
+            if (fs::exists(fs::symlink_status(folder / data, ec))) {
+                e.files.push_back(folder / data);
+                e.origin.instrument = kind;
+            }
         }
     return e;
 }
@@ -615,6 +619,18 @@ bool IsEntryName(std::string_view name) {
         return false;
     if (name.size() == 19) return true;
     return name.size() <= 26 && name[19] == '-' && name[20] >= '1' && name[20] <= '9' && Digits(name, 20, name.size() - 20);
+}
+
+Moment LocalMomentNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return Moment{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                  std::min(local.tm_sec, 59)};
 }
 
 namespace testing {

@@ -124,6 +124,9 @@ public:
     using std::runtime_error::runtime_error;  // the operator's text (Russian, UTF-8)
 };
 
+// The computer's local time now, to the second.
+Moment LocalMomentNow();
+
 // Whether `name` is an entry's name: "YYYY-MM-DD_hh-mm-ss", or that and
 // "-N" for the N-th download of one second.
 bool IsEntryName(std::string_view name);

@@ -445,6 +445,16 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         {"history", "--folder"},
         {"history", "--folder", ""},
         {"history", "--year", "2020"},
+        {"history", "add"},
+        {"history", "add", good},
+        {"history", "add", good, good, "--speed-index", "2"},
+        {"history", "add", good, "--speed-index", "2", "--year", "2020"},
+        {"history", "add", good, "--speed-index", "2", "--port", "17"},
+        {"history", "add", "--lvtk", good},
+        {"history", "add", "--lvtk", good, good, "--wide"},
+        {"history", "--port", "3"},
+        {"text", good, "--port", "3"},
+        {"csv", good, "--lvtk"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -514,6 +524,112 @@ TEST_F(ExportCli, HistoryListsTheKeptArchivesForSummaryAndExtract) {
     const Outcome notAFolder = Export({"history", "--folder", archive});
     EXPECT_EQ(notAFolder.status, 1);
 }
+
+// "history add" keeps an archive brought from elsewhere as the program keeps
+// a download: listed "ok", read back whole, the same bytes kept once.
+TEST_F(ExportCli, HistoryAddKeepsAnArchiveAsTheProgramDoes) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path() / "общая папка" / "журнал";
+    const std::string archive = Make("с флешки.dat", Archive());
+    const Outcome added = Export({"history", "add", archive, "--speed-index", "2", "--port", "5", "--folder", folder.string()});
+    ASSERT_EQ(added.status, 0) << added.err;
+    ASSERT_EQ(added.out.size() > 5 && added.out.back() == '\n', true) << added.out;
+    const std::string kept = added.out.substr(0, added.out.size() - 1);
+    EXPECT_EQ(fs::path(kept).parent_path(), folder);
+    EXPECT_EQ(orvik::test::ReadBytes(kept), Archive());
+    const auto entries = orvik::history::ListEntries(folder);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].problem, "");
+    EXPECT_EQ(entries[0].origin.port, 5);
+    EXPECT_EQ(entries[0].origin.speedIndex, 2);
+    EXPECT_EQ(entries[0].recordings, 2);
+
+    // The same bytes again: the kept file is named, nothing is added.
+    const Outcome again = Export({"history", "add", archive, "--speed-index", "2", "--folder", folder.string()});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, added.out);
+
+    // The LVTK unit's two blocks.
+    const Outcome lvtk = Export({"history", "add", "--lvtk", Make("os.lvtk", {1, 2}), Make("s.lvtk", {3}), "--folder",
+                                 folder.string()});
+    EXPECT_EQ(lvtk.status, 0) << lvtk.err;
+    EXPECT_NE(lvtk.out.find(".os.lvtk\n"), std::string::npos) << lvtk.out;
+    EXPECT_NE(lvtk.out.find(".s.lvtk\n"), std::string::npos) << lvtk.out;
+    EXPECT_EQ(orvik::history::ListEntries(folder).size(), 2u);
+
+    // What cannot be kept: status 1, and nothing is added.
+    const Outcome notAnArchive = Export({"history", "add", Make("short.dat", {1, 2, 3}), "--speed-index", "2", "--folder",
+                                         folder.string()});
+    EXPECT_EQ(notAnArchive.status, 1);
+    const Outcome missing = Export({"history", "add", Path("missing.dat"), "--speed-index", "2", "--folder", folder.string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(orvik::history::ListEntries(folder).size(), 2u);
+}
+
+#ifndef _WIN32
+// Eight keepers at once with one frozen clock second, as eight programs on
+// eight workstations sharing the folder: eight entries, all whole.
+TEST_F(ExportCli, EightKeepersInOneFrozenSecondKeepEightEntries) {
+    if (std::system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path() / "журнал";
+    std::string script = "set -e; pids=; for i in 1 2 3 4 5 6 7 8; do faketime -f '2027-01-01 00:00:00' '" +
+                         std::string(ORVIK_EXPORT_EXE) + "' history add a$i.dat --speed-index 2 --folder '" +
+                         folder.string() + "' > out$i & pids=\"$pids $!\"; done; for p in $pids; do wait $p; done";
+    std::vector<Bytes> archives;
+    for (int i = 1; i <= 8; ++i) {
+        Bytes a = Archive();
+        a.back() = static_cast<std::uint8_t>(i);
+        archives.push_back(a);
+        Make("a" + std::to_string(i) + ".dat", a);
+    }
+    const orvik::test::RunResult run = orvik::test::RunProgram({"sh", "-c", script}, dir.path(), {{"LC_ALL", "C"}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto entries = orvik::history::ListEntries(folder);
+    ASSERT_EQ(entries.size(), 8u);
+    std::vector<Bytes> found;
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.problem, "") << e.name;
+        EXPECT_EQ(e.name.substr(0, 19), "2027-01-01_00-00-00");
+        found.push_back(orvik::history::ReadEntry(e)[0]);
+    }
+    // Each program printed the file it kept, and that file holds its archive.
+    for (int i = 1; i <= 8; ++i) {
+        std::string out = orvik::test::ReadText(dir.path() / ("out" + std::to_string(i)));
+        ASSERT_FALSE(out.empty());
+        out.pop_back();
+        EXPECT_EQ(orvik::test::ReadBytes(out), archives[static_cast<std::size_t>(i - 1)]);
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(archives.begin(), archives.end());
+    EXPECT_EQ(found, archives);
+    const Outcome listed = Export({"history", "--folder", folder.string()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 8);
+    EXPECT_EQ(listed.out.find("damaged"), std::string::npos);
+}
+
+// A damaged entry shows the time its name holds, an archive swapped for a
+// FIFO is no regular file, and a folder that cannot be read is status 1.
+TEST_F(ExportCli, HistoryTellsDamageAndReadErrors) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path() / "журнал";
+    fs::create_directories(folder);
+    orvik::test::WriteText(folder / "2027-03-04_05-06-07.info", "garbage");
+    ASSERT_EQ(::mkfifo((folder / "2027-03-04_05-06-08.info").c_str(), 0600), 0);
+    orvik::test::WriteText(folder / "readme.info", "the user's");
+    const Outcome r = Export({"history", "--folder", folder.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2027-03-04 05:06:08\t-\t-\t-\t-\t-\t\tdamaged\t-\n"
+                     "2027-03-04 05:06:07\t-\t-\t-\t-\t-\t\tdamaged\t-\n");
+    EXPECT_NE(r.err.find("не обычный файл"), std::string::npos) << r.err;
+
+    fs::create_symlink("loop", dir.path() / "loop");
+    const Outcome unreadable = Export({"history", "--folder", (dir.path() / "loop" / "h").string()});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find("символических ссылок"), std::string::npos) << unreadable.err;
+}
+#endif
 
 TEST_F(ExportCli, SummaryEscapesControlCharacters) {
     // Recording 2 is a layout 1 heading whose period and diameter bytes hold

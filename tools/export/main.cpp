@@ -5,6 +5,8 @@
 //   orvik-export summary ARCHIVE --speed-index S [--wide]
 //   orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv
 //   orvik-export history [--folder DIR]
+//   orvik-export history add ARCHIVE --speed-index S [--wide] [--port N] [--folder DIR]
+//   orvik-export history add --lvtk OS.lvtk S.lvtk [--port N] [--folder DIR]
 //
 // Exit status: 0 success, 1 a file or data error (message on standard
 // error), 2 wrong arguments (usage on standard error). A file the command
@@ -81,7 +83,9 @@ constexpr const char* kUsage =
     "                          the values, a blank between date and time\n"
     "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
     "  --wide                  the meter announced three-byte addresses\n"
-    "  --folder DIR            history only: the history folder to list\n";
+    "  --folder DIR            history only: the history folder\n"
+    "  --port N                history add only: the port it was read on, 1 to 16 (default 1)\n"
+    "  --lvtk                  history add only: the files are the LVTK unit's blocks\n";
 
 struct Arguments {
     std::string command;
@@ -94,6 +98,8 @@ struct Arguments {
     bool wide = false;
     std::optional<int> recording;
     std::optional<std::string> folder;  // history
+    std::optional<int> port;            // history add
+    bool lvtk = false;                  // history add
 };
 
 // The one character of a UTF-8 argument.
@@ -147,6 +153,10 @@ Arguments Parse(const std::vector<std::string>& argv) {
             args.wide = true;
         } else if (a == "--folder") {
             args.folder = value();
+        } else if (a == "--port") {
+            args.port = static_cast<int>(ParseWholeNumber(value(), a, 1, 16));
+        } else if (a == "--lvtk") {
+            args.lvtk = true;
         } else if (a == "--recording") {
             args.recording = static_cast<int>(ParseWholeNumber(value(), a, 1, 50));
         } else if (a.size() > 1 && a[0] == '-') {
@@ -156,13 +166,28 @@ Arguments Parse(const std::vector<std::string>& argv) {
         }
     }
     if (args.command == "history") {
-        if (args.decimalSeparator || args.separator || args.year || args.speedIndex || args.wide || args.recording)
+        if (args.folder && args.folder->empty()) throw UsageError("--folder needs a folder");
+        if (!args.positional.empty() && args.positional[0] == "add") {
+            if (args.decimalSeparator || args.separator || args.excel || args.year || args.recording)
+                throw UsageError("history add takes only --speed-index, --wide, --port, --lvtk and --folder");
+            const std::size_t files = args.positional.size() - 1;
+            if (args.lvtk) {
+                if (files != 2) throw UsageError("history add --lvtk needs OS.lvtk and S.lvtk");
+                if (args.speedIndex || args.wide) throw UsageError("the LVTK unit's blocks take no --speed-index or --wide");
+            } else {
+                if (files != 1) throw UsageError("history add needs one ARCHIVE");
+                if (!args.speedIndex) throw UsageError("history add needs --speed-index");
+            }
+            return args;
+        }
+        if (args.decimalSeparator || args.separator || args.excel || args.year || args.speedIndex || args.wide ||
+            args.recording || args.port || args.lvtk)
             throw UsageError("history takes only --folder");
         if (!args.positional.empty()) throw UsageError("history takes no file");
-        if (args.folder && args.folder->empty()) throw UsageError("--folder needs a folder");
         return args;
     }
     if (args.folder) throw UsageError("--folder belongs to history");
+    if (args.port || args.lvtk) throw UsageError("--port and --lvtk belong to history add");
     const bool archiveCommand = args.command != "text" && args.command != "csv";
     if (!archiveCommand && (args.speedIndex || args.wide || args.recording))
         throw UsageError("--speed-index, --wide and --recording belong to the archive commands");
@@ -369,15 +394,56 @@ int RunExtract(const Arguments& args) {
     return 0;
 }
 
+// The history folder the command works on; empty when none can be found.
+std::filesystem::path HistoryFolder(const Arguments& args) {
+    const std::filesystem::path folder =
+        args.folder ? orvik::files::FsPath(*args.folder) : orvik::history::DefaultFolder();
+    if (folder.empty())
+        std::cerr << "orvik-export: no history folder: set ORVIK_HISTORY_DIR or HOME, or give --folder\n";
+    return folder;
+}
+
+// Keeps an archive brought from elsewhere as the program keeps a download:
+// a meter archive is kept only when its directory reads at the options
+// given, as the summary would read it.
+int RunHistoryAdd(const Arguments& args) {
+    namespace history = orvik::history;
+    const std::filesystem::path folder = HistoryFolder(args);
+    if (folder.empty()) return 1;
+    history::Origin origin;
+    origin.port = args.port.value_or(1);
+    origin.speedIndex = args.speedIndex.value_or(1);
+    origin.wide = args.wide;
+    origin.time = history::LocalMomentNow();
+    const std::vector<std::string> files(args.positional.begin() + 1, args.positional.end());
+    history::KeepResult kept;
+    std::vector<std::string> endings;
+    if (args.lvtk) {
+        origin.instrument = history::Instrument::Lvtk;
+        kept = history::KeepLvtkBlocks(folder, orvik::files::FsPath(files[0]), orvik::files::FsPath(files[1]), origin);
+        endings = {".os.lvtk", ".s.lvtk"};
+    } else {
+        origin.instrument = history::Instrument::Meter;
+        orvik::ArchiveReader archive;
+        archive.ReadDirectory(files[0], origin.speedIndex, origin.wide);
+        kept = history::KeepMeterArchive(folder, orvik::files::FsPath(files[0]), origin);
+        endings = {".dat"};
+    }
+    for (const std::string& ending : endings)
+        WriteStandardOutput(orvik::files::Utf8Name(folder / orvik::files::FsPath(kept.name + ending)) + "\n");
+    if (std::fflush(stdout) != 0) throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
+    return 0;
+}
+
 // One line per kept download, newest first; a damaged entry is listed as
-// such and its problem told on standard error.
+// such and its problem told on standard error. Every line has its fields:
+// "-" stands for what a damaged entry does not tell, and for a data file
+// that is missing.
 int RunHistory(const Arguments& args) {
     namespace history = orvik::history;
-    const std::filesystem::path folder = args.folder ? orvik::files::FsPath(*args.folder) : history::DefaultFolder();
-    if (folder.empty()) {
-        std::cerr << "orvik-export: no history folder: set ORVIK_HISTORY_DIR or HOME, or give --folder\n";
-        return 1;
-    }
+    if (!args.positional.empty()) return RunHistoryAdd(args);
+    const std::filesystem::path folder = HistoryFolder(args);
+    if (folder.empty()) return 1;
     for (const history::Entry& e : history::ListEntries(folder)) {
         const bool meter = e.origin.instrument == history::Instrument::Meter;
         const bool known = !e.sizes.empty();
@@ -394,7 +460,9 @@ int RunHistory(const Arguments& args) {
         line += '\t' + (known && meter ? std::to_string(e.recordings) : std::string("-"));
         line += '\t' + Cell(objects);
         line += '\t' + std::string(e.problem.empty() ? "ok" : "damaged");
-        for (const auto& f : e.files) line += '\t' + Cell(orvik::files::Utf8Name(f));
+        const std::size_t fileFields = meter ? 1 : 2;
+        for (std::size_t k = 0; k < fileFields; ++k)
+            line += '\t' + (k < e.files.size() ? Cell(orvik::files::Utf8Name(e.files[k])) : std::string("-"));
         line += '\n';
         WriteStandardOutput(line);
         if (!e.problem.empty()) std::cerr << "orvik-export: " << e.name << ": " << e.problem << "\n";
