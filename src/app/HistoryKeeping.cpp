@@ -7,12 +7,12 @@
 
 namespace orvik::app {
 
-bool KeepDownload(const ui::AppState& state, history::Instrument instrument) {
+bool KeepDownload(const ui::AppState& state, history::Instrument instrument, bool portKnown) {
     if (!state.history.keeping) return true;
     const QDateTime now = QDateTime::currentDateTime();
     history::Origin origin;
     origin.instrument = instrument;
-    origin.port = state.link.PortNumber;
+    origin.port = portKnown ? state.link.PortNumber : 0;
     origin.speedIndex = state.link.SpeedIndex;
     origin.wide = state.link.WideAddresses;
     origin.time = history::Moment{now.date().year(), now.date().month(),   now.date().day(),

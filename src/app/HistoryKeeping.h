@@ -15,8 +15,10 @@ inline constexpr const char* kLvtkNotKeptText = "созданы файлы ар�
 
 // Keeps the working file(s) of the download that just ended whole (the
 // meter's ArchiveFile, or the LVTK unit's two files) in the history, with
-// the port and speed the probe found and the time now. Returns false when
-// they could not be kept; the reason goes to the program's log.
-bool KeepDownload(const ui::AppState& state, history::Instrument instrument);
+// the port and speed the probe found and the time now. `portKnown` is false
+// for the driver's read-out: the driver finds the unit itself and does not
+// say where. Returns false when they could not be kept; the reason goes to
+// the program's log.
+bool KeepDownload(const ui::AppState& state, history::Instrument instrument, bool portKnown = true);
 
 }  // namespace orvik::app

@@ -349,7 +349,13 @@ void TMainForm::btnReadLVTKClick() {
 
 void TMainForm::MessageReceiver(const lvtk::ReportEffect& effect) {
     switch (effect.kind) {
-        case lvtk::ReportEffect::Status: SetStatus(effect.text); break;
+        case lvtk::ReportEffect::Status:
+            SetStatus(effect.text);
+            // The driver's read-out is kept like the window's own; the
+            // next read-out overwrites the working files.
+            if (effect.status == lvtk::kDriverDone && !KeepDownload(state_, history::Instrument::Lvtk, false))
+                SetStatus(kLvtkNotKeptText);
+            break;
         case lvtk::ReportEffect::Progress: Gauge_->setValue(effect.progress); break;
         case lvtk::ReportEffect::NotAnInteger: {
             ui::AllowInput allow;

@@ -293,7 +293,7 @@ bool ParseInfo(const std::string& text, const fs::path& folder, Entry& e) {
             else return false;
             haveInstrument = true;
         } else if (key == "port") {
-            if (!ParseInt(value, 1, 16, n)) return false;
+            if (!ParseInt(value, 0, 16, n)) return false;
             e.origin.port = static_cast<int>(n);
             havePort = true;
         } else if (key == "speed-index") {

@@ -24,7 +24,7 @@
 //   orvik-history 1
 //   time 2026-12-14 13:44:15          local time of the download
 //   instrument meter                  or lvtk
-//   port 3                            1..16
+//   port 3                            1..16; 0: not known
 //   speed-index 1                     1..3; with "wide" the directory layout
 //   wide 0                            1 when the meter sent 3-byte addresses
 //   file NAME.dat 123456              each data file with its size in bytes
@@ -65,7 +65,7 @@ struct Moment {
 // Where an archive came from: what is needed to read it again.
 struct Origin {
     Instrument instrument = Instrument::Meter;
-    int port = 1;        // 1..16
+    int port = 1;        // 1..16; 0 when not known (the LVTK driver's read-out)
     int speedIndex = 2;  // 1..3
     bool wide = false;   // with speedIndex, the archive's directory layout
     Moment time;         // when it was downloaded

@@ -41,6 +41,7 @@ const char* DriverStatusText(long long status) {
         case kDriverNoData: return "нет архивных данных";
         case kDriverDataCorrupted: return "принятые данные искажены";
         case kDriverDone: return "архивы ЛВТК считаны";
+        case kDriverFilesNotWritten: return "архивы ЛВТК считаны, но файлы архивов не записаны";
         default: return nullptr;
     }
 }
@@ -69,6 +70,7 @@ ReportEffect DecodeReport(std::uint32_t code, std::uint32_t cbData, const std::u
     if (const char* status = DriverStatusText(*number); status != nullptr) {
         effect.kind = ReportEffect::Status;
         effect.text = status;
+        effect.status = *number;
     }
     return effect;
 }

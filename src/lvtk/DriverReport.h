@@ -23,6 +23,9 @@ enum DriverStatus : int {
     kDriverNoData = 3,
     kDriverDataCorrupted = 4,
     kDriverDone = 5,
+    // Our stand-in driver's own: the blocks arrived whole but could not be
+    // written into its folder.
+    kDriverFilesNotWritten = 6,
 };
 // The status line text of a status number; null for any other number.
 const char* DriverStatusText(long long status);
@@ -36,6 +39,7 @@ struct ReportEffect {
     } kind = None;
     std::string text;  // UTF-8
     int progress = 0;  // 0..100
+    long long status = -1;  // Status: the driver's status number
 };
 
 // What one report does. `data` holds `dataSize` bytes (it may be null when

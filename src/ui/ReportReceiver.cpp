@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <stdexcept>
@@ -101,10 +102,20 @@ void ReportReceiver::Deliver() {
     // What arrives while these are shown (an error box waits for the
     // operator) waits for the next batch.
     HoldReports hold(this);
+    // Statuses that are no numbers are told together, in one error box at
+    // the end of the batch: a driver gone wrong must not bury the window
+    // under one box each.
+    lvtk::ReportEffect notAnInteger;
     for (const lvtk::Report& r : batch) {
         const lvtk::ReportEffect effect = lvtk::DecodeReport(r.code, r.cbData, r.payload.data(), r.payload.size());
+        if (effect.kind == lvtk::ReportEffect::NotAnInteger) {
+            notAnInteger.kind = effect.kind;
+            notAnInteger.text += (notAnInteger.text.empty() ? "" : "\n") + effect.text;
+            continue;
+        }
         if (onEffect) onEffect(effect);
     }
+    if (notAnInteger.kind == lvtk::ReportEffect::NotAnInteger && onEffect) onEffect(notAnInteger);
     ++batches_;
     if (onBatchDone) onBatchDone();
 }
@@ -123,8 +134,10 @@ bool ReportReceiver::nativeEventFilter(const QByteArray& eventType, void* messag
         report.code = record->dwData > 0xFFFFFFFFu ? 0u : static_cast<std::uint32_t>(record->dwData);
         report.cbData = record->cbData;
         if (report.code != lvtk::kReportProgress && record->lpData != nullptr) {
+            // A status is a few bytes; a record claiming more is cut to the
+            // payload a report may have before anything is copied.
             const auto* data = static_cast<const std::uint8_t*>(record->lpData);
-            report.payload.assign(data, data + record->cbData);
+            report.payload.assign(data, data + std::min<DWORD>(record->cbData, lvtk::kMaxReportPayload));
         }
         Receive(std::move(report));
     }

@@ -105,7 +105,7 @@ private:
         for (const std::string& o : e.objects) objects << Utf8(o);
         return {Utf8(history::MomentText(e.origin.time)),
                 known ? Utf8(history::InstrumentText(e.origin.instrument)) : QString(),
-                known ? QString::number(e.origin.port) : QString(),
+                known && e.origin.port > 0 ? QString::number(e.origin.port) : QString(),
                 known ? Grouped(e.TotalSize()) : QString(),
                 known && meter ? QString::number(e.recordings) : QString(),
                 objects.join(QStringLiteral(", ")),

@@ -46,6 +46,7 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/ServiceMode.h"
+#include "history/History.h"
 #include "lvtk/Driver.h"
 #include "lvtk/ReportChannel.h"
 #include "sim/ArchiveGenerator.h"
@@ -466,7 +467,7 @@ private slots:
             std::uint32_t code;
             std::uint32_t cbData;
             std::string text;
-        } unchanged[] = {{1, 2, std::string("6\0", 2)}, {1, 3, "-1"}, {2, 1, "5"}, {7, 3, "123"}, {0, 1, "5"}};
+        } unchanged[] = {{1, 2, std::string("7\0", 2)}, {1, 3, "-1"}, {2, 1, "5"}, {7, 3, "123"}, {0, 1, "5"}};
         int marker = 10;
         for (const auto& r : unchanged) {
             QVERIFY(driver.Send(r.code, r.cbData, r.text));
@@ -493,6 +494,30 @@ private slots:
         QVERIFY(driver.Progress(64));
         QTRY_COMPARE(Gauge()->value(), 64);
         QVERIFY(Gauge()->isVisible());
+    }
+
+    // Statuses that are no numbers, arriving together, are told in one error
+    // box; the sound status between them takes effect.
+    void statusesThatAreNoNumbersShareOneBox() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsReportSocket);
+#else
+        const int fd = test::ConnectUnix(Main().ReportSocket());
+        QVERIFY(fd >= 0);
+        std::vector<std::uint8_t> records = lvtk::EncodeReport(1, 4, std::string("abc\0", 4));
+        for (const std::string& text : {std::string("3\0", 2), std::string("x1\0", 3), std::string("-\0", 2)}) {
+            const auto more = lvtk::EncodeReport(1, static_cast<std::uint32_t>(text.size()), text);
+            records.insert(records.end(), more.begin(), more.end());
+        }
+        SendRaw(fd, records);
+        QTRY_COMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QCOMPARE(dialogs_->messages[0].text, QStringLiteral("«abc» не является целым числом\n"
+                                                            "«x1» не является целым числом\n"
+                                                            "«-» не является целым числом"));
+        QCOMPARE(Status(), QStringLiteral("нет архивных данных"));
+        ::close(fd);
+#endif
     }
 
     // Bad connections are dropped without harm; two drivers at once and a
@@ -525,6 +550,9 @@ private slots:
         QTRY_COMPARE(Status(), QStringLiteral("принятые данные искажены"));
         ::close(oversized);
 
+        // "Done" keeps the blocks in the history; a read-out leaves them here.
+        test::WriteBytes(WorkPath() / "os_tmp.lvtk", {1});
+        test::WriteBytes(WorkPath() / "s_tmp.lvtk", {2});
         lvtk::ReportSender later(Main().Handle());
         QVERIFY(later.Status(5));
         QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
@@ -613,6 +641,8 @@ private slots:
         QVERIFY(toSecond.Status(4));
         QTRY_COMPARE(Status(), QStringLiteral("установлено соединение с ЛВТК"));
         QTRY_COMPARE(test::AccessibleText(otherStatus), QStringLiteral("принятые данные искажены"));
+        test::WriteBytes(WorkPath() / "os_tmp.lvtk", {1});
+        test::WriteBytes(WorkPath() / "s_tmp.lvtk", {2});
         QVERIFY(toFirst.Status(5));
         QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
         QCOMPARE(test::AccessibleText(otherStatus), QStringLiteral("принятые данные искажены"));
@@ -722,6 +752,16 @@ private slots:
         QVERIFY(!Gauge()->isVisible());
         QCOMPARE(ReadFile(WorkFile("os_tmp.lvtk")), AsBytes(cfg.block1));
         QCOMPARE(ReadFile(WorkFile("s_tmp.lvtk")), AsBytes(cfg.block2));
+        // Kept in the history like the window's own LVTK download, its port
+        // not known: the next read-out overwrites the working files.
+        const auto kept = history::ListEntries(app_->state().history.folder);
+        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(kept[0].origin.instrument, history::Instrument::Lvtk);
+        QCOMPARE(kept[0].origin.port, 0);
+        QCOMPARE(QString::fromStdString(kept[0].problem), QString());
+        const auto blocks = history::ReadEntry(kept[0]);
+        QCOMPARE(blocks.at(0), cfg.block1);
+        QCOMPARE(blocks.at(1), cfg.block2);
 #endif
     }
 
@@ -762,13 +802,24 @@ private slots:
         const char noZero[] = {'4'};
         QVERIFY(send(1, sizeof noZero, noZero));            // no closing zero: the text is what came
         QVERIFY(send(1, 4, "x1\0"));                        // no number
-        QTRY_COMPARE(dialogs_->messages.size(), std::size_t{2});
-        QCOMPARE(dialogs_->messages[0].text, QStringLiteral("«» не является целым числом"));
-        QCOMPARE(dialogs_->messages[1].text, QStringLiteral("«x1» не является целым числом"));
-        QCOMPARE(dialogs_->messages[1].kind, ui::BoxKind::Error);
+        // The two that are no numbers arrived in one batch: one box tells both.
+        QTRY_COMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].text,
+                 QStringLiteral("«» не является целым числом\n«x1» не является целым числом"));
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QCOMPARE(Status(), QStringLiteral("принятые данные искажены"));
         QVERIFY(::IsWindow(window));
         QVERIFY(Main().isVisible());
+
+        // A record that claims far more than a report holds is cut to the
+        // payload's limit before it is copied: its text, no number and
+        // without a closing zero, is told that long and no longer.
+        const std::vector<char> huge(lvtk::kMaxReportPayload + 4096, '7');
+        QVERIFY(send(1, static_cast<DWORD>(huge.size()), huge.data()));
+        QTRY_COMPARE(dialogs_->messages.size(), std::size_t{2});
+        QCOMPARE(dialogs_->messages[1].text,
+                 QStringLiteral("«") + QString(static_cast<qsizetype>(lvtk::kMaxReportPayload), u'7') +
+                     QStringLiteral("» не является целым числом"));
 
         QVERIFY(send(1, 2, "5"));
         QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));

@@ -34,7 +34,8 @@ TEST(DriverReport, StatusNumbersAndTheirTexts) {
         {"+5", "архивы ЛВТК считаны"},
         {"005", "архивы ЛВТК считаны"},
         {"-0", "установлено соединение с ЛВТК"},
-        {"6", nullptr},
+        {"6", "архивы ЛВТК считаны, но файлы архивов не записаны"},  // the stand-in driver's own
+        {"7", nullptr},
         {"-1", nullptr},
         {"2147483647", nullptr},
         {"-2147483648", nullptr},
@@ -48,6 +49,7 @@ TEST(DriverReport, StatusNumbersAndTheirTexts) {
         } else {
             EXPECT_EQ(e.kind, ReportEffect::Status);
             EXPECT_EQ(e.text, c.shown);
+            EXPECT_EQ(e.status, std::stoll(c.text));
         }
     }
 }

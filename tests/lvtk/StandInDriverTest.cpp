@@ -143,6 +143,31 @@ TEST_F(StandInDriver, FailuresAreReportedAndLeaveNoFiles) {
     }
 }
 
+// Blocks that arrive whole but cannot be written are reported to the window
+// as a status of their own, and the previous read-out stays as it was: the
+// second block is not replaced while the first could not be.
+TEST_F(StandInDriver, AFailedWriteIsReportedAndKeepsThePreviousFiles) {
+    sim::Config cfg = test::LvtkUnit();
+    cfg.block1 = sim::GenerateLvtkBlock(300, 7);
+    cfg.block2 = sim::GenerateLvtkBlock(40, 8);
+    sim::Simulator unit(ports.path(), 2, cfg);
+    // A folder where the first block's file belongs cannot be written, not
+    // even by root.
+    fs::create_directory(folder.path() / "os_tmp.lvtk");
+    test::WriteText(folder.path() / "s_tmp.lvtk", "previous read-out");
+
+    const test::RunResult run = Run({std::to_string(kHandle), "1"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(Received().statuses, (std::vector<int>{kDriverConnected, kDriverFilesNotWritten}));
+    EXPECT_NE(run.err.find("os_tmp.lvtk"), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadText(folder.path() / "s_tmp.lvtk"), "previous read-out");
+    EXPECT_TRUE(fs::is_directory(folder.path() / "os_tmp.lvtk"));
+    // No temporary file is left behind.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, 3u);  // the driver, the folder and the previous block
+}
+
 TEST_F(StandInDriver, WrongArguments) {
     for (const auto& args : std::vector<std::vector<std::string>>{{}, {"12"}, {"12", "2"}, {"x", "1"}, {"12", "1", "3"}}) {
         EXPECT_EQ(Run(args).exitCode, 2);

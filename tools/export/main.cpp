@@ -454,7 +454,7 @@ int RunHistory(const Arguments& args) {
         std::string line = history::MomentText(e.origin.time);
         line += '\t';
         line += known ? (meter ? "meter" : "lvtk") : "-";
-        line += '\t' + (known ? std::to_string(e.origin.port) : std::string("-"));
+        line += '\t' + (known && e.origin.port > 0 ? std::to_string(e.origin.port) : std::string("-"));
         line += '\t' + options;
         line += '\t' + (known ? std::to_string(e.TotalSize()) : std::string("-"));
         line += '\t' + (known && meter ? std::to_string(e.recordings) : std::string("-"));

@@ -7,14 +7,18 @@
 //   status 0  connected            status 3  no archive data (N1 + N2 = 0)
 //   status 1  not connected        status 4  data corrupted (sum differs)
 //   status 2  link broken          status 5  done
+//   status 6  the blocks arrived whole but could not be written
 // and the progress 0..100 while the blocks arrive (one report per point).
 // On Windows the reports are WM_COPYDATA messages to the window HANDLE; on
 // other systems records on the window's local socket (lvtk/ReportChannel.h).
-// The files are written only when the archive is whole; a failed read-out
-// leaves none behind. It also prints each report, one a line.
+// The files are written only when the archive is whole, each through a
+// temporary file that takes its place once both are on the disk, so a full
+// disk leaves the previous read-out as it was; a failed read-out leaves
+// none behind. It also prints each report, one a line.
 // Exit status: 0 archives read, 1 any failure, 2 wrong arguments.
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +33,8 @@
 #include <unistd.h>
 #endif
 
-#include "files/ByteFile.h"
+#include "files/FileError.h"
+#include "files/ReplacingFileWriter.h"
 #include "link/SystemLink.h"
 #include "link/Probe.h"
 #include "lvtk/DriverReport.h"
@@ -147,13 +152,23 @@ int Run(std::uint64_t handle, const std::filesystem::path& folder) {
         report.Status(lvtk::kDriverDataCorrupted);
         return 1;
     }
-    const auto write = [](const std::filesystem::path& path, const char* bytes, std::size_t size) {
-        files::ByteFileWriter out(files::Utf8Name(path));
-        out.Write(reinterpret_cast<const std::uint8_t*>(bytes), size);
-        out.Close();
-    };
-    write(folder / "os_tmp.lvtk", data.data(), n1);
-    write(folder / "s_tmp.lvtk", data.data() + n1, n2);
+    try {
+        // Both blocks are written before either takes its place.
+        files::ReplacingFileWriter os(files::Utf8Name(folder / "os_tmp.lvtk"));
+        files::ReplacingFileWriter s(files::Utf8Name(folder / "s_tmp.lvtk"));
+        const auto write = [](files::ReplacingFileWriter& out, const char* bytes, std::size_t size) {
+            if (size > 0 && std::fwrite(bytes, 1, size, out.file()) != size)
+                throw files::FileError(files::FileAction::Write, out.target(), errno);
+        };
+        write(os, data.data(), n1);
+        write(s, data.data() + n1, n2);
+        os.Commit();
+        s.Commit();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lvtkdriver: %s\n", e.what());
+        report.Status(lvtk::kDriverFilesNotWritten);
+        return 1;
+    }
     report.Progress(100);
     report.Status(lvtk::kDriverDone);
     return 0;
