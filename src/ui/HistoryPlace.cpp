@@ -16,15 +16,18 @@ QString NameOf(const std::filesystem::path& path) { return FileNameText(files::U
 
 HistoryPlace FindHistoryPlace() {
     HistoryPlace place;
+    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
+                             QString::fromLatin1(kSettingsApplication));
     const QString dir = qEnvironmentVariable("ORVIK_HISTORY_DIR");
+    const QString chosen = settings.value(QString::fromLatin1(kHistoryFolderKey)).toString();
     if (!dir.isEmpty()) {
         place.folder = PathOf(dir);
+    } else if (!chosen.isEmpty()) {
+        place.folder = PathOf(chosen);
     } else {
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         if (!data.isEmpty()) place.folder = PathOf(data + QStringLiteral("/history"));
     }
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
-                             QString::fromLatin1(kSettingsApplication));
     // Without a folder a download cannot be kept, and says so.
     place.keeping = !history::SwitchedOffByEnvironment() &&
                     settings.value(QString::fromLatin1(kHistoryEnabledKey), true).toBool();

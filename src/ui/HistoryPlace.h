@@ -1,10 +1,12 @@
 #pragma once
 // Where the download history is kept, and whether new downloads go into it.
 //
-// The folder is "history" in the program's per-user data folder
-// (QStandardPaths::AppDataLocation: ~/.local/share/OrvikPortativUSB on
-// Linux, %APPDATA%\OrvikPortativUSB on Windows), or the folder named by the
-// environment variable ORVIK_HISTORY_DIR. Keeping is switched off by
+// The folder is the one named by the environment variable
+// ORVIK_HISTORY_DIR, else the one the setting "history/folder" names (for a
+// folder several workstations share), else "history" in the program's
+// per-user data folder (QStandardPaths::AppDataLocation:
+// ~/.local/share/OrvikPortativUSB on Linux, %APPDATA%\OrvikPortativUSB on
+// Windows). Keeping is switched off by
 // ORVIK_HISTORY=off or by the setting "history/enabled=false" (QSettings,
 // organization and application "orvik": ~/.config/orvik/orvik.conf on
 // Linux, HKEY_CURRENT_USER\Software\orvik\orvik on Windows). Switched off,
@@ -27,6 +29,7 @@ HistoryPlace FindHistoryPlace();
 inline constexpr const char* kSettingsOrganization = "orvik";
 inline constexpr const char* kSettingsApplication = "orvik";
 inline constexpr const char* kHistoryEnabledKey = "history/enabled";
+inline constexpr const char* kHistoryFolderKey = "history/folder";
 
 // A file name from Qt for a file call: wide characters on Windows, the
 // file system's encoding elsewhere.

@@ -3,6 +3,7 @@
 // a copy) and "удалить", damaged entries, and a history that cannot be
 // written, on the offscreen platform.
 
+#include <QSettings>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "AppTestBase.h"
@@ -156,6 +158,49 @@ private slots:
         else qputenv("XDG_DATA_HOME", oldXdg);
 #endif
         test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
+    }
+
+    // The setting "history/folder" names a folder for good (a share of
+    // several workstations); ORVIK_HISTORY_DIR still comes first.
+    void theFolderSetting() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
+        const QString conf = home_.path() + QStringLiteral("/config/orvik/orvik.conf");
+        QDir().mkpath(home_.path() + QStringLiteral("/config/orvik"));
+        const QString shared = home_.path() + QStringLiteral("/общая папка/журнал");
+        {
+            QSettings settings(conf, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("history/folder"), shared);
+        }
+        const ui::HistoryPlace named = ui::FindHistoryPlace();
+        qunsetenv("ORVIK_HISTORY_DIR");
+        const ui::HistoryPlace chosen = ui::FindHistoryPlace();
+        QFile::remove(conf);
+        const ui::HistoryPlace fallback = ui::FindHistoryPlace();
+        test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
+        QCOMPARE(ui::NameOf(named.folder), HistoryFolder());
+        QCOMPARE(ui::NameOf(chosen.folder), shared);
+        QCOMPARE(ui::NameOf(fallback.folder),
+                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history"));
+
+        // A download goes into the chosen folder.
+        QVERIFY(QFile(conf).open(QIODevice::WriteOnly));
+        {
+            QSettings settings(conf, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("history/folder"), shared);
+        }
+        qunsetenv("ORVIK_HISTORY_DIR");
+        app_.reset();
+        app_ = std::make_unique<app::Application>(dialogs_.get());
+        test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
+        QFile::remove(conf);
+        const auto archive = sim::GenerateArchive(Plan(1));
+        auto meter = Meter(archive);
+        Download();
+        QCOMPARE(history::ListEntries(ui::PathOf(shared)).size(), std::size_t{1});
+        QCOMPARE(history::ListEntries(History()).size(), std::size_t{0});
+#endif
     }
 
     void theSwitches_data() {
@@ -412,6 +457,53 @@ private slots:
         QVERIFY(dialogs_->messages[1].text.startsWith(QStringLiteral("Запись журнала 2026-12-01_10-00-03 повреждена")));
         QCOMPARE(grid.size(), 9 * 5);
         QVERIFY(!QFile::exists(WorkFile("bigtmp.dat")));
+    }
+
+    // A history folder that cannot be read is told in the status line, not
+    // shown as an empty history; a data file without its .info and a FIFO
+    // named as an entry are listed as damaged and the window stays usable.
+    void aFolderThatCannotBeReadIsTold() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
+        const fs::path loop = ui::PathOf(home_.path()) / "петля";
+        fs::create_symlink("петля", loop);
+        test::SetFileNameVariable("ORVIK_HISTORY_DIR", ui::NameOf(loop / "журнал"));
+        app_.reset();
+        app_ = std::make_unique<app::Application>(dialogs_.get());
+        test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
+        QString unreadable;
+        {
+            ModalScript script({{"HistoryForm", [&](QDialog* w) {
+                                     unreadable = StatusOf(w);
+                                     w->close();
+                                 }}});
+            Child<QToolButton>("btnHistory")->click();
+            QVERIFY(script.Finished());
+        }
+        fs::remove(loop);
+        QVERIFY2(unreadable.startsWith(QStringLiteral("журнал считываний не читается: ")), qPrintable(unreadable));
+        QVERIFY2(unreadable.contains(QStringLiteral("символических ссылок")), qPrintable(unreadable));
+
+        app_.reset();
+        app_ = std::make_unique<app::Application>(dialogs_.get());
+        Keep(sim::GenerateArchive(Plan(1)), 1);
+        test::WriteBytes(History() / "2026-12-01_10-00-05.dat", {1, 2, 3});
+        QCOMPARE(::mkfifo((History() / "2026-12-01_10-00-06.info").c_str(), 0600), 0);
+        QString status;
+        int rows = 0;
+        {
+            ModalScript script({{"HistoryForm", [&](QDialog* w) {
+                                     status = StatusOf(w);
+                                     rows = Table(w)->model()->rowCount();
+                                     w->close();
+                                 }}});
+            Child<QToolButton>("btnHistory")->click();
+            QVERIFY(script.Finished());
+        }
+        QCOMPARE(status, QStringLiteral("записей: 3, повреждено: 2"));
+        QCOMPARE(rows, 3);
+#endif
     }
 
     // A history that cannot be written: the download and the summary window
