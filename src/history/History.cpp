@@ -429,6 +429,38 @@ Entry ReadInfo(const fs::path& folder, const std::string& name) {
     return e;
 }
 
+// A meter archive whose .info is lost still tells how it was read: its first
+// recording starts right after the directory, and each directory layout
+// both spells and places that address its own way. When one layout fits,
+// the entry can be opened again.
+void RecoverMeterOrigin(Entry& e) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = files::ReadRegularFileNoFollow(e.files[0], kDataLimit);
+    } catch (const files::FileError&) {
+        return;
+    }
+    const std::pair<int, bool> layouts[] = {{1, false}, {2, false}, {2, true}};
+    int fitting = 0;
+    std::pair<int, bool> found;
+    for (const auto& [speedIndex, wide] : layouts) {
+        const DirectoryFormat format = DirectoryFormatFor(speedIndex, wide);
+        if (bytes.size() < static_cast<std::size_t>(format.DirectorySize())) continue;
+        const DecodedDirectory decoded = DecodeDirectory(bytes.data(), bytes.size(), format);
+        const RecordingDirectory& dir = decoded.directory;
+        if (dir.count < 1 || std::int64_t{dir.address(1)} - dir.DirectoryBase != format.DirectorySize()) continue;
+        ++fitting;
+        found = {speedIndex, wide};
+    }
+    if (fitting != 1) return;
+    e.origin.speedIndex = found.first;
+    e.origin.wide = found.second;
+    e.sizes = {bytes.size()};
+    e.hash = Fnv1a(bytes.data(), bytes.size());
+    DescribeMeterArchive(bytes, e.origin, e);
+    e.readable = true;
+}
+
 // Data files whose .info is missing: a keep cut short by a crash, or one
 // under way in another program. They are listed so that nothing kept
 // goes unseen; what read them is lost.
@@ -441,6 +473,7 @@ Entry Orphan(const fs::path& folder, const std::string& name, const std::vector<
     e.origin.instrument = Text(data.front().filename()).find(".lvtk") != std::string::npos ? Instrument::Lvtk
                                                                                            : Instrument::Meter;
     e.problem = "нет сведений о записи (" + name + kInfoExtension + ")";
+    if (e.origin.instrument == Instrument::Meter && data.size() == 1) RecoverMeterOrigin(e);
     return e;
 }
 
@@ -698,7 +731,7 @@ std::vector<Entry> ListEntries(const fs::path& folder) {
 
 std::vector<std::vector<std::uint8_t>> ReadEntry(const Entry& entry) {
     const std::string damaged = "Запись журнала " + entry.name + " повреждена";
-    if (!entry.problem.empty()) throw DamagedEntry(damaged + ": " + entry.problem);
+    if (!entry.problem.empty() && !entry.readable) throw DamagedEntry(damaged + ": " + entry.problem);
     std::vector<std::vector<std::uint8_t>> data;
     std::uint64_t hash = 14695981039346656037ull;
     for (std::size_t k = 0; k < entry.files.size(); ++k) {

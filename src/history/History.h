@@ -84,6 +84,9 @@ struct Entry {
     // Empty when the entry is whole as far as its .info and the sizes of its
     // files tell; otherwise what is wrong, for the operator (Russian).
     std::string problem;
+    // Listed as damaged (its .info is missing) but its data can still be
+    // read: a meter archive whose directory showed how it was read.
+    bool readable = false;
 
     std::uint64_t TotalSize() const;
 };
@@ -112,8 +115,10 @@ KeepResult KeepLvtkBlocks(const std::filesystem::path& folder, const std::filesy
 std::vector<Entry> ListEntries(const std::filesystem::path& folder);
 
 // The entry's data files, read whole and checked against the sizes and the
-// hash its .info records. Throws DamagedEntry when they do not match (or the
-// entry had a problem already), FileError when a file cannot be read.
+// hash its .info records (or that the listing found, for a readable entry
+// without one). Throws DamagedEntry when they do not match (or the entry had
+// a problem already and is not readable), FileError when a file cannot be
+// read.
 std::vector<std::vector<std::uint8_t>> ReadEntry(const Entry& entry);
 
 // Removes the entry's .info, then its data files. Throws FileError.

@@ -16,7 +16,9 @@
 #include <unistd.h>
 #endif
 
+#include "archive/Formats.h"
 #include "files/FileError.h"
+#include "sim/ArchiveGenerator.h"
 #include "support/Bytes.h"
 #include "support/SampleRecordings.h"
 #include "support/TempDir.h"
@@ -307,6 +309,7 @@ TEST_F(HistoryTest, DataFilesWithoutInfoAreADamagedEntry) {
     test::WriteBytes(folder_ / "2026-12-14_13-00-00-2.os.lvtk", {4});
     auto entries = ListEntries(folder_);
     ASSERT_EQ(entries.size(), 2u);
+    EXPECT_FALSE(entries[0].readable);
     EXPECT_EQ(entries[0].name, "2026-12-14_13-44-15");
     EXPECT_EQ(entries[0].origin.instrument, Instrument::Meter);
     EXPECT_EQ(MomentText(entries[0].origin.time), "2026-12-14 13:44:15");
@@ -319,6 +322,38 @@ TEST_F(HistoryTest, DataFilesWithoutInfoAreADamagedEntry) {
     DeleteEntry(ListEntries(folder_)[1]);
     EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-15.dat"));
     EXPECT_EQ(ListEntries(folder_).size(), 2u);
+
+    // A whole meter archive without its .info still opens: its directory
+    // shows how it was read.
+    const struct {
+        int speedIndex;
+        bool wide;
+    } layouts[] = {{1, false}, {2, false}, {3, true}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.speedIndex);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        Origin o = MeterOrigin();
+        o.speedIndex = layout.speedIndex;
+        o.wide = layout.wide;
+        // The archive as it was kept, then its .info lost.
+        sim::ArchivePlan plan;
+        plan.speedIndex = layout.speedIndex;
+        plan.wide = layout.wide;
+        plan.recordings = 3;
+        plan.valuesPerRecording = 40;
+        const Bytes archive = sim::GenerateArchive(plan);
+        KeepMeter(archive, o);
+        fs::remove(folder_ / "2026-12-14_13-44-15.info");
+        entries = ListEntries(folder_);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_NE(entries[0].problem.find("нет сведений о записи"), std::string::npos);
+        EXPECT_TRUE(entries[0].readable);
+        EXPECT_EQ(DirectoryFormatFor(entries[0].origin.speedIndex, entries[0].origin.wide).DirectorySize(),
+                  DirectoryFormatFor(o.speedIndex, o.wide).DirectorySize());
+        EXPECT_EQ(entries[0].recordings, 3);
+        EXPECT_EQ(ReadEntry(entries[0])[0], archive);
+    }
 }
 
 // Only the history's own names are entries: a stranger's files in a shared
