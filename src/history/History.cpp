@@ -181,12 +181,14 @@ bool Unescape(const std::string& text, std::string& out) {
     return true;
 }
 
-std::string BaseName(const Moment& m) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d_%02d-%02d-%02d", m.year, m.month, m.day, m.hour, m.minute,
-                  m.second);
+// A moment as text, in a printf format that takes its six numbers in order.
+std::string FormatMoment(const Moment& m, const char* format) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, m.year, m.month, m.day, m.hour, m.minute, m.second);
     return buf;
 }
+
+std::string BaseName(const Moment& m) { return FormatMoment(m, "%04d-%02d-%02d_%02d-%02d-%02d"); }
 
 std::vector<std::string> DataNames(const std::string& name, Instrument instrument) {
     if (instrument == Instrument::Meter) return {name + ".dat"};
@@ -684,12 +686,7 @@ std::uint64_t Fnv1a(const std::uint8_t* data, std::size_t size, std::uint64_t ha
     return hash;
 }
 
-std::string MomentText(const Moment& m) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", m.year, m.month, m.day, m.hour, m.minute,
-                  m.second);
-    return buf;
-}
+std::string MomentText(const Moment& m) { return FormatMoment(m, "%04d-%02d-%02d %02d:%02d:%02d"); }
 
 std::string InstrumentText(Instrument instrument) { return instrument == Instrument::Meter ? "ОРВИК-01" : "ЛВТК"; }
 
