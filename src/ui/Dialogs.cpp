@@ -1,6 +1,5 @@
 #include "ui/Dialogs.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrinter>
@@ -55,7 +54,6 @@ QString SystemDialogs::SaveFile(QWidget* parent, const QString& filter, const QS
     return dialog.selectedFiles().constFirst();
 }
 
-bool SystemDialogs::OpenUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
 
 QPrinter* SystemDialogs::DefaultPrinter() {
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();

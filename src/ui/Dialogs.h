@@ -4,7 +4,6 @@
 // dialogs from a script and print into a PDF file.
 
 #include <QString>
-#include <QUrl>
 
 #include <memory>
 
@@ -41,12 +40,6 @@ public:
     // a setting changed for one job and put back stays put back); null when
     // no printer is installed.
     virtual QPrinter* DefaultPrinter() = 0;
-    // Asks the desktop to open `url` (a page of the manual) in the program
-    // it opens such files with; false when it cannot. Nothing opens here.
-    virtual bool OpenUrl(const QUrl& url) {
-        (void)url;
-        return false;
-    }
 };
 
 // The real dialogs and the real default printer.
@@ -59,7 +52,6 @@ public:
     QString OpenFile(QWidget* parent, const QString& filter) override;
     QString SaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
     QPrinter* DefaultPrinter() override;
-    bool OpenUrl(const QUrl& url) override;
 
 private:
     std::unique_ptr<QPrinter> printer_;

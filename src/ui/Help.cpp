@@ -7,8 +7,10 @@
 #include <QShortcut>
 #include <QWidget>
 
+#include <QPointer>
+
 #include "ui/AppState.h"
-#include "ui/Dialogs.h"
+#include "ui/HelpWindow.h"
 
 namespace orvik::ui {
 
@@ -19,6 +21,7 @@ QString HelpFileName(HelpPage page) {
         case HelpPage::Summary: return QStringLiteral("03-summary.md");
         case HelpPage::Text: return QStringLiteral("04-text.md");
         case HelpPage::Chart: return QStringLiteral("05-chart.md");
+        case HelpPage::History: return QStringLiteral("07-history.md");
     }
     return QStringLiteral("README.md");
 }
@@ -32,6 +35,12 @@ QString ManualFolder() {
     const QString contents = HelpFileName(HelpPage::Contents);
     for (const QString& folder : {beside, shared})
         if (QFileInfo::exists(folder + QLatin1Char('/') + contents)) return folder;
+#ifdef ORVIK_SOURCE_MANUAL_DIR
+    // A program started from its build tree reads the manual of its sources.
+    if (const QString sources = QStringLiteral(ORVIK_SOURCE_MANUAL_DIR);
+        QFileInfo::exists(sources + QLatin1Char('/') + contents))
+        return sources;
+#endif
     return shared;
 }
 
@@ -39,16 +48,27 @@ QUrl ManualPageUrl(HelpPage page) {
     return QUrl::fromLocalFile(ManualFolder() + QLatin1Char('/') + HelpFileName(page));
 }
 
-void InstallHelpKey(QWidget& window, AppState& state, HelpPage page) {
+THelpWindow* ShowHelp(QWidget& window, HelpPage page) {
+    // One help window for the program. It belongs to the window F1 was
+    // pressed in, so that it answers while that window is modal and goes
+    // with it.
+    static QPointer<THelpWindow> help;
+    if (help == nullptr) {
+        help = new THelpWindow(&window);
+    } else if (help->parentWidget() != &window) {
+        const QRect where = help->geometry();
+        help->setParent(&window, help->windowFlags());
+        help->setGeometry(where);
+    }
+    help->ShowPage(ManualFolder(), HelpFileName(page));
+    return help;
+}
+
+void InstallHelpKey(QWidget& window, AppState&, HelpPage page) {
     auto* key = new QShortcut(QKeySequence(Qt::Key_F1), &window);
     key->setObjectName(QStringLiteral("HelpKey"));
     key->setContext(Qt::WindowShortcut);
-    QObject::connect(key, &QShortcut::activated, &window, [&window, &state, page] {
-        const QUrl url = ManualPageUrl(page);
-        if (!state.dialogs->OpenUrl(url))
-            state.dialogs->Message(&window, BoxKind::Error,
-                                   QStringLiteral("Не удалось открыть руководство: ") + url.toLocalFile());
-    });
+    QObject::connect(key, &QShortcut::activated, &window, [&window, page] { ShowHelp(window, page); });
 }
 
 }  // namespace orvik::ui

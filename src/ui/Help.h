@@ -1,7 +1,7 @@
 #pragma once
 // The operator's manual (Markdown files in Russian, installed beside the
 // program) and F1: every window opens the manual at the page about itself,
-// through the desktop adapter of Dialogs.
+// in the program's own help window.
 
 #include <QString>
 #include <QUrl>
@@ -18,22 +18,28 @@ enum class HelpPage {
     Summary,   // the summary grid and saving
     Text,      // the heading and the value table, printing, PDF, text export
     Chart,     // the chart
+    History,   // the download history
 };
+
+class THelpWindow;
 
 // The file of a page inside the manual's folder, e.g. "02-main-window.md".
 QString HelpFileName(HelpPage page);
 
 // The manual's folder: $ORVIK_MANUAL_DIR when set; otherwise the folder
 // "doc" beside the program (Windows), or share/doc/orvik under the
-// program's prefix (/usr/bin/orvik: /usr/share/doc/orvik), whichever holds
-// the manual; the latter when neither does.
+// program's prefix (/usr/bin/orvik: /usr/share/doc/orvik), or, for a
+// program in its build tree, the sources' doc, whichever holds the manual;
+// share/doc/orvik when none does.
 QString ManualFolder();
 
 // The address of a page of the manual.
 QUrl ManualPageUrl(HelpPage page);
 
-// F1 in `window` (and in its children) asks the desktop to open `page`;
-// a desktop that cannot open it is told in an error box.
+// Shows the program's help window at `page`, on top of `window`.
+THelpWindow* ShowHelp(QWidget& window, HelpPage page);
+
+// F1 in `window` (and in its children) shows the help window at `page`.
 void InstallHelpKey(QWidget& window, AppState& state, HelpPage page);
 
 }  // namespace orvik::ui

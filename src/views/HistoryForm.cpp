@@ -22,6 +22,7 @@
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
+#include "ui/Help.h"
 
 namespace orvik::views {
 
@@ -153,6 +154,7 @@ THistoryForm::THistoryForm(ui::AppState& state, QWidget* parent) : QDialog(paren
     setObjectName(QStringLiteral("HistoryForm"));
     setWindowTitle(QStringLiteral("Журнал считываний"));
     QVBoxLayout* layout = ui::SetUpResizableWindow(*this);
+    ui::InstallHelpKey(*this, state_, ui::HelpPage::History);
 
     QFrame* panel = ui::MakePanel(this, QStringLiteral("PanelBtn"));
     panel->setFixedHeight(29);

@@ -64,14 +64,6 @@ public:
         return printer_.get();
     }
     QPrinter* printer() const { return printer_.get(); }
-    // Every address the desktop was asked to open, in order; opening works
-    // unless told otherwise.
-    std::vector<QUrl> opened;
-    bool canOpen = true;
-    bool OpenUrl(const QUrl& url) override {
-        opened.push_back(url);
-        return canOpen;
-    }
 
 private:
     QString Next(const QString& filter) {

@@ -1,0 +1,51 @@
+#pragma once
+// The operator's manual inside the program: a window that shows the manual's
+// Markdown pages with their pictures and the links between them, with
+// contents, back and forward, and a page about the program (its version,
+// the Qt it runs on, the licences of what is shipped with it). No outside
+// viewer is needed on either system; a screen reader reads the text.
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+class QPushButton;
+class QTextBrowser;
+
+namespace orvik::ui {
+
+class THelpWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit THelpWindow(QWidget* parent = nullptr);
+
+    // Shows the manual's page `file` (e.g. "02-main-window.md") from
+    // `folder`, raising the window; a page that is not there says so in
+    // the window itself.
+    void ShowPage(const QString& folder, const QString& file);
+    // Shows the page about the program.
+    void ShowAbout();
+
+    // The manual's page shown last (for tests).
+    QUrl Page() const;
+    bool ShowingAbout() const { return showingAbout_; }
+    QTextBrowser* Browser() const { return browser_; }
+
+private:
+    void UpdateButtons();
+    void ShowContents();
+    void Back();
+
+    QTextBrowser* browser_;
+    QPushButton* btnContents_;
+    QPushButton* btnBack_;
+    QPushButton* btnForward_;
+    QPushButton* btnAbout_;
+    QString folder_;
+    bool showingAbout_ = false;  // the page about the program, over the manual's page
+};
+
+// The text of the page about the program (Markdown).
+QString AboutText();
+
+}  // namespace orvik::ui
