@@ -30,6 +30,10 @@ std::FILE* OpenChecked(const std::string& path, int flags, bool regularOnly, Fil
         struct stat st {};
         if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
             throw FileError(action, path, kNotARegularFile);
+        // O_NOFOLLOW met a link (FreeBSD says EMLINK).
+        if ((flags & O_NOFOLLOW) != 0 && (err == ELOOP || err == EMLINK) && ::lstat(path.c_str(), &st) == 0 &&
+            S_ISLNK(st.st_mode))
+            throw FileError(action, path, kSymbolicLink);
         throw FileError(action, path, err);
     }
     struct stat st {};
@@ -41,7 +45,7 @@ std::FILE* OpenChecked(const std::string& path, int flags, bool regularOnly, Fil
     const bool refused = regularOnly ? !S_ISREG(st.st_mode) : (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
     if (refused) {
         ::close(fd);
-        throw FileError(action, path, kNotARegularFile);
+        throw FileError(action, path, S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile);
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
@@ -68,6 +72,32 @@ std::FILE* CreateOutputFile(const std::string& path) {
     return OpenChecked(path, O_WRONLY | O_CREAT | O_TRUNC, false, FileAction::Create, "wb");
 }
 
+std::FILE* OpenForAppending(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    const int status = ::fcntl(fd, F_GETFL);
+    std::FILE* file = status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (file == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return file;
+}
+
+// O_TRUNC waits for the type check: a device or FIFO opened by mistake is
+// never emptied, and a regular file is emptied only once it is known to be
+// one.
+std::FILE* CreateWorkingFile(const std::string& path) {
+    std::FILE* file = OpenChecked(path, O_WRONLY | O_CREAT | O_NOFOLLOW, true, FileAction::Create, "wb");
+    if (::ftruncate(::fileno(file), 0) != 0) {
+        const int err = errno;
+        std::fclose(file);
+        throw FileError(FileAction::Create, path, err);
+    }
+    return file;
+}
+
 #else
 
 // Windows has no FIFOs among files; a device name (CON, COM1, a pipe) is
@@ -89,6 +119,10 @@ std::FILE* CreateOutputFile(const std::string& path) {
     if (file == nullptr) throw FileError(FileAction::Create, path, errno);
     return file;
 }
+
+std::FILE* CreateWorkingFile(const std::string& path) { return CreateOutputFile(path); }
+
+std::FILE* OpenForAppending(const std::string& path) { return OpenStdioFile(path, "ab"); }
 
 #endif
 

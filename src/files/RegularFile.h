@@ -25,4 +25,19 @@ void RequireRegularFile(const std::string& path);
 // as /dev/null is written as before. A failed open throws FileError(Create).
 std::FILE* CreateOutputFile(const std::string& path);
 
+// Opens a file for appending, created when missing, without waiting: a
+// FIFO that nobody reads fails at once (ENXIO) instead of blocking the
+// program. Any other kind of file is taken as it is. nullptr with errno set
+// on failure, as std::fopen.
+std::FILE* OpenForAppending(const std::string& path);
+
+// Creates or empties one of the program's working files (binary, for
+// writing). Only a regular file, or none, may stand at `path`: the last
+// name is not followed when it is a symbolic link (FileError(Create, path,
+// kSymbolicLink)), and a FIFO, a device, a socket or a folder is refused
+// before anything is written (kNotARegularFile; a folder: EISDIR). So a
+// download never writes through a link into another file, and never waits
+// on a FIFO while it holds the port.
+std::FILE* CreateWorkingFile(const std::string& path);
+
 }  // namespace orvik::files

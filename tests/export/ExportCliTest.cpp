@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "support/Bytes.h"
+#include "support/ClosedStreams.h"
 #include "support/TempDir.h"
 #include "files/FileError.h"
 #include "archive/History.h"
@@ -377,6 +378,41 @@ TEST_F(ExportCli, ExtractCopiesOneRecording) {
     EXPECT_NE(missing.err.find("3"), std::string::npos);
 }
 
+// An archive cut short holds its recordings only in part: extract refuses
+// them, naming the recording and the bytes missing, and keeps the old file.
+TEST_F(ExportCli, ExtractRefusesARecordingTheArchiveHoldsInPart) {
+    struct Case {
+        std::size_t cut;  // bytes of Archive() kept
+        int recording;
+        int missing;
+    };
+    const Case cases[] = {
+        {100, 1, 39}, {101, 1, 38}, {127, 1, 12}, {138, 1, 1}, {120, 2, 19}, {138, 2, 1},
+    };
+    const Bytes whole = Archive();
+    const std::string target = Path("good.orv");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cut at " << c.cut << ", recording " << c.recording);
+        const std::string archive = Make("t.dat", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.cut)));
+        WriteBytes(target, kLayout1);
+        const Outcome r =
+            Export({"extract", archive, "--speed-index", "2", "--recording", std::to_string(c.recording), target});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Damaged)) + ": " +
+                             archive + " (запись " + std::to_string(c.recording) + " обрывается: не хватает " +
+                             std::to_string(c.missing) + " байт)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(orvik::test::ReadBytes(target), kLayout1);
+        EXPECT_EQ(Names(), (std::set<std::string>{"t.dat", "good.orv"}));
+    }
+    // Whole, both are copied; the last one ends with the archive.
+    Make("t.dat", whole);
+    const Outcome r = Export({"extract", Path("t.dat"), "--speed-index", "2", "--recording", "1", target});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(orvik::test::ReadBytes(target), kLayout2);
+}
+
 TEST_F(ExportCli, FilesThatCannotBeUsedExitWith1) {
     const std::string good = Make("good.orv", kLayout1);
     const std::string shortFile = Make("short.orv", Bytes(20, 0x31));
@@ -646,7 +682,7 @@ TEST_F(ExportCli, AFailedExportLeavesTheOldFileAsItWas) {
         {"csv, a start that is no date, found after the header row", {"csv", leap, target, "--year", "2023"},
          "29.02 23:58:00"},
         {"a recording outside the archive", {"extract", archive, "--speed-index", "2", "--recording", "2", target},
-         orvik::files::FileActionText(orvik::files::FileAction::SeekPastEnd)},
+         orvik::files::FileActionText(orvik::files::FileAction::Damaged)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -746,6 +782,19 @@ TEST_F(ExportCli, AFifoIsRefused) {
     EXPECT_EQ(out.status, 1);
     EXPECT_NE(out.err.find(fifo), std::string::npos) << out.err;
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+// Started with standard output closed, the command writes to /dev/null
+// rather than into the first file it opens (the recording itself).
+TEST_F(ExportCli, AClosedStandardOutputNeverBecomesTheInput) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0, 1, 2}}) {
+        SCOPED_TRACE(testing::PrintToString(closed));
+        const pid_t pid =
+            orvik::test::StartWithClosedStreams({ORVIK_EXPORT_EXE, "csv", recording}, dir.path(), {}, closed);
+        EXPECT_EQ(orvik::test::WaitForExit(pid, std::chrono::seconds(20)), std::optional<int>(0));
+        EXPECT_EQ(orvik::test::ReadBytes(recording), kLayout1);
+    }
 }
 
 TEST_F(ExportCli, HelpExitsWith0) {

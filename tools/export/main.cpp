@@ -41,6 +41,7 @@
 #include "files/RegularFile.h"
 #include "files/ReplacingFileWriter.h"
 #include "files/SameFile.h"
+#include "files/StandardStreams.h"
 #include "files/FilePath.h"
 #include "common/CommandLine.h"
 
@@ -363,6 +364,9 @@ int RunExtract(const Arguments& args) {
                   << i << "\n";
         return 1;
     }
+    // A recording the archive holds only in part is not copied: the short
+    // file would pass for the whole recording.
+    archive.RequireWholeRecording(i);
     const orvik::RecordingSpan span = archive.RecordingRange(i);
     // An extraction that fails leaves an existing file as it was.
     orvik::files::WriteFileReplacing(out, [&](std::FILE* file) { archive.ExtractRecording(span, file, out); });
@@ -406,6 +410,7 @@ int RunHistory(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvik::files::OpenClosedStandardStreams();
     // File names as typed, whatever letters they have (the wide command
     // line on Windows).
     const std::vector<std::string> argList = orvik::files::CommandLineArguments(argc, argv);
