@@ -481,6 +481,24 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         {"history", "--folder"},
         {"history", "--folder", ""},
         {"history", "--year", "2020"},
+        // A separator that is part of a number.
+        {"text", good, "--decimal-separator", "0"},
+        {"text", good, "--decimal-separator", "7"},
+        {"text", good, "--decimal-separator", "+"},
+        {"text", good, "--decimal-separator", "-"},
+        {"text", good, "--decimal-separator", "E"},
+        {"text", good, "--decimal-separator", "e"},
+        {"text", good, "--decimal-separator", " "},
+        {"text", good, "--decimal-separator", "\u00A0"},
+        {"text", good, "--decimal-separator", "\t"},
+        // An option given twice, an empty file name.
+        {"text", good, "--year", "2023", "--year", "2024"},
+        {"text", good, "--decimal-separator", ",", "--decimal-separator", ","},
+        {"csv", good, "--excel", "--excel"},
+        {"extract", good, "--speed-index", "2", "--recording", "1", "--recording", "2", Path("x.orv")},
+        {"text", good, ""},
+        {"csv", good, ""},
+        {"extract", good, "--speed-index", "2", "--recording", "1", ""},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -797,7 +815,74 @@ TEST_F(ExportCli, AClosedStandardOutputNeverBecomesTheInput) {
     }
 }
 
+// Standard output that is the input itself (`>> FILE`) is refused as an
+// OUT that is the input: the export would feed on its own output for good.
+TEST_F(ExportCli, StandardOutputOntoTheInputIsRefused) {
+    const std::string recording = Make("big.orv", kLayout1);
+    const std::string archive = Make("bigtmp.dat", Archive());
+    const std::vector<std::vector<std::string>> cases = {
+        {"text", recording},
+        {"csv", recording},
+        {"text", recording, "-"},
+        {"csv", recording, "/dev/stdout"},
+        {"summary", archive, "--speed-index", "2"},
+        {"extract", archive, "--speed-index", "2", "--recording", "2", "-"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const std::string input = args[1];
+        std::vector<std::string> argv = {"sh", "-c", "f=$1; shift; exec \"$0\" \"$@\" >>\"$f\"", ORVIK_EXPORT_EXE,
+                                         input};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const orvik::test::RunResult r =
+            orvik::test::RunProgram(argv, dir.path(), {{"LC_ALL", "C"}}, std::chrono::seconds(20));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(std::string(orvik::files::kSameFileRefusal) + ": стандартный вывод"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(orvik::test::ReadBytes(input), input == recording ? kLayout1 : Archive());
+    }
+}
+
+// "-" as OUT is standard output, and so is /dev/stdout, also when it is a
+// pipe; no file of that name is made.
+TEST_F(ExportCli, ADashOrDevStdoutAsOutIsStandardOutput) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    const Outcome dash = Export({"text", recording, "-", "--year", "2023", "--decimal-separator", ","});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, kLayout1Export);
+    const Outcome extract = Export({"extract", Make("bigtmp.dat", Archive()), "--speed-index", "2", "--recording", "2", "-"});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.out, std::string(kLayout1.begin(), kLayout1.end()));
+    EXPECT_FALSE(std::filesystem::exists(Path("-")));
+
+    const orvik::test::RunResult piped = orvik::test::RunProgram(
+        {"sh", "-c", "{ \"$0\" text \"$1\" /dev/stdout --year 2023 --decimal-separator ,; echo \"status $?\" >&2; } | cat",
+         ORVIK_EXPORT_EXE, recording},
+        dir.path(), {{"LC_ALL", "C"}}, std::chrono::seconds(20));
+    EXPECT_NE(piped.err.find("status 0"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.out, kLayout1Export);
+}
+
+// "--" ends the options: a file whose name begins with "-" is taken.
+TEST_F(ExportCli, TwoDashesEndTheOptions) {
+    Make("-rec.orv", kLayout1);
+    const Outcome r = Export({"text", "--year", "2023", "--decimal-separator", ",", "--", "-rec.orv", "-out.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(Path("-out.txt")), kLayout1Export);
+    const Outcome refused = Export({"text", "-rec.orv"});
+    EXPECT_EQ(refused.status, 2);
+}
+
 TEST_F(ExportCli, HelpExitsWith0) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"text", "--help"},
+                                                std::vector<std::string>{"csv", "x.orv", "-h"},
+                                                std::vector<std::string>{"extract", "--help", "--speed-index", "2"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome r = Export(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("usage:"), std::string::npos);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
     const Outcome r = Export({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("orvik-export text FILE.orv"), std::string::npos);

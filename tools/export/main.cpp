@@ -22,6 +22,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,9 +83,14 @@ constexpr const char* kUsage =
     "                          the values, a blank between date and time\n"
     "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
     "  --wide                  the meter announced three-byte addresses\n"
-    "  --folder DIR            history only: the history folder to list\n";
+    "  --folder DIR            history only: the history folder to list\n"
+    "  --                      the arguments after it are file names, also those\n"
+    "                          that begin with \"-\"\n"
+    "An OUT of \"-\" (or /dev/stdout) is standard output. Each option is given at\n"
+    "most once; --help prints this text.\n";
 
 struct Arguments {
+    bool help = false;  // --help or -h: the usage, and nothing else
     std::string command;
     std::vector<std::string> positional;
     std::optional<char16_t> decimalSeparator;
@@ -105,6 +111,11 @@ char16_t ParseSeparator(const std::string& text) {
     if (cp == 0xFFFD) throw UsageError("--decimal-separator needs one valid character");
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
         throw UsageError("--decimal-separator needs one printable character");
+    // A character that belongs to a number would change the number it
+    // stands in: "0" turns 1.658E+8 into 10658E+8.
+    if ((cp >= U'0' && cp <= U'9') || cp == U'+' || cp == U'-' || cp == U'E' || cp == U'e' || cp == U' ' ||
+        cp == 0xA0)
+        throw UsageError("--decimal-separator '" + text + "' is part of a number; give a separator such as ',' or '.'");
     // The heading texts are written in Windows-1251; a separator it lacks
     // would turn into a question mark.
     if (!orvik::Cp1251Holds(cp))
@@ -125,16 +136,33 @@ Arguments Parse(const std::vector<std::string>& argv) {
     if (argc < 2) throw UsageError("no command given");
     Arguments args;
     args.command = argv[1];
+    if (args.command == "--help" || args.command == "-h") {
+        args.help = true;
+        return args;
+    }
     if (args.command != "text" && args.command != "csv" && args.command != "summary" && args.command != "extract" &&
         args.command != "history")
         throw UsageError("unknown command '" + args.command + "'");
+    std::set<std::string> given;
+    bool optionsEnded = false;
     for (std::size_t i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) throw UsageError(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--decimal-separator") {
+        const bool option = !optionsEnded && a.size() > 1 && a[0] == '-';
+        // Two values of one option leave it open which one was meant.
+        if (option && a != "--" && !given.insert(a == "-h" ? std::string("--help") : a).second)
+            throw UsageError(a + " is given more than once");
+        if (!option) {
+            if (a.empty()) throw UsageError("an empty file name");
+            args.positional.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;  // what follows are file names, even when they begin with '-'
+        } else if (a == "--help" || a == "-h") {
+            args.help = true;
+        } else if (a == "--decimal-separator") {
             args.decimalSeparator = ParseSeparator(value());
         } else if (a == "--separator") {
             args.separator = ParseCsvSeparator(value());
@@ -150,12 +178,11 @@ Arguments Parse(const std::vector<std::string>& argv) {
             args.folder = value();
         } else if (a == "--recording") {
             args.recording = static_cast<int>(ParseWholeNumber(value(), a, 1, 50));
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("unknown option '" + a + "'");
         } else {
-            args.positional.push_back(a);
+            throw UsageError("unknown option '" + a + "'");
         }
     }
+    if (args.help) return args;
     if (args.command == "history") {
         if (args.decimalSeparator || args.separator || args.year || args.speedIndex || args.wide || args.recording)
             throw UsageError("history takes only --folder");
@@ -236,6 +263,20 @@ void RefuseSameFile(const std::string& in, const std::string& out) {
     if (orvik::files::SameFile(in, out)) throw SameFileRefused{out};
 }
 
+// The file text and csv write, or nothing for standard output: no OUT, "-",
+// or a name of standard output itself (/dev/stdout, whatever it leads to).
+// Standard output onto the input is refused as an OUT onto it is.
+std::optional<std::string> OutputFile(const Arguments& args) {
+    const std::string& in = args.positional[0];
+    if (args.positional.size() == 2 && args.positional[1] != "-" &&
+        !orvik::files::IsStandardOutput(args.positional[1])) {
+        RefuseSameFile(in, args.positional[1]);
+        return args.positional[1];
+    }
+    if (orvik::files::IsStandardOutput(in)) throw SameFileRefused{kStandardOutput};
+    return std::nullopt;
+}
+
 void WriteStandardOutput(const std::string& bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
         throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
@@ -281,13 +322,13 @@ std::string Cell(const std::string& field) {
 
 int RunText(const Arguments& args, const orvik::ExportOptions& base) {
     const std::string& in = args.positional[0];
-    if (args.positional.size() == 2) RefuseSameFile(in, args.positional[1]);
+    const std::optional<std::string> outFile = OutputFile(args);
     const File recording = OpenForReading(in);
     orvik::ExportOptions options = base;
     options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
-    if (args.positional.size() == 2) {
+    if (outFile) {
         // An export that fails leaves an existing file as it was.
-        const std::string& out = args.positional[1];
+        const std::string& out = *outFile;
         orvik::files::WriteFileReplacing(
             out, [&](std::FILE* file) { orvik::WriteExport(file, recording.get(), options, in, out); });
         return 0;
@@ -301,7 +342,7 @@ int RunText(const Arguments& args, const orvik::ExportOptions& base) {
 
 int RunCsv(const Arguments& args, int year) {
     const std::string& in = args.positional[0];
-    if (args.positional.size() == 2) RefuseSameFile(in, args.positional[1]);
+    const std::optional<std::string> outFile = OutputFile(args);
     const File recording = OpenForReading(in);
     const int layout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
     orvik::CsvOptions options;
@@ -313,9 +354,9 @@ int RunCsv(const Arguments& args, int year) {
         options.Year = year;
         options.Separator = args.separator.value_or(',');
     }
-    if (args.positional.size() == 2) {
+    if (outFile) {
         // A CSV that fails leaves an existing file as it was.
-        const std::string& out = args.positional[1];
+        const std::string& out = *outFile;
         orvik::files::WriteFileReplacing(out,
                                   [&](std::FILE* file) { orvik::WriteCsv(file, recording.get(), options, in, out); });
         return 0;
@@ -328,6 +369,7 @@ int RunCsv(const Arguments& args, int year) {
 }
 
 int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
+    if (orvik::files::IsStandardOutput(args.positional[0])) throw SameFileRefused{kStandardOutput};
     orvik::ArchiveReader archive;
     archive.ReadDirectory(args.positional[0], *args.speedIndex, args.wide);
     auto row = [](const auto& cells) {
@@ -354,8 +396,7 @@ int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
 }
 
 int RunExtract(const Arguments& args) {
-    const std::string& out = args.positional[1];
-    RefuseSameFile(args.positional[0], out);
+    const std::optional<std::string> outFile = OutputFile(args);
     orvik::ArchiveReader archive;
     archive.ReadDirectory(args.positional[0], *args.speedIndex, args.wide);
     const int i = *args.recording;
@@ -368,7 +409,17 @@ int RunExtract(const Arguments& args) {
     // file would pass for the whole recording.
     archive.RequireWholeRecording(i);
     const orvik::RecordingSpan span = archive.RecordingRange(i);
+    if (!outFile) {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        archive.ExtractRecording(span, stdout, kStandardOutput);
+        if (std::fflush(stdout) != 0)
+            throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
+        return 0;
+    }
     // An extraction that fails leaves an existing file as it was.
+    const std::string& out = *outFile;
     orvik::files::WriteFileReplacing(out, [&](std::FILE* file) { archive.ExtractRecording(span, file, out); });
     return 0;
 }
@@ -424,6 +475,10 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         std::cerr << "orvik-export: " << e.what() << "\n" << kUsage;
         return 2;
+    }
+    if (args.help) {
+        std::cout << kUsage << std::flush;
+        return std::cout ? 0 : 1;
     }
     try {
         orvik::ExportOptions options;
