@@ -102,7 +102,7 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
     const int layout = options.HeadingLayout;
     const HeadingBytes heading = ReadRecordingHeading(recording, recordingName);
     const RecordSettings settings = ReadRecordSettings(heading, layout);
-    const int year = options.Year != 0 ? options.Year : ClockYear();
+    const int year = RecordYear(settings, options.Year);
     const char sep = options.Separator;
 
     std::string buffer;

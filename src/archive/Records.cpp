@@ -41,6 +41,9 @@ RecordSettings ReadRecordSettings(const HeadingBytes& h, int layout) {
     s.RecordWidth = RecordWidth(layout);
     std::uint16_t period = StoredPeriod(h, layout);
     if (layout == 3) {
+        // Its heading keeps the year it started in, two digits of this
+        // century, read as the heading view shows them.
+        s.StartYear = 2000 + PairTextValue(BcdPair(h[17]));
         // A recording that ended before its first full period holds one
         // value for the time it ran.
         const DurationV3 d = DurationOfV3(h);
@@ -227,6 +230,12 @@ int ClockYear() {
 }
 
 void SetClockYear(std::optional<int> year) { gFixedYear.store(year.value_or(0)); }
+
+int RecordYear(const RecordSettings& settings, int givenYear) {
+    if (givenYear != 0) return givenYear;
+    if (settings.StartYear != 0) return settings.StartYear;
+    return ClockYear();
+}
 
 RecordClock::RecordClock(const StartStamp& s, std::uint16_t samplePeriod, int year) : period_(samplePeriod) {
     // The start is read the way its text reads: each digit pair as a number.

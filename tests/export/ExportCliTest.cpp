@@ -873,6 +873,42 @@ TEST_F(ExportCli, TwoDashesEndTheOptions) {
     EXPECT_EQ(refused.status, 2);
 }
 
+// A layout 3 recording keeps its own year: 2007 for kLayout3, whatever the
+// clock says, so a 29 February of a leap year reads in any year; --year
+// overrides it.
+TEST_F(ExportCli, ALayout3RecordingKeepsItsOwnYear) {
+    const std::string recording = Make("rec.orv", kLayout3);
+    Bytes leap = kLayout3;
+    leap[15] = 0x29;  // 29.02.24
+    leap[16] = 0x02;
+    leap[17] = 0x24;
+    const std::string leapDay = Make("leap.orv", leap);
+    struct Case {
+        std::vector<std::string> args;
+        const char* firstRow;  // "" when the text export is compared instead
+    };
+    const Case cases[] = {
+        {{"csv", recording}, "2007-12-25T14:40:00,12.345,"},
+        {{"csv", recording, "--year", "2031"}, "2031-12-25T14:40:00,12.345,"},
+        {{"csv", leapDay}, "2024-02-29T14:40:00,12.345,"},
+        {{"csv", leapDay, "--excel"}, "2024-02-29 14:40:00;12,345;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome r = Export(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::size_t row = r.out.find("\r\n") + 2;
+        EXPECT_EQ(r.out.compare(row, std::strlen(c.firstRow), c.firstRow), 0) << r.out;
+    }
+    // The text export shows no year, and a leap day of its own year is valid.
+    const Outcome text = Export({"text", leapDay, "--decimal-separator", ","});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("29.02 14:40:00"), std::string::npos);
+    // With a year that has no 29 February, it is refused as before.
+    const Outcome given = Export({"text", leapDay, "--year", "2023"});
+    EXPECT_EQ(given.status, 1);
+}
+
 TEST_F(ExportCli, HelpExitsWith0) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"text", "--help"},
                                                 std::vector<std::string>{"csv", "x.orv", "-h"},

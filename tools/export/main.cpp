@@ -483,7 +483,7 @@ int main(int argc, char** argv) {
     try {
         orvik::ExportOptions options;
         options.DecimalSeparator = args.decimalSeparator ? *args.decimalSeparator : LocaleSeparator();
-        options.Year = args.year ? *args.year : orvik::ClockYear();
+        options.Year = args.year.value_or(0);  // 0: the recording's own year (RecordYear)
         if (args.command == "text") return RunText(args, options);
         if (args.command == "csv") return RunCsv(args, options.Year);
         if (args.command == "summary") return RunSummary(args, options);
