@@ -96,11 +96,11 @@ FileError::FileError(FileAction action, std::string path, int sysError)
       path_(std::move(path)),
       sysError_(sysError) {}
 
-FileError::FileError(FileAction action, std::string path, const std::string& reason)
+FileError::FileError(FileAction action, std::string path, const std::string& reason, int sysError)
     : std::runtime_error(Compose(FileActionText(action), path, reason)),
       action_(action),
       path_(std::move(path)),
-      sysError_(0) {}
+      sysError_(sysError) {}
 
 
 }  // namespace orvik::files

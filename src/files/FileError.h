@@ -49,8 +49,9 @@ public:
     // `path` is the file, `sysError` the errno value of the call that failed
     // (0 when that call sets none, for example a stream operation).
     FileError(FileAction action, std::string path, int sysError = 0);
-    // A failure no system call gave, with the program's own reason.
-    FileError(FileAction action, std::string path, const std::string& reason);
+    // A failure with the program's own reason (`sysError`, when not 0, is
+    // the errno value of the call that failed, kept for the caller).
+    FileError(FileAction action, std::string path, const std::string& reason, int sysError = 0);
 
     FileAction action() const noexcept { return action_; }
     const std::string& path() const noexcept { return path_; }

@@ -135,9 +135,14 @@ int MoveOver(const std::string& from, const std::string& to) {
 
 #else
 
+// A name that does not lead to a file (a link loop, a file used as a
+// folder) is an error, not a place to put a new file.
 TargetKind KindOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return TargetKind::Missing;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return TargetKind::Missing;
+        throw FileError(FileAction::Create, path, errno);
+    }
     return S_ISREG(st.st_mode) ? TargetKind::File : TargetKind::Other;
 }
 bool MayWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
@@ -169,11 +174,16 @@ std::string FollowLinks(std::string path) {
 }
 
 // A new file with the usual permissions, or those of the file it replaces
-// (`replaced`, when not empty).
+// (`replaced`, when not empty). The set-user-ID and set-group-ID bits are
+// not carried over: the new contents are not the program someone marked.
+// Run as root, the new file gets the old one's owner and group too, so
+// that replacing it leaves it its owner's and readable to them.
 int OpenNew(const std::string& path, const std::string& replaced) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     struct stat st {};
-    if (fd >= 0 && !replaced.empty() && ::stat(replaced.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    if (fd < 0 || replaced.empty() || ::stat(replaced.c_str(), &st) != 0) return fd;
+    if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID});
     return fd;
 }
 std::FILE* StreamOf(int fd) { return ::fdopen(fd, "wb"); }
@@ -216,6 +226,13 @@ ReplacingFileWriter::ReplacingFileWriter(std::string target) : target_(std::move
     }
     if (fd < 0) {
         temporary_.clear();
+        // The target itself may be writable; the folder that would hold its
+        // new version is what refuses.
+        if (err == EACCES || err == EPERM) {
+            const std::string folder = FolderOf(destination_);
+            throw FileError(FileAction::Create, target_,
+                            SystemErrorText(err) + ": нет права записи в папку " + (folder.empty() ? "." : folder), err);
+        }
         throw FileError(FileAction::Create, target_, err);
     }
     file_ = StreamOf(fd);

@@ -50,6 +50,8 @@ TEST(RegularFile, ARegularFileOpensWhateverItsName) {
     EXPECT_EQ(missing.sysError(), ENOENT);
     const FileError folder = Failure([&] { OpenRegularFile(dir.path().string()); });
     EXPECT_EQ(folder.action(), FileAction::Open);
+    // A folder is said to be one, not a channel or a device.
+    EXPECT_EQ(folder.sysError(), EISDIR);
 }
 
 #ifndef _WIN32
