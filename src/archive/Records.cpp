@@ -171,6 +171,13 @@ ConversionError::ConversionError(std::string startText)
                          "\u00BB не является правильной датой и временем"),
       startText_(std::move(startText)) {}
 
+ConversionError::ConversionError(std::string startText, const std::string& message)
+    : std::runtime_error(message), startText_(std::move(startText)) {}
+
+RecordPastLastDate::RecordPastLastDate(std::uint64_t record, std::string startText)
+    : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
+                                     startText + "\u00BB) позже 31.12.9999") {}
+
 namespace {
 
 bool IsLeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

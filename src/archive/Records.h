@@ -67,8 +67,19 @@ public:
     explicit ConversionError(std::string startText);
     const std::string& startText() const noexcept { return startText_; }
 
+protected:
+    ConversionError(std::string startText, const std::string& message);
+
 private:
     std::string startText_;
+};
+
+// A record whose moment lies after 31.12.9999, which no ISO 8601 date of
+// four year digits holds (a --year 9999 run into the next year, or a file of
+// millions of zero bytes after a heading). `record` counts from 1.
+class RecordPastLastDate : public ConversionError {
+public:
+    RecordPastLastDate(std::uint64_t record, std::string startText);
 };
 
 // The moment of a record.
