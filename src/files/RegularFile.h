@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "files/FileError.h"
+
 namespace orvik::files {
 
 // Opens an existing file for reading (binary). Anything but a regular file
@@ -30,6 +32,20 @@ std::FILE* CreateOutputFile(const std::string& path);
 // program. Any other kind of file is taken as it is. nullptr with errno set
 // on failure, as std::fopen.
 std::FILE* OpenForAppending(const std::string& path);
+
+// What a name stands for now. Links are followed; a name that leads nowhere
+// (a link loop, a file used as a folder, a device that cannot be asked)
+// throws FileError(`action`) with the reason, only a missing file is
+// Missing. On Windows the open handle's type decides, so that device names
+// (NUL, CON, COM3, \\.\pipe\...), which answer in every folder and have no
+// status the C runtime would give, are Other.
+enum class PathKind { Missing, File, Folder, Other };
+PathKind KindOfPath(const std::string& path, FileAction action);
+
+#ifdef _WIN32
+// The errno value nearest to the reason the last Win32 call gave.
+int ErrnoOfLastError();
+#endif
 
 // Creates or empties one of the program's working files (binary, for
 // writing). Only a regular file, or none, may stand at `path`: the last

@@ -909,6 +909,38 @@ TEST_F(ExportCli, ALayout3RecordingKeepsItsOwnYear) {
     EXPECT_EQ(given.status, 1);
 }
 
+// The messages say what happened: a folder is a folder, a link loop is
+// one, and nothing is made in their place.
+TEST_F(ExportCli, MessagesSayWhatTheNameIs) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    std::filesystem::create_directory(Path("folder.orv"));
+    std::filesystem::create_symlink("loop2", Path("loop1"));
+    std::filesystem::create_symlink("loop1", Path("loop2"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"text", Path("folder.orv")}, "Не удалось открыть файл: " + Path("folder.orv") + " (это папка)"},
+        {{"summary", Path("folder.orv"), "--speed-index", "2"}, "Не удалось открыть файл: " + Path("folder.orv") + " (это папка)"},
+        {{"text", recording, Path("loop1")}, "Не удалось создать файл: " + Path("loop1") + " (слишком много символических ссылок)"},
+        {{"csv", recording, Path("folder.orv")}, "Не удалось создать файл: " + Path("folder.orv") + " (это папка)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome r = Export(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("loop1")));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("folder.orv")));
+    // A date past 31.12.9999 stops the CSV.
+    const Outcome late = Export({"csv", Make("late.orv", kLayout2), "--year", "9999"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.err.find("позже 31.12.9999"), std::string::npos) << late.err;
+    EXPECT_EQ(late.out.find("10000-"), std::string::npos) << late.out;
+}
+
 TEST_F(ExportCli, HelpExitsWith0) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"text", "--help"},
                                                 std::vector<std::string>{"csv", "x.orv", "-h"},

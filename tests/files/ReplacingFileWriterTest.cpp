@@ -299,12 +299,15 @@ TEST_F(ReplacingFileTest, ALinkedTargetIsReplacedWhereItPoints) {
 
 TEST_F(ReplacingFileTest, ADeviceIsWrittenDirectly) {
 #ifdef _WIN32
-    const std::string null = "NUL";
+    // On Windows a device name answers in every folder (NUL, COM1, CON):
+    // as an output it would send a report down a serial line or nowhere
+    // and report success. It is refused as no regular file.
+    const FileError e = Failure([] { WriteFileReplacing("NUL", [](std::FILE* f) { Put(f, "discarded"); }); });
+    EXPECT_EQ(e.action(), FileAction::Create);
+    EXPECT_EQ(e.sysError(), kNotARegularFile);
+    EXPECT_TRUE(Names().empty());
 #else
-    const std::string null = "/dev/null";
-#endif
-    WriteFileReplacing(null, [](std::FILE* f) { Put(f, "discarded"); });
-#ifndef _WIN32
+    WriteFileReplacing("/dev/null", [](std::FILE* f) { Put(f, "discarded"); });
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     // The device stays what it is, and a full disk reports its reason.
     const FileError e = Failure([] {

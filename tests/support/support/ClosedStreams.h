@@ -21,12 +21,24 @@
 namespace orvik::test {
 
 // Starts argv[0] in `cwd` with `env` added; each of descriptors 0 to 2 is
-// closed when it is in `closed` and /dev/null otherwise.
+// closed when it is in `closed` and /dev/null otherwise. Returns once the
+// program runs (after its exec), so that what /proc shows of it is its own.
 inline pid_t StartWithClosedStreams(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                                     const std::map<std::string, std::string>& env, const std::set<int>& closed) {
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0) throw std::system_error(errno, std::generic_category(), "pipe2");
     const pid_t pid = ::fork();
     if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
-    if (pid == 0) {
+    if (pid != 0) {
+        // The write end closes at the exec (or when the child ends).
+        ::close(started[1]);
+        char c;
+        while (::read(started[0], &c, 1) > 0) {
+        }
+        ::close(started[0]);
+        return pid;
+    }
+    {
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
         const int null = ::open("/dev/null", O_RDWR);
@@ -41,7 +53,6 @@ inline pid_t StartWithClosedStreams(const std::vector<std::string>& argv, const 
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
-    return pid;
 }
 
 // The exit status of `pid`, or nothing when it did not exit normally within
