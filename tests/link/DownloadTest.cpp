@@ -357,6 +357,21 @@ TEST_F(Download, LvtkFailuresLeaveNeitherFile) {
     }
 }
 
+// A folder where PortFile belongs is said to be a folder, not a channel or
+// a device; the scan opens no port.
+TEST_F(Download, AFolderAsThePortFileIsSaidToBeOne) {
+    std::filesystem::create_directory(dir.Files().PortFile());
+    try {
+        ScanPorts(port, state, dir.Files(), op);
+        ADD_FAILURE() << "no FileError";
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.sysError(), EISDIR);
+        EXPECT_NE(std::string(e.what()).find("это папка"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Files().PortFile()));
+}
+
 // A failing file operation ends the download with a FileError for the
 // general error handler, and puts back what the download had touched.
 // Whatever stands where ArchiveFile belongs and is no regular file (a
