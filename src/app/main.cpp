@@ -8,9 +8,11 @@
 #include "app/Application.h"
 #include "app/MainForm.h"
 #include "app/ServiceMode.h"
+#include "files/StandardStreams.h"
 #include "ui/Controls.h"
 
 int main(int argc, char* argv[]) {
+    orvik::files::OpenClosedStandardStreams();
     QApplication qapp(argc, argv);
     orvik::app::SetUpApplication();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "files/FileError.h"
@@ -118,9 +119,20 @@ RecordingSpan ArchiveReader::RecordingRange(int i) {
     return span;
 }
 
+void ArchiveReader::RequireWholeRecording(int i) {
+    const RecordingSpan span = RecordingRange(i);
+    const std::int64_t size = ArchiveSize();
+    const std::int64_t end = span.offset + std::max<std::int64_t>(span.length, 0);
+    const std::int64_t missing = std::max(end, span.offset) - size;
+    if (missing > 0)
+        throw files::FileError(files::FileAction::Damaged, path_,
+                               "запись " + std::to_string(i) + " обрывается: не хватает " + std::to_string(missing) +
+                                   " байт");
+}
+
 void ArchiveReader::ExtractRecording(std::int64_t offset, std::int64_t length, const std::string& recordingPath) {
     RequireOpen();
-    std::FILE* out = files::CreateOutputFile(recordingPath);
+    std::FILE* out = files::CreateWorkingFile(recordingPath);
     try {
         ExtractRecording(offset, length, out, recordingPath);
     } catch (...) {

@@ -60,7 +60,14 @@ public:
     // runs to the end of the archive.
     RecordingSpan RecordingRange(int i);
 
-    // Creates (or empties) the file at `recordingPath` and copies `length`
+    // Makes sure the directory keeps recording i (1 <= i <= count) inside
+    // the archive. A recording that starts or ends past the end of the
+    // archive means a damaged (cut short) archive: FileError(Damaged)
+    // naming the recording and how many of its bytes are missing. A copy
+    // of it would be a short recording that looks whole.
+    void RequireWholeRecording(int i);
+
+    // Creates (or empties) the working file at `recordingPath` (CreateWorkingFile) and copies `length`
     // bytes of the archive from `offset` into it, stopping quietly at the end
     // of the archive. A length of 0 or less copies nothing.
     void ExtractRecording(std::int64_t offset, std::int64_t length, const std::string& recordingPath);

@@ -32,10 +32,9 @@ char* Digits(char* out, long long v, int digits) {
     return out + digits;
 }
 
-// YYYY-MM-DDTHH:MM:SS; a year past 9999 (a recording started late in 9999
-// that runs into the next year) gets its fifth digit.
+// YYYY-MM-DDTHH:MM:SS (the caller keeps the year within four digits).
 char* IsoTime(char* out, const RecordMoment& m, char join) {
-    out = m.year > 9999 ? std::to_chars(out, out + 8, m.year).ptr : Digits(out, m.year, 4);
+    out = Digits(out, m.year, 4);
     *out++ = '-';
     out = Digits(out, m.month, 2);
     *out++ = '-';
@@ -102,7 +101,7 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
     const int layout = options.HeadingLayout;
     const HeadingBytes heading = ReadRecordingHeading(recording, recordingName);
     const RecordSettings settings = ReadRecordSettings(heading, layout);
-    const int year = options.Year != 0 ? options.Year : ClockYear();
+    const int year = RecordYear(settings, options.Year);
     const char sep = options.Separator;
 
     std::string buffer;
@@ -123,6 +122,7 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
 
     std::optional<RecordClock> clock;
     Record record;
+    std::uint64_t written = 0;  // records so far
     try {
         RecordReader reader(recording, settings, recordingName);
         while (reader.Next(record)) {
@@ -130,7 +130,12 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
             // no date fails only a recording that has records.
             if (!clock) clock.emplace(settings.Start, settings.SamplePeriod, year);
             char row[32 + kCsvValueTextSize];
-            char* p = IsoTime(row, clock->At(record.TimeIndex), options.DateTimeJoin);
+            ++written;
+            const RecordMoment moment = clock->At(record.TimeIndex);
+            // Past the last ISO 8601 date the output stops, as at a start
+            // that is no date; the rows before it stay.
+            if (moment.year > 9999) throw RecordPastLastDate(written, StartText(settings.Start));
+            char* p = IsoTime(row, moment, options.DateTimeJoin);
             *p++ = sep;
             const std::string* state = &ok;
             switch (ClassifyRecordValue(record.Buffer)) {

@@ -43,7 +43,7 @@ namespace orvik {
 
 struct CsvOptions {
     int HeadingLayout = 1;  // layout the heading is read with (1, 2 or 3)
-    int Year = 0;           // year of the start; 0 takes ClockYear()
+    int Year = 0;           // year of the start; 0 takes RecordYear()
     char Separator = ',';   // ',', ';' or '\t'
     char DecimalSeparator = '.';  // '.' or ',' (a ',' needs another field separator)
     char DateTimeJoin = 'T';      // between the date and the time: 'T' or ' '

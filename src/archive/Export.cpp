@@ -110,7 +110,7 @@ void Export(ByteSink& out, Recording& recording, const ExportOptions& options, c
     const HeadingBytes bytes = ReadRecordingHeading(recording, recordingName);
     const RecordSettings settings = ReadRecordSettings(bytes, layout);
     const RecordingHeading heading = DecodeHeading(bytes, layout, options.DecimalSeparator);
-    const int year = options.Year != 0 ? options.Year : ClockYear();
+    const int year = RecordYear(settings, options.Year);
 
     LineSink sink(out);
     for (const auto& [label, field] : HeadingItems(heading, layout)) {

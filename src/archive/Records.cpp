@@ -41,6 +41,9 @@ RecordSettings ReadRecordSettings(const HeadingBytes& h, int layout) {
     s.RecordWidth = RecordWidth(layout);
     std::uint16_t period = StoredPeriod(h, layout);
     if (layout == 3) {
+        // Its heading keeps the year it started in, two digits of this
+        // century, read as the heading view shows them.
+        s.StartYear = 2000 + PairTextValue(BcdPair(h[17]));
         // A recording that ended before its first full period holds one
         // value for the time it ran.
         const DurationV3 d = DurationOfV3(h);
@@ -168,6 +171,13 @@ ConversionError::ConversionError(std::string startText)
                          "\u00BB не является правильной датой и временем"),
       startText_(std::move(startText)) {}
 
+ConversionError::ConversionError(std::string startText, const std::string& message)
+    : std::runtime_error(message), startText_(std::move(startText)) {}
+
+RecordPastLastDate::RecordPastLastDate(std::uint64_t record, std::string startText)
+    : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
+                                     startText + "\u00BB) позже 31.12.9999") {}
+
 namespace {
 
 bool IsLeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
@@ -227,6 +237,12 @@ int ClockYear() {
 }
 
 void SetClockYear(std::optional<int> year) { gFixedYear.store(year.value_or(0)); }
+
+int RecordYear(const RecordSettings& settings, int givenYear) {
+    if (givenYear != 0) return givenYear;
+    if (settings.StartYear != 0) return settings.StartYear;
+    return ClockYear();
+}
 
 RecordClock::RecordClock(const StartStamp& s, std::uint16_t samplePeriod, int year) : period_(samplePeriod) {
     // The start is read the way its text reads: each digit pair as a number.

@@ -26,6 +26,7 @@ struct RecordSettings {
     float QmaxValue = 0.0f;
     int FirstTimeIndex = 0;  // 1 in layout 3: the first record lies one period after the start
     int RecordWidth = 3;     // bytes per record
+    int StartYear = 0;       // layout 3: the year its heading stores (2000 + its two digits); 0 otherwise
 };
 
 // The first 27 bytes of a recording; throws FileError naming `name` when the
@@ -66,8 +67,19 @@ public:
     explicit ConversionError(std::string startText);
     const std::string& startText() const noexcept { return startText_; }
 
+protected:
+    ConversionError(std::string startText, const std::string& message);
+
 private:
     std::string startText_;
+};
+
+// A record whose moment lies after 31.12.9999, which no ISO 8601 date of
+// four year digits holds (a --year 9999 run into the next year, or a file of
+// millions of zero bytes after a heading). `record` counts from 1.
+class RecordPastLastDate : public ConversionError {
+public:
+    RecordPastLastDate(std::uint64_t record, std::string startText);
 };
 
 // The moment of a record.
@@ -88,6 +100,13 @@ std::string StartText(const StartStamp& start);
 int ClockYear();
 // Fixes the year ClockYear returns; std::nullopt goes back to the clock.
 void SetClockYear(std::optional<int> year);
+
+// The year the record times of a recording are read in: `givenYear` when
+// it is not 0 (the operator's choice), else the year a layout 3 heading
+// stores, else the year of the computer's clock (layouts 1 and 2 store
+// none). Every view and export asks this, so that one recording has the
+// same times everywhere.
+int RecordYear(const RecordSettings& settings, int givenYear = 0);
 
 // Computes the moments of the records of one recording. The start is read
 // once, in the given year; the constructor throws ConversionError when it is

@@ -11,10 +11,7 @@
 
 namespace orvik::files {
 
-ByteFileWriter::ByteFileWriter(std::string path) : path_(std::move(path)) {
-    file_ = OpenStdioFile(path_, "wb");
-    if (file_ == nullptr) throw FileError(FileAction::Create, path_, errno);
-}
+ByteFileWriter::ByteFileWriter(std::string path) : path_(std::move(path)) { file_ = CreateWorkingFile(path_); }
 
 ByteFileWriter::~ByteFileWriter() {
     if (file_ != nullptr) std::fclose(file_);

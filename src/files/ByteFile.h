@@ -14,7 +14,8 @@ namespace orvik::files {
 // and reports a failed write the way a failed write call would.
 class ByteFileWriter {
 public:
-    explicit ByteFileWriter(std::string path);  // creates or empties the file
+    // Creates or empties the file as a working file (CreateWorkingFile).
+    explicit ByteFileWriter(std::string path);
     ~ByteFileWriter();
     ByteFileWriter(const ByteFileWriter&) = delete;
     ByteFileWriter& operator=(const ByteFileWriter&) = delete;

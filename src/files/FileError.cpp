@@ -28,6 +28,7 @@ constexpr ActionText kTexts[] = {
     {FileAction::Delete, "Не удалось удалить файл"},
     {FileAction::Copy, "Не удалось скопировать файл"},
     {FileAction::Replace, "Не удалось заменить файл"},
+    {FileAction::Damaged, "Файл повреждён"},
 };
 
 // The table is indexed by the action.
@@ -37,7 +38,7 @@ constexpr bool InActionOrder() {
     return true;
 }
 static_assert(InActionOrder(), "one text per action, in the order of FileAction");
-static_assert(std::size(kTexts) == static_cast<std::size_t>(FileAction::Replace) + 1, "an action without a text");
+static_assert(std::size(kTexts) == static_cast<std::size_t>(FileAction::Damaged) + 1, "an action without a text");
 
 struct Reason {
     int sysError;
@@ -62,16 +63,18 @@ constexpr Reason kReasons[] = {
     {EFBIG, "файл слишком велик"},
     {ELOOP, "слишком много символических ссылок"},
     {EINVAL, "недопустимое значение"},
+    {ENXIO, "нет такого устройства или адреса"},
     {kNotARegularFile, "это не обычный файл, а канал или устройство"},
+    {kSymbolicLink, "это символическая ссылка"},
 };
 
-std::string Compose(std::string_view action, const std::string& path, int sysError) {
+std::string Compose(std::string_view action, const std::string& path, const std::string& reason) {
     std::string text(action);
     text += ": ";
     text += path;
-    if (sysError != 0) {
+    if (!reason.empty()) {
         text += " (";
-        text += SystemErrorText(sysError);
+        text += reason;
         text += ")";
     }
     return text;
@@ -88,7 +91,13 @@ std::string SystemErrorText(int sysError) {
 }
 
 FileError::FileError(FileAction action, std::string path, int sysError)
-    : std::runtime_error(Compose(FileActionText(action), path, sysError)),
+    : std::runtime_error(Compose(FileActionText(action), path, sysError != 0 ? SystemErrorText(sysError) : std::string())),
+      action_(action),
+      path_(std::move(path)),
+      sysError_(sysError) {}
+
+FileError::FileError(FileAction action, std::string path, const std::string& reason, int sysError)
+    : std::runtime_error(Compose(FileActionText(action), path, reason)),
       action_(action),
       path_(std::move(path)),
       sysError_(sysError) {}

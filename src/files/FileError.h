@@ -26,11 +26,15 @@ enum class FileAction {
     Delete,           // deleting the file failed
     Copy,             // a whole-file copy failed
     Replace,          // a finished file could not take the place of the old one
+    Damaged,          // the file's own contents contradict each other (an archive
+                      // whose directory points past its end)
 };
 
 // The reason of a failure that no system call gave: the name is no regular
 // file (a FIFO, a device, a socket), which the program does not open as one.
 inline constexpr int kNotARegularFile = -1;
+// The name is a symbolic link where the program writes a file of its own.
+inline constexpr int kSymbolicLink = -2;
 
 // The operator's text of an action (Russian, UTF-8).
 const char* FileActionText(FileAction action);
@@ -45,6 +49,9 @@ public:
     // `path` is the file, `sysError` the errno value of the call that failed
     // (0 when that call sets none, for example a stream operation).
     FileError(FileAction action, std::string path, int sysError = 0);
+    // A failure with the program's own reason (`sysError`, when not 0, is
+    // the errno value of the call that failed, kept for the caller).
+    FileError(FileAction action, std::string path, const std::string& reason, int sysError = 0);
 
     FileAction action() const noexcept { return action_; }
     const std::string& path() const noexcept { return path_; }

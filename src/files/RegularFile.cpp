@@ -7,7 +7,11 @@
 #include "files/FileError.h"
 #include "files/FilePath.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +34,10 @@ std::FILE* OpenChecked(const std::string& path, int flags, bool regularOnly, Fil
         struct stat st {};
         if (err == ENXIO && ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
             throw FileError(action, path, kNotARegularFile);
+        // O_NOFOLLOW met a link (FreeBSD says EMLINK).
+        if ((flags & O_NOFOLLOW) != 0 && (err == ELOOP || err == EMLINK) && ::lstat(path.c_str(), &st) == 0 &&
+            S_ISLNK(st.st_mode))
+            throw FileError(action, path, kSymbolicLink);
         throw FileError(action, path, err);
     }
     struct stat st {};
@@ -41,7 +49,7 @@ std::FILE* OpenChecked(const std::string& path, int flags, bool regularOnly, Fil
     const bool refused = regularOnly ? !S_ISREG(st.st_mode) : (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
     if (refused) {
         ::close(fd);
-        throw FileError(action, path, kNotARegularFile);
+        throw FileError(action, path, S_ISDIR(st.st_mode) ? EISDIR : kNotARegularFile);
     }
     const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
@@ -68,27 +76,138 @@ std::FILE* CreateOutputFile(const std::string& path) {
     return OpenChecked(path, O_WRONLY | O_CREAT | O_TRUNC, false, FileAction::Create, "wb");
 }
 
-#else
-
-// Windows has no FIFOs among files; a device name (CON, COM1, a pipe) is
-// refused before the open by what the file system says of it.
-std::FILE* OpenRegularFile(const std::string& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(FsPath(path), ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw FileError(FileAction::Open, path, kNotARegularFile);
-    errno = 0;
-    std::FILE* file = OpenStdioFile(path, "rb");
-    if (file == nullptr) throw FileError(FileAction::Open, path, errno);
+std::FILE* OpenForAppending(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    const int status = ::fcntl(fd, F_GETFL);
+    std::FILE* file = status >= 0 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (file == nullptr) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
     return file;
 }
 
+// O_TRUNC waits for the type check: a device or FIFO opened by mistake is
+// never emptied, and a regular file is emptied only once it is known to be
+// one.
+std::FILE* CreateWorkingFile(const std::string& path) {
+    std::FILE* file = OpenChecked(path, O_WRONLY | O_CREAT | O_NOFOLLOW, true, FileAction::Create, "wb");
+    if (::ftruncate(::fileno(file), 0) != 0) {
+        const int err = errno;
+        std::fclose(file);
+        throw FileError(FileAction::Create, path, err);
+    }
+    return file;
+}
+
+PathKind KindOfPath(const std::string& path, FileAction action) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return PathKind::Missing;
+        throw FileError(action, path, errno);
+    }
+    if (S_ISREG(st.st_mode)) return PathKind::File;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+#else
+
+int ErrnoOfLastError() {
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_NOT_SAME_DEVICE:
+            return EXDEV;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        default:
+            return EIO;
+    }
+}
+
+namespace {
+
+// What an open handle is: only a disk file that is no folder is a file.
+PathKind KindOfHandle(HANDLE h) {
+    if (GetFileType(h) != FILE_TYPE_DISK) return PathKind::Other;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h, &info) == 0) return PathKind::Other;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::Folder : PathKind::File;
+}
+
+// The refusal of a name that is no regular file.
+[[noreturn]] void Refuse(FileAction action, const std::string& path, PathKind kind) {
+    throw FileError(action, path, kind == PathKind::Folder ? EISDIR : kNotARegularFile);
+}
+
+}  // namespace
+
+PathKind KindOfPath(const std::string& path, FileAction action) {
+    // No access rights are asked for: the handle only tells what it is. A
+    // folder opens only with FILE_FLAG_BACKUP_SEMANTICS.
+    HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const int err = ErrnoOfLastError();
+        if (err == ENOENT) return PathKind::Missing;
+        throw FileError(action, path, err);
+    }
+    const PathKind kind = KindOfHandle(h);
+    CloseHandle(h);
+    return kind;
+}
+
+// The handle opened for reading is asked what it is before anything is
+// read: a device (CON, COM3, NUL) or a pipe would never end, or never
+// start. Opening one does not wait.
+std::FILE* OpenRegularFile(const std::string& path) {
+    HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw FileError(FileAction::Open, path, ErrnoOfLastError());
+    if (const PathKind kind = KindOfHandle(h); kind != PathKind::File) {
+        CloseHandle(h);
+        Refuse(FileAction::Open, path, kind);
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        const int err = errno;
+        CloseHandle(h);
+        throw FileError(FileAction::Open, path, err);
+    }
+    std::FILE* file = _fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int err = errno;
+        _close(fd);
+        throw FileError(FileAction::Open, path, err);
+    }
+    return file;
+}
+
+// An output is a disk file: a device name would send it to a serial line
+// (COM1), a console (CON) or nowhere (NUL) and report success.
 std::FILE* CreateOutputFile(const std::string& path) {
+    if (const PathKind kind = KindOfPath(path, FileAction::Create); kind == PathKind::Folder || kind == PathKind::Other)
+        Refuse(FileAction::Create, path, kind);
     errno = 0;
     std::FILE* file = OpenStdioFile(path, "wb");
     if (file == nullptr) throw FileError(FileAction::Create, path, errno);
     return file;
 }
+
+std::FILE* CreateWorkingFile(const std::string& path) { return CreateOutputFile(path); }
+
+std::FILE* OpenForAppending(const std::string& path) { return OpenStdioFile(path, "ab"); }
 
 #endif
 

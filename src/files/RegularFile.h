@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "files/FileError.h"
+
 namespace orvik::files {
 
 // Opens an existing file for reading (binary). Anything but a regular file
@@ -24,5 +26,34 @@ void RequireRegularFile(const std::string& path);
 // name is refused: FileError(Create, path, kNotARegularFile); a device such
 // as /dev/null is written as before. A failed open throws FileError(Create).
 std::FILE* CreateOutputFile(const std::string& path);
+
+// Opens a file for appending, created when missing, without waiting: a
+// FIFO that nobody reads fails at once (ENXIO) instead of blocking the
+// program. Any other kind of file is taken as it is. nullptr with errno set
+// on failure, as std::fopen.
+std::FILE* OpenForAppending(const std::string& path);
+
+// What a name stands for now. Links are followed; a name that leads nowhere
+// (a link loop, a file used as a folder, a device that cannot be asked)
+// throws FileError(`action`) with the reason, only a missing file is
+// Missing. On Windows the open handle's type decides, so that device names
+// (NUL, CON, COM3, \\.\pipe\...), which answer in every folder and have no
+// status the C runtime would give, are Other.
+enum class PathKind { Missing, File, Folder, Other };
+PathKind KindOfPath(const std::string& path, FileAction action);
+
+#ifdef _WIN32
+// The errno value nearest to the reason the last Win32 call gave.
+int ErrnoOfLastError();
+#endif
+
+// Creates or empties one of the program's working files (binary, for
+// writing). Only a regular file, or none, may stand at `path`: the last
+// name is not followed when it is a symbolic link (FileError(Create, path,
+// kSymbolicLink)), and a FIFO, a device, a socket or a folder is refused
+// before anything is written (kNotARegularFile; a folder: EISDIR). So a
+// download never writes through a link into another file, and never waits
+// on a FIFO while it holds the port.
+std::FILE* CreateWorkingFile(const std::string& path);
 
 }  // namespace orvik::files

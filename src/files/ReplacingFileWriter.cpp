@@ -75,26 +75,20 @@ std::string UniqueTag() {
 }
 
 // What is at the target now. Only an ordinary file has contents worth
-// keeping; anything else (a device, a pipe, a folder) is opened directly.
+// keeping; anything else (a device, a pipe, a folder) is opened directly,
+// and refused there when it may not be written.
 enum class TargetKind { Missing, File, Other };
+
+TargetKind KindOf(const std::string& path) {
+    switch (KindOfPath(path, FileAction::Create)) {
+        case PathKind::Missing: return TargetKind::Missing;
+        case PathKind::File: return TargetKind::File;
+        default: return TargetKind::Other;
+    }
+}
 
 #ifdef _WIN32
 
-// Devices such as NUL answer to names in every folder and have no status
-// the C runtime would give, so the handle's type decides.
-TargetKind KindOf(const std::string& path) {
-    HANDLE h = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TargetKind::Missing : TargetKind::Other;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
-                      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    CloseHandle(h);
-    return disk ? TargetKind::File : TargetKind::Other;
-}
 bool MayWrite(const std::string& path) { return _waccess(Wide(path).c_str(), 2) == 0; }
 std::string RealPath(const std::string& path) { return path; }
 std::string FollowLinks(const std::string& path) { return path; }
@@ -106,26 +100,6 @@ std::FILE* StreamOf(int fd) { return _fdopen(fd, "wb"); }
 void CloseDescriptor(int fd) { _close(fd); }
 int SyncToDisk(std::FILE* f) { return _commit(_fileno(f)); }
 
-// The errno value nearest to the reason the last Win32 call gave.
-int ErrnoOfLastError() {
-    switch (GetLastError()) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_NOT_SAME_DEVICE:
-            return EXDEV;
-        default:
-            return EIO;
-    }
-}
-
 // MoveFileEx replaces an existing file only when told to; the plain C
 // rename of the Windows runtime refuses to.
 int MoveOver(const std::string& from, const std::string& to) {
@@ -135,11 +109,6 @@ int MoveOver(const std::string& from, const std::string& to) {
 
 #else
 
-TargetKind KindOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return TargetKind::Missing;
-    return S_ISREG(st.st_mode) ? TargetKind::File : TargetKind::Other;
-}
 bool MayWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
 // Replacing a symbolic link would cut it from the file it stands for, so
@@ -169,11 +138,16 @@ std::string FollowLinks(std::string path) {
 }
 
 // A new file with the usual permissions, or those of the file it replaces
-// (`replaced`, when not empty).
+// (`replaced`, when not empty). The set-user-ID and set-group-ID bits are
+// not carried over: the new contents are not the program someone marked.
+// Run as root, the new file gets the old one's owner and group too, so
+// that replacing it leaves it its owner's and readable to them.
 int OpenNew(const std::string& path, const std::string& replaced) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     struct stat st {};
-    if (fd >= 0 && !replaced.empty() && ::stat(replaced.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+    if (fd < 0 || replaced.empty() || ::stat(replaced.c_str(), &st) != 0) return fd;
+    if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+    (void)::fchmod(fd, st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID});
     return fd;
 }
 std::FILE* StreamOf(int fd) { return ::fdopen(fd, "wb"); }
@@ -216,6 +190,13 @@ ReplacingFileWriter::ReplacingFileWriter(std::string target) : target_(std::move
     }
     if (fd < 0) {
         temporary_.clear();
+        // The target itself may be writable; the folder that would hold its
+        // new version is what refuses.
+        if (err == EACCES || err == EPERM) {
+            const std::string folder = FolderOf(destination_);
+            throw FileError(FileAction::Create, target_,
+                            SystemErrorText(err) + ": нет права записи в папку " + (folder.empty() ? "." : folder), err);
+        }
         throw FileError(FileAction::Create, target_, err);
     }
     file_ = StreamOf(fd);

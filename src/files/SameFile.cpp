@@ -45,6 +45,18 @@ bool SameFile(const std::string& a, const std::string& b) {
     return x.volume == y.volume && x.indexHigh == y.indexHigh && x.indexLow == y.indexLow;
 }
 
+bool IsStandardOutput(const std::string& path) {
+    // A console or a pipe has no identity of a file, and no name either.
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
+        GetFileInformationByHandle(out, &info) == 0)
+        return false;
+    FileIdentity x;
+    return IdentityOf(path, x) && x.volume == info.dwVolumeSerialNumber && x.indexHigh == info.nFileIndexHigh &&
+           x.indexLow == info.nFileIndexLow;
+}
+
 #else
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -54,6 +66,13 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat y {};
     if (::stat(a.c_str(), &x) != 0 || ::stat(b.c_str(), &y) != 0) return false;
     return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+bool IsStandardOutput(const std::string& path) {
+    struct stat x {};
+    struct stat out {};
+    if (::stat(path.c_str(), &x) != 0 || ::fstat(1, &out) != 0) return false;
+    return x.st_dev == out.st_dev && x.st_ino == out.st_ino;
 }
 
 #endif

@@ -1,12 +1,31 @@
 #include "link/SystemLink.h"
 
 #include <cstdlib>
+#include <string>
+
+#include "files/FilePath.h"
 
 namespace orvik::link {
 
-SystemLink::SystemLink(std::string program) {
+namespace {
+
+// The trace file's name as UTF-8: on Windows from the wide environment,
+// which holds any letters whatever the system's code page.
+std::string TracePath() {
+#ifdef _WIN32
+    const std::string name(kTraceVariable);
+    const wchar_t* path = _wgetenv(files::Wide(name).c_str());
+    return path != nullptr ? files::Utf8(path) : std::string();
+#else
     const char* path = std::getenv(kTraceVariable);
-    if (path != nullptr && *path != '\0') {
+    return path != nullptr ? std::string(path) : std::string();
+#endif
+}
+
+}  // namespace
+
+SystemLink::SystemLink(std::string program) {
+    if (const std::string path = TracePath(); !path.empty()) {
         TraceLink::Options options;
         options.path = path;
         options.program = std::move(program);

@@ -7,6 +7,7 @@
 
 #include "files/FileError.h"
 #include "files/FilePath.h"
+#include "files/RegularFile.h"
 
 namespace orvik::link {
 
@@ -88,7 +89,7 @@ bool TraceLink::Ready() {
     if (file_ != nullptr) return true;
     if (givenUp_) return false;
     errno = 0;
-    file_ = files::OpenStdioFile(options_.path, "ab");
+    file_ = files::OpenForAppending(options_.path);
     if (file_ == nullptr) {
         GiveUp(errno);
         return false;

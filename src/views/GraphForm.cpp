@@ -88,7 +88,7 @@ void TGraphForm::FormShow() {
     }
     ShowFlowScale();
     Chart_->SetTitle(QString::fromStdString(series_.Title()));
-    series_.StartClock(ClockYear());
+    series_.StartClock(RecordYear(series_.Settings()));
     Chart_->SetTimeRange(series_.TimeMin(), series_.TimeMax());
 
     SetBusyCursor(true);

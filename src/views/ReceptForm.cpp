@@ -192,7 +192,10 @@ void TReceptForm::HeadingTableSelectCell(int row) {
     });
 }
 
-bool TReceptForm::SaveRecordingFile() {
+bool TReceptForm::SaveRecordingFile(int recording) {
+    // A recording the archive holds only in part is not saved: the short
+    // file would pass for the whole recording.
+    if (recording >= 1) reader_.RequireWholeRecording(recording);
     const QString chosen = state_.dialogs->SaveFile(this, SaveDialogFilter(), QStringLiteral("orv"));
     if (chosen.isEmpty()) return false;
     const std::string target = ui::FileNameOf(chosen);
@@ -215,7 +218,7 @@ void TReceptForm::btnSaveClick() {
             return;
         }
         const int row = HeadingTable_->currentRow() + 1;
-        if (SaveRecordingFile() && row >= 1) SavedFlags_[static_cast<std::size_t>(row - 1)] = true;
+        if (SaveRecordingFile(row) && row >= 1) SavedFlags_[static_cast<std::size_t>(row - 1)] = true;
     });
 }
 
@@ -241,7 +244,7 @@ void TReceptForm::FormCloseQuery() {
         if (answer != ui::Answer::Yes) continue;
         ui::RunGuarded(this, *state_.dialogs, [this, i] {
             ExtractRecording(i);
-            if (SaveRecordingFile()) SavedFlags_[static_cast<std::size_t>(i - 1)] = true;
+            if (SaveRecordingFile(i)) SavedFlags_[static_cast<std::size_t>(i - 1)] = true;
         });
     }
 }

@@ -64,7 +64,8 @@ private:
     void RunViews(std::uint8_t mode);
     // Runs the save dialog and copies RecordingFile to the chosen file;
     // true when the copy was made.
-    bool SaveRecordingFile();
+    // Saves RecordingFile, which holds recording `recording` (0: unknown).
+    bool SaveRecordingFile(int recording);
     void ExtractRecording(int recording);
     bool HasRecordings() const { return reader_.count() > 0; }
 

@@ -114,7 +114,7 @@ void TTextForm::FormShow() {
     const RecordSettings settings = ReadRecordSettings(heading, layout);
     if (!headingOnly) {
         lines.AddLines(TableHeaderLines(settings));
-        lines.StartTable(settings, ClockYear());
+        lines.StartTable(settings, RecordYear(settings));
         RichEdit_->LinesChanged();
         Timer_->start();
         SetStatus(QString::fromUtf8(kFillingText));
@@ -163,7 +163,7 @@ void TTextForm::btnSaveClick() {
         ChooseOutputFile(QStringLiteral("текстовые файлы (*.txt)"), QStringLiteral("txt"));
     if (!chosen) return;
     const std::string& path = *chosen;
-    const ExportOptions options{RecordingLayout(), ui::SystemDecimalSeparator(), ClockYear()};
+    const ExportOptions options{RecordingLayout(), ui::SystemDecimalSeparator(), 0};  // the recording's year
     ui::BusyScope busy(Busy());
     // On an error the file keeps the lines written before it.
     WriteExportFile(path, state_.files.RecordingFile, options);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -180,6 +181,28 @@ TEST(CsvExport, AStartThatIsNoDateFailsAfterTheHeaderRow) {
     EXPECT_EQ(test::ReadText(dir.File("out.csv")), "time,value,unit,state\r\n");
     // Without records there is no moment to compute, and nothing fails.
     EXPECT_EQ(Csv(test::HeadingOnly(leapDay), Options(2, 2023)), "time,value,unit,state\r\n");
+}
+
+// A date past 31.12.9999 has no four-digit year: the output stops at that
+// record with an error naming it, and the rows before it stay.
+TEST(CsvExport, ARecordPastTheYear9999StopsTheOutput) {
+    test::TempDir dir;
+    test::WriteBytes(dir.File("in.orv"), test::kSampleLayout2);
+    const File in(std::fopen(dir.File("in.orv").c_str(), "rb"));
+    File out(std::fopen(dir.File("out.csv").c_str(), "wb"));
+    ASSERT_TRUE(in && out);
+    try {
+        WriteCsv(out.get(), in.get(), Options(2, 9999), "in.orv", "out.csv");
+        ADD_FAILURE() << "no error";
+    } catch (const RecordPastLastDate& e) {
+        EXPECT_NE(std::string(e.what()).find("№3"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("31.12.9999"), std::string::npos) << e.what();
+    }
+    out.reset();
+    const std::string csv = test::ReadText(dir.File("out.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3) << csv;  // the header and two rows
+    EXPECT_NE(csv.find("\r\n9999-12-31T23:59:00,"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("10000"), std::string::npos) << csv;
 }
 
 TEST(CsvExport, AFailedWriteIsAFileErrorNamingTheOutput) {

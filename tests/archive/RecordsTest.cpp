@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -303,6 +304,50 @@ TEST(RecordTime, ClockYearCanBeFixed) {
     using namespace std::chrono;
     const int utcYear = static_cast<int>(year_month_day(floor<days>(system_clock::now())).year());
     EXPECT_LE(std::abs(ClockYear() - utcYear), 1);
+}
+
+// A layout 3 heading keeps its year (byte 17): its records are read in
+// it, whatever the clock says; the operator's year overrides it. Layouts 1
+// and 2 keep none and take the clock's.
+TEST(RecordTime, ALayout3RecordingKeepsItsOwnYear) {
+    SetClockYear(2026);
+    struct Case {
+        int layout;
+        std::uint8_t yearByte;
+        int given;
+        int year;
+    };
+    const Case cases[] = {
+        {3, 0x29, 0, 2029}, {3, 0x24, 0, 2024}, {3, 0x07, 0, 2007}, {3, 0x29, 2031, 2031},
+        {1, 0x29, 0, 2026}, {2, 0x29, 0, 2026},  {2, 0x29, 2030, 2030},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << " byte " << int(c.yearByte) << " given " << c.given);
+        test::HeadingValues values;
+        values.layout = c.layout;
+        values.day = 29;
+        values.month = 2;
+        const test::Bytes bytes = test::MakeHeading(values);
+        HeadingBytes h{};
+        std::copy_n(bytes.begin(), h.size(), h.begin());
+        h[17] = c.yearByte;
+        const RecordSettings settings = ReadRecordSettings(h, c.layout);
+        EXPECT_EQ(RecordYear(settings, c.given), c.year);
+    }
+    // 29 February 2024 in a layout 3 recording reads in 2026 too.
+    test::HeadingValues leap;
+    leap.layout = 3;
+    leap.day = 29;
+    leap.month = 2;
+    leap.year = 2024;
+    const test::Bytes bytes = test::MakeHeading(leap);
+    HeadingBytes h{};
+    std::copy_n(bytes.begin(), h.size(), h.begin());
+    const RecordSettings settings = ReadRecordSettings(h, 3);
+    const RecordMoment m = FormatRecordTime(settings.Start, 60, 1, RecordYear(settings));
+    EXPECT_EQ(m.year, 2024);
+    EXPECT_EQ(RecordTimeText(m), "29.02 10:01:00");
+    SetClockYear(std::nullopt);
 }
 
 // The rule the meter's own software applies: a 16-bit time index and days

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "support/Bytes.h"
+#include "support/ClosedStreams.h"
 #include "support/TempDir.h"
 #include "files/FileError.h"
 #include "history/History.h"
@@ -377,6 +378,41 @@ TEST_F(ExportCli, ExtractCopiesOneRecording) {
     EXPECT_NE(missing.err.find("3"), std::string::npos);
 }
 
+// An archive cut short holds its recordings only in part: extract refuses
+// them, naming the recording and the bytes missing, and keeps the old file.
+TEST_F(ExportCli, ExtractRefusesARecordingTheArchiveHoldsInPart) {
+    struct Case {
+        std::size_t cut;  // bytes of Archive() kept
+        int recording;
+        int missing;
+    };
+    const Case cases[] = {
+        {100, 1, 39}, {101, 1, 38}, {127, 1, 12}, {138, 1, 1}, {120, 2, 19}, {138, 2, 1},
+    };
+    const Bytes whole = Archive();
+    const std::string target = Path("good.orv");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cut at " << c.cut << ", recording " << c.recording);
+        const std::string archive = Make("t.dat", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.cut)));
+        WriteBytes(target, kLayout1);
+        const Outcome r =
+            Export({"extract", archive, "--speed-index", "2", "--recording", std::to_string(c.recording), target});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Damaged)) + ": " +
+                             archive + " (запись " + std::to_string(c.recording) + " обрывается: не хватает " +
+                             std::to_string(c.missing) + " байт)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(orvik::test::ReadBytes(target), kLayout1);
+        EXPECT_EQ(Names(), (std::set<std::string>{"t.dat", "good.orv"}));
+    }
+    // Whole, both are copied; the last one ends with the archive.
+    Make("t.dat", whole);
+    const Outcome r = Export({"extract", Path("t.dat"), "--speed-index", "2", "--recording", "1", target});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(orvik::test::ReadBytes(target), kLayout2);
+}
+
 TEST_F(ExportCli, FilesThatCannotBeUsedExitWith1) {
     const std::string good = Make("good.orv", kLayout1);
     const std::string shortFile = Make("short.orv", Bytes(20, 0x31));
@@ -455,6 +491,25 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         {"history", "--port", "3"},
         {"text", good, "--port", "3"},
         {"csv", good, "--lvtk"},
+        {"history", "add", good, "--speed-index", "2", "--port", "3", "--port", "4"},
+        // A separator that is part of a number.
+        {"text", good, "--decimal-separator", "0"},
+        {"text", good, "--decimal-separator", "7"},
+        {"text", good, "--decimal-separator", "+"},
+        {"text", good, "--decimal-separator", "-"},
+        {"text", good, "--decimal-separator", "E"},
+        {"text", good, "--decimal-separator", "e"},
+        {"text", good, "--decimal-separator", " "},
+        {"text", good, "--decimal-separator", "\u00A0"},
+        {"text", good, "--decimal-separator", "\t"},
+        // An option given twice, an empty file name.
+        {"text", good, "--year", "2023", "--year", "2024"},
+        {"text", good, "--decimal-separator", ",", "--decimal-separator", ","},
+        {"csv", good, "--excel", "--excel"},
+        {"extract", good, "--speed-index", "2", "--recording", "1", "--recording", "2", Path("x.orv")},
+        {"text", good, ""},
+        {"csv", good, ""},
+        {"extract", good, "--speed-index", "2", "--recording", "1", ""},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
@@ -762,7 +817,7 @@ TEST_F(ExportCli, AFailedExportLeavesTheOldFileAsItWas) {
         {"csv, a start that is no date, found after the header row", {"csv", leap, target, "--year", "2023"},
          "29.02 23:58:00"},
         {"a recording outside the archive", {"extract", archive, "--speed-index", "2", "--recording", "2", target},
-         orvik::files::FileActionText(orvik::files::FileAction::SeekPastEnd)},
+         orvik::files::FileActionText(orvik::files::FileAction::Damaged)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -864,7 +919,155 @@ TEST_F(ExportCli, AFifoIsRefused) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
+// Started with standard output closed, the command writes to /dev/null
+// rather than into the first file it opens (the recording itself).
+TEST_F(ExportCli, AClosedStandardOutputNeverBecomesTheInput) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0, 1, 2}}) {
+        SCOPED_TRACE(testing::PrintToString(closed));
+        const pid_t pid =
+            orvik::test::StartWithClosedStreams({ORVIK_EXPORT_EXE, "csv", recording}, dir.path(), {}, closed);
+        EXPECT_EQ(orvik::test::WaitForExit(pid, std::chrono::seconds(20)), std::optional<int>(0));
+        EXPECT_EQ(orvik::test::ReadBytes(recording), kLayout1);
+    }
+}
+
+// Standard output that is the input itself (`>> FILE`) is refused as an
+// OUT that is the input: the export would feed on its own output for good.
+TEST_F(ExportCli, StandardOutputOntoTheInputIsRefused) {
+    const std::string recording = Make("big.orv", kLayout1);
+    const std::string archive = Make("bigtmp.dat", Archive());
+    const std::vector<std::vector<std::string>> cases = {
+        {"text", recording},
+        {"csv", recording},
+        {"text", recording, "-"},
+        {"csv", recording, "/dev/stdout"},
+        {"summary", archive, "--speed-index", "2"},
+        {"extract", archive, "--speed-index", "2", "--recording", "2", "-"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const std::string input = args[1];
+        std::vector<std::string> argv = {"sh", "-c", "f=$1; shift; exec \"$0\" \"$@\" >>\"$f\"", ORVIK_EXPORT_EXE,
+                                         input};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const orvik::test::RunResult r =
+            orvik::test::RunProgram(argv, dir.path(), {{"LC_ALL", "C"}}, std::chrono::seconds(20));
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(std::string(orvik::files::kSameFileRefusal) + ": стандартный вывод"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(orvik::test::ReadBytes(input), input == recording ? kLayout1 : Archive());
+    }
+}
+
+// "-" as OUT is standard output, and so is /dev/stdout, also when it is a
+// pipe; no file of that name is made.
+TEST_F(ExportCli, ADashOrDevStdoutAsOutIsStandardOutput) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    const Outcome dash = Export({"text", recording, "-", "--year", "2023", "--decimal-separator", ","});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, kLayout1Export);
+    const Outcome extract = Export({"extract", Make("bigtmp.dat", Archive()), "--speed-index", "2", "--recording", "2", "-"});
+    EXPECT_EQ(extract.status, 0) << extract.err;
+    EXPECT_EQ(extract.out, std::string(kLayout1.begin(), kLayout1.end()));
+    EXPECT_FALSE(std::filesystem::exists(Path("-")));
+
+    const orvik::test::RunResult piped = orvik::test::RunProgram(
+        {"sh", "-c", "{ \"$0\" text \"$1\" /dev/stdout --year 2023 --decimal-separator ,; echo \"status $?\" >&2; } | cat",
+         ORVIK_EXPORT_EXE, recording},
+        dir.path(), {{"LC_ALL", "C"}}, std::chrono::seconds(20));
+    EXPECT_NE(piped.err.find("status 0"), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.out, kLayout1Export);
+}
+
+// "--" ends the options: a file whose name begins with "-" is taken.
+TEST_F(ExportCli, TwoDashesEndTheOptions) {
+    Make("-rec.orv", kLayout1);
+    const Outcome r = Export({"text", "--year", "2023", "--decimal-separator", ",", "--", "-rec.orv", "-out.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(Path("-out.txt")), kLayout1Export);
+    const Outcome refused = Export({"text", "-rec.orv"});
+    EXPECT_EQ(refused.status, 2);
+}
+
+// A layout 3 recording keeps its own year: 2007 for kLayout3, whatever the
+// clock says, so a 29 February of a leap year reads in any year; --year
+// overrides it.
+TEST_F(ExportCli, ALayout3RecordingKeepsItsOwnYear) {
+    const std::string recording = Make("rec.orv", kLayout3);
+    Bytes leap = kLayout3;
+    leap[15] = 0x29;  // 29.02.24
+    leap[16] = 0x02;
+    leap[17] = 0x24;
+    const std::string leapDay = Make("leap.orv", leap);
+    struct Case {
+        std::vector<std::string> args;
+        const char* firstRow;  // "" when the text export is compared instead
+    };
+    const Case cases[] = {
+        {{"csv", recording}, "2007-12-25T14:40:00,12.345,"},
+        {{"csv", recording, "--year", "2031"}, "2031-12-25T14:40:00,12.345,"},
+        {{"csv", leapDay}, "2024-02-29T14:40:00,12.345,"},
+        {{"csv", leapDay, "--excel"}, "2024-02-29 14:40:00;12,345;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome r = Export(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::size_t row = r.out.find("\r\n") + 2;
+        EXPECT_EQ(r.out.compare(row, std::strlen(c.firstRow), c.firstRow), 0) << r.out;
+    }
+    // The text export shows no year, and a leap day of its own year is valid.
+    const Outcome text = Export({"text", leapDay, "--decimal-separator", ","});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("29.02 14:40:00"), std::string::npos);
+    // With a year that has no 29 February, it is refused as before.
+    const Outcome given = Export({"text", leapDay, "--year", "2023"});
+    EXPECT_EQ(given.status, 1);
+}
+
+// The messages say what happened: a folder is a folder, a link loop is
+// one, and nothing is made in their place.
+TEST_F(ExportCli, MessagesSayWhatTheNameIs) {
+    const std::string recording = Make("rec.orv", kLayout1);
+    std::filesystem::create_directory(Path("folder.orv"));
+    std::filesystem::create_symlink("loop2", Path("loop1"));
+    std::filesystem::create_symlink("loop1", Path("loop2"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"text", Path("folder.orv")}, "Не удалось открыть файл: " + Path("folder.orv") + " (это папка)"},
+        {{"summary", Path("folder.orv"), "--speed-index", "2"}, "Не удалось открыть файл: " + Path("folder.orv") + " (это папка)"},
+        {{"text", recording, Path("loop1")}, "Не удалось создать файл: " + Path("loop1") + " (слишком много символических ссылок)"},
+        {{"csv", recording, Path("folder.orv")}, "Не удалось создать файл: " + Path("folder.orv") + " (это папка)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome r = Export(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("loop1")));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("folder.orv")));
+    // A date past 31.12.9999 stops the CSV.
+    const Outcome late = Export({"csv", Make("late.orv", kLayout2), "--year", "9999"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.err.find("позже 31.12.9999"), std::string::npos) << late.err;
+    EXPECT_EQ(late.out.find("10000-"), std::string::npos) << late.out;
+}
+
 TEST_F(ExportCli, HelpExitsWith0) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"text", "--help"},
+                                                std::vector<std::string>{"csv", "x.orv", "-h"},
+                                                std::vector<std::string>{"extract", "--help", "--speed-index", "2"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome r = Export(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("usage:"), std::string::npos);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
     const Outcome r = Export({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("orvik-export text FILE.orv"), std::string::npos);

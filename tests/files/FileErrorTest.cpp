@@ -13,7 +13,7 @@ namespace {
 constexpr FileAction kActions[] = {
     FileAction::Open,  FileAction::Create, FileAction::Read,   FileAction::ReadPastEnd,
     FileAction::SeekBeforeStart, FileAction::SeekPastEnd, FileAction::Seek, FileAction::Write,
-    FileAction::Close, FileAction::Delete, FileAction::Copy,  FileAction::Replace,
+    FileAction::Close, FileAction::Delete, FileAction::Copy,  FileAction::Replace, FileAction::Damaged,
 };
 
 TEST(FileError, OneTextForEachAction) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "files/FileError.h"
@@ -15,7 +16,9 @@
 #include "support/TempDir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace orvik::files {
@@ -47,6 +50,8 @@ TEST(RegularFile, ARegularFileOpensWhateverItsName) {
     EXPECT_EQ(missing.sysError(), ENOENT);
     const FileError folder = Failure([&] { OpenRegularFile(dir.path().string()); });
     EXPECT_EQ(folder.action(), FileAction::Open);
+    // A folder is said to be one, not a channel or a device.
+    EXPECT_EQ(folder.sysError(), EISDIR);
 }
 
 #ifndef _WIN32
@@ -73,6 +78,57 @@ TEST(RegularFile, FifosAndDevicesAreRefusedWithoutBlocking) {
     std::FILE* null = CreateOutputFile("/dev/null");
     ASSERT_NE(null, nullptr);
     std::fclose(null);
+}
+
+// A working file is created only as a regular file of its own: what else
+// stands at its name (a link, whole or broken, a FIFO with or without a
+// reader, a folder) is refused without blocking, and neither it nor a file
+// it points to is changed.
+TEST(RegularFile, WorkingFilesAreNeverWrittenThroughLinksOrIntoFifos) {
+    namespace fs = std::filesystem;
+    test::TempDir dir;
+    const std::string work = dir.File("bigtmp.dat");
+    test::WriteText(dir.File("imp.txt"), "imported");
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        int reason;
+    } cases[] = {
+        {"a link to a file", [&] { fs::create_symlink("imp.txt", work); }, kSymbolicLink},
+        {"a broken link", [&] { fs::create_symlink("new.txt", work); }, kSymbolicLink},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", work); }, kSymbolicLink},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(work.c_str(), 0600), 0); }, kNotARegularFile},
+        {"a folder", [&] { fs::create_directory(work); }, EISDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        const fs::file_type before = fs::symlink_status(work).type();
+        const FileError e = Failure([&] { CreateWorkingFile(work); });
+        EXPECT_EQ(e.action(), FileAction::Create);
+        EXPECT_EQ(e.sysError(), c.reason) << e.what();
+        EXPECT_EQ(fs::symlink_status(work).type(), before);
+        EXPECT_EQ(test::ReadText(dir.File("imp.txt")), "imported");
+        EXPECT_FALSE(fs::exists(dir.File("new.txt")));
+        fs::remove_all(work);
+    }
+    // A FIFO that somebody reads would take the bytes: refused all the same.
+    ASSERT_EQ(::mkfifo(work.c_str(), 0600), 0);
+    const int reader = ::open(work.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(Failure([&] { CreateWorkingFile(work); }).sysError(), kNotARegularFile);
+    ::close(reader);
+    fs::remove(work);
+
+    // A regular file is emptied and written; so is a new one.
+    test::WriteText(work, std::string(100, 'x'));
+    for (int round = 0; round < 2; ++round) {
+        std::FILE* f = CreateWorkingFile(work);
+        EXPECT_GE(std::fputs("ab", f), 0);
+        EXPECT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(test::ReadText(work), "ab");
+        fs::remove(work);
+    }
 }
 #endif
 

@@ -13,6 +13,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -174,6 +175,106 @@ TEST_F(ReplacingFileTest, TheReplacementKeepsThePermissionsOfTheOldFile) {
 #endif
 }
 
+#ifndef _WIN32
+// The replacement keeps the old file's mode but never its set-user-ID or
+// set-group-ID bit; made by root, it keeps the old file's owner and group
+// as well (a file of nobody's stays nobody's, readable to them).
+TEST_F(ReplacingFileTest, TheReplacementKeepsTheOwnerAndDropsSetIdBits) {
+    constexpr uid_t kNobody = 65534;
+    struct Case {
+        mode_t before;
+        mode_t after;
+        bool nobodys;  // owned by nobody (root only)
+    };
+    const Case cases[] = {
+        {04755, 0755, false}, {02750, 0750, false}, {06711, 0711, false},
+        {04755, 0755, true},  {0600, 0600, true},   {02644, 0644, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.before << (c.nobodys ? " of nobody" : ""));
+        if (c.nobodys && !RunningAsRoot()) continue;
+        test::WriteText(target, "old");
+        if (c.nobodys) {
+            ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+        struct stat old {};
+        ASSERT_EQ(::stat(target.c_str(), &old), 0);
+        WriteFileReplacing(target, [](std::FILE* f) { Put(f, "new"); });
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(st.st_uid, old.st_uid);
+        EXPECT_EQ(st.st_gid, old.st_gid);
+        EXPECT_EQ(test::ReadText(target), "new");
+        fs::remove(target);
+    }
+}
+
+// A chain of links that never ends names no file: an error with the
+// system's reason, and the links stay as they were.
+TEST_F(ReplacingFileTest, ALinkLoopIsAnError) {
+    const std::string loop1 = dir.File("loop1");
+    fs::create_symlink("loop2", loop1);
+    fs::create_symlink("loop1", dir.File("loop2"));
+    const FileError e = Failure([&] { WriteFileReplacing(loop1, [](std::FILE* f) { Put(f, "new"); }); });
+    EXPECT_EQ(e.action(), FileAction::Create);
+    EXPECT_EQ(e.sysError(), ELOOP);
+    EXPECT_NE(std::string(e.what()).find("слишком много символических ссылок"), std::string::npos) << e.what();
+    EXPECT_TRUE(fs::is_symlink(loop1));
+    EXPECT_EQ(fs::read_symlink(loop1), "loop2");
+    EXPECT_EQ(Names(), (std::set<std::string>{"loop1", "loop2"}));
+}
+
+// A writable file in a folder that takes no new files: the folder is the
+// reason, and the message names it. As root the check runs as nobody.
+TEST_F(ReplacingFileTest, AReadOnlyFolderIsNamedAsTheReason) {
+    const fs::path locked = dir.path() / "locked";
+    fs::create_directory(locked);
+    const std::string inLocked = (locked / "export.txt").string();
+    test::WriteText(inLocked, "kept");
+    ASSERT_EQ(::chmod(inLocked.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto check = [&]() -> std::string {
+        try {
+            WriteFileReplacing(inLocked, [](std::FILE* f) { Put(f, "new"); });
+            return "no error";
+        } catch (const FileError& e) {
+            const std::string expected = "нет права записи в папку " + locked.string() + "/";
+            if (e.sysError() != EACCES) return std::string("reason ") + std::to_string(e.sysError());
+            if (std::string(e.what()).find(expected) == std::string::npos) return e.what();
+            return "";
+        }
+    };
+    std::string outcome;
+    if (RunningAsRoot()) {
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipe[0]);
+            std::string result = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? check() : "cannot become nobody";
+            (void)!::write(pipe[1], result.data(), result.size());
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        char buffer[512];
+        ssize_t n;
+        while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0) outcome.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipe[0]);
+        ::waitpid(pid, nullptr, 0);
+    } else {
+        outcome = check();
+    }
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(test::ReadText(inLocked), "kept");
+    EXPECT_EQ(NamesIn(locked), (std::set<std::string>{"export.txt"}));
+}
+#endif
+
 TEST_F(ReplacingFileTest, ALinkedTargetIsReplacedWhereItPoints) {
     const fs::path elsewhere = dir.path() / "elsewhere";
     fs::create_directory(elsewhere);
@@ -198,12 +299,15 @@ TEST_F(ReplacingFileTest, ALinkedTargetIsReplacedWhereItPoints) {
 
 TEST_F(ReplacingFileTest, ADeviceIsWrittenDirectly) {
 #ifdef _WIN32
-    const std::string null = "NUL";
+    // On Windows a device name answers in every folder (NUL, COM1, CON):
+    // as an output it would send a report down a serial line or nowhere
+    // and report success. It is refused as no regular file.
+    const FileError e = Failure([] { WriteFileReplacing("NUL", [](std::FILE* f) { Put(f, "discarded"); }); });
+    EXPECT_EQ(e.action(), FileAction::Create);
+    EXPECT_EQ(e.sysError(), kNotARegularFile);
+    EXPECT_TRUE(Names().empty());
 #else
-    const std::string null = "/dev/null";
-#endif
-    WriteFileReplacing(null, [](std::FILE* f) { Put(f, "discarded"); });
-#ifndef _WIN32
+    WriteFileReplacing("/dev/null", [](std::FILE* f) { Put(f, "discarded"); });
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     // The device stays what it is, and a full disk reports its reason.
     const FileError e = Failure([] {
@@ -259,11 +363,13 @@ TEST_F(ReplacingFileTest, CopyFileReplacing) {
 }
 
 TEST_F(ReplacingFileTest, ASourceThatCannotBeReadLeavesTheTarget) {
-    // A folder is no file to copy: it is refused before anything is made.
+    // A folder is no file to copy: it is refused before anything is made,
+    // and the message says it is a folder.
     test::WriteText(target, "old");
     const FileError e = Failure([&] { CopyFileReplacing(dir.path().string(), target); });
     EXPECT_EQ(e.action(), FileAction::Open);
-    EXPECT_EQ(e.sysError(), kNotARegularFile);
+    EXPECT_EQ(e.sysError(), EISDIR);
+    EXPECT_NE(std::string(e.what()).find(SystemErrorText(EISDIR)), std::string::npos) << e.what();
     EXPECT_EQ(test::ReadText(target), "old");
     EXPECT_EQ(Names(), (std::set<std::string>{"export.txt"}));
 }

@@ -1,6 +1,10 @@
 // The archive download, through the real serial code against the simulator.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cerrno>
 
 #include <numeric>
 
@@ -353,17 +357,59 @@ TEST_F(Download, LvtkFailuresLeaveNeitherFile) {
     }
 }
 
+// A folder where PortFile belongs is said to be a folder, not a channel or
+// a device; the scan opens no port.
+TEST_F(Download, AFolderAsThePortFileIsSaidToBeOne) {
+    std::filesystem::create_directory(dir.Files().PortFile());
+    try {
+        ScanPorts(port, state, dir.Files(), op);
+        ADD_FAILURE() << "no FileError";
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.sysError(), EISDIR);
+        EXPECT_NE(std::string(e.what()).find("это папка"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Files().PortFile()));
+}
+
 // A failing file operation ends the download with a FileError for the
 // general error handler, and puts back what the download had touched.
+// Whatever stands where ArchiveFile belongs and is no regular file (a
+// folder, a FIFO, a symbolic link, whole or broken) is refused before a
+// byte is written, and stays as it was; nothing is written through a link.
 TEST_F(Download, FileFailuresRestoreEverything) {
+    namespace fs = std::filesystem;
+    const std::string other = dir.File("imp.txt");
+    enum class Left { Folder, Fifo, Link, None };
     const struct {
         const char* name;
         std::function<void(const files::WorkingFiles&)> prepare;
+        int reason;  // of the FileError
+        Left left;
     } cases[] = {
-        {"archive file cannot be created",
-         [](const files::WorkingFiles& f) { std::filesystem::create_directory(f.ArchiveFile); }},
-        {"disk full while writing",
-         [](const files::WorkingFiles& f) { std::filesystem::create_symlink("/dev/full", f.ArchiveFile); }},
+        {"a folder", [](const files::WorkingFiles& f) { fs::create_directory(f.ArchiveFile); }, EISDIR, Left::Folder},
+        {"a FIFO", [](const files::WorkingFiles& f) { ASSERT_EQ(::mkfifo(f.ArchiveFile.c_str(), 0600), 0); },
+         files::kNotARegularFile, Left::Fifo},
+        {"a link to another file",
+         [&](const files::WorkingFiles& f) {
+             test::WriteText(other, "imported");
+             fs::create_symlink("imp.txt", f.ArchiveFile);
+         },
+         files::kSymbolicLink, Left::Link},
+        {"a broken link", [](const files::WorkingFiles& f) { fs::create_symlink("nowhere/imp.txt", f.ArchiveFile); },
+         files::kSymbolicLink, Left::Link},
+        {"a link to a device", [](const files::WorkingFiles& f) { fs::create_symlink("/dev/full", f.ArchiveFile); },
+         files::kSymbolicLink, Left::Link},
+        {"a write that fails half-way",
+         [](const files::WorkingFiles&) {
+             // Files may not grow past 1000 bytes: the write after that fails.
+             std::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit limit {};
+             ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+             limit.rlim_cur = 1000;
+             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+         },
+         EFBIG, Left::None},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,18 +418,37 @@ TEST_F(Download, FileFailuresRestoreEverything) {
         cfg.archive = Bytes(20000);
         sim::Simulator meter(dir.path(), kPort, cfg);
         op = RecordingOperator{};
-        EXPECT_THROW(ScanAndDownload(), files::FileError);
+        try {
+            ScanAndDownload();
+            ADD_FAILURE() << "no FileError";
+        } catch (const files::FileError& e) {
+            EXPECT_EQ(e.sysError(), c.reason) << e.what();
+            EXPECT_EQ(e.path(), dir.Files().ArchiveFile);
+        }
+        if (c.left == Left::None) {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
         ExpectLinkEnded();
         EXPECT_EQ(op.summaries, 0);
         EXPECT_TRUE(op.boxes.empty()) << "the general error handler reports it, not the download";
-        std::error_code ec;
-        if (std::string(c.name) == "disk full while writing") {
-            EXPECT_FALSE(std::filesystem::is_symlink(dir.Files().ArchiveFile, ec)) << "the partial file is removed";
-        } else {
-            EXPECT_TRUE(std::filesystem::is_directory(dir.Files().ArchiveFile, ec)) << "what was there stays";
+        const fs::file_status st = fs::symlink_status(dir.Files().ArchiveFile);
+        switch (c.left) {
+            case Left::Folder: EXPECT_TRUE(fs::is_directory(st)); break;
+            case Left::Fifo: EXPECT_TRUE(fs::is_fifo(st)); break;
+            case Left::Link: EXPECT_TRUE(fs::is_symlink(st)); break;
+            case Left::None: EXPECT_FALSE(fs::exists(st)) << "the partial file is removed"; break;
         }
-        std::filesystem::remove_all(dir.Files().ArchiveFile, ec);
+        if (fs::exists(other)) {
+            EXPECT_EQ(test::ReadText(other), "imported");
+        }
+        EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+        std::error_code ec;
+        fs::remove_all(dir.Files().ArchiveFile, ec);
     }
+    EXPECT_TRUE(fs::exists(other));
 }
 
 }  // namespace

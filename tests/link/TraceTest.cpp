@@ -341,11 +341,16 @@ TEST_F(Trace, ATraceThatCannotBeWrittenChangesNothing) {
     };
     std::vector<Case> cases = {{"a missing folder", traces.File("no-such-folder/trace.txt")}};
     if (std::filesystem::exists("/dev/full")) cases.push_back({"a full disk", "/dev/full"});
+    // A FIFO nobody reads: the open would wait for a reader for good.
+    const std::string fifo = traces.File("журнал связи");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"a FIFO without a reader", fifo});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const DownloadOutcome traced = Download(c.path, 3);
         ExpectUnchanged(traced, plain);
         EXPECT_NE(traced.warnings.find(c.path), std::string::npos) << "the warning names the file";
+        EXPECT_EQ(std::count(traced.warnings.begin(), traced.warnings.end(), '\n'), 1) << traced.warnings;
     }
     EXPECT_FALSE(std::filesystem::exists(traces.File("no-such-folder")));
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "TestLine.h"
+#include "support/ClosedStreams.h"
 #include "sim/ArchiveGenerator.h"
 
 #ifndef ORVIK_SIM_COMMAND
@@ -215,6 +218,79 @@ TEST(SimCommand, ArchiveFromAFileWithWrongChecksum) {
     }
     cmd.Signal(SIGTERM);
     EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
+}
+
+// The ready file is the simulator's own: whatever already stands at its
+// name (a file, a link, a folder, a device) is refused and left as it was,
+// with no simulator started.
+TEST(SimCommand, AnExistingReadyFileIsRefusedAndKept) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path notes = dir.path() / "notes.txt";
+    {
+        std::ofstream(notes) << "my notes\n";
+    }
+    fs::create_symlink("notes.txt", dir.path() / "link");
+    fs::create_directory(dir.path() / "folder");
+    std::vector<fs::path> targets = {notes, dir.path() / "link", dir.path() / "folder"};
+    if (fs::exists("/dev/full")) targets.push_back("/dev/full");
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target.string());
+        const fs::file_type before = fs::symlink_status(target).type();
+        Command cmd({"--port-dir", dir.path().string(), "--port", "5", "--ready-file", target.string()}, {});
+        EXPECT_EQ(cmd.Wait(10s), std::optional<int>(1));
+        EXPECT_NE(cmd.Stderr().find("exists already"), std::string::npos);
+        EXPECT_EQ(fs::symlink_status(target).type(), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "COM5")));
+    }
+    std::string text;
+    std::getline(std::ifstream(notes), text);
+    EXPECT_EQ(text, "my notes");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "link"));
+    EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+    if (fs::exists("/dev/full")) {
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
+// No archive is longer than three length bytes can say: a larger file, or
+// an endless device, is refused after that many bytes and one more.
+TEST(SimCommand, AnArchiveFileLargerThanAnArchiveIsRefused) {
+    TempDir dir;
+    const std::filesystem::path big = dir.path() / "big.dat";
+    {
+        std::ofstream touch(big);
+    }
+    std::filesystem::resize_file(big, std::uintmax_t{0x1000000});
+    std::vector<std::string> archives = {big.string()};
+    if (std::filesystem::exists("/dev/zero")) archives.push_back("/dev/zero");
+    for (const std::string& archive : archives) {
+        SCOPED_TRACE(archive);
+        Command cmd({"--port-dir", dir.path().string(), "--port", "5", "--archive", archive}, {});
+        EXPECT_EQ(cmd.Wait(20s), std::optional<int>(1));
+        EXPECT_NE(cmd.Stderr().find("more than an archive can hold"), std::string::npos);
+    }
+    // The largest archive is served.
+    std::filesystem::resize_file(big, std::uintmax_t{0xFFFFFF});
+    Command cmd({"--port-dir", dir.path().string(), "--port", "5", "--wide", "--archive", big.string()}, {});
+    EXPECT_EQ(cmd.FirstLine(20s), (dir.path() / "COM5").string());
+    cmd.Signal(SIGTERM);
+    EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
+}
+
+// Started with descriptors 0 to 2 closed, the simulator puts /dev/null
+// there before it opens its pseudo-terminal, so nothing it prints goes to
+// the line.
+TEST(SimCommand, ClosedStandardStreamsGetDevNull) {
+    TempDir dir;
+    const auto ready = dir.path() / "ready";
+    const pid_t pid = orvik::test::StartWithClosedStreams(
+        {ORVIK_SIM_COMMAND, "--port-dir", dir.path().string(), "--port", "6", "--ready-file", ready.string()},
+        dir.path(), {}, {0, 1, 2});
+    ASSERT_TRUE(WaitForFile(ready, 10s));
+    for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(orvik::test::DescriptorTarget(pid, fd), "/dev/null") << fd;
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(orvik::test::WaitForExit(pid, 10s), std::optional<int>(0));
 }
 
 TEST(SimCommand, ArgumentErrorsExitWithUsage) {

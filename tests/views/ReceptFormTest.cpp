@@ -411,6 +411,32 @@ private slots:
         QCOMPARE(dialogs_->questions, (std::vector<QString>{Question(1), Question(2)}));
     }
 
+    // An archive cut short inside recording 1: its save is refused with the
+    // recording and the missing length, before any file is asked for, and
+    // an existing file of the chosen name stays as it was.
+    void savingARecordingCutShortIsRefused() {
+        const Bytes whole = sim::GenerateArchive(Plan(2, 2));
+        test::WriteBytes(state_->files.ArchiveFile, whole);
+        ArchiveReader reader;
+        reader.ReadDirectory(state_->files.ArchiveFile, 2, false);
+        const RecordingSpan span = reader.RecordingRange(1);
+        reader.Close();
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(span.offset + span.length - 10));
+        Show(cut);
+        dialogs_->messages.clear();  // recording 2's heading lies past the end
+        test::WriteBytes(File("saved.orv"), Bytes{1, 2, 3});
+        dialogs_->files = {QString::fromStdString(File("saved.orv"))};
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY2(dialogs_->messages[0].text.contains(QStringLiteral("запись 1 обрывается: не хватает 10 байт")),
+                 qPrintable(dialogs_->messages[0].text));
+        QCOMPARE(dialogs_->files.size(), std::size_t{1});
+        QCOMPARE(test::ReadBytes(File("saved.orv")), (Bytes{1, 2, 3}));
+        QVERIFY(!form_->Saved(1));
+        dialogs_->files.clear();
+    }
+
     // The working files themselves, by name or through a link, are refused
     // as targets; nothing is lost.
     void savingOntoAWorkingFileIsRefused() {

@@ -325,6 +325,21 @@ private slots:
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
     }
 
+    // A layout 3 recording keeps the year its heading stores: started on
+    // 29 February 2024, it fills the table in 2023 too.
+    void aLayout3RecordingKeepsItsOwnYear() {
+        Bytes recording = kSampleLayout3;
+        recording[15] = 0x29;
+        recording[16] = 0x02;
+        recording[17] = 0x24;
+        state_->view.HeadingLayout = 3;
+        WriteRecording(recording);
+        ShowTable();
+        QVERIFY2(dialogs_->messages.empty(), dialogs_->messages.empty() ? "" : qPrintable(dialogs_->messages[0].text));
+        QVERIFY(ShownLines().join(QLatin1Char('\n')).contains(QStringLiteral("29.02 14:40:00")));
+        QVERIFY(ShownLines().join(QLatin1Char('\n')).contains(QStringLiteral("29.02 15:20:00")));
+    }
+
     void aRecordingThatCannotBeReadEndsTheViews() {
         // No RecordingFile at all: the error box, and closing the window
         // leaves the views instead of showing it again.

@@ -3,8 +3,12 @@
 // extracted recordings and the text exports (Windows-1251 files, and the
 // same bytes on standard output) must be identical byte for byte.
 
+#include <chrono>
+
 #include "WineSupport.h"
 #include "sim/ArchiveGenerator.h"
+#include "sim/Simulator.h"
+#include "support/SimConfigs.h"
 
 namespace orvik::wine {
 namespace {
@@ -106,6 +110,50 @@ TEST_F(WineExport, SameBytesAsTheLinuxBuild) {
             EXPECT_EQ(Bytes(linuxOut.out.begin(), linuxOut.out.end()), expected);
         }
     }
+}
+
+// A device name, as the recording or as the output, is refused at once and
+// in Russian: COM3 (here a silent simulator, which would be read for ever,
+// or be sent the report), CON, NUL, AUX. Nothing reaches the line.
+TEST_F(WineExport, DeviceNamesAreRefused) {
+    sim::Simulator silent(PortDir(), 3, test::Silent());
+    WirePorts();
+    sim::ArchivePlan plan;
+    plan.layout = 2;
+    plan.valueCounts = {20};
+    const Bytes archive = sim::GenerateArchive(plan);
+    PutInBoth("archive.dat", archive);
+    const auto [winExtract, linuxExtract] = Both({"extract", "archive.dat", "--speed-index", "2", "--recording", "1",
+                                                  "rec.orv"});
+    ASSERT_EQ(winExtract.exitCode, 0) << winExtract.err;
+    const struct {
+        Strings args;
+        const char* device;
+        const char* action;
+    } cases[] = {
+        {{"text", "COM3"}, "COM3", "Не удалось открыть файл"},
+        {{"csv", "COM3"}, "COM3", "Не удалось открыть файл"},
+        {{"text", "CON"}, "CON", "Не удалось открыть файл"},
+        {{"text", "rec.orv", "COM3"}, "COM3", "Не удалось создать файл"},
+        {{"text", "rec.orv", "NUL"}, "NUL", "Не удалось создать файл"},
+        {{"csv", "rec.orv", "AUX"}, "AUX", "Не удалось создать файл"},
+        {{"extract", "archive.dat", "--speed-index", "2", "--recording", "1", "COM3"}, "COM3",
+         "Не удалось создать файл"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        Strings win{WineCommand(), WindowsExport().string()};
+        win.insert(win.end(), c.args.begin(), c.args.end());
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult r = RunProgram(win, WinDir(), {{"WINEDEBUG", "-all"}}, std::chrono::seconds(60));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string(c.action) + ": " + c.device + " ("), std::string::npos) << r.err;
+        // The refusal itself takes no time; wine's start-up takes some.
+        EXPECT_LT(took, std::chrono::seconds(20));
+        EXPECT_FALSE(fs::exists(WinDir() / c.device)) << "no file of that name";
+    }
+    EXPECT_TRUE(silent.events().empty()) << "nothing was sent to the line";
 }
 
 }  // namespace

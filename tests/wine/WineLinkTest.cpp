@@ -188,7 +188,7 @@ TEST_F(WineLink, NothingFoundKeepsPortAndSpeedAndDeletesPortFile) {
     sim::Simulator silent(PortDir(), 9, Silent());
     StartBothWith(Bytes{9, 1});
 
-    const Output win = WineLinkcheck({"scan"});
+    const Output win = WineLinkcheck({"scan"}, 3);
     EXPECT_EQ(win.Last("result"), "no-connection");
     EXPECT_EQ(win.All("status"), (Strings{"проверка связи", "НЕТ СОЕДИНЕНИЯ"}));
     EXPECT_EQ(win.Number("PortNumber"), 9);
@@ -197,7 +197,7 @@ TEST_F(WineLink, NothingFoundKeepsPortAndSpeedAndDeletesPortFile) {
     EXPECT_FALSE(fs::exists(WinDir() / "port"));
     EXPECT_EQ(ProbeSpeeds(silent), (std::vector<unsigned>{9600, 19200, 115200}));
 
-    EXPECT_EQ(LinuxLinkcheck({"scan"}).Comparable(), win.Comparable());
+    EXPECT_EQ(LinuxLinkcheck({"scan"}, 3).Comparable(), win.Comparable());
 }
 
 sim::Config WithArchive(sim::Config cfg, Bytes archive) {
@@ -272,7 +272,8 @@ TEST_F(WineLink, EveryByteValueCrossesALineLeftAtTheKernelDefaults) {
             sim::Simulator meter(PortDir(), port, TransparencyMeter(c, wrongChecksum));
             StartBothWith(Bytes{port, static_cast<std::uint8_t>(c.speedIndex)});
 
-            const Output win = WineLinkcheck({"download"});
+            const int status = wrongChecksum ? 7 : 0;  // corrupted, or an archive
+            const Output win = WineLinkcheck({"download"}, status);
             EXPECT_EQ(win.Number("WideAddresses"), c.wide ? 1 : 0);
             if (wrongChecksum) {
                 EXPECT_EQ(win.Last("result"), "corrupted");
@@ -288,7 +289,7 @@ TEST_F(WineLink, EveryByteValueCrossesALineLeftAtTheKernelDefaults) {
             EXPECT_EQ(win.Number("port-open"), 0);
 
             ASSERT_TRUE(meter.waitAnswerSent(std::chrono::seconds(10)));
-            const Output linux = LinuxLinkcheck({"download"});
+            const Output linux = LinuxLinkcheck({"download"}, status);
             EXPECT_EQ(linux.Comparable(), win.Comparable());
             if (!wrongChecksum) {
                 EXPECT_TRUE(StoredOrNothing(LinuxDir() / "bigtmp.dat") == c.archive);
@@ -343,12 +344,13 @@ TEST_F(WineLink, BrokenLinkAndCorruptionEndAsOnLinux) {
         bool wrongChecksum;
         const char* box;
         bool gaugeShown;
+        int status;  // 4 link-broken, 7 corrupted
     } cases[] = {
-        {"break in the header", 1, false, {}, false, "Обрыв связи", false},
-        {"break in the data", 300, false, {}, false, "Обрыв связи", true},
-        {"hang-up in the data", 300, true, {}, false, "Обрыв связи", true},
-        {"pause over a second", {}, false, 200, false, "Обрыв связи", true},
-        {"wrong checksum", {}, false, {}, true, "Считанные данные искажены", true},
+        {"break in the header", 1, false, {}, false, "Обрыв связи", false, 4},
+        {"break in the data", 300, false, {}, false, "Обрыв связи", true, 4},
+        {"hang-up in the data", 300, true, {}, false, "Обрыв связи", true, 4},
+        {"pause over a second", {}, false, 200, false, "Обрыв связи", true, 4},
+        {"wrong checksum", {}, false, {}, true, "Считанные данные искажены", true, 7},
     };
     const int port = 6;
     for (const auto& c : cases) {
@@ -361,7 +363,7 @@ TEST_F(WineLink, BrokenLinkAndCorruptionEndAsOnLinux) {
         sim::Simulator meter(PortDir(), port, cfg);
         StartBothWith(Bytes{port, 2});
 
-        const Output win = WineLinkcheck({"download"});
+        const Output win = WineLinkcheck({"download"}, c.status);
         EXPECT_EQ(win.All("box"), Strings{std::string("error\t") + c.box});
         EXPECT_FALSE(fs::exists(WinDir() / "bigtmp.dat")) << "no ArchiveFile is left";
         EXPECT_EQ(win.Number("summary"), -1) << "the summary window does not open";
@@ -380,7 +382,7 @@ TEST_F(WineLink, BrokenLinkAndCorruptionEndAsOnLinux) {
         // for the first request, so that nothing of it is still on its way.
         ASSERT_TRUE(meter.waitAnswerSent(std::chrono::seconds(10)));
 
-        const Output linux = LinuxLinkcheck({"download"});
+        const Output linux = LinuxLinkcheck({"download"}, c.status);
         EXPECT_EQ(linux.Comparable(), win.Comparable());
     }
 }

@@ -24,6 +24,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "files/RegularFile.h"
 #include "files/ReplacingFileWriter.h"
 #include "files/SameFile.h"
+#include "files/StandardStreams.h"
 #include "files/FilePath.h"
 #include "common/CommandLine.h"
 
@@ -85,9 +87,14 @@ constexpr const char* kUsage =
     "  --wide                  the meter announced three-byte addresses\n"
     "  --folder DIR            history only: the history folder\n"
     "  --port N                history add only: the port it was read on, 1 to 16 (default 1)\n"
-    "  --lvtk                  history add only: the files are the LVTK unit's blocks\n";
+    "  --lvtk                  history add only: the files are the LVTK unit's blocks\n"
+    "  --                      the arguments after it are file names, also those\n"
+    "                          that begin with \"-\"\n"
+    "An OUT of \"-\" (or /dev/stdout) is standard output. Each option is given at\n"
+    "most once; --help prints this text.\n";
 
 struct Arguments {
+    bool help = false;  // --help or -h: the usage, and nothing else
     std::string command;
     std::vector<std::string> positional;
     std::optional<char16_t> decimalSeparator;
@@ -110,6 +117,11 @@ char16_t ParseSeparator(const std::string& text) {
     if (cp == 0xFFFD) throw UsageError("--decimal-separator needs one valid character");
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
         throw UsageError("--decimal-separator needs one printable character");
+    // A character that belongs to a number would change the number it
+    // stands in: "0" turns 1.658E+8 into 10658E+8.
+    if ((cp >= U'0' && cp <= U'9') || cp == U'+' || cp == U'-' || cp == U'E' || cp == U'e' || cp == U' ' ||
+        cp == 0xA0)
+        throw UsageError("--decimal-separator '" + text + "' is part of a number; give a separator such as ',' or '.'");
     // The heading texts are written in Windows-1251; a separator it lacks
     // would turn into a question mark.
     if (!orvik::Cp1251Holds(cp))
@@ -130,16 +142,33 @@ Arguments Parse(const std::vector<std::string>& argv) {
     if (argc < 2) throw UsageError("no command given");
     Arguments args;
     args.command = argv[1];
+    if (args.command == "--help" || args.command == "-h") {
+        args.help = true;
+        return args;
+    }
     if (args.command != "text" && args.command != "csv" && args.command != "summary" && args.command != "extract" &&
         args.command != "history")
         throw UsageError("unknown command '" + args.command + "'");
+    std::set<std::string> given;
+    bool optionsEnded = false;
     for (std::size_t i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) throw UsageError(a + " needs a value");
             return argv[++i];
         };
-        if (a == "--decimal-separator") {
+        const bool option = !optionsEnded && a.size() > 1 && a[0] == '-';
+        // Two values of one option leave it open which one was meant.
+        if (option && a != "--" && !given.insert(a == "-h" ? std::string("--help") : a).second)
+            throw UsageError(a + " is given more than once");
+        if (!option) {
+            if (a.empty()) throw UsageError("an empty file name");
+            args.positional.push_back(a);
+        } else if (a == "--") {
+            optionsEnded = true;  // what follows are file names, even when they begin with '-'
+        } else if (a == "--help" || a == "-h") {
+            args.help = true;
+        } else if (a == "--decimal-separator") {
             args.decimalSeparator = ParseSeparator(value());
         } else if (a == "--separator") {
             args.separator = ParseCsvSeparator(value());
@@ -159,12 +188,11 @@ Arguments Parse(const std::vector<std::string>& argv) {
             args.lvtk = true;
         } else if (a == "--recording") {
             args.recording = static_cast<int>(ParseWholeNumber(value(), a, 1, 50));
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("unknown option '" + a + "'");
         } else {
-            args.positional.push_back(a);
+            throw UsageError("unknown option '" + a + "'");
         }
     }
+    if (args.help) return args;
     if (args.command == "history") {
         if (args.folder && args.folder->empty()) throw UsageError("--folder needs a folder");
         if (!args.positional.empty() && args.positional[0] == "add") {
@@ -260,6 +288,20 @@ void RefuseSameFile(const std::string& in, const std::string& out) {
     if (orvik::files::SameFile(in, out)) throw SameFileRefused{out};
 }
 
+// The file text and csv write, or nothing for standard output: no OUT, "-",
+// or a name of standard output itself (/dev/stdout, whatever it leads to).
+// Standard output onto the input is refused as an OUT onto it is.
+std::optional<std::string> OutputFile(const Arguments& args) {
+    const std::string& in = args.positional[0];
+    if (args.positional.size() == 2 && args.positional[1] != "-" &&
+        !orvik::files::IsStandardOutput(args.positional[1])) {
+        RefuseSameFile(in, args.positional[1]);
+        return args.positional[1];
+    }
+    if (orvik::files::IsStandardOutput(in)) throw SameFileRefused{kStandardOutput};
+    return std::nullopt;
+}
+
 void WriteStandardOutput(const std::string& bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
         throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
@@ -305,13 +347,13 @@ std::string Cell(const std::string& field) {
 
 int RunText(const Arguments& args, const orvik::ExportOptions& base) {
     const std::string& in = args.positional[0];
-    if (args.positional.size() == 2) RefuseSameFile(in, args.positional[1]);
+    const std::optional<std::string> outFile = OutputFile(args);
     const File recording = OpenForReading(in);
     orvik::ExportOptions options = base;
     options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
-    if (args.positional.size() == 2) {
+    if (outFile) {
         // An export that fails leaves an existing file as it was.
-        const std::string& out = args.positional[1];
+        const std::string& out = *outFile;
         orvik::files::WriteFileReplacing(
             out, [&](std::FILE* file) { orvik::WriteExport(file, recording.get(), options, in, out); });
         return 0;
@@ -325,7 +367,7 @@ int RunText(const Arguments& args, const orvik::ExportOptions& base) {
 
 int RunCsv(const Arguments& args, int year) {
     const std::string& in = args.positional[0];
-    if (args.positional.size() == 2) RefuseSameFile(in, args.positional[1]);
+    const std::optional<std::string> outFile = OutputFile(args);
     const File recording = OpenForReading(in);
     const int layout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
     orvik::CsvOptions options;
@@ -337,9 +379,9 @@ int RunCsv(const Arguments& args, int year) {
         options.Year = year;
         options.Separator = args.separator.value_or(',');
     }
-    if (args.positional.size() == 2) {
+    if (outFile) {
         // A CSV that fails leaves an existing file as it was.
-        const std::string& out = args.positional[1];
+        const std::string& out = *outFile;
         orvik::files::WriteFileReplacing(out,
                                   [&](std::FILE* file) { orvik::WriteCsv(file, recording.get(), options, in, out); });
         return 0;
@@ -352,6 +394,7 @@ int RunCsv(const Arguments& args, int year) {
 }
 
 int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
+    if (orvik::files::IsStandardOutput(args.positional[0])) throw SameFileRefused{kStandardOutput};
     orvik::ArchiveReader archive;
     archive.ReadDirectory(args.positional[0], *args.speedIndex, args.wide);
     auto row = [](const auto& cells) {
@@ -378,8 +421,7 @@ int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
 }
 
 int RunExtract(const Arguments& args) {
-    const std::string& out = args.positional[1];
-    RefuseSameFile(args.positional[0], out);
+    const std::optional<std::string> outFile = OutputFile(args);
     orvik::ArchiveReader archive;
     archive.ReadDirectory(args.positional[0], *args.speedIndex, args.wide);
     const int i = *args.recording;
@@ -388,8 +430,21 @@ int RunExtract(const Arguments& args) {
                   << i << "\n";
         return 1;
     }
+    // A recording the archive holds only in part is not copied: the short
+    // file would pass for the whole recording.
+    archive.RequireWholeRecording(i);
     const orvik::RecordingSpan span = archive.RecordingRange(i);
+    if (!outFile) {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        archive.ExtractRecording(span, stdout, kStandardOutput);
+        if (std::fflush(stdout) != 0)
+            throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
+        return 0;
+    }
     // An extraction that fails leaves an existing file as it was.
+    const std::string& out = *outFile;
     orvik::files::WriteFileReplacing(out, [&](std::FILE* file) { archive.ExtractRecording(span, file, out); });
     return 0;
 }
@@ -474,6 +529,7 @@ int RunHistory(const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvik::files::OpenClosedStandardStreams();
     // File names as typed, whatever letters they have (the wide command
     // line on Windows).
     const std::vector<std::string> argList = orvik::files::CommandLineArguments(argc, argv);
@@ -488,10 +544,14 @@ int main(int argc, char** argv) {
         std::cerr << "orvik-export: " << e.what() << "\n" << kUsage;
         return 2;
     }
+    if (args.help) {
+        std::cout << kUsage << std::flush;
+        return std::cout ? 0 : 1;
+    }
     try {
         orvik::ExportOptions options;
         options.DecimalSeparator = args.decimalSeparator ? *args.decimalSeparator : LocaleSeparator();
-        options.Year = args.year ? *args.year : orvik::ClockYear();
+        options.Year = args.year.value_or(0);  // 0: the recording's own year (RecordYear)
         if (args.command == "text") return RunText(args, options);
         if (args.command == "csv") return RunCsv(args, options.Year);
         if (args.command == "summary") return RunSummary(args, options);

@@ -29,8 +29,12 @@
 // where STATE is absent, free, not-serial, busy, denied or error and the
 // details say why a port cannot be opened (the list is in PortList.h): for
 // the technician whose instrument is plugged in and still not found.
-// Exit status: 0 the operation ran (whatever its outcome), 1 a file
-// operation failed ("error" line), 2 wrong arguments.
+// Exit status (the README's table): 0 the operation ran and, for scan and
+// download, succeeded (connected; meter-archive or lvtk-archive); 1 a file
+// operation failed ("error" line) or standard output could not be written;
+// 2 wrong arguments; scan and download that did not succeed: 3
+// no-connection, 4 link-broken, 5 empty-archive, 6 bad-format, 7 corrupted.
+// open, wait and exchange print the port's outcome and exit 0.
 
 #include <chrono>
 #include <cstdio>
@@ -47,6 +51,7 @@
 #include "link/Probe.h"
 #include "files/WorkingFiles.h"
 #include "files/FilePath.h"
+#include "files/StandardStreams.h"
 #include "common/CommandLine.h"
 
 using orvik::tools::ParseWholeNumber;
@@ -108,6 +113,21 @@ long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// The exit status of each outcome of scan and download.
+constexpr int kExitNoConnection = 3;
+
+int ExitStatus(link::DownloadResult r) {
+    switch (r) {
+        case link::DownloadResult::MeterArchive:
+        case link::DownloadResult::LvtkArchive: return 0;
+        case link::DownloadResult::LinkBroken: return 4;
+        case link::DownloadResult::EmptyArchive: return 5;
+        case link::DownloadResult::BadFormat: return 6;
+        case link::DownloadResult::Corrupted: return 7;
+    }
+    return 1;
+}
+
 const char* ResultName(link::DownloadResult r) {
     switch (r) {
         case link::DownloadResult::MeterArchive: return "meter-archive";
@@ -143,12 +163,12 @@ int RunLinkOperation(bool download, bool idle) {
     if (!download || !connected) {
         PrintLine("result", connected ? "connected" : "no-connection");
         PrintState(state, port, idleCalls, idle);
-        return 0;
+        return connected ? 0 : kExitNoConnection;
     }
     const link::DownloadResult result = lvtk::DownloadArchive(port, state, files, op);
     PrintLine("result", ResultName(result));
     PrintState(state, port, idleCalls, idle);
-    return 0;
+    return ExitStatus(result);
 }
 
 int RunOpen(std::uint8_t portNumber, std::uint32_t baud) {
@@ -256,21 +276,32 @@ int Run(const std::vector<std::string>& args) {
 
 }  // namespace
 
+// What a command ran into, unless its output was lost: a script that reads
+// the lines must not take missing ones for an answer.
+int Finish(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fputs("orvik-linkcheck: standard output could not be written\n", stderr);
+        return 1;
+    }
+    return status;
+}
+
 int main(int argc, char** argv) {
+    orvik::files::OpenClosedStandardStreams();
     linkcheck::SetUpOutput();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return Finish(0);
     }
     try {
         std::vector<std::string> args = orvik::files::CommandLineArguments(argc, argv);
         args.erase(args.begin());
-        return Run(args);
+        return Finish(Run(args));
     } catch (const UsageError& e) {
         std::fprintf(stderr, "orvik-linkcheck: %s\n%s", e.what(), kUsage);
         return 2;
     } catch (const std::exception& e) {
         PrintLine("error", e.what());
-        return 1;
+        return Finish(1);
     }
 }

@@ -40,6 +40,7 @@
 #include "lvtk/DriverReport.h"
 #include "lvtk/ReportChannel.h"
 #include "files/FilePath.h"
+#include "files/StandardStreams.h"
 #include "common/CommandLine.h"
 
 namespace {
@@ -177,6 +178,7 @@ int Run(std::uint64_t handle, const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvik::files::OpenClosedStandardStreams();
     const char* usage = "usage: lvtkdriver HANDLE 1\n";
     std::uint64_t handle = 0;
     try {

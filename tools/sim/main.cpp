@@ -1,6 +1,8 @@
 // orvik-sim: the meter or the LVTK unit behind a pseudo-terminal published as
 // <port-dir>/COM<N>, until SIGINT or SIGTERM.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "common/CommandLine.h"
+#include "files/StandardStreams.h"
 #include "sim/Simulator.h"
 
 namespace {
@@ -49,7 +52,7 @@ constexpr const char* kUsage =
     "                         only at this speed, with 8 data bits, no parity\n"
     "                         and one stop bit\n"
     "  --wide                 meter with 3-byte lengths and addresses (answers 0xAA)\n"
-    "  --archive FILE         meter archive: the bytes of FILE\n"
+    "  --archive FILE         meter archive: the bytes of FILE (at most 16 MiB - 1)\n"
     "  --generate L:R:V       meter archive generated with heading layout L (1-3),\n"
     "                         R recordings (0-50) of V values each (default 2:3:100);\n"
     "                         its directory follows --speed-index and --wide\n"
@@ -84,7 +87,7 @@ constexpr const char* kUsage =
     "                         answer every frame 0x31 (\"damaged\") and store\n"
     "                         nothing, or take the frame and never answer\n"
     "  --ready-file F         write the link path to F once the link exists\n"
-    "                         (F is removed again on exit)\n"
+    "                         (F must not exist yet; it is removed again on exit)\n"
     "  --verbose              log every byte received and every answer to stderr\n"
     "  --help                 this text\n"
     "\n"
@@ -111,24 +114,60 @@ std::vector<unsigned long> ParseList(std::string_view text, std::string_view opt
     return out;
 }
 
+// An archive's length travels in at most three bytes: no archive is longer
+// than they can say, and a file that is (a device such as /dev/zero, a
+// mistake) is refused after reading one byte more, not read to its end.
+constexpr std::size_t kLargestArchive = 0xFFFFFF;
+
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes(kLargestArchive + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) throw std::system_error(errno, std::generic_category(), "cannot read " + path);
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kLargestArchive)
+        throw std::runtime_error(path + " holds more than " + std::to_string(kLargestArchive) +
+                                 " bytes, more than an archive can hold");
     return bytes;
 }
 
-void WriteReadyFile(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text << '\n';
-        if (!out.flush()) throw std::system_error(errno, std::generic_category(), "cannot write " + tmp);
+// The ready file is the simulator's own: it is made new (never over an
+// existing file, link, folder or device) and removed on exit only when it
+// was made here. Its text appears at once and whole: it is written to a
+// new temporary file that is then linked under its name.
+class ReadyFile {
+public:
+    explicit ReadyFile(std::string path) : path_(std::move(path)) {
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0)
+            throw std::system_error(EEXIST, std::generic_category(), "the ready file " + path_ + " exists already");
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot rename " + tmp);
-}
+    ~ReadyFile() {
+        if (made_) ::unlink(path_.c_str());
+    }
+    ReadyFile(const ReadyFile&) = delete;
+    ReadyFile& operator=(const ReadyFile&) = delete;
+
+    void Write(const std::string& text) {
+        const std::string tmp = path_ + ".tmp";
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot create " + tmp);
+        const std::string line = text + '\n';
+        const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        const int writeError = errno;
+        const bool closed = ::close(fd) == 0;
+        const bool linked = written && closed && ::link(tmp.c_str(), path_.c_str()) == 0;
+        const int err = !written ? writeError : errno;
+        ::unlink(tmp.c_str());
+        if (!linked) throw std::system_error(err, std::generic_category(), "cannot write the ready file " + path_);
+        made_ = true;
+    }
+
+private:
+    std::string path_;
+    bool made_ = false;
+};
 
 std::string Hex(unsigned byte) {
     char text[8];
@@ -352,6 +391,7 @@ Options ParseArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvik::files::OpenClosedStandardStreams();
     Options options;
     try {
         options = ParseArguments(argc, argv);
@@ -401,9 +441,11 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
+        std::optional<ReadyFile> ready;
+        if (options.readyFile) ready.emplace(*options.readyFile);
         orvik::sim::Simulator sim(options.portDir, options.port, options.config);
         std::cout << sim.linkPath().string() << std::endl;
-        if (options.readyFile) WriteReadyFile(*options.readyFile, sim.linkPath().string());
+        if (ready) ready->Write(sim.linkPath().string());
 
         const std::string name = "COM" + std::to_string(options.port);
         std::size_t logged = 0;
@@ -422,9 +464,7 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& e) {
         std::cerr << "orvik-sim: " << e.what() << '\n';
-        if (options.readyFile) std::remove(options.readyFile->c_str());
         return 1;
     }
-    if (options.readyFile) std::remove(options.readyFile->c_str());
     return 0;
 }

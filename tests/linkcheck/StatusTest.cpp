@@ -1,0 +1,187 @@
+// orvik-linkcheck scan and download as a script sees them: an exit status
+// for each outcome, no output taken for an answer when it could not be
+// written, and nothing meant for the screen sent to the instrument.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/Simulator.h"
+#include "support/Bytes.h"
+#include "support/ClosedStreams.h"
+#include "support/PortDir.h"
+#include "support/Process.h"
+#include "support/SimConfigs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using orvik::test::PortDir;
+using orvik::test::RunProgram;
+using orvik::test::RunResult;
+
+constexpr int kPort = 3;
+
+// The archive the meter sends: a directory of 100 bytes and some data.
+std::vector<std::uint8_t> Archive() {
+    std::vector<std::uint8_t> a(400);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = static_cast<std::uint8_t>(i * 7);
+    return a;
+}
+
+class LinkcheckStatus : public testing::Test {
+protected:
+    RunResult Linkcheck(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {}) {
+        std::vector<std::string> argv{ORVIK_LINKCHECK_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, dir.path(), env, std::chrono::seconds(60));
+    }
+    // Runs orvik-linkcheck with its standard output on /dev/full.
+    RunResult IntoAFullDisk(const std::string& command) {
+        return RunProgram({"sh", "-c", "exec \"$0\" \"$1\" >/dev/full", ORVIK_LINKCHECK_EXE, command}, dir.path(), {},
+                          std::chrono::seconds(60));
+    }
+    PortDir dir;
+};
+
+// One status for each outcome of scan and download (the README's table).
+TEST_F(LinkcheckStatus, EachOutcomeHasItsOwnExitStatus) {
+    struct Case {
+        const char* what;
+        const char* command;
+        std::optional<orvik::sim::Config> meter;
+        const char* result;
+        int status;
+    };
+    orvik::sim::Config good = orvik::test::Meter(2);
+    good.archive = Archive();
+    orvik::sim::Config broken = good;
+    broken.breakAfter = 50;
+    orvik::sim::Config empty = good;
+    empty.archive.resize(100);
+    orvik::sim::Config badFormat = good;
+    badFormat.lengthOverride = 40;
+    orvik::sim::Config corrupted = good;
+    corrupted.wrongChecksum = true;
+    const Case cases[] = {
+        {"scan, nothing there", "scan", std::nullopt, "no-connection", 3},
+        {"scan, a meter", "scan", good, "connected", 0},
+        {"download, nothing there", "download", std::nullopt, "no-connection", 3},
+        {"download, an archive", "download", good, "meter-archive", 0},
+        {"download, a broken link", "download", broken, "link-broken", 4},
+        {"download, an empty archive", "download", empty, "empty-archive", 5},
+        {"download, a bad format", "download", badFormat, "bad-format", 6},
+        {"download, corrupted data", "download", corrupted, "corrupted", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<orvik::sim::Simulator> meter;
+        if (c.meter) meter.emplace(dir.path(), kPort, *c.meter);
+        orvik::test::WriteBytes(dir.File("port"), {kPort, 2});
+        const RunResult r = Linkcheck({c.command, "--no-idle"});
+        EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(std::string("result\t") + c.result + "\n"), std::string::npos) << r.out;
+    }
+}
+
+// Output that cannot be written is a failure, whatever the operation found.
+TEST_F(LinkcheckStatus, OutputThatCannotBeWrittenExitsWith1) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    orvik::sim::Config good = orvik::test::Meter(2);
+    good.archive = Archive();
+    orvik::sim::Simulator meter(dir.path(), kPort, good);
+    for (const char* command : {"ports", "scan", "download"}) {
+        SCOPED_TRACE(command);
+        const RunResult r = IntoAFullDisk(command);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("standard output could not be written"), std::string::npos) << r.err;
+    }
+}
+
+// A FIFO or a symbolic link where ArchiveFile belongs: refused with exit
+// status 1 at once, the port closed, nothing written through the link.
+TEST_F(LinkcheckStatus, AFifoOrALinkAsTheArchiveFileIsRefused) {
+    orvik::sim::Config good = orvik::test::Meter(2);
+    good.archive = Archive();
+    orvik::sim::Simulator meter(dir.path(), kPort, good);
+    const fs::path archive = dir.path() / "bigtmp.dat";
+    fs::create_directory(dir.path() / "other");
+    orvik::test::WriteText(dir.path() / "other" / "imp.txt", "imported");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(archive.c_str(), 0600), 0); }},
+        {"a link to a file", [&] { fs::create_symlink("other/imp.txt", archive); }},
+        {"a broken link", [&] { fs::create_symlink("other/new.txt", archive); }},
+        {"a folder", [&] { fs::create_directory(archive); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const fs::file_type before = fs::symlink_status(archive).type();
+        const RunResult r = Linkcheck({"download", "--no-idle"});
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find("error\t"), std::string::npos) << r.out;
+        EXPECT_EQ(fs::symlink_status(archive).type(), before);
+        EXPECT_EQ(orvik::test::ReadText(dir.path() / "other" / "imp.txt"), "imported");
+        EXPECT_FALSE(fs::exists(dir.path() / "other" / "new.txt"));
+        fs::remove_all(archive);
+    }
+}
+
+// A trace that cannot be opened at once (a FIFO nobody reads) is given up
+// with one warning; the command runs as without it.
+TEST_F(LinkcheckStatus, ATraceFifoWithoutAReaderChangesNothing) {
+    const fs::path fifo = dir.path() / "trace";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    orvik::sim::Config good = orvik::test::Meter(2);
+    good.archive = Archive();
+    orvik::sim::Simulator meter(dir.path(), kPort, good);
+    const RunResult r = Linkcheck({"open", std::to_string(kPort)}, {{"ORVIK_TRACE", fifo.string()}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("LinkStatus\t0\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(fifo.string()), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Started with standard output (or all of 0 to 2) closed, the program gets
+// /dev/null there, and the serial port a descriptor of its own: the
+// status lines never go down the line.
+TEST_F(LinkcheckStatus, ClosedStandardStreamsNeverBecomeThePort) {
+    orvik::sim::Config silent = orvik::test::Silent();
+    orvik::sim::Simulator meter(dir.path(), kPort, silent);
+    const fs::path device = fs::read_symlink(meter.linkPath());
+    for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0, 1, 2}}) {
+        SCOPED_TRACE(testing::PrintToString(closed));
+        const pid_t pid = orvik::test::StartWithClosedStreams(
+            {ORVIK_LINKCHECK_EXE, "wait", std::to_string(kPort), "3000", "--no-idle"}, dir.path(),
+            {{"ORVIK_PORT_DIR", dir.path().string()}}, closed);
+        std::vector<int> port;
+        for (int i = 0; i < 400 && port.empty(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            port = orvik::test::DescriptorsOf(pid, device);
+        }
+        ASSERT_EQ(port.size(), 1u);
+        EXPECT_GT(port[0], 2);
+        for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(orvik::test::DescriptorTarget(pid, fd), "/dev/null") << fd;
+        EXPECT_EQ(orvik::test::WaitForExit(pid, 20s), std::optional<int>(0));
+    }
+}
+
+}  // namespace
