@@ -6,6 +6,7 @@
 
 #include "files/FileError.h"
 #include "files/FilePath.h"
+#include "files/RegularFile.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -28,28 +29,10 @@ std::string Text(const fs::path& p) { return Utf8Name(p); }
 
 #ifdef _WIN32
 
-// The errno value nearest to a Win32 error.
+// The errno value of a Win32 error.
 int ErrnoOf(DWORD error) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return EEXIST;
-        case ERROR_NOT_SAME_DEVICE:
-            return EXDEV;
-        default:
-            return EIO;
-    }
+    SetLastError(error);
+    return ErrnoOfLastError();
 }
 
 struct CloseHandleOnExit {

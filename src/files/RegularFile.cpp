@@ -129,6 +129,9 @@ int ErrnoOfLastError() {
             return ENOSPC;
         case ERROR_NOT_SAME_DEVICE:
             return EXDEV;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
         case ERROR_FILENAME_EXCED_RANGE:
             return ENAMETOOLONG;
         default:

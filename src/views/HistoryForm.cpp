@@ -18,7 +18,7 @@
 #include <exception>
 
 #include "files/FileError.h"
-#include "files/ReplacingFileWriter.h"
+#include "files/ByteFile.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
@@ -340,10 +340,11 @@ void THistoryForm::btnOpenClick() {
 // The summary window works on a copy in ArchiveFile, read with the layout
 // the archive was downloaded with; the link state is put back afterwards.
 void THistoryForm::OpenMeterArchive(const history::Entry& entry, const std::vector<std::uint8_t>& bytes) {
-    files::WriteFileReplacing(state_.files.ArchiveFile, [&](std::FILE* out) {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
-            throw files::FileError(files::FileAction::Write, state_.files.ArchiveFile, errno);
-    });
+    // A working file, written as the download writes it: never through a
+    // link or into a FIFO.
+    files::ByteFileWriter out(state_.files.ArchiveFile);
+    out.Write(bytes.data(), bytes.size());
+    out.Close();
     const link::LinkState saved = state_.link;
     state_.link.SpeedIndex = static_cast<std::uint8_t>(entry.origin.speedIndex);
     state_.link.WideAddresses = entry.origin.wide;
