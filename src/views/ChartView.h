@@ -41,7 +41,7 @@
 
 #include <vector>
 
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 
 class QDateTimeAxis;
 class QLineSeries;

@@ -1,7 +1,7 @@
 #pragma once
 // The chart window: the flow of the recording in RecordingFile against time.
 
-#include "archive/ChartSeries.h"
+#include "analysis/ChartSeries.h"
 #include "views/ViewWindow.h"
 
 class QPaintDevice;

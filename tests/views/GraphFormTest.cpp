@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 #include "archive/Records.h"
 #include "support/Accessible.h"
 #include "support/Bytes.h"

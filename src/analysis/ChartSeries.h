@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 #include "archive/Records.h"
 
 namespace orvik {

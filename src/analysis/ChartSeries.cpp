@@ -1,6 +1,6 @@
 // The series of the chart window.
 
-#include "archive/ChartSeries.h"
+#include "analysis/ChartSeries.h"
 
 #include <algorithm>
 #include <cerrno>
