@@ -1,5 +1,6 @@
 #include "analysis/Figures.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,6 @@ namespace orvik {
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr std::uint64_t kMaxRecords = std::numeric_limits<std::uint32_t>::max() - 1;
 
 const char* const kCubicMetres = "\u043C3";  // м3
@@ -21,13 +21,6 @@ void TwoSum(double a, double b, double& sum, double& error) {
     sum = a + b;
     const double bPart = sum - a;
     error = (a - (sum - bPart)) + (b - bPart);
-}
-
-// Whether `a` (at a later index) beats `b`: strictly beyond it, so that of
-// equal values the first stays.
-template <bool Max>
-bool Beats(float a, float b) {
-    return Max ? a > b : a < b;
 }
 
 long long FloorDiv(long long a, long long b) {
@@ -65,50 +58,40 @@ RecordKind KindOfRecord(const ValueBuffer& buffer) {
     return std::isfinite(RecordValue(buffer)) ? RecordKind::Valid : RecordKind::Invalid;
 }
 
+struct RecordFigures::Part {
+    std::uint64_t valid = 0;
+    std::uint64_t above = 0;
+    std::uint64_t below = 0;
+    std::uint64_t invalid = 0;
+    double sum = 0;
+    std::uint32_t low = kNone;
+    std::uint32_t high = kNone;
+};
+
 void RecordFigures::Clear() { Start(1, VolumeUnit{}, 0); }
 
 void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected) {
     period_ = period;
     unit_ = unit;
     kinds_ = {};
-    lowKey_ = {};
-    highKey_ = {};
+    values_ = {};
     sumHigh_ = {0.0};
     sumLow_ = {0.0};
     aboveCount_ = {0};
     belowCount_ = {0};
     invalidCount_ = {0};
-    low_ = {};
-    high_ = {};
+    lowest_ = {};
+    highest_ = {};
     if (expected > 0 && expected <= kMaxRecords) {
-        const auto n = static_cast<std::size_t>(expected);
-        kinds_.reserve(n);
-        lowKey_.reserve(n);
-        highKey_.reserve(n);
-        sumHigh_.reserve(n + 1);
-        sumLow_.reserve(n + 1);
-        aboveCount_.reserve(n + 1);
-        belowCount_.reserve(n + 1);
-        invalidCount_.reserve(n + 1);
+        kinds_.reserve(static_cast<std::size_t>(expected));
+        values_.reserve(static_cast<std::size_t>(expected));
     }
 }
 
 void RecordFigures::Append(RecordKind kind, float value) {
     if (kinds_.size() >= kMaxRecords) throw std::length_error("too many records for the figures");
     kinds_.push_back(kind);
-    const bool valid = kind == RecordKind::Valid;
-    lowKey_.push_back(valid ? value : kInf);
-    highKey_.push_back(valid ? value : -kInf);
-    // The running sum grows in one double; what each addition rounds away
-    // is collected in the second.
-    double sum = sumHigh_.back();
-    double error = 0;
-    if (valid) TwoSum(sumHigh_.back(), static_cast<double>(value), sum, error);
-    sumHigh_.push_back(sum);
-    sumLow_.push_back(sumLow_.back() + error);
-    aboveCount_.push_back(aboveCount_.back() + (kind == RecordKind::Above));
-    belowCount_.push_back(belowCount_.back() + (kind == RecordKind::Below));
-    invalidCount_.push_back(invalidCount_.back() + (kind == RecordKind::Invalid));
+    values_.push_back(kind == RecordKind::Valid ? value : 0.0f);
 }
 
 void RecordFigures::Append(const ValueBuffer& buffer) {
@@ -116,73 +99,94 @@ void RecordFigures::Append(const ValueBuffer& buffer) {
     Append(kind, kind == RecordKind::Valid ? RecordValue(buffer) : 0.0f);
 }
 
+template <bool Max>
+std::uint32_t RecordFigures::Better(std::uint32_t a, std::uint32_t b) const {
+    if (a == kNone) return b;
+    if (b == kNone) return a;
+    const float va = values_[a];
+    const float vb = values_[b];
+    if (Max ? vb > va : vb < va) return b;
+    if (va == vb) return std::min(a, b);
+    return a;
+}
+
+void RecordFigures::Scan(std::uint64_t begin, std::uint64_t end, Part& part) const {
+    const RecordKind* kinds = kinds_.data();
+    const float* values = values_.data();
+    // Counted by kind without a branch; a record that is not valid holds 0,
+    // which leaves the sum as it is.
+    std::uint64_t counts[4] = {};
+    double sum = 0;
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
+    for (std::uint64_t i = begin; i < end; ++i) {
+        const RecordKind kind = kinds[i];
+        const float v = values[i];
+        ++counts[static_cast<std::size_t>(kind)];
+        sum += static_cast<double>(v);
+        if (kind != RecordKind::Valid) continue;
+        // Ascending indices: only a strictly better value replaces.
+        if (v < low) {
+            low = v;
+            part.low = static_cast<std::uint32_t>(i);
+        }
+        if (v > high) {
+            high = v;
+            part.high = static_cast<std::uint32_t>(i);
+        }
+    }
+    part.valid += counts[static_cast<std::size_t>(RecordKind::Valid)];
+    part.above += counts[static_cast<std::size_t>(RecordKind::Above)];
+    part.below += counts[static_cast<std::size_t>(RecordKind::Below)];
+    part.invalid += counts[static_cast<std::size_t>(RecordKind::Invalid)];
+    part.sum += sum;
+}
+
 void RecordFigures::Finish() {
-    BuildExtremes<false>(lowKey_, low_);
-    BuildExtremes<true>(highKey_, high_);
-}
-
-template <bool Max>
-void RecordFigures::BuildExtremes(const std::vector<float>& key, Extremes& e) const {
-    const std::size_t n = key.size();
-    e.ahead.assign(n, 0);
-    e.behind.assign(n, 0);
-    e.levels.clear();
+    const std::size_t n = kinds_.size();
     const std::size_t blocks = (n + kBlock - 1) / kBlock;
-    std::vector<std::uint32_t> level0(blocks);
+    sumHigh_.assign(blocks + 1, 0.0);
+    sumLow_.assign(blocks + 1, 0.0);
+    aboveCount_.assign(blocks + 1, 0);
+    belowCount_.assign(blocks + 1, 0);
+    invalidCount_.assign(blocks + 1, 0);
+    std::vector<std::uint32_t> lowest(blocks);
+    std::vector<std::uint32_t> highest(blocks);
+    // The running sum grows in one double; what each addition of a block's
+    // sum rounds away is collected in the second. A block's own sum of at
+    // most 64 values is exact to the last bits of a double.
+    double sum = 0;
+    double lost = 0;
     for (std::size_t b = 0; b < blocks; ++b) {
-        const std::size_t first = b * kBlock;
-        const std::size_t last = std::min(n, first + kBlock) - 1;
-        std::size_t best = first;
-        for (std::size_t i = first; i <= last; ++i) {
-            if (Beats<Max>(key[i], key[best])) best = i;
-            e.ahead[i] = static_cast<std::uint8_t>(best - first);
-        }
-        level0[b] = static_cast<std::uint32_t>(best);
-        best = last;
-        for (std::size_t i = last + 1; i-- > first;) {
-            // Going backwards, an equal value further ahead takes over.
-            if (!Beats<Max>(key[best], key[i])) best = i;
-            e.behind[i] = static_cast<std::uint8_t>(best - first);
-        }
+        Part part;
+        Scan(b * kBlock, std::min(n, (b + 1) * kBlock), part);
+        double error = 0;
+        TwoSum(sum, part.sum, sum, error);
+        lost += error;
+        sumHigh_[b + 1] = sum;
+        sumLow_[b + 1] = lost;
+        aboveCount_[b + 1] = aboveCount_[b] + static_cast<std::uint32_t>(part.above);
+        belowCount_[b + 1] = belowCount_[b] + static_cast<std::uint32_t>(part.below);
+        invalidCount_[b + 1] = invalidCount_[b] + static_cast<std::uint32_t>(part.invalid);
+        lowest[b] = part.low;
+        highest[b] = part.high;
     }
-    e.levels.push_back(std::move(level0));
+    lowest_.clear();
+    highest_.clear();
+    lowest_.push_back(std::move(lowest));
+    highest_.push_back(std::move(highest));
     for (std::size_t width = 2; width <= blocks; width *= 2) {
-        const std::vector<std::uint32_t>& below = e.levels.back();
-        std::vector<std::uint32_t> level(blocks - width + 1);
-        for (std::size_t b = 0; b < level.size(); ++b) {
-            const std::uint32_t left = below[b];
-            const std::uint32_t right = below[b + width / 2];
-            level[b] = Beats<Max>(key[right], key[left]) ? right : left;
+        const std::vector<std::uint32_t>& lowBelow = lowest_.back();
+        const std::vector<std::uint32_t>& highBelow = highest_.back();
+        std::vector<std::uint32_t> low(blocks - width + 1);
+        std::vector<std::uint32_t> high(blocks - width + 1);
+        for (std::size_t b = 0; b < low.size(); ++b) {
+            low[b] = Better<false>(lowBelow[b], lowBelow[b + width / 2]);
+            high[b] = Better<true>(highBelow[b], highBelow[b + width / 2]);
         }
-        e.levels.push_back(std::move(level));
+        lowest_.push_back(std::move(low));
+        highest_.push_back(std::move(high));
     }
-}
-
-template <bool Max>
-std::uint64_t RecordFigures::Extreme(const std::vector<float>& key, const Extremes& e, std::uint64_t begin,
-                                     std::uint64_t last) const {
-    const std::uint64_t firstBlock = begin / kBlock;
-    const std::uint64_t lastBlock = last / kBlock;
-    if (firstBlock == lastBlock) {
-        std::uint64_t best = begin;
-        for (std::uint64_t i = begin + 1; i <= last; ++i)
-            if (Beats<Max>(key[i], key[best])) best = i;
-        return best;
-    }
-    std::uint64_t best = firstBlock * kBlock + e.behind[begin];
-    auto take = [&](std::uint64_t candidate) {
-        if (Beats<Max>(key[candidate], key[best])) best = candidate;
-    };
-    if (lastBlock > firstBlock + 1) {
-        const std::uint64_t l = firstBlock + 1;
-        const std::uint64_t r = lastBlock - 1;
-        const int k = std::bit_width(r - l + 1) - 1;
-        const std::vector<std::uint32_t>& level = e.levels[static_cast<std::size_t>(k)];
-        take(level[l]);
-        take(level[r + 1 - (std::uint64_t{1} << k)]);
-    }
-    take(lastBlock * kBlock + e.ahead[last]);
-    return best;
 }
 
 RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const {
@@ -191,25 +195,46 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
     f.begin = std::min(begin, n);
     f.end = std::min(std::max(end, f.begin), n);
     if (f.end == f.begin) return f;
-    const auto a = static_cast<std::size_t>(f.begin);
-    const auto b = static_cast<std::size_t>(f.end);
-    f.above = aboveCount_[b] - aboveCount_[a];
-    f.below = belowCount_[b] - belowCount_[a];
-    f.invalid = invalidCount_[b] - invalidCount_[a];
+    // Whole blocks [firstBlock, endBlock), and the records before and after.
+    const std::uint64_t firstBlock = (f.begin + kBlock - 1) / kBlock;
+    const std::uint64_t endBlock = f.end / kBlock;
+    Part head;
+    Part tail;
+    Part whole;
+    if (firstBlock >= endBlock) {
+        Scan(f.begin, f.end, head);
+    } else {
+        Scan(f.begin, firstBlock * kBlock, head);
+        Scan(endBlock * kBlock, f.end, tail);
+        const auto a = static_cast<std::size_t>(firstBlock);
+        const auto b = static_cast<std::size_t>(endBlock);
+        whole.above = aboveCount_[b] - aboveCount_[a];
+        whole.below = belowCount_[b] - belowCount_[a];
+        whole.invalid = invalidCount_[b] - invalidCount_[a];
+        // The difference of the running sums, its rounding error and the
+        // difference of the collected errors.
+        double high = 0;
+        double error = 0;
+        TwoSum(sumHigh_[b], -sumHigh_[a], high, error);
+        whole.sum = high + (error + (sumLow_[b] - sumLow_[a]));
+        const int k = std::bit_width(b - a) - 1;
+        const std::size_t other = b - (std::size_t{1} << k);
+        whole.low = Better<false>(lowest_[static_cast<std::size_t>(k)][a], lowest_[static_cast<std::size_t>(k)][other]);
+        whole.high = Better<true>(highest_[static_cast<std::size_t>(k)][a], highest_[static_cast<std::size_t>(k)][other]);
+    }
+    f.above = head.above + whole.above + tail.above;
+    f.below = head.below + whole.below + tail.below;
+    f.invalid = head.invalid + whole.invalid + tail.invalid;
     f.valid = f.Records() - f.above - f.below - f.invalid;
     if (f.valid == 0) return f;
-    // The difference of the running sums, its rounding error and the
-    // difference of the collected errors.
-    double high = 0;
-    double error = 0;
-    TwoSum(sumHigh_[b], -sumHigh_[a], high, error);
-    f.sum = high + (error + (sumLow_[b] - sumLow_[a]));
+    f.sum = head.sum + whole.sum + tail.sum;
     f.volume = f.sum * static_cast<double>(period_) / unit_.timeBase;
-    const std::uint64_t last = f.end - 1;
-    f.minIndex = Extreme<false>(lowKey_, low_, f.begin, last);
-    f.maxIndex = Extreme<true>(highKey_, high_, f.begin, last);
-    f.min = lowKey_[static_cast<std::size_t>(f.minIndex)];
-    f.max = highKey_[static_cast<std::size_t>(f.maxIndex)];
+    const std::uint32_t low = Better<false>(Better<false>(head.low, whole.low), tail.low);
+    const std::uint32_t high = Better<true>(Better<true>(head.high, whole.high), tail.high);
+    f.minIndex = low;
+    f.maxIndex = high;
+    f.min = values_[low];
+    f.max = values_[high];
     return f;
 }
 

@@ -10,12 +10,15 @@
 // value that is no finite number: invalid) are counted, never added.
 //
 // RecordFigures takes the records once (O(n)) and then answers the figures
-// of any run of them in constant time: prefix sums of the valid values, kept
-// as two doubles each (a sum and its rounding error), so that a short run at
-// the end of a long recording keeps its digits; prefix counts of each kind
-// of record; and, for the minimum and the maximum, blocks of 64 records with
-// the extreme of every block's beginning and end, plus a sparse table over
-// the blocks.
+// of any run of them in constant time. The records are grouped in blocks of
+// 32; for the blocks it keeps prefix sums of the valid values, as two
+// doubles each (a sum and its rounding error, so that a short run at the end
+// of a long recording keeps its digits), prefix counts of each kind of
+// record, and a sparse table of the minimum and maximum of any run of whole
+// blocks. A run is its whole blocks from those tables and at most 31 records
+// on each side read one by one. Beside the records themselves (five bytes
+// each) this costs a few bytes per block, and the one pass writes little
+// memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -89,38 +92,32 @@ public:
     RangeFigures Range(std::uint64_t begin, std::uint64_t end) const;
 
 private:
-    static constexpr std::size_t kBlock = 64;
-    struct Extremes {
-        // Offsets within a block: of the extreme from the block's first
-        // record to this one (ahead), and from this one to the block's
-        // last record (behind).
-        std::vector<std::uint8_t> ahead;
-        std::vector<std::uint8_t> behind;
-        // levels[k][b]: the index of the extreme of blocks b .. b + 2^k - 1.
-        std::vector<std::vector<std::uint32_t>> levels;
-    };
+    static constexpr std::size_t kBlock = 32;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no valid record
+    // What a run of whole blocks, or a part of a block, holds.
+    struct Part;
+    // The records [begin, end) read one by one, added to `part`.
+    void Scan(std::uint64_t begin, std::uint64_t end, Part& part) const;
+    // Of two records' indices (kNone: none), the one holding the lower
+    // (Max: higher) value; of equal ones the earlier.
     template <bool Max>
-    void BuildExtremes(const std::vector<float>& key, Extremes& e) const;
-    template <bool Max>
-    std::uint64_t Extreme(const std::vector<float>& key, const Extremes& e, std::uint64_t begin,
-                          std::uint64_t last) const;
+    std::uint32_t Better(std::uint32_t a, std::uint32_t b) const;
 
     std::uint16_t period_ = 1;
     VolumeUnit unit_;
     std::vector<RecordKind> kinds_;
-    // The value of a valid record; +inf (lowKey_) or -inf (highKey_) for
-    // any other, so that it is never the extreme.
-    std::vector<float> lowKey_;
-    std::vector<float> highKey_;
-    // Prefix sums of the valid values (sumHigh_ + sumLow_ exactly the sum of
-    // the first i values up to the rounding of the second part) and counts.
-    std::vector<double> sumHigh_{0.0};
-    std::vector<double> sumLow_{0.0};
-    std::vector<std::uint32_t> aboveCount_{0};
-    std::vector<std::uint32_t> belowCount_{0};
-    std::vector<std::uint32_t> invalidCount_{0};
-    Extremes low_;
-    Extremes high_;
+    std::vector<float> values_;  // 0 for a record that is not valid
+    // Per block boundary b (b × kBlock records before it): the running sum
+    // of the valid values (sumHigh_ + sumLow_) and the counts of each kind.
+    std::vector<double> sumHigh_;
+    std::vector<double> sumLow_;
+    std::vector<std::uint32_t> aboveCount_;
+    std::vector<std::uint32_t> belowCount_;
+    std::vector<std::uint32_t> invalidCount_;
+    // lowest_[k][b], highest_[k][b]: the index of the extreme of blocks b to
+    // b + 2^k - 1 (kNone without a valid record).
+    std::vector<std::vector<std::uint32_t>> lowest_;
+    std::vector<std::vector<std::uint32_t>> highest_;
 };
 
 // How a table of figures groups the records.
