@@ -11,6 +11,7 @@
 
 #include "archive/Records.h"
 #include "files/FileError.h"
+#include "support/FigureRecordings.h"
 #include "support/Headings.h"
 #include "support/SampleRecordings.h"
 
@@ -86,22 +87,7 @@ TEST(FiguresCsv, ForAspreadsheetInRussian) {
 
 // Markers, and a period without a single valid value: its figures stay empty.
 TEST(FiguresCsv, MarkersAndAPeriodWithoutValidValues) {
-    test::HeadingValues hv;
-    hv.layout = 3;
-    hv.day = 16;
-    hv.month = 1;
-    hv.hour = 14;
-    hv.minute = 50;
-    hv.period = 600;
-    hv.format = 0x00;  // м3/ч
-    hv.year = 2026;
-    test::Bytes recording = test::MakeHeading(hv);
-    // 15:00 .. 15:50: six values and markers; 16:00 .. 16:50: markers only.
-    for (const float v : {3.75f, 4.5f, 4.5f, 3.75f}) test::Append(recording, test::Value(3, v));
-    test::Append(recording, test::Above(3));
-    test::Append(recording, test::Value(3, std::numeric_limits<float>::quiet_NaN()));
-    for (int i = 0; i < 3; ++i) test::Append(recording, test::Above(3));
-    for (int i = 0; i < 3; ++i) test::Append(recording, test::Below(3));
+    const test::Bytes recording = test::RecordingWithMarkers();
     const std::string text = Figures(recording, {3, 2026, FigureGrouping::Hour, false});
     EXPECT_EQ(text, std::string(kHeader) +
                         "2026-01-16T15:00:00,2026-01-16T16:00:00,6,4,2.75,\u043C3,4.125,3.75,2026-01-16T15:00:00,4.5,"

@@ -11,7 +11,7 @@
 
 #include "analysis/FiguresCsv.h"
 #include "support/Bytes.h"
-#include "support/Headings.h"
+#include "support/FigureRecordings.h"
 #include "support/Process.h"
 #include "support/SampleRecordings.h"
 #include "support/TempDir.h"
@@ -60,26 +60,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// A layout 3 recording (16.01.26 14:50, ten-minute periods, м3/ч) whose
-// second hour holds markers only.
-Bytes WithMarkers() {
-    orvik::test::HeadingValues hv;
-    hv.layout = 3;
-    hv.day = 16;
-    hv.month = 1;
-    hv.hour = 14;
-    hv.minute = 50;
-    hv.period = 600;
-    hv.year = 2026;
-    Bytes r = orvik::test::MakeHeading(hv);
-    for (const float v : {3.75f, 4.5f, 4.5f, 3.75f}) orvik::test::Append(r, orvik::test::Value(3, v));
-    orvik::test::Append(r, orvik::test::Above(3));
-    orvik::test::Append(r, orvik::test::Value(3, std::numeric_limits<float>::infinity()));
-    for (int i = 0; i < 3; ++i) orvik::test::Append(r, orvik::test::Above(3));
-    for (int i = 0; i < 3; ++i) orvik::test::Append(r, orvik::test::Below(3));
-    return r;
-}
-
 TEST_F(StatsCli, EachGroupingToStandardOutputAndToAFile) {
     const std::string in = Make("layout2.orv", orvik::test::kSampleLayout2);
     struct Case {
@@ -124,7 +104,7 @@ TEST_F(StatsCli, EachGroupingToStandardOutputAndToAFile) {
 }
 
 TEST_F(StatsCli, ARecordingWithMarkers) {
-    const std::string in = Make("markers.orv", WithMarkers());
+    const std::string in = Make("markers.orv", orvik::test::RecordingWithMarkers());
     const orvik::test::RunResult r = Export({"stats", in, "--by", "hour", "--year", "2026"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
