@@ -14,33 +14,24 @@
 #include "support/FigureRecordings.h"
 #include "support/Headings.h"
 #include "support/SampleRecordings.h"
+#include "support/TempDir.h"
 
 namespace orvik {
 namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-File FileOf(const test::Bytes& bytes) {
-    File f(std::tmpfile(), &std::fclose);
-    std::fwrite(bytes.data(), 1, bytes.size(), f.get());
-    std::rewind(f.get());
-    return f;
-}
-
-std::string ContentOf(std::FILE* f) {
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    return text;
-}
-
+// The recording in a file of a temporary folder, the figures into another.
 std::string Figures(const test::Bytes& recording, FiguresCsvOptions options) {
-    const File in = FileOf(recording);
-    const File out(std::tmpfile(), &std::fclose);
-    WriteFiguresCsv(out.get(), in.get(), options, "in.orv", "out.csv");
-    return ContentOf(out.get());
+    const test::TempDir dir;
+    test::WriteBytes(dir.File("in.orv"), recording);
+    std::string written;
+    {
+        const File in(std::fopen(dir.File("in.orv").c_str(), "rb"), &std::fclose);
+        const File out(std::fopen(dir.File("out.csv").c_str(), "wb"), &std::fclose);
+        WriteFiguresCsv(out.get(), in.get(), options, "in.orv", "out.csv");
+    }
+    return test::ReadText(dir.File("out.csv"));
 }
 
 constexpr const char* kHeader =
@@ -100,10 +91,15 @@ TEST(FiguresCsv, ARecordingWithoutRecordsHasTheHeaderAlone) {
 }
 
 TEST(FiguresCsv, AShortHeadingWritesNothing) {
-    const File in = FileOf(test::Bytes(10, 0));
-    const File out(std::tmpfile(), &std::fclose);
-    EXPECT_THROW(WriteFiguresCsv(out.get(), in.get(), {}, "in.orv", "out.csv"), files::FileError);
-    EXPECT_EQ(ContentOf(out.get()), "");
+    EXPECT_THROW(Figures(test::Bytes(10, 0), {}), files::FileError);
+    const test::TempDir dir;
+    test::WriteBytes(dir.File("in.orv"), test::Bytes(10, 0));
+    {
+        const File in(std::fopen(dir.File("in.orv").c_str(), "rb"), &std::fclose);
+        const File out(std::fopen(dir.File("out.csv").c_str(), "wb"), &std::fclose);
+        EXPECT_THROW(WriteFiguresCsv(out.get(), in.get(), {}, "in.orv", "out.csv"), files::FileError);
+    }
+    EXPECT_EQ(test::ReadText(dir.File("out.csv")), "");
 }
 
 }  // namespace

@@ -37,17 +37,15 @@ protected:
     }
 
     // What the core writes for the same recording and options.
-    static std::string CoreFigures(const Bytes& recording, const orvik::FiguresCsvOptions& options) {
+    std::string CoreFigures(const Bytes& recording, const orvik::FiguresCsvOptions& options) {
         using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-        const File in(std::tmpfile(), &std::fclose);
-        const File out(std::tmpfile(), &std::fclose);
-        std::fwrite(recording.data(), 1, recording.size(), in.get());
-        orvik::WriteFiguresCsv(out.get(), in.get(), options);
-        std::rewind(out.get());
-        std::string text;
-        int c;
-        while ((c = std::fgetc(out.get())) != EOF) text += static_cast<char>(c);
-        return text;
+        orvik::test::WriteBytes(dir.File("core.orv"), recording);
+        {
+            const File in(std::fopen(dir.File("core.orv").c_str(), "rb"), &std::fclose);
+            const File out(std::fopen(dir.File("core.csv").c_str(), "wb"), &std::fclose);
+            orvik::WriteFiguresCsv(out.get(), in.get(), options);
+        }
+        return orvik::test::ReadText(dir.File("core.csv"));
     }
 };
 
