@@ -1,8 +1,10 @@
 // The chart window on a recording of a million records, offscreen at
 // 1200 x 800: the time from the loading timer firing to the first painted
 // chart, the time of a repaint after a zoom and after a move along the time
-// axis, and the peak memory of the process. Targets: first paint under
-// 300 ms, a zoom or move under 30 ms, peak memory under 150 MB.
+// axis, the line of figures under the plot for the zoomed range (what a zoom
+// adds for it), and the peak memory of the process. Targets: first paint
+// under 300 ms, a zoom or move under 30 ms, the line under 16 ms (one
+// frame), peak memory under 150 MB.
 //
 //   bench-chart [RECORDS]     (default 1000000 three-byte records)
 
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
     auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer"));
     auto* chart = form.findChild<orvik::views::ChartView*>(QStringLiteral("Chart"));
 
-    std::vector<double> firstPaint, loading, zoom, pan, hover, hoverEvent;
+    std::vector<double> firstPaint, loading, zoom, pan, hover, hoverEvent, figuresLine;
     for (int run = 0; run < 5; ++run) {
         state.view.ViewMode = orvik::ui::kViewChart;
         form.show();
@@ -153,6 +155,14 @@ int main(int argc, char** argv) {
             Paint(*chart);
             pan.push_back(MsSince(p));
         }
+        // What a zoom adds for the line of figures under the plot: the
+        // figures of the shown range, the text, and the line painted again.
+        for (int step = 0; step < 20; ++step) {
+            const auto f = Clock::now();
+            emit chart->timeRangeShown();
+            QCoreApplication::sendPostedEvents();
+            figuresLine.push_back(MsSince(f));
+        }
         for (int step = 0; step < 6; ++step) {
             const auto z = Clock::now();
             QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier, QStringLiteral("-"));
@@ -171,6 +181,8 @@ int main(int argc, char** argv) {
                 orvik::bench::Median(loading));
     std::printf("  zoom step with repaint:       %7.1f ms                     target < 30 ms\n", orvik::bench::Median(zoom));
     std::printf("  move step with repaint:       %7.1f ms                     target < 30 ms\n", orvik::bench::Median(pan));
+    std::printf("  line of figures, zoomed:      %7.3f ms (max %.3f ms)        target < 16 ms added\n",
+                orvik::bench::Median(figuresLine), *std::max_element(figuresLine.begin(), figuresLine.end()));
     std::printf("  pointer move, event alone:    %7.3f ms (max %.3f ms)\n", orvik::bench::Median(hoverEvent),
                 *std::max_element(hoverEvent.begin(), hoverEvent.end()));
     std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 30 ms\n",

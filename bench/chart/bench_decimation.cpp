@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 
 namespace {
 

@@ -55,6 +55,14 @@ void Write(std::FILE* out, const std::string& bytes, const std::string& name) {
 
 }  // namespace
 
+RecordClock CsvRecordClock(const RecordSettings& settings, int year) {
+    return RecordClock(settings.Start, settings.SamplePeriod, RecordYear(settings, year));
+}
+
+std::size_t CsvTimeText(char* out, const RecordMoment& moment, char join) {
+    return static_cast<std::size_t>(IsoTime(out, moment, join) - out);
+}
+
 bool IsCsvSeparator(char c) { return c == ',' || c == ';' || c == '\t'; }
 
 std::string CsvField(std::string_view field, char separator) {
@@ -101,7 +109,6 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
     const int layout = options.HeadingLayout;
     const HeadingBytes heading = ReadRecordingHeading(recording, recordingName);
     const RecordSettings settings = ReadRecordSettings(heading, layout);
-    const int year = RecordYear(settings, options.Year);
     const char sep = options.Separator;
 
     std::string buffer;
@@ -128,7 +135,7 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
         while (reader.Next(record)) {
             // The clock is set at the first record, so that a start that is
             // no date fails only a recording that has records.
-            if (!clock) clock.emplace(settings.Start, settings.SamplePeriod, year);
+            if (!clock) clock.emplace(CsvRecordClock(settings, options.Year));
             char row[32 + kCsvValueTextSize];
             ++written;
             const RecordMoment moment = clock->At(record.TimeIndex);

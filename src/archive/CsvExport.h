@@ -39,6 +39,8 @@
 #include <string>
 #include <string_view>
 
+#include "archive/Records.h"
+
 namespace orvik {
 
 struct CsvOptions {
@@ -65,6 +67,18 @@ std::string CsvField(std::string_view field, char separator);
 // kCsvValueTextSize bytes); returns its length.
 inline constexpr std::size_t kCsvValueTextSize = 64;
 std::size_t CsvValueText(char* out, float value);
+
+// The clock of the records' times as the CSV writes them: the start read in
+// `year` (0 takes the recording's own, RecordYear). Throws ConversionError
+// when the start is no valid date and time. Whatever else writes record times beside the CSV
+// (the figures of a recording) takes them from here, so that both agree.
+RecordClock CsvRecordClock(const RecordSettings& settings, int year);
+
+// A record's moment as the time column writes it (YYYY-MM-DD, `join`,
+// HH:MM:SS), written into `out` (at least kCsvTimeTextSize bytes); returns
+// its length.
+inline constexpr std::size_t kCsvTimeTextSize = 32;
+std::size_t CsvTimeText(char* out, const RecordMoment& moment, char join);
 
 // Writes the CSV of the recording held in `recording` (heading first) to
 // `out`, one record at a time. Options that would make the file ambiguous

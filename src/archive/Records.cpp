@@ -256,7 +256,10 @@ RecordClock::RecordClock(const StartStamp& s, std::uint16_t samplePeriod, int ye
 }
 
 RecordMoment RecordClock::At(std::uint64_t timeIndex) const {
-    const long long t = startSeconds_ + static_cast<long long>(std::uint64_t{period_} * timeIndex);
+    return MomentOfSeconds(startSeconds_ + static_cast<long long>(std::uint64_t{period_} * timeIndex));
+}
+
+RecordMoment MomentOfSeconds(long long t) {
     long long days = t / 86400;
     long long secondOfDay = t % 86400;
     if (secondOfDay < 0) {

@@ -128,6 +128,9 @@ private:
 // The seconds since 1970-01-01 00:00 of a moment read as UTC (proleptic
 // Gregorian): the reverse of RecordClock::At.
 long long SecondsOfMoment(const RecordMoment& moment);
+// The moment of a number of seconds since 1970-01-01 00:00 read as UTC: the
+// reverse of SecondsOfMoment.
+RecordMoment MomentOfSeconds(long long seconds);
 
 RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex,
                               int year);

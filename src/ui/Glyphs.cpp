@@ -83,6 +83,16 @@ void Draw(QPainter& p, Glyph glyph) {
             p.drawLine(QPointF(r.left() + 6, r.top()), QPointF(r.left() + 6, r.bottom()));
             break;
         }
+        case Glyph::Figures: {
+            // A sheet with a sum sign: the totals.
+            p.setPen(QPen(kInk, 1));
+            p.setBrush(kPaper);
+            p.drawRect(QRectF(3.5, 1.5, 13, 17));
+            p.setPen(QPen(QColor(0x20, 0x60, 0xC0), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolyline(QPolygonF({QPointF(13, 5), QPointF(7, 5), QPointF(11, 10), QPointF(7, 15), QPointF(13, 15)}));
+            break;
+        }
         case Glyph::Chart:
             p.setPen(QPen(kInk, 1));
             p.drawLine(QPointF(3.5, 2), QPointF(3.5, 17.5));

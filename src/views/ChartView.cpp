@@ -309,6 +309,7 @@ double ChartView::DrawnTimeMax() const {
 }
 
 void ChartView::Show(const Ranges& ranges) {
+    const bool timeChanged = ranges.timeMin != shown_.timeMin || ranges.timeMax != shown_.timeMax;
     shown_ = ranges;
     // A time axis given an empty range draws no labels, or those of its
     // range before; a single moment is drawn as the minute that starts there.
@@ -317,6 +318,7 @@ void ChartView::Show(const Ranges& ranges) {
     UpdateFlowTicks();
     Refeed();
     DescribeForAccessibility();
+    if (timeChanged) emit timeRangeShown();
 }
 
 void ChartView::AnimateTo(const Ranges& target, AfterAnimation after) {

@@ -41,7 +41,7 @@
 
 #include <vector>
 
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 
 class QDateTimeAxis;
 class QLineSeries;
@@ -114,6 +114,9 @@ signals:
     void zoomed();
     void undoZoomed();
     void cursorMoved(qint64 index);
+    // The time range shown changed: a zoom, its undoing, a move, a step of
+    // an animation, or a new full scale.
+    void timeRangeShown();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -10,7 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "analysis/FiguresText.h"
 #include "archive/Records.h"
+#include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/FileNames.h"
 #include "ui/Guard.h"
@@ -41,6 +43,14 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
 
     Chart_ = new ChartView(this);
     Body()->addWidget(Chart_);
+    // Its accessible name is the text it shows, so a screen reader hears
+    // each new range's figures; selectable by keyboard like the status line.
+    FiguresLine_ = new ui::StatusLabel(this);
+    FiguresLine_->setObjectName(QStringLiteral("FiguresLine"));
+    FiguresLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    FiguresLine_->setContentsMargins(4, 2, 4, 2);
+    FiguresLine_->setAccessibleDescription(QStringLiteral("итоги показанного участка"));
+    Body()->addWidget(FiguresLine_);
 
     ui::InstallHelpKey(*this, state_, ui::HelpPage::Chart);
 
@@ -56,6 +66,7 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     connect(Chart_, &ChartView::zoomed, this, guarded(&TGraphForm::ChartZoom));
     connect(Chart_, &ChartView::undoZoomed, this, guarded(&TGraphForm::ChartUndoZoom));
     connect(Chart_, &ChartView::cursorMoved, this, &TGraphForm::ShowReadout);
+    connect(Chart_, &ChartView::timeRangeShown, this, guarded(&TGraphForm::ShowFigures));
     connect(btnUndoZoom_, &QToolButton::clicked, this, guarded(&TGraphForm::btnUndoZoomClick));
     connect(btnPrint_, &QToolButton::clicked, this, guarded(&TGraphForm::btnPrintClick));
     connect(btnSavePdf_, &QToolButton::clicked, this, guarded(&TGraphForm::btnSavePdfClick));
@@ -76,6 +87,7 @@ void TGraphForm::FormShow() {
     btnUndoZoom_->hide();
     Chart_->SetPoints(nullptr);
     series_.Clear();
+    FiguresLine_->SetText(QString());
     Chart_->SetSeriesVisible(false);
     const auto midnight = static_cast<double>(QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch());
     Chart_->SetTimeRange(midnight, midnight);  // no times known yet
@@ -119,6 +131,7 @@ void TGraphForm::LoadPoints() {
     const auto show = [this] {
         if (!series_.QmaxUsable()) ShowFlowScale();  // taken from the measurements
         Chart_->SetPoints(&series_.Points());
+        ShowFigures();
     };
     try {
         series_.ReadPoints();
@@ -192,6 +205,20 @@ void TGraphForm::ShowReadout(qint64 index) {
         SetStatus(RecordingStatusText());
     else
         SetStatus(ReadoutText(static_cast<std::uint64_t>(index)));
+}
+
+void TGraphForm::ShowFigures() {
+    if (!series_.HasClock() || series_.Points().Empty() || series_.Figures().Count() != series_.Points().Size()) {
+        FiguresLine_->SetText(QString());
+        return;
+    }
+    const auto [first, end] = series_.PointsWithin(Chart_->TimeMin(), Chart_->TimeMax());
+    const RecordSettings& settings = series_.Settings();
+    const FiguresTextStyle style{settings.ValueDecimals, FlowUnitText(settings.FlowUnitCode, settings.HeadingLayout),
+                                 ui::SystemDecimalSeparator()};
+    const RecordFigures& figures = series_.Figures();
+    FiguresLine_->SetText(QString::fromStdString(
+        FiguresLineText(figures.Range(first, end), series_.Times(), figures.Period(), figures.Unit(), style)));
 }
 
 void TGraphForm::ShowFlowScale() {

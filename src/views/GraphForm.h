@@ -1,7 +1,7 @@
 #pragma once
 // The chart window: the flow of the recording in RecordingFile against time.
 
-#include "archive/ChartSeries.h"
+#include "analysis/ChartSeries.h"
 #include "views/ViewWindow.h"
 
 class QPaintDevice;
@@ -12,6 +12,11 @@ class QToolButton;
 namespace orvik::views {
 
 class ChartView;
+}  // namespace orvik::views
+namespace orvik::ui {
+class StatusLabel;
+}  // namespace orvik::ui
+namespace orvik::views {
 
 class TGraphForm final : public ViewWindow {
     Q_OBJECT
@@ -39,6 +44,9 @@ private:
     // status line; without a cursor the status line says what it said.
     void ShowReadout(qint64 index);
     void btnSavePdfClick();
+    // The line under the chart: the figures of the records in the time
+    // range on screen (empty until the points are read).
+    void ShowFigures();
     // Draws the chart as a landscape page of `device` fills it.
     bool DrawPage(QPaintDevice& device, const QRectF& page);
 
@@ -53,6 +61,7 @@ private:
     QToolButton* btnClose_ = nullptr;
     QToolButton* btnSavePdf_ = nullptr;
     ChartView* Chart_ = nullptr;
+    ui::StatusLabel* FiguresLine_ = nullptr;
     QTimer* Timer_ = nullptr;
 
     // The recording's points, times, scale and title.

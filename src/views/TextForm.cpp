@@ -1,18 +1,29 @@
 #include "views/TextForm.h"
 
+#include <QButtonGroup>
 #include <QFile>
 #include <QPrinter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <memory>
 
+#include "analysis/FiguresText.h"
+#include "archive/Cp1251.h"
+#include "archive/CsvExport.h"
 #include "archive/Export.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
 #include "archive/ReportLines.h"
+#include "files/FileError.h"
+#include "files/RegularFile.h"
+#include "files/ReplacingFileWriter.h"
 #include "files/SameFile.h"
+#include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
 #include "ui/Help.h"
@@ -43,6 +54,17 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     btnClose_ = AddButton(QStringLiteral("btnClose"), QStringLiteral("закрыть"), ui::Glyph::Close);
     btnSave_ = AddButton(QStringLiteral("btnSave"), QStringLiteral("сохранить как текст"), ui::Glyph::SaveText);
     btnSavePdf_ = AddButton(QStringLiteral("btnSavePdf"), QStringLiteral("сохранить в PDF"), ui::Glyph::SavePdf);
+    btnFigures_ = AddButton(QStringLiteral("btnFigures"), QStringLiteral("итоги"), ui::Glyph::Figures);
+    btnFigures_->setCheckable(true);
+    btnByHour_ = AddTextButton(QStringLiteral("btnByHour"), QStringLiteral("по часам"));
+    btnByDay_ = AddTextButton(QStringLiteral("btnByDay"), QStringLiteral("по суткам"));
+    Grouping_ = new QButtonGroup(this);
+    Grouping_->setExclusive(true);
+    Grouping_->addButton(btnByHour_);
+    Grouping_->addButton(btnByDay_);
+    btnByHour_->setChecked(true);
+    btnByHour_->hide();
+    btnByDay_->hide();
 
     RichEdit_ = new ReportView(this);
     RichEdit_->setObjectName(QStringLiteral("RichEdit"));
@@ -67,6 +89,8 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     connect(btnPrint_, &QToolButton::clicked, this, guarded(&TTextForm::btnPrintClick));
     connect(btnSave_, &QToolButton::clicked, this, guarded(&TTextForm::btnSaveClick));
     connect(btnSavePdf_, &QToolButton::clicked, this, guarded(&TTextForm::btnSavePdfClick));
+    connect(btnFigures_, &QToolButton::clicked, this, guarded(&TTextForm::btnFiguresClick));
+    connect(Grouping_, &QButtonGroup::buttonClicked, this, [this, guarded] { guarded(&TTextForm::ShowFigureTable)(); });
     connect(btnHeading_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewHeading); });
     connect(btnText_, &QToolButton::clicked, this, [this] { NavigateIfData(ui::kViewTable); });
     connect(btnGraph_, &QToolButton::clicked, this, [this] { NavigateIfData(ui::kViewChart); });
@@ -88,6 +112,10 @@ void TTextForm::FormShow() {
     lines.Clear();
     RichEdit_->LinesChanged();
     SetStatus(QString());
+    btnFigures_->setChecked(false);
+    btnFigures_->setVisible(!headingOnly);
+    btnByHour_->hide();
+    btnByDay_->hide();
 
     const HeadingBytes heading = lines.OpenRecording(state_.files.RecordingFile);
     // A recording opened from disk brings its own layout.
@@ -146,6 +174,7 @@ void TTextForm::TimerTimer() {
 void TTextForm::FormClose() {
     // A filling still waiting never runs into a later showing.
     Timer_->stop();
+    figures_.reset();
     // The recording is closed before the views may delete it.
     RichEdit_->Lines().Clear();
     RichEdit_->LinesChanged();
@@ -158,11 +187,77 @@ int TTextForm::RecordingLayout() const {
     return DetectHeadingLayout(recording.OpenRecording(state_.files.RecordingFile));
 }
 
+void TTextForm::btnFiguresClick() {
+    if (!btnFigures_->isChecked()) {
+        // Back to the values, as the window showed them.
+        btnByHour_->hide();
+        btnByDay_->hide();
+        state_.view.ViewMode = ui::kViewTable;
+        FormShow();
+        return;
+    }
+    // The table stays unless the figures can be shown.
+    btnFigures_->setChecked(false);
+    ShowFigureTable();
+    btnFigures_->setChecked(true);
+    btnByHour_->show();
+    btnByDay_->show();
+}
+
+void TTextForm::ShowFigureTable() {
+    Timer_->stop();
+    const std::string& path = state_.files.RecordingFile;
+    const int layout = RecordingLayout();
+    ui::BusyScope busy(Busy());
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(path), &std::fclose);
+    const HeadingBytes heading = ReadRecordingHeading(file.get(), path);
+    const RecordSettings settings = ReadRecordSettings(heading, layout);
+    const RecordClock clock = CsvRecordClock(settings, 0);  // the recording's year
+    if (!figures_) {
+        RecordFigures figures;
+        ReadFigures(file.get(), settings, figures, path);
+        figures_ = std::move(figures);
+    }
+    const RecordTimes times{clock, static_cast<std::uint64_t>(settings.FirstTimeIndex)};
+    const FigureGrouping grouping = btnByDay_->isChecked() ? FigureGrouping::Day : FigureGrouping::Hour;
+    const FiguresTextStyle style{settings.ValueDecimals, FlowUnitText(settings.FlowUnitCode, layout),
+                                 ui::SystemDecimalSeparator()};
+    const std::vector<std::string> table =
+        FigureTableLines(FigureTable(*figures_, times, grouping), times, figures_->Unit(), style, grouping);
+
+    ReportLines& lines = RichEdit_->Lines();
+    lines.Clear();
+    lines.AddLines(HeadingBlockLines(DecodeHeading(heading, layout, ui::SystemDecimalSeparator()), layout));
+    lines.AddLine(std::string(), LineStyle::Regular);
+    for (std::size_t i = 0; i < table.size(); ++i) lines.AddLine(table[i], i == 0 ? LineStyle::Bold : LineStyle::Small);
+    RichEdit_->LinesChanged();
+    RichEdit_->CaretToStart();
+    state_.view.ViewMode = ui::kViewLeave;
+    SetStatus(RecordingStatusText());
+}
+
+// The table of the figures as shown, in Windows-1251 with CR LF, written
+// whole or not at all.
+void TTextForm::SaveFigures(const std::string& path) {
+    const ReportLines& lines = RichEdit_->Lines();
+    std::string text;
+    for (std::uint64_t i = 0; i < lines.LineCount(); ++i) text += Utf8ToCp1251(lines.Text(i)) + "\r\n";
+    files::WriteFileReplacing(path, [&](std::FILE* file) {
+        if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
+            throw files::FileError(files::FileAction::Write, path, errno);
+    });
+}
+
 void TTextForm::btnSaveClick() {
     const std::optional<std::string> chosen =
         ChooseOutputFile(QStringLiteral("текстовые файлы (*.txt)"), QStringLiteral("txt"));
     if (!chosen) return;
     const std::string& path = *chosen;
+    if (btnFigures_->isChecked()) {
+        ui::BusyScope busy(Busy());
+        SaveFigures(path);
+        return;
+    }
     const ExportOptions options{RecordingLayout(), ui::SystemDecimalSeparator(), 0};  // the recording's year
     ui::BusyScope busy(Busy());
     // On an error the file keeps the lines written before it.

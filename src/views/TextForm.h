@@ -5,8 +5,12 @@
 
 #include <QTimer>
 
+#include <optional>
+
+#include "analysis/Figures.h"
 #include "views/ViewWindow.h"
 
+class QButtonGroup;
 class QToolButton;
 
 namespace orvik::views {
@@ -30,6 +34,15 @@ private:
     void btnPrintClick();
     void btnSaveClick();
     void btnSavePdfClick();
+    // "итоги": the report view shows the hourly or daily table of the
+    // figures in place of the values; pressed again, the values return.
+    void btnFiguresClick();
+    // Fills the report with the heading block and the value table.
+    void ShowValueTable(const HeadingBytes& heading, int layout);
+    // Fills the report with the heading block and the table of the figures
+    // by hour or by day (the switch), reading the figures once per showing.
+    void ShowFigureTable();
+    void SaveFigures(const std::string& path);
     // The heading layout of the recording: the one decided when the window
     // was shown, or, when that failed, decided from the file now.
     int RecordingLayout() const;
@@ -41,6 +54,12 @@ private:
     QToolButton* btnClose_ = nullptr;
     QToolButton* btnSave_ = nullptr;
     QToolButton* btnSavePdf_ = nullptr;
+    QToolButton* btnFigures_ = nullptr;
+    QToolButton* btnByHour_ = nullptr;
+    QToolButton* btnByDay_ = nullptr;
+    QButtonGroup* Grouping_ = nullptr;
+    // The figures of the recording shown, read at the first "итоги".
+    std::optional<RecordFigures> figures_;
     ReportView* RichEdit_ = nullptr;
     QTimer* Timer_ = nullptr;
 };

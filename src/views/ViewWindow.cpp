@@ -65,6 +65,20 @@ QToolButton* ViewWindow::AddButton(const QString& name, const QString& hint, ui:
     return button;
 }
 
+QToolButton* ViewWindow::AddTextButton(const QString& name, const QString& text) {
+    auto* button = new QToolButton(PanelBtn_);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::StrongFocus);
+    buttons_->insertWidget(buttons_->count() - 1, button);
+    return button;
+}
+
 void ViewWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;

@@ -40,6 +40,9 @@ protected:
 
     // Adds a picture button to the toolbar, after the ones added before.
     QToolButton* AddButton(const QString& name, const QString& hint, ui::Glyph glyph);
+    // Adds a checkable button that shows its text (also its accessible
+    // name), reachable with Tab, after the ones added before.
+    QToolButton* AddTextButton(const QString& name, const QString& text);
     // Sets ViewMode and closes the window.
     void Navigate(std::uint8_t mode);
     // Navigates only when RecordingFile holds more than its heading;

@@ -22,7 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 #include "archive/Records.h"
 #include "support/Accessible.h"
 #include "support/Bytes.h"
@@ -32,6 +32,7 @@
 #include "support/QtDialogs.h"
 #include "support/WindowsSkips.h"
 #include "ui/AppState.h"
+#include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "views/ChartView.h"
 #include "views/GraphForm.h"
@@ -669,6 +670,68 @@ private slots:
         QVERIFY(qAbs(Chart()->TimeMax() - (t0 + 0.6 * span)) < 0.01 * span);
         QVERIFY(qAbs(FlowAxis()->max() - (60 - 0.2 * 120)) < 1.5);
         QVERIFY(qAbs(FlowAxis()->min() - (60 - 0.7 * 120)) < 1.5);
+    }
+
+    // The line under the chart gives the figures of what is on screen:
+    // the whole recording after opening, the shown half after a zoom, the
+    // whole again after undoing it. A screen reader reads each new text as
+    // the line's name.
+    void figuresOfTheShownRange() {
+        // Three hours of 10 m3/h a minute from 14.12 10:00, one decimal; 5
+        // at 10:50, 20 at 11:40, markers at 10:20 and 12:50 (above) and
+        // 11:30 (below).
+        HeadingValues h;
+        h.format = 0x10;
+        Bytes recording = MakeHeading(h);
+        for (int i = 0; i < 180; ++i) {
+            if (i == 20 || i == 170) test::Append(recording, Above(2));
+            else if (i == 90) test::Append(recording, Below(2));
+            else test::Append(recording, Value(2, i == 50 ? 5.0f : i == 100 ? 20.0f : 10.0f));
+        }
+        auto* line = form_->findChild<QLabel*>(QStringLiteral("FiguresLine"));
+        QVERIFY(line != nullptr);
+        QVERIFY(line->accessibleName().isEmpty());  // no name of its own: its text is its name
+
+        WriteRecording(recording);
+        ShowChart(2);
+        WaitLoaded();
+        // "#" stands for the decimal separator of the windows.
+        const auto numbers = [](QString text) { return text.replace(QLatin1Char('#'), QChar(ui::SystemDecimalSeparator())); };
+        const QString whole = numbers(
+            QStringLiteral("14.12 10:00 – 14.12 13:00 (3 ч): объём 29#58 м3; средний 10#03 м3/ч; мин 5#0 (10:50); "
+                           "макс 20#0 (11:40); вне диапазона 3"));
+        QCOMPARE(line->text(), whole);
+        QCOMPARE(test::AccessibleText(line), whole);
+
+        // "+" shows 10:45 to 12:15: records 45 to 135.
+        Chart()->setFocus();
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        QVERIFY(Chart()->IsZoomed());
+        const QString half = numbers(
+            QStringLiteral("14.12 10:45 – 14.12 12:16 (1 ч 31 мин): объём 15#08 м3; средний 10#06 м3/ч; "
+                           "мин 5#0 (10:50); макс 20#0 (11:40); вне диапазона 1"));
+        QCOMPARE(line->text(), half);
+        QCOMPARE(test::AccessibleText(line), half);
+
+        // Moved on to the end: 11:30 to 13:00 leaves the 5 at 10:50 behind.
+        for (int i = 0; i < 10; ++i) QTest::keyClick(Chart(), Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(line->text(),
+                 numbers(QStringLiteral("14.12 11:30 – 14.12 13:00 (1 ч 30 мин): объём 14#83 м3; средний 10#11 м3/ч; "
+                                        "мин 10#0 (11:31); макс 20#0 (11:40); вне диапазона 2")));
+        QTest::keyClick(Chart(), Qt::Key_Minus);
+        QVERIFY(!Chart()->IsZoomed());
+        QCOMPARE(line->text(), whole);
+        QCOMPARE(test::AccessibleText(line), whole);
+    }
+
+    // A range without a valid value says so beside the markers it holds.
+    void figuresWithoutValidValues() {
+        HeadingValues h;
+        Bytes recording = MakeHeading(h);
+        for (int i = 0; i < 3; ++i) test::Append(recording, Above(2));
+        ShowAndLoad(recording, 2);
+        const auto* line = form_->findChild<QLabel*>(QStringLiteral("FiguresLine"));
+        QCOMPARE(line->text(), QStringLiteral("14.12 10:00 – 14.12 10:03 (3 мин): нет верных значений; вне диапазона 3"));
     }
 
     void undoZoomButtonRestoresScaleAndStep() {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "files/FileError.h"
+#include "archive/Cp1251.h"
 #include "archive/Records.h"
 #include "files/SameFile.h"
 #include "support/Accessible.h"
@@ -720,6 +721,83 @@ private slots:
         QVERIFY(!QFile::exists(saved));
         QVERIFY(dialogs_->messages.empty());
 #endif
+    }
+
+    // "итоги" shows the figures by hour or by day in the report view, in
+    // place of the values; saved as text and as a PDF as shown; pressed
+    // again, the values return. Everything is reached by keyboard.
+    void figureTable() {
+        WriteRecording(kSampleLayout2);  // 50, 2.5, -2.5 l/s and a marker from 31.12 23:58
+        Show(ui::kViewHeading);
+        QVERIFY(!Button("btnFigures")->isVisible());  // the heading alone has no figures
+        form_->close();  // leaving the views takes the recording away
+        WriteRecording(kSampleLayout2);
+        ShowTable();
+        QToolButton* figures = Button("btnFigures");
+        QVERIFY(figures->isVisible());
+        QCOMPARE(figures->toolTip(), QStringLiteral("итоги"));
+        QCOMPARE(figures->accessibleName(), QStringLiteral("итоги"));
+        QVERIFY(!figures->icon().isNull());
+        for (QToolButton* b : {figures, Button("btnByHour"), Button("btnByDay")}) QVERIFY(b->focusPolicy() & Qt::TabFocus);
+        QVERIFY(!Button("btnByHour")->isVisible());
+
+        // By keyboard: the button takes the focus and Space presses it.
+        figures->setFocus();
+        QTest::keyClick(figures, Qt::Key_Space);
+        QVERIFY2(dialogs_->messages.empty(), qPrintable(dialogs_->messages.empty() ? QString() : dialogs_->messages.front().text));
+        QVERIFY(figures->isChecked());
+        QVERIFY(Button("btnByHour")->isVisible() && Button("btnByHour")->isChecked());
+        QCOMPARE(Button("btnByDay")->accessibleName(), QStringLiteral("по суткам"));
+        const QString sep(QChar(ui::SystemDecimalSeparator()));
+        QStringList lines = ShownLines();
+        const int title = static_cast<int>(lines.indexOf(QStringLiteral("Итоги по часам")));
+        QVERIFY2(title > 0, qPrintable(lines.join('\n')));
+        QCOMPARE(lines.size(), title + 4);  // title, heads, two hours
+        QVERIFY(lines[title + 1].contains(QStringLiteral("Объём, л")));
+        // 23:00: 50 and 2.5 l/s for a minute each; 00:00: -2.5 and a marker.
+        // Minimum and maximum are written as the value table writes the
+        // values (no decimals here), volume and mean with two.
+        const QStringList first = lines[title + 2].simplified().split(' ');
+        QCOMPARE(first, (QStringList{"31.12", "23:00", "2", "2", "3150" + sep + "00", "26" + sep + "25", "3", "23:59", "50", "23:58", "0", "0"}));
+        QCOMPARE(lines[title + 3].simplified(),
+                 QStringLiteral("01.01 00:00 2 1 -150#00 -2#50 -3 00:00 -3 00:00 1 0").replace('#', sep));
+        QCOMPARE(Status(), WorkDir());
+
+        QTest::keyClick(Button("btnByDay"), Qt::Key_Space);
+        lines = ShownLines();
+        QVERIFY(lines.contains(QStringLiteral("Итоги по суткам")));
+        QVERIFY(lines[lines.size() - 2].simplified().startsWith(QStringLiteral("31.12.2023 2 2 3150")));
+        QVERIFY(lines.last().simplified().startsWith(QStringLiteral("01.01.2024 2 1 -150")));
+
+        // "сохранить как текст": the lines shown, Windows-1251, CR LF.
+        const std::string target = File("итоги.txt");
+        dialogs_->files.push_back(QString::fromStdString(target));
+        test::Click(form_.get(), "btnSave");
+        QVERIFY(dialogs_->messages.empty());
+        std::string expected;
+        for (const QString& line : lines) expected += Utf8ToCp1251(line.toStdString()) + "\r\n";
+        QCOMPARE(test::ReadText(target), expected);
+
+#ifndef _WIN32
+        // "сохранить в PDF": the table on the page.
+        const QString pdf = WorkDir() + QStringLiteral("/итоги.pdf");
+        dialogs_->files.push_back(pdf);
+        test::Click(form_.get(), "btnSavePdf");
+        QVERIFY(dialogs_->messages.empty());
+        const test::RunResult r =
+            test::RunProgram({"pdftotext", "-layout", QFile::encodeName(pdf).toStdString(), "-"}, dir_->path());
+        if (r.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+        const QString printed = QString::fromStdString(r.out).simplified();
+        QVERIFY2(printed.contains(QStringLiteral("Итоги по суткам")), qPrintable(printed));
+        QVERIFY(printed.contains(QStringLiteral("01.01.2024 2 1 -150")));
+#endif
+
+        // Pressed again: the values return.
+        QTest::keyClick(figures, Qt::Key_Space);
+        QVERIFY(!figures->isChecked());
+        QVERIFY(!Button("btnByDay")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(ShownLines().last().contains(QStringLiteral("01.01 00:01:00")), 5000);
+        QVERIFY(!ShownLines().contains(QStringLiteral("Итоги по суткам")));
     }
 
     void aPdfThatCannotBeWrittenIsReported() {

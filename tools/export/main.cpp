@@ -2,6 +2,7 @@
 //
 //   orvik-export text FILE.orv [OUT.txt]
 //   orvik-export csv FILE.orv [OUT.csv] [--separator C] [--excel]
+//   orvik-export stats FILE.orv [OUT.csv] [--by all|hour|day] [--excel]
 //   orvik-export summary ARCHIVE --speed-index S [--wide]
 //   orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv
 //   orvik-export history [--folder DIR]
@@ -33,6 +34,7 @@
 #include <io.h>
 #endif
 
+#include "analysis/FiguresCsv.h"
 #include "archive/ArchiveReader.h"
 #include "archive/Cp1251.h"
 #include "archive/CsvExport.h"
@@ -61,6 +63,13 @@ constexpr const char* kUsage =
     "      write the records of a recording file as CSV (UTF-8, a header row\n"
     "      time,value,unit,state, ISO 8601 times with the year, values with \".\")\n"
     "      to OUT.csv or standard output\n"
+    "  orvik-export stats FILE.orv [OUT.csv] [--by all|hour|day] [--excel]\n"
+    "      write the figures of a recording file as CSV (UTF-8, CR LF) to OUT.csv or\n"
+    "      standard output: per hour, per day or for the whole recording (default)\n"
+    "      the volume, mean, minimum and maximum of the valid records and how many\n"
+    "      records were above range, below range or invalid; the header row is\n"
+    "      start,end,records,valid,volume,volume_unit,mean,min,min_time,max,max_time,\n"
+    "      above,below,invalid\n"
     "  orvik-export summary ARCHIVE --speed-index S [--wide]\n"
     "      print the summary grid of a downloaded archive (tab-separated, UTF-8)\n"
     "  orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv\n"
@@ -79,10 +88,13 @@ constexpr const char* kUsage =
     "  --separator C           csv only: the field separator, \",\" (default), \";\"\n"
     "                          (for spreadsheets that read \",\" as the decimal\n"
     "                          separator) or a tab (also written \"tab\")\n"
-    "  --excel                 csv only: for a spreadsheet set up for Russian (Excel,\n"
+    "  --by all|hour|day       stats only: one row for the whole recording, per hour\n"
+    "                          or per day of the records' times\n"
+    "  --excel                 csv and stats: for a spreadsheet set up for Russian (Excel,\n"
     "                          LibreOffice): a UTF-8 byte-order mark, \";\" between\n"
     "                          the fields (or a tab with --separator tab), \",\" in\n"
-    "                          the values, a blank between date and time\n"
+    "                          the values, a blank between date and time (stats:\n"
+    "                          the columns named in Russian)\n"
     "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
     "  --wide                  the meter announced three-byte addresses\n"
     "  --folder DIR            history only: the history folder\n"
@@ -99,7 +111,8 @@ struct Arguments {
     std::vector<std::string> positional;
     std::optional<char16_t> decimalSeparator;
     std::optional<char> separator;  // csv
-    bool excel = false;             // csv
+    bool excel = false;             // csv, stats
+    std::optional<orvik::FigureGrouping> by;  // stats
     std::optional<int> year;
     std::optional<int> speedIndex;
     bool wide = false;
@@ -146,8 +159,8 @@ Arguments Parse(const std::vector<std::string>& argv) {
         args.help = true;
         return args;
     }
-    if (args.command != "text" && args.command != "csv" && args.command != "summary" && args.command != "extract" &&
-        args.command != "history")
+    if (args.command != "text" && args.command != "csv" && args.command != "stats" && args.command != "summary" &&
+        args.command != "extract" && args.command != "history")
         throw UsageError("unknown command '" + args.command + "'");
     std::set<std::string> given;
     bool optionsEnded = false;
@@ -176,6 +189,12 @@ Arguments Parse(const std::vector<std::string>& argv) {
             args.year = static_cast<int>(ParseWholeNumber(value(), a, 1, 9999));
         } else if (a == "--speed-index") {
             args.speedIndex = static_cast<int>(ParseWholeNumber(value(), a, 1, 3));
+        } else if (a == "--by") {
+            const std::string by = value();
+            if (by == "all") args.by = orvik::FigureGrouping::Whole;
+            else if (by == "hour") args.by = orvik::FigureGrouping::Hour;
+            else if (by == "day") args.by = orvik::FigureGrouping::Day;
+            else throw UsageError("--by must be all, hour or day, not '" + by + "'");
         } else if (a == "--excel") {
             args.excel = true;
         } else if (a == "--wide") {
@@ -196,7 +215,7 @@ Arguments Parse(const std::vector<std::string>& argv) {
     if (args.command == "history") {
         if (args.folder && args.folder->empty()) throw UsageError("--folder needs a folder");
         if (!args.positional.empty() && args.positional[0] == "add") {
-            if (args.decimalSeparator || args.separator || args.excel || args.year || args.recording)
+            if (args.decimalSeparator || args.separator || args.excel || args.year || args.recording || args.by)
                 throw UsageError("history add takes only --speed-index, --wide, --port, --lvtk and --folder");
             const std::size_t files = args.positional.size() - 1;
             if (args.lvtk) {
@@ -209,21 +228,26 @@ Arguments Parse(const std::vector<std::string>& argv) {
             return args;
         }
         if (args.decimalSeparator || args.separator || args.excel || args.year || args.speedIndex || args.wide ||
-            args.recording || args.port || args.lvtk)
+            args.recording || args.port || args.lvtk || args.by)
             throw UsageError("history takes only --folder");
         if (!args.positional.empty()) throw UsageError("history takes no file");
         return args;
     }
     if (args.folder) throw UsageError("--folder belongs to history");
     if (args.port || args.lvtk) throw UsageError("--port and --lvtk belong to history add");
-    const bool archiveCommand = args.command != "text" && args.command != "csv";
+    const bool archiveCommand = args.command != "text" && args.command != "csv" && args.command != "stats";
     if (!archiveCommand && (args.speedIndex || args.wide || args.recording))
         throw UsageError("--speed-index, --wide and --recording belong to the archive commands");
     if (archiveCommand && !args.speedIndex) throw UsageError(args.command + " needs --speed-index");
     if (args.command == "summary" && args.recording) throw UsageError("summary takes no --recording");
     if (args.command == "extract" && !args.recording) throw UsageError("extract needs --recording");
     if (args.command != "csv" && args.separator) throw UsageError("--separator belongs to csv");
-    if (args.command != "csv" && args.excel) throw UsageError("--excel belongs to csv");
+    if (args.command != "csv" && args.command != "stats" && args.excel)
+        throw UsageError("--excel belongs to csv and stats");
+    if (args.command != "stats" && args.by) throw UsageError("--by belongs to stats");
+    if (args.command == "stats" && args.decimalSeparator)
+        throw UsageError{"stats writes numbers with \".\" and takes no --decimal-separator; "
+                         "for spreadsheets that read \",\" as the decimal separator use --excel"};
     // The comma is the decimal separator there.
     if (args.excel && args.separator == ',')
         throw UsageError("--excel writes \",\" in the values; the fields take \";\" (default) or a tab");
@@ -236,6 +260,7 @@ Arguments Parse(const std::vector<std::string>& argv) {
     const std::size_t n = args.positional.size();
     if (args.command == "text" && (n < 1 || n > 2)) throw UsageError("text needs FILE.orv and at most OUT.txt");
     if (args.command == "csv" && (n < 1 || n > 2)) throw UsageError("csv needs FILE.orv and at most OUT.csv");
+    if (args.command == "stats" && (n < 1 || n > 2)) throw UsageError("stats needs FILE.orv and at most OUT.csv");
     if (args.command == "summary" && n != 1) throw UsageError("summary needs one ARCHIVE");
     if (args.command == "extract" && n != 2) throw UsageError("extract needs ARCHIVE and OUT.orv");
     return args;
@@ -345,24 +370,32 @@ std::string Cell(const std::string& field) {
     return out;
 }
 
+// Calls `write(file, name)` with the output file (OutputFile), which is
+// then written whole or not at all (a failure leaves an existing file as it
+// was), or with standard output.
+template <class Write>
+int WriteOutput(const std::optional<std::string>& outFile, const Write& write) {
+    if (outFile) {
+        const std::string& out = *outFile;
+        orvik::files::WriteFileReplacing(out, [&](std::FILE* file) { write(file, out); });
+        return 0;
+    }
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    write(stdout, std::string(kStandardOutput));
+    return 0;
+}
+
 int RunText(const Arguments& args, const orvik::ExportOptions& base) {
     const std::string& in = args.positional[0];
     const std::optional<std::string> outFile = OutputFile(args);
     const File recording = OpenForReading(in);
     orvik::ExportOptions options = base;
     options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
-    if (outFile) {
-        // An export that fails leaves an existing file as it was.
-        const std::string& out = *outFile;
-        orvik::files::WriteFileReplacing(
-            out, [&](std::FILE* file) { orvik::WriteExport(file, recording.get(), options, in, out); });
-        return 0;
-    }
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    orvik::WriteExport(stdout, recording.get(), options, in, kStandardOutput);
-    return 0;
+    return WriteOutput(outFile, [&](std::FILE* file, const std::string& out) {
+        orvik::WriteExport(file, recording.get(), options, in, out);
+    });
 }
 
 int RunCsv(const Arguments& args, int year) {
@@ -379,18 +412,23 @@ int RunCsv(const Arguments& args, int year) {
         options.Year = year;
         options.Separator = args.separator.value_or(',');
     }
-    if (outFile) {
-        // A CSV that fails leaves an existing file as it was.
-        const std::string& out = *outFile;
-        orvik::files::WriteFileReplacing(out,
-                                  [&](std::FILE* file) { orvik::WriteCsv(file, recording.get(), options, in, out); });
-        return 0;
-    }
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    orvik::WriteCsv(stdout, recording.get(), options, in, kStandardOutput);
-    return 0;
+    return WriteOutput(outFile, [&](std::FILE* file, const std::string& out) {
+        orvik::WriteCsv(file, recording.get(), options, in, out);
+    });
+}
+
+int RunStats(const Arguments& args, int year) {
+    const std::string& in = args.positional[0];
+    const std::optional<std::string> outFile = OutputFile(args);
+    const File recording = OpenForReading(in);
+    orvik::FiguresCsvOptions options;
+    options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
+    options.Year = year;
+    options.Grouping = args.by.value_or(orvik::FigureGrouping::Whole);
+    options.Excel = args.excel;
+    return WriteOutput(outFile, [&](std::FILE* file, const std::string& out) {
+        orvik::WriteFiguresCsv(file, recording.get(), options, in, out);
+    });
 }
 
 int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
@@ -554,6 +592,7 @@ int main(int argc, char** argv) {
         options.Year = args.year.value_or(0);  // 0: the recording's own year (RecordYear)
         if (args.command == "text") return RunText(args, options);
         if (args.command == "csv") return RunCsv(args, options.Year);
+        if (args.command == "stats") return RunStats(args, options.Year);
         if (args.command == "summary") return RunSummary(args, options);
         if (args.command == "history") return RunHistory(args);
         return RunExtract(args);

@@ -2,7 +2,7 @@
 // their times on the time axis, their plotted flow, the flow scale and the
 // readout texts. Times are checked in fixed zones of the computer's clock.
 
-#include "archive/ChartSeries.h"
+#include "analysis/ChartSeries.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "support/Headings.h"
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
 #include "archive/Records.h"

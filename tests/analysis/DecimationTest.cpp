@@ -1,5 +1,5 @@
 // Tests of the chart decimation.
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 
 #include <gtest/gtest.h>
 

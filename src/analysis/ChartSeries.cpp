@@ -1,6 +1,6 @@
 // The series of the chart window.
 
-#include "archive/ChartSeries.h"
+#include "analysis/ChartSeries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "archive/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Records.h"
 #include "files/FileError.h"
@@ -108,6 +109,7 @@ void ChartSeries::Clear() {
     periodMs_ = 0;
     points_ = LinePoints{};  // gives the memory of a large recording back
     offScale_.clear();
+    figures_.Clear();
 }
 
 void ChartSeries::Open(const std::string& path, int headingLayout) {
@@ -138,7 +140,7 @@ FlowScale ChartSeries::Scale() const {
 
 void ChartSeries::StartClock(int year) {
     clock_.reset();
-    clock_.emplace(settings_.Start, settings_.SamplePeriod, year);
+    clock_.emplace(CsvRecordClock(settings_, year));
     const RecordMoment start = clock_->At(0);
     startMs_ = static_cast<double>(SecondsOfMoment(start) - LocalOffsetSeconds(start)) * 1000.0;
     periodMs_ = static_cast<double>(settings_.SamplePeriod) * 1000.0;
@@ -163,6 +165,7 @@ void ChartSeries::ReadRecords() {
     // The reader reads blocks of its own: no second buffer in between.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     points_.Reserve(static_cast<std::size_t>(recordCount_));
+    figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
     RecordReader reader(file.get(), settings_, path_);
     Record record;
     // The largest magnitude is kept in a local while the loop runs (a member
@@ -179,7 +182,9 @@ void ChartSeries::ReadRecords() {
         float y = value;
         if (std::isfinite(value)) {
             largest = std::max(largest, std::fabs(static_cast<double>(value)));
+            figures_.Append(RecordKind::Valid, value);
         } else {
+            figures_.Append(record.Buffer);
             // A marker's bytes read as a value are not a number, so only a
             // value that is not finite can be one. Placed once the marker
             // flow is known.
@@ -192,8 +197,15 @@ void ChartSeries::ReadRecords() {
 
 void ChartSeries::PlaceOffScalePoints() {
     pointsRead_ = true;
+    figures_.Finish();
     if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
     for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
+}
+
+std::pair<std::size_t, std::size_t> ChartSeries::PointsWithin(double xMin, double xMax) const {
+    const auto first = std::lower_bound(points_.x.begin(), points_.x.end(), xMin);
+    const auto end = std::upper_bound(first, points_.x.end(), xMax);
+    return {static_cast<std::size_t>(first - points_.x.begin()), static_cast<std::size_t>(end - points_.x.begin())};
 }
 
 float ChartSeries::MarkerY(const OffScale& point) const {

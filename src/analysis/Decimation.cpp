@@ -1,6 +1,6 @@
 // Per-column decimation of the chart series.
 
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,9 +22,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "archive/Decimation.h"
+#include "analysis/Decimation.h"
+#include "analysis/Figures.h"
 #include "archive/Records.h"
 
 namespace orvik {
@@ -69,7 +71,8 @@ public:
     FlowScale Scale() const;
     bool QmaxUsable() const { return qmaxUsable_; }
 
-    // Reads the start of the recording as a date and time in `year`.
+    // Reads the start of the recording as a date and time in `year` (0: the
+    // clock's year), as the CSV export reads it.
     // Throws ConversionError when it is none; the times below need it.
     void StartClock(int year);
     bool HasClock() const { return clock_.has_value(); }
@@ -97,6 +100,15 @@ public:
     // points read before stay, and the scale is set from them all the same.
     void ReadPoints();
     const LinePoints& Points() const { return points_; }
+
+    // The figures of the points read (point i is record i): complete once
+    // ReadPoints returned or failed.
+    const RecordFigures& Figures() const { return figures_; }
+    // The times of the records (the clock started).
+    RecordTimes Times() const { return RecordTimes{*clock_, static_cast<std::uint64_t>(settings_.FirstTimeIndex)}; }
+    // The points whose time lies from `xMin` to `xMax`, both ends included:
+    // [first, end) of Points().
+    std::pair<std::size_t, std::size_t> PointsWithin(double xMin, double xMax) const;
 
     // The readout of point `index` (below Points().Size(), the clock
     // started) as the value table writes it: its time, three blanks and its
@@ -133,6 +145,7 @@ private:
     double periodMs_ = 0;
     LinePoints points_;
     std::vector<OffScale> offScale_;
+    RecordFigures figures_;
 };
 
 }  // namespace orvik

@@ -1,0 +1,279 @@
+#include "analysis/Figures.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+namespace orvik {
+
+namespace {
+
+constexpr std::uint64_t kMaxRecords = std::numeric_limits<std::uint32_t>::max() - 1;
+
+const char* const kCubicMetres = "\u043C3";  // м3
+const char* const kLitres = "\u043B";        // л
+
+// a + b as a rounded sum and its exact rounding error (Knuth's two-sum).
+void TwoSum(double a, double b, double& sum, double& error) {
+    sum = a + b;
+    const double bPart = sum - a;
+    error = (a - (sum - bPart)) + (b - bPart);
+}
+
+long long FloorDiv(long long a, long long b) {
+    long long q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+}  // namespace
+
+VolumeUnit VolumeUnitOf(int flowUnitCode, int headingLayout) {
+    switch (flowUnitCode & 3) {
+        case 0:
+            return {3600.0, kCubicMetres};
+        case 1:
+            return {1.0, kCubicMetres};
+        case 2:
+            return {1.0, kLitres};
+        default:
+            // Layouts 1 and 2 name code 3 л/с as well.
+            if (headingLayout == 3) return {86400.0, kCubicMetres};
+            return {1.0, kLitres};
+    }
+}
+
+RecordKind KindOfRecord(const ValueBuffer& buffer) {
+    switch (ClassifyRecordValue(buffer)) {
+        case RecordClass::AboveRange:
+            return RecordKind::Above;
+        case RecordClass::BelowRange:
+            return RecordKind::Below;
+        case RecordClass::InRange:
+            break;
+    }
+    return std::isfinite(RecordValue(buffer)) ? RecordKind::Valid : RecordKind::Invalid;
+}
+
+struct RecordFigures::Part {
+    std::uint64_t valid = 0;
+    std::uint64_t above = 0;
+    std::uint64_t below = 0;
+    std::uint64_t invalid = 0;
+    double sum = 0;
+    std::uint32_t low = kNone;
+    std::uint32_t high = kNone;
+};
+
+void RecordFigures::Clear() { Start(1, VolumeUnit{}, 0); }
+
+void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected) {
+    period_ = period;
+    unit_ = unit;
+    kinds_ = {};
+    values_ = {};
+    sumHigh_ = {0.0};
+    sumLow_ = {0.0};
+    aboveCount_ = {0};
+    belowCount_ = {0};
+    invalidCount_ = {0};
+    lowest_ = {};
+    highest_ = {};
+    if (expected > 0 && expected <= kMaxRecords) {
+        kinds_.reserve(static_cast<std::size_t>(expected));
+        values_.reserve(static_cast<std::size_t>(expected));
+    }
+}
+
+void RecordFigures::Append(RecordKind kind, float value) {
+    if (kinds_.size() >= kMaxRecords) throw std::length_error("too many records for the figures");
+    kinds_.push_back(kind);
+    values_.push_back(kind == RecordKind::Valid ? value : 0.0f);
+}
+
+void RecordFigures::Append(const ValueBuffer& buffer) {
+    const RecordKind kind = KindOfRecord(buffer);
+    Append(kind, kind == RecordKind::Valid ? RecordValue(buffer) : 0.0f);
+}
+
+template <bool Max>
+std::uint32_t RecordFigures::Better(std::uint32_t a, std::uint32_t b) const {
+    if (a == kNone) return b;
+    if (b == kNone) return a;
+    const float va = values_[a];
+    const float vb = values_[b];
+    if (Max ? vb > va : vb < va) return b;
+    if (va == vb) return std::min(a, b);
+    return a;
+}
+
+void RecordFigures::Scan(std::uint64_t begin, std::uint64_t end, Part& part) const {
+    const RecordKind* kinds = kinds_.data();
+    const float* values = values_.data();
+    // Counted by kind without a branch; a record that is not valid holds 0,
+    // which leaves the sum as it is.
+    std::uint64_t counts[4] = {};
+    double sum = 0;
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
+    for (std::uint64_t i = begin; i < end; ++i) {
+        const RecordKind kind = kinds[i];
+        const float v = values[i];
+        ++counts[static_cast<std::size_t>(kind)];
+        sum += static_cast<double>(v);
+        if (kind != RecordKind::Valid) continue;
+        // Ascending indices: only a strictly better value replaces.
+        if (v < low) {
+            low = v;
+            part.low = static_cast<std::uint32_t>(i);
+        }
+        if (v > high) {
+            high = v;
+            part.high = static_cast<std::uint32_t>(i);
+        }
+    }
+    part.valid += counts[static_cast<std::size_t>(RecordKind::Valid)];
+    part.above += counts[static_cast<std::size_t>(RecordKind::Above)];
+    part.below += counts[static_cast<std::size_t>(RecordKind::Below)];
+    part.invalid += counts[static_cast<std::size_t>(RecordKind::Invalid)];
+    part.sum += sum;
+}
+
+void RecordFigures::Finish() {
+    const std::size_t n = kinds_.size();
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    sumHigh_.assign(blocks + 1, 0.0);
+    sumLow_.assign(blocks + 1, 0.0);
+    aboveCount_.assign(blocks + 1, 0);
+    belowCount_.assign(blocks + 1, 0);
+    invalidCount_.assign(blocks + 1, 0);
+    std::vector<std::uint32_t> lowest(blocks);
+    std::vector<std::uint32_t> highest(blocks);
+    // The running sum grows in one double; what each addition of a block's
+    // sum rounds away is collected in the second. A block's own sum of at
+    // most 64 values is exact to the last bits of a double.
+    double sum = 0;
+    double lost = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        Part part;
+        Scan(b * kBlock, std::min(n, (b + 1) * kBlock), part);
+        double error = 0;
+        TwoSum(sum, part.sum, sum, error);
+        lost += error;
+        sumHigh_[b + 1] = sum;
+        sumLow_[b + 1] = lost;
+        aboveCount_[b + 1] = aboveCount_[b] + static_cast<std::uint32_t>(part.above);
+        belowCount_[b + 1] = belowCount_[b] + static_cast<std::uint32_t>(part.below);
+        invalidCount_[b + 1] = invalidCount_[b] + static_cast<std::uint32_t>(part.invalid);
+        lowest[b] = part.low;
+        highest[b] = part.high;
+    }
+    lowest_.clear();
+    highest_.clear();
+    lowest_.push_back(std::move(lowest));
+    highest_.push_back(std::move(highest));
+    for (std::size_t width = 2; width <= blocks; width *= 2) {
+        const std::vector<std::uint32_t>& lowBelow = lowest_.back();
+        const std::vector<std::uint32_t>& highBelow = highest_.back();
+        std::vector<std::uint32_t> low(blocks - width + 1);
+        std::vector<std::uint32_t> high(blocks - width + 1);
+        for (std::size_t b = 0; b < low.size(); ++b) {
+            low[b] = Better<false>(lowBelow[b], lowBelow[b + width / 2]);
+            high[b] = Better<true>(highBelow[b], highBelow[b + width / 2]);
+        }
+        lowest_.push_back(std::move(low));
+        highest_.push_back(std::move(high));
+    }
+}
+
+RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const {
+    const std::uint64_t n = Count();
+    RangeFigures f;
+    f.begin = std::min(begin, n);
+    f.end = std::min(std::max(end, f.begin), n);
+    if (f.end == f.begin) return f;
+    // Whole blocks [firstBlock, endBlock), and the records before and after.
+    const std::uint64_t firstBlock = (f.begin + kBlock - 1) / kBlock;
+    const std::uint64_t endBlock = f.end / kBlock;
+    Part head;
+    Part tail;
+    Part whole;
+    if (firstBlock >= endBlock) {
+        Scan(f.begin, f.end, head);
+    } else {
+        Scan(f.begin, firstBlock * kBlock, head);
+        Scan(endBlock * kBlock, f.end, tail);
+        const auto a = static_cast<std::size_t>(firstBlock);
+        const auto b = static_cast<std::size_t>(endBlock);
+        whole.above = aboveCount_[b] - aboveCount_[a];
+        whole.below = belowCount_[b] - belowCount_[a];
+        whole.invalid = invalidCount_[b] - invalidCount_[a];
+        // The difference of the running sums, its rounding error and the
+        // difference of the collected errors.
+        double high = 0;
+        double error = 0;
+        TwoSum(sumHigh_[b], -sumHigh_[a], high, error);
+        whole.sum = high + (error + (sumLow_[b] - sumLow_[a]));
+        const int k = std::bit_width(b - a) - 1;
+        const std::size_t other = b - (std::size_t{1} << k);
+        whole.low = Better<false>(lowest_[static_cast<std::size_t>(k)][a], lowest_[static_cast<std::size_t>(k)][other]);
+        whole.high = Better<true>(highest_[static_cast<std::size_t>(k)][a], highest_[static_cast<std::size_t>(k)][other]);
+    }
+    f.above = head.above + whole.above + tail.above;
+    f.below = head.below + whole.below + tail.below;
+    f.invalid = head.invalid + whole.invalid + tail.invalid;
+    f.valid = f.Records() - f.above - f.below - f.invalid;
+    if (f.valid == 0) return f;
+    f.sum = head.sum + whole.sum + tail.sum;
+    f.volume = f.sum * static_cast<double>(period_) / unit_.timeBase;
+    const std::uint32_t low = Better<false>(Better<false>(head.low, whole.low), tail.low);
+    const std::uint32_t high = Better<true>(Better<true>(head.high, whole.high), tail.high);
+    f.minIndex = low;
+    f.maxIndex = high;
+    f.min = values_[low];
+    f.max = values_[high];
+    return f;
+}
+
+std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping) {
+    std::vector<FigureRow> rows;
+    const std::uint64_t n = figures.Count();
+    if (n == 0) return rows;
+    const long long period = figures.Period();
+    if (grouping == FigureGrouping::Whole) {
+        const long long first = SecondsOfMoment(times.At(0));
+        rows.push_back({MomentOfSeconds(first), MomentOfSeconds(SecondsOfMoment(times.At(n - 1)) + period),
+                        figures.Range(0, n)});
+        return rows;
+    }
+    const long long length = grouping == FigureGrouping::Hour ? 3600 : 86400;
+    // The records' times run evenly from the first one's.
+    const long long base = SecondsOfMoment(times.At(0));
+    std::uint64_t begin = 0;
+    while (begin < n) {
+        const long long at = base + static_cast<long long>(begin) * period;
+        const long long groupStart = FloorDiv(at, length) * length;
+        const long long groupEnd = groupStart + length;
+        // The first record at or after the next group's beginning; with no
+        // period all records share one time.
+        std::uint64_t end = n;
+        if (period > 0) end = std::min<std::uint64_t>(n, static_cast<std::uint64_t>((groupEnd - base + period - 1) / period));
+        rows.push_back({MomentOfSeconds(groupStart), MomentOfSeconds(groupEnd), figures.Range(begin, end)});
+        begin = end;
+    }
+    return rows;
+}
+
+void ReadFigures(std::FILE* recording, const RecordSettings& settings, RecordFigures& figures,
+                 const std::string& name) {
+    figures.Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, settings.HeadingLayout));
+    RecordReader reader(recording, settings, name);
+    Record record;
+    while (reader.Next(record)) figures.Append(record.Buffer);
+    figures.Finish();
+}
+
+}  // namespace orvik

@@ -1,0 +1,153 @@
+#pragma once
+// The figures of a recording that a flow engineer asks for: the volume that
+// passed, the mean, the minimum and the maximum flow with the time of each,
+// for any run of records, by hour, by day or for the whole recording.
+//
+// A record's value is the flow during one sampling period that starts at
+// the record's time. A period of P seconds at flow Q passes the volume
+// Q·P·k, k from the flow unit (VolumeUnitOf). Only valid records count: in
+// range and a finite value. The others (above range, below range, and a
+// value that is no finite number: invalid) are counted, never added.
+//
+// RecordFigures takes the records once (O(n)) and then answers the figures
+// of any run of them in constant time. The records are grouped in blocks of
+// 32; for the blocks it keeps prefix sums of the valid values, as two
+// doubles each (a sum and its rounding error, so that a short run at the end
+// of a long recording keeps its digits), prefix counts of each kind of
+// record, and a sparse table of the minimum and maximum of any run of whole
+// blocks. A run is its whole blocks from those tables and at most 31 records
+// on each side read one by one. Beside the records themselves (five bytes
+// each) this costs a few bytes per block, and the one pass writes little
+// memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/Records.h"
+
+namespace orvik {
+
+// The unit of the volume, and the seconds the flow unit counts: a flow Q
+// over P seconds passes Q·P / timeBase of it.
+struct VolumeUnit {
+    double timeBase = 1.0;
+    std::string unit;  // UTF-8: "м3" or "л"
+};
+
+// м3/ч: 1/3600 м3; м3/с: 1 м3; л/с: 1 л; м3/сут: 1/86400 м3 (FlowUnitText
+// names the flow unit of a code in a layout).
+VolumeUnit VolumeUnitOf(int flowUnitCode, int headingLayout);
+
+// The kinds a record is counted as.
+enum class RecordKind : std::uint8_t { Valid, Above, Below, Invalid };
+
+// A record's kind: its class, and for a value in range whether it is finite.
+RecordKind KindOfRecord(const ValueBuffer& buffer);
+
+// The figures of the records [begin, end) (indices in the order of the
+// recording, 0 the first record).
+struct RangeFigures {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+    std::uint64_t valid = 0;
+    std::uint64_t above = 0;
+    std::uint64_t below = 0;
+    std::uint64_t invalid = 0;
+    double sum = 0;     // of the valid values
+    double volume = 0;  // sum × period / VolumeUnit::timeBase
+    // Of the valid values only; meaningful when valid > 0. The index is that
+    // of the first record holding the value.
+    float min = 0;
+    float max = 0;
+    std::uint64_t minIndex = 0;
+    std::uint64_t maxIndex = 0;
+
+    std::uint64_t Records() const { return end - begin; }
+    bool HasValid() const { return valid > 0; }
+    double Mean() const { return valid > 0 ? sum / static_cast<double>(valid) : 0.0; }
+};
+
+class RecordFigures {
+public:
+    // Forgets the records before; `period` is the sampling period in
+    // seconds, `expected` the number of records to come (for reserving).
+    void Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected = 0);
+    void Clear();
+
+    // Takes the next record. Throws std::length_error past 2^32 - 2 records.
+    void Append(RecordKind kind, float value);
+    void Append(const ValueBuffer& buffer);
+    // Builds the minimum and maximum structure; call once after the last
+    // Append, before Range.
+    void Finish();
+
+    std::uint64_t Count() const { return kinds_.size(); }
+    std::uint16_t Period() const { return period_; }
+    const VolumeUnit& Unit() const { return unit_; }
+
+    // The figures of the records [begin, end), both clamped to Count(); an
+    // empty run has no records and no valid value.
+    RangeFigures Range(std::uint64_t begin, std::uint64_t end) const;
+
+private:
+    static constexpr std::size_t kBlock = 32;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no valid record
+    // What a run of whole blocks, or a part of a block, holds.
+    struct Part;
+    // The records [begin, end) read one by one, added to `part`.
+    void Scan(std::uint64_t begin, std::uint64_t end, Part& part) const;
+    // Of two records' indices (kNone: none), the one holding the lower
+    // (Max: higher) value; of equal ones the earlier.
+    template <bool Max>
+    std::uint32_t Better(std::uint32_t a, std::uint32_t b) const;
+
+    std::uint16_t period_ = 1;
+    VolumeUnit unit_;
+    std::vector<RecordKind> kinds_;
+    std::vector<float> values_;  // 0 for a record that is not valid
+    // Per block boundary b (b × kBlock records before it): the running sum
+    // of the valid values (sumHigh_ + sumLow_) and the counts of each kind.
+    std::vector<double> sumHigh_;
+    std::vector<double> sumLow_;
+    std::vector<std::uint32_t> aboveCount_;
+    std::vector<std::uint32_t> belowCount_;
+    std::vector<std::uint32_t> invalidCount_;
+    // lowest_[k][b], highest_[k][b]: the index of the extreme of blocks b to
+    // b + 2^k - 1 (kNone without a valid record).
+    std::vector<std::vector<std::uint32_t>> lowest_;
+    std::vector<std::vector<std::uint32_t>> highest_;
+};
+
+// How a table of figures groups the records.
+enum class FigureGrouping { Whole, Hour, Day };
+
+// One line of the table: a period and the figures of its records.
+struct FigureRow {
+    RecordMoment start;
+    RecordMoment end;
+    RangeFigures figures;
+};
+
+// The times of the records: record i (0 the first) at time index
+// firstTimeIndex + i of `clock`.
+struct RecordTimes {
+    const RecordClock& clock;
+    std::uint64_t firstTimeIndex = 0;
+
+    RecordMoment At(std::uint64_t record) const { return clock.At(firstTimeIndex + record); }
+};
+
+// The table of the figures. Whole: one line from the first record's time to
+// the last record's time plus one period (none without records). Hour, Day:
+// one line per hour or day of the records' times that holds records, in
+// time order, from the hour's (day's) beginning to the next one's.
+std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping);
+
+// The figures of every record of a recording, read from `recording` after
+// its heading (the position is left at the end).
+void ReadFigures(std::FILE* recording, const RecordSettings& settings, RecordFigures& figures,
+                 const std::string& name = {});
+
+}  // namespace orvik

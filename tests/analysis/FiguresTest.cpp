@@ -1,0 +1,315 @@
+// The figures of a recording: every range query and every table is checked
+// against a plain loop over the same records.
+
+#include "analysis/Figures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/Headings.h"
+
+namespace orvik {
+namespace {
+
+struct Rec {
+    RecordKind kind;
+    float value;
+};
+
+// What a plain loop says of records [begin, end).
+RangeFigures Loop(const std::vector<Rec>& recs, std::uint64_t begin, std::uint64_t end, std::uint16_t period,
+                  double timeBase) {
+    RangeFigures f;
+    f.begin = begin;
+    f.end = end;
+    for (std::uint64_t i = begin; i < end; ++i) {
+        const Rec& r = recs[i];
+        switch (r.kind) {
+            case RecordKind::Above: ++f.above; break;
+            case RecordKind::Below: ++f.below; break;
+            case RecordKind::Invalid: ++f.invalid; break;
+            case RecordKind::Valid:
+                if (f.valid == 0 || r.value < f.min) f.min = r.value, f.minIndex = i;
+                if (f.valid == 0 || r.value > f.max) f.max = r.value, f.maxIndex = i;
+                ++f.valid;
+                f.sum += r.value;
+                break;
+        }
+    }
+    f.volume = f.sum * period / timeBase;
+    return f;
+}
+
+void ExpectSame(const RangeFigures& got, const RangeFigures& want) {
+    EXPECT_EQ(got.begin, want.begin);
+    EXPECT_EQ(got.end, want.end);
+    EXPECT_EQ(got.valid, want.valid);
+    EXPECT_EQ(got.above, want.above);
+    EXPECT_EQ(got.below, want.below);
+    EXPECT_EQ(got.invalid, want.invalid);
+    const double tolerance = 1e-9 * (1.0 + std::abs(want.sum));
+    EXPECT_NEAR(got.sum, want.sum, tolerance);
+    EXPECT_NEAR(got.volume, want.volume, 1e-9 * (1.0 + std::abs(want.volume)));
+    if (want.valid > 0) {
+        EXPECT_EQ(got.min, want.min);
+        EXPECT_EQ(got.max, want.max);
+        EXPECT_EQ(got.minIndex, want.minIndex);
+        EXPECT_EQ(got.maxIndex, want.maxIndex);
+        EXPECT_NEAR(got.Mean(), want.sum / static_cast<double>(want.valid), tolerance);
+    }
+}
+
+// Random records with every kind among them. Values come from few levels,
+// so that equal minima and maxima occur at several places (the first one
+// must win), and a run of markers or of invalid values fills whole blocks.
+std::vector<Rec> RandomRecords(std::mt19937& rng, std::size_t n) {
+    std::uniform_int_distribution<int> kind(0, 19);
+    std::uniform_int_distribution<int> level(-40, 200);
+    std::uniform_int_distribution<int> run(0, 300);
+    std::vector<Rec> recs;
+    recs.reserve(n);
+    while (recs.size() < n) {
+        if (run(rng) == 0) {
+            // A run of non-valid records longer than a block.
+            const RecordKind k = kind(rng) % 2 ? RecordKind::Above : RecordKind::Invalid;
+            for (int i = 0; i < 150 && recs.size() < n; ++i) recs.push_back({k, 0});
+            continue;
+        }
+        const int k = kind(rng);
+        if (k == 0) recs.push_back({RecordKind::Above, 0});
+        else if (k == 1) recs.push_back({RecordKind::Below, 0});
+        else if (k == 2) recs.push_back({RecordKind::Invalid, 0});
+        else recs.push_back({RecordKind::Valid, static_cast<float>(level(rng)) / 4.0f});
+    }
+    return recs;
+}
+
+RecordFigures Build(const std::vector<Rec>& recs, std::uint16_t period, const VolumeUnit& unit) {
+    RecordFigures f;
+    f.Start(period, unit, recs.size());
+    for (const Rec& r : recs) f.Append(r.kind, r.value);
+    f.Finish();
+    return f;
+}
+
+TEST(Figures, EveryRangeAgreesWithAPlainLoop) {
+    std::mt19937 rng(27);
+    for (const std::size_t n : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{200},
+                                std::size_t{4099}, std::size_t{20000}}) {
+        SCOPED_TRACE(n);
+        const std::vector<Rec> recs = RandomRecords(rng, n);
+        const VolumeUnit unit{3600.0, "m3"};
+        const RecordFigures figures = Build(recs, 60, unit);
+        ASSERT_EQ(figures.Count(), n);
+        std::uniform_int_distribution<std::size_t> at(0, n);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges{{0, n}, {0, 1}, {n - 1, n}};
+        // Ranges that start and end on and around block edges.
+        for (std::uint64_t a : {0, 1, 63, 64, 65, 127, 128, 129, 191})
+            for (std::uint64_t b : {1, 2, 64, 65, 128, 129, 192, 193, 1000, 4097})
+                if (a < b && b <= n) ranges.emplace_back(a, b);
+        for (int i = 0; i < 2000; ++i) {
+            std::uint64_t a = at(rng), b = at(rng);
+            if (a > b) std::swap(a, b);
+            ranges.emplace_back(a, b);
+        }
+        for (const auto& [a, b] : ranges) {
+            SCOPED_TRACE(testing::Message() << a << ".." << b);
+            ExpectSame(figures.Range(a, b), Loop(recs, a, b, 60, unit.timeBase));
+        }
+    }
+}
+
+TEST(Figures, TheFirstOfEqualExtremesIsTaken) {
+    // The same lowest and highest value in several blocks, behind markers.
+    std::vector<Rec> recs(1000, {RecordKind::Valid, 5.0f});
+    for (const std::size_t i : {std::size_t{10}, std::size_t{300}, std::size_t{700}}) recs[i] = {RecordKind::Valid, -1.0f};
+    for (const std::size_t i : {std::size_t{20}, std::size_t{310}, std::size_t{710}}) recs[i] = {RecordKind::Valid, 9.0f};
+    for (std::size_t i = 100; i < 250; ++i) recs[i] = {RecordKind::Below, 0};
+    const RecordFigures figures = Build(recs, 1, {});
+    for (const auto& [a, b, minAt, maxAt] : std::vector<std::tuple<int, int, int, int>>{
+             {0, 1000, 10, 20}, {11, 1000, 300, 20}, {21, 1000, 300, 310}, {301, 1000, 700, 310}, {311, 1000, 700, 710},
+             {250, 1000, 300, 310}, {0, 5, 0, 0}, {100, 250, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << a << ".." << b);
+        const RangeFigures f = figures.Range(a, b);
+        if (a == 100) {
+            EXPECT_FALSE(f.HasValid());
+            EXPECT_EQ(f.below, 150u);
+            continue;
+        }
+        EXPECT_EQ(f.minIndex, static_cast<std::uint64_t>(minAt));
+        EXPECT_EQ(f.maxIndex, static_cast<std::uint64_t>(maxAt));
+    }
+}
+
+TEST(Figures, EmptyAndClampedRanges) {
+    const RecordFigures figures = Build({{RecordKind::Valid, 2.0f}, {RecordKind::Above, 0}}, 10, {});
+    const RangeFigures empty = figures.Range(1, 1);
+    EXPECT_EQ(empty.Records(), 0u);
+    EXPECT_FALSE(empty.HasValid());
+    const RangeFigures reversed = figures.Range(2, 0);
+    EXPECT_EQ(reversed.Records(), 0u);
+    const RangeFigures past = figures.Range(0, 99);
+    EXPECT_EQ(past.end, 2u);
+    EXPECT_EQ(past.above, 1u);
+    EXPECT_DOUBLE_EQ(past.volume, 20.0);
+    RecordFigures none;
+    none.Start(60, {});
+    none.Finish();
+    EXPECT_EQ(none.Range(0, 10).Records(), 0u);
+}
+
+// A record of each kind as the meter writes it is counted as that kind.
+TEST(Figures, RecordKindsFromTheRecordBytes) {
+    const auto buffer = [](const test::Bytes& b) {
+        ValueBuffer v{};
+        std::copy(b.begin(), b.end(), v.begin() + 1);
+        return v;
+    };
+    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, 2.5f))), RecordKind::Valid);
+    EXPECT_EQ(KindOfRecord(buffer(test::Above(2))), RecordKind::Above);
+    EXPECT_EQ(KindOfRecord(buffer(test::Below(2))), RecordKind::Below);
+    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, std::numeric_limits<float>::infinity()))), RecordKind::Invalid);
+    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, std::numeric_limits<float>::quiet_NaN()))), RecordKind::Invalid);
+}
+
+// Every flow unit of every layout: a constant flow over a known time gives
+// the volume the unit's factor says, in the unit's volume unit.
+TEST(Figures, VolumeAtEveryUnit) {
+    struct Case {
+        int code;
+        int layout;
+        double flow;
+        const char* volumeUnit;
+        double hourVolume;  // at that flow, over one hour
+    };
+    const Case cases[] = {
+        {0, 1, 36.0, "\u043C3", 36.0},   {0, 3, 36.0, "\u043C3", 36.0},    // м3/ч
+        {1, 2, 0.5, "\u043C3", 1800.0},  {1, 3, 0.5, "\u043C3", 1800.0},   // м3/с
+        {2, 1, 2.0, "\u043B", 7200.0},   {2, 3, 2.0, "\u043B", 7200.0},    // л/с
+        {3, 2, 2.0, "\u043B", 7200.0},                                      // л/с (code 3, layouts 1, 2)
+        {3, 3, 240.0, "\u043C3", 10.0},                                     // м3/сут
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FlowUnitText(c.code, c.layout));
+        const VolumeUnit unit = VolumeUnitOf(c.code, c.layout);
+        EXPECT_EQ(unit.unit, c.volumeUnit);
+        // One hour as 60 periods of a minute and as 360 periods of 10 s.
+        for (const int period : {60, 10}) {
+            RecordFigures f;
+            f.Start(static_cast<std::uint16_t>(period), unit);
+            for (int i = 0; i < 3600 / period; ++i) f.Append(RecordKind::Valid, static_cast<float>(c.flow));
+            f.Finish();
+            EXPECT_NEAR(f.Range(0, f.Count()).volume, c.hourVolume, 1e-9 * c.hourVolume);
+        }
+    }
+}
+
+// A million records: the volume equals the sum added in order to 12
+// significant digits, for the whole recording and for its last thousand.
+TEST(Figures, AMillionRecordsKeepTwelveDigits) {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> flow(0.0f, 1000.0f);
+    std::vector<Rec> recs(1'000'000);
+    for (Rec& r : recs) r = {RecordKind::Valid, flow(rng)};
+    const RecordFigures figures = Build(recs, 60, {3600.0, "m3"});
+    for (const auto& [a, b] : std::vector<std::pair<std::size_t, std::size_t>>{
+             {0, recs.size()}, {recs.size() - 1000, recs.size()}, {500'000, 500'001}}) {
+        double inOrder = 0;
+        for (std::size_t i = a; i < b; ++i) inOrder += recs[i].value;
+        const double volume = inOrder * 60 / 3600.0;
+        EXPECT_NEAR(figures.Range(a, b).volume, volume, std::abs(volume) * 1e-12) << a << ".." << b;
+    }
+}
+
+// The table by hour and by day against grouping by the records' moments in
+// a plain loop, across New Year, at several periods.
+TEST(Figures, TablesByHourAndDayAcrossNewYear) {
+    std::mt19937 rng(5);
+    for (const int period : {1, 7, 60, 600, 3600, 5000}) {
+        SCOPED_TRACE(period);
+        // 31.12 21:47 read in 2026.
+        test::HeadingValues hv;
+        hv.day = 31;
+        hv.month = 12;
+        hv.hour = 21;
+        hv.minute = 47;
+        hv.period = period;
+        const test::Bytes bytes = test::MakeHeading(hv);
+        HeadingBytes heading{};
+        std::copy(bytes.begin(), bytes.end(), heading.begin());
+        const RecordSettings settings = ReadRecordSettings(heading, 2);
+        const RecordClock clock(settings.Start, settings.SamplePeriod, 2026);
+        const RecordTimes times{clock, 0};
+        const std::size_t n = static_cast<std::size_t>(3 * 86400 / period);
+        const std::vector<Rec> recs = RandomRecords(rng, n);
+        const VolumeUnit unit = VolumeUnitOf(0, 2);
+        const RecordFigures figures = Build(recs, static_cast<std::uint16_t>(period), unit);
+
+        for (const FigureGrouping grouping : {FigureGrouping::Hour, FigureGrouping::Day}) {
+            const bool byHour = grouping == FigureGrouping::Hour;
+            // The loop: runs of records whose moments share the hour (day).
+            std::vector<std::pair<std::size_t, std::size_t>> runs;
+            auto key = [&](std::size_t i) {
+                const RecordMoment m = times.At(i);
+                return std::make_tuple(m.year, m.month, m.day, byHour ? m.hour : 0);
+            };
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i == 0 || key(i) != key(i - 1)) runs.emplace_back(i, i);
+                runs.back().second = i + 1;
+            }
+            const std::vector<FigureRow> rows = FigureTable(figures, times, grouping);
+            ASSERT_EQ(rows.size(), runs.size());
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                SCOPED_TRACE(r);
+                ExpectSame(rows[r].figures, Loop(recs, runs[r].first, runs[r].second, static_cast<std::uint16_t>(period),
+                                                 unit.timeBase));
+                const RecordMoment first = times.At(runs[r].first);
+                RecordMoment start = first;
+                start.minute = start.second = 0;
+                if (!byHour) start.hour = 0;
+                EXPECT_EQ(RecordTimeText(rows[r].start), RecordTimeText(start));
+                EXPECT_EQ(rows[r].start.year, start.year);
+                EXPECT_EQ(SecondsOfMoment(rows[r].end) - SecondsOfMoment(rows[r].start), byHour ? 3600 : 86400);
+            }
+            // The first day is 2026's last, the next ones 2027's.
+            EXPECT_EQ(rows.front().start.year, 2026);
+            EXPECT_EQ(rows.back().start.year, 2027);
+        }
+
+        const std::vector<FigureRow> whole = FigureTable(figures, times, FigureGrouping::Whole);
+        ASSERT_EQ(whole.size(), 1u);
+        ExpectSame(whole[0].figures, Loop(recs, 0, n, static_cast<std::uint16_t>(period), unit.timeBase));
+        EXPECT_EQ(SecondsOfMoment(whole[0].start), SecondsOfMoment(times.At(0)));
+        EXPECT_EQ(SecondsOfMoment(whole[0].end), SecondsOfMoment(times.At(n - 1)) + period);
+    }
+}
+
+TEST(Figures, NoRecordsMakeNoTable) {
+    RecordFigures figures;
+    figures.Start(60, {});
+    figures.Finish();
+    const RecordClock clock(StartStamp{0, 0, 0x01, 0x01}, 60, 2026);
+    for (const FigureGrouping g : {FigureGrouping::Whole, FigureGrouping::Hour, FigureGrouping::Day})
+        EXPECT_TRUE(FigureTable(figures, RecordTimes{clock, 0}, g).empty());
+}
+
+TEST(Figures, MomentOfSecondsReversesSecondsOfMoment) {
+    for (const long long s : {0LL, 59LL, 86399LL, 86400LL, -1LL, -86401LL, 1798761599LL, 1798761600LL, 253402300799LL}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(SecondsOfMoment(MomentOfSeconds(s)), s);
+    }
+    const RecordMoment m = MomentOfSeconds(-1);
+    EXPECT_EQ(RecordTimeText(m).substr(0, 5), "31.12");
+    EXPECT_EQ(m.year, 1969);
+}
+
+}  // namespace
+}  // namespace orvik

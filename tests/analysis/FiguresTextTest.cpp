@@ -1,0 +1,90 @@
+// The figures as the windows write them.
+
+#include "analysis/FiguresText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/Cp1251.h"
+
+namespace orvik {
+namespace {
+
+TEST(FiguresText, Durations) {
+    const std::pair<long long, const char*> cases[] = {
+        {0, "0 \u0441"},
+        {45, "45 \u0441"},
+        {3600, "1 \u0447"},
+        {10800, "3 \u0447"},
+        {5400, "1 \u0447 30 \u043C\u0438\u043D"},
+        {2 * 86400 + 4 * 3600, "2 \u0441\u0443\u0442 4 \u0447"},
+        {86400 + 61, "1 \u0441\u0443\u0442 1 \u043C\u0438\u043D 1 \u0441"},
+    };
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(DurationText(seconds), text) << seconds;
+    EXPECT_EQ(DurationText(10800), "3 \u0447");
+}
+
+class FiguresLine : public testing::Test {
+protected:
+    // 16.01 23:59:30 read in 2026, a period of 30 s.
+    const RecordClock clock{StartStamp{0x59, 0x23, 0x16, 0x01}, 30, 2026};
+    RecordFigures figures;
+    FiguresTextStyle style{2, "\u043C3/\u0447", u','};
+
+    void SetUp() override {
+        figures.Start(30, VolumeUnitOf(0, 2));
+        // 23:59:00 .. : 3.5, above, 4.25, NaN, 2.75, below.
+        figures.Append(RecordKind::Valid, 3.5f);
+        figures.Append(RecordKind::Above, 0);
+        figures.Append(RecordKind::Valid, 4.25f);
+        figures.Append(RecordKind::Invalid, 0);
+        figures.Append(RecordKind::Valid, 2.75f);
+        figures.Append(RecordKind::Below, 0);
+        figures.Finish();
+    }
+    std::string Line(std::uint64_t a, std::uint64_t b) const {
+        return FiguresLineText(figures.Range(a, b), RecordTimes{clock, 0}, 30, figures.Unit(), style);
+    }
+};
+
+// Seconds appear with a period that is no whole minute; an extreme on the
+// next day carries its date.
+TEST_F(FiguresLine, AcrossMidnightWithSeconds) {
+    // Sum 10.5 × 30 s / 3600 = 0.0875 m3; mean 3.5.
+    EXPECT_EQ(Line(0, 6),
+              "16.01 23:59:00 \u2013 17.01 00:02:00 (3 \u043C\u0438\u043D): \u043E\u0431\u044A\u0451\u043C 0,09 \u043C3; "
+              "\u0441\u0440\u0435\u0434\u043D\u0438\u0439 3,50 \u043C3/\u0447; \u043C\u0438\u043D 2,75 (17.01 00:01:00); "
+              "\u043C\u0430\u043A\u0441 4,25 (17.01 00:00:00); \u0432\u043D\u0435 \u0434\u0438\u0430\u043F\u0430\u0437\u043E"
+              "\u043D\u0430 2; \u043E\u0448\u0438\u0431\u043E\u0447\u043D\u044B\u0445 1");
+}
+
+TEST_F(FiguresLine, WithoutValidValuesOrRecords) {
+    EXPECT_EQ(Line(1, 2),
+              "16.01 23:59:30 \u2013 17.01 00:00:00 (30 \u0441): \u043D\u0435\u0442 \u0432\u0435\u0440\u043D\u044B\u0445 "
+              "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0439; \u0432\u043D\u0435 \u0434\u0438\u0430\u043F\u0430\u0437"
+              "\u043E\u043D\u0430 1");
+    EXPECT_EQ(Line(3, 3), "\u043D\u0435\u0442 \u0437\u0430\u043F\u0438\u0441\u0435\u0439");
+}
+
+TEST_F(FiguresLine, TableByHourAndDay) {
+    const RecordTimes times{clock, 0};
+    for (const FigureGrouping g : {FigureGrouping::Hour, FigureGrouping::Day}) {
+        const std::vector<FigureRow> rows = FigureTable(figures, times, g);
+        const std::vector<std::string> lines = FigureTableLines(rows, times, figures.Unit(), style, g);
+        ASSERT_EQ(lines.size(), 2 + rows.size());
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(lines[0], g == FigureGrouping::Hour ? "\u0418\u0442\u043E\u0433\u0438 \u043F\u043E \u0447\u0430\u0441\u0430\u043C"
+                                                      : "\u0418\u0442\u043E\u0433\u0438 \u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C");
+        // Every line of the table is as wide as its heads.
+        for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(Utf8Length(lines[i]), Utf8Length(lines[1])) << lines[i];
+        EXPECT_NE(lines[2].find(g == FigureGrouping::Hour ? "16.01 23:00" : "16.01.2026"), std::string::npos) << lines[2];
+        EXPECT_NE(lines[2].find("3,50"), std::string::npos) << lines[2];  // 23:59:00, alone in its hour
+        EXPECT_NE(lines[3].find("2,75"), std::string::npos) << lines[3];
+        EXPECT_NE(lines[3].find("00:01"), std::string::npos) << lines[3];
+    }
+}
+
+}  // namespace
+}  // namespace orvik

@@ -1,0 +1,148 @@
+// orvik-export stats, run as a child process: the figures of a recording as
+// CSV, per --by, to standard output and to a file.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/FiguresCsv.h"
+#include "support/Bytes.h"
+#include "support/FigureRecordings.h"
+#include "support/Process.h"
+#include "support/SampleRecordings.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using orvik::FigureGrouping;
+using orvik::test::Bytes;
+
+class StatsCli : public testing::Test {
+protected:
+    orvik::test::TempDir dir;
+
+    orvik::test::RunResult Export(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ORVIK_EXPORT_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return orvik::test::RunProgram(argv, dir.path(), {{"LC_ALL", "C"}});
+    }
+
+    std::string Make(const std::string& name, const Bytes& bytes) {
+        orvik::test::WriteBytes(dir.File(name), bytes);
+        return dir.File(name);
+    }
+
+    // What the core writes for the same recording and options.
+    std::string CoreFigures(const Bytes& recording, const orvik::FiguresCsvOptions& options) {
+        using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+        orvik::test::WriteBytes(dir.File("core.orv"), recording);
+        {
+            const File in(std::fopen(dir.File("core.orv").c_str(), "rb"), &std::fclose);
+            const File out(std::fopen(dir.File("core.csv").c_str(), "wb"), &std::fclose);
+            orvik::WriteFiguresCsv(out.get(), in.get(), options);
+        }
+        return orvik::test::ReadText(dir.File("core.csv"));
+    }
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    EXPECT_EQ(at, text.size()) << "every line ends with CR LF";
+    return lines;
+}
+
+TEST_F(StatsCli, EachGroupingToStandardOutputAndToAFile) {
+    const std::string in = Make("layout2.orv", orvik::test::kSampleLayout2);
+    struct Case {
+        std::vector<std::string> by;
+        FigureGrouping grouping;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {{}, FigureGrouping::Whole, 1},
+        {{"--by", "all"}, FigureGrouping::Whole, 1},
+        {{"--by", "hour"}, FigureGrouping::Hour, 2},
+        {{"--by", "day"}, FigureGrouping::Day, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by.empty() ? "default" : c.by[1]);
+        for (const bool excel : {false, true}) {
+            SCOPED_TRACE(excel);
+            std::vector<std::string> args{"stats", in, "--year", "2026"};
+            args.insert(args.end(), c.by.begin(), c.by.end());
+            if (excel) args.push_back("--excel");
+            const orvik::test::RunResult r = Export(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(r.out, CoreFigures(orvik::test::kSampleLayout2, {2, 2026, c.grouping, excel}));
+            const std::vector<std::string> lines = Lines(excel ? r.out.substr(3) : r.out);
+            ASSERT_EQ(lines.size(), c.rows + 1);
+            EXPECT_EQ(lines[0], excel ? orvik::FiguresCsvHeader(true)
+                                      : "start,end,records,valid,volume,volume_unit,mean,min,min_time,max,max_time,"
+                                        "above,below,invalid");
+
+            // OUT.csv gets the same bytes, and nothing goes to standard output.
+            const std::string out = dir.File("figures.csv");
+            args.insert(args.begin() + 2, out);
+            const orvik::test::RunResult toFile = Export(args);
+            ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+            EXPECT_EQ(toFile.out, "");
+            EXPECT_EQ(orvik::test::ReadText(out), r.out);
+        }
+    }
+    // The year is the one given: the first hour is 2026's last.
+    const orvik::test::RunResult r = Export({"stats", in, "--by", "hour", "--year", "2026"});
+    EXPECT_EQ(Lines(r.out).at(1).substr(0, 40), "2026-12-31T23:00:00,2027-01-01T00:00:00,");
+}
+
+TEST_F(StatsCli, ARecordingWithMarkers) {
+    const std::string in = Make("markers.orv", orvik::test::RecordingWithMarkers());
+    const orvik::test::RunResult r = Export({"stats", in, "--by", "hour", "--year", "2026"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1],
+              "2026-01-16T15:00:00,2026-01-16T16:00:00,6,4,2.75,\u043C3,4.125,3.75,2026-01-16T15:00:00,4.5,"
+              "2026-01-16T15:10:00,1,0,1");
+    EXPECT_EQ(lines[2], "2026-01-16T16:00:00,2026-01-16T17:00:00,6,0,,\u043C3,,,,,,3,3,0");
+    const orvik::test::RunResult whole = Export({"stats", in, "--year", "2026"});
+    EXPECT_EQ(Lines(whole.out).at(1),
+              "2026-01-16T15:00:00,2026-01-16T17:00:00,12,4,2.75,\u043C3,4.125,3.75,2026-01-16T15:00:00,4.5,"
+              "2026-01-16T15:10:00,4,3,1");
+}
+
+TEST_F(StatsCli, WrongArgumentsAndFiles) {
+    const std::string in = Make("layout2.orv", orvik::test::kSampleLayout2);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"stats"},
+             {"stats", in, "a.csv", "b.csv"},
+             {"stats", in, "--by", "week"},
+             {"stats", in, "--by"},
+             {"stats", in, "--separator", ";"},
+             {"stats", in, "--decimal-separator", ","},
+             {"csv", in, "--by", "hour"},
+             {"text", in, "--by", "day"},
+             {"history", "--by", "day"},
+         }) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const orvik::test::RunResult r = Export(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+    }
+    const orvik::test::RunResult same = Export({"stats", in, in});
+    EXPECT_EQ(same.exitCode, 1);
+    EXPECT_EQ(orvik::test::ReadBytes(in), orvik::test::kSampleLayout2);
+    const orvik::test::RunResult missing = Export({"stats", dir.File("none.orv")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("none.orv"), std::string::npos);
+    const orvik::test::RunResult help = Export({"--help"});
+    EXPECT_NE(help.out.find("orvik-export stats FILE.orv [OUT.csv] [--by all|hour|day] [--excel]"), std::string::npos);
+}
+
+}  // namespace
