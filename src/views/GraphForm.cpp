@@ -181,6 +181,8 @@ void TGraphForm::btnSavePdfClick() {
     if (!written)
         state_.dialogs->Message(this, ui::BoxKind::Error,
                                 QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
+    else
+        SayWritten(path);
 }
 
 QString TGraphForm::ReadoutText(std::uint64_t index) const {

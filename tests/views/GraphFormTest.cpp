@@ -902,8 +902,17 @@ private slots:
         QVERIFY(!QFile::exists(RecordingFile()));
     }
 
+    // A recording that cannot be read: the error, and the window closes by
+    // itself rather than stay open empty.
+    void ShowUnreadable() {
+        state_->view.ViewMode = ui::kViewChart;
+        state_->view.HeadingLayout = 2;
+        form_->show();
+        QTRY_VERIFY(!form_->isVisible());
+    }
+
     void missingRecordingIsReported() {
-        ShowChart(2);
+        ShowUnreadable();
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY(dialogs_->messages[0].text.contains(RecordingFile()));
@@ -913,7 +922,7 @@ private slots:
 
     void shortHeadingIsReported() {
         WriteRecording(Bytes(20, 0));
-        ShowChart(2);
+        ShowUnreadable();
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY(!Timer()->isActive());
