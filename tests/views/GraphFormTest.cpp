@@ -191,6 +191,15 @@ private slots:
 
     // --- The window and its controls --------------------------------------
 
+    // A recording of more than a day shows the date on its time axis as
+    // well as the time; within one day the time alone.
+    void multiDayRangeShowsTheDate() {
+        HeadingValues h;
+        h.period = 3600;  // 170 hours: seven days
+        ShowAndLoad(Recording(h, std::vector<float>(170, 10.0f)), 2);
+        QCOMPARE(TimeAxis()->format(), QStringLiteral("dd.MM HH:mm"));
+    }
+
     void windowAndControls() {
         QCOMPARE(Form().objectName(), QStringLiteral("GraphForm"));
         QCOMPARE(Form().windowTitle(), QStringLiteral("Графическое пердставление"));
