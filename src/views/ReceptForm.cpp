@@ -203,6 +203,14 @@ void TReceptForm::FormShow() {
             HeadingTable_->setItem(i - 1, c + 1, new QTableWidgetItem(QString::fromStdString(fields[c])));
     }
 
+    // A column narrower than its longest text widens to it: a value is
+    // never shown cut short.
+    for (int c = 0; c < kColumns; ++c) {
+        const int share = HeadingTable_->columnWidth(c);
+        HeadingTable_->resizeColumnToContents(c);
+        if (HeadingTable_->columnWidth(c) < share) HeadingTable_->setColumnWidth(c, share);
+    }
+
     // 8.
     state_.view.CurrentRecording = count > 0 ? 1 : 0;
 }

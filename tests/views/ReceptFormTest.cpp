@@ -196,6 +196,13 @@ private slots:
         // Ten digits, three of them decimals, and the unit.
         QVERIFY2(QRegularExpression(QStringLiteral("^86295\\d\\D\\d{3} м3$")).match(Cell(1, 8)).hasMatch(),
                  qPrintable(Cell(1, 8)));
+        // And the grid shows them whole: each column is as wide as its texts.
+        for (int c = 0; c < 9; ++c) {
+            for (int r = 1; r <= 2; ++r) {
+                const int text = Grid()->fontMetrics().horizontalAdvance(Cell(r, c));
+                QVERIFY2(Grid()->columnWidth(c) >= text, qPrintable(Cell(r, c)));
+            }
+        }
     }
 
     void layout2NamesTheWellColumn() {
