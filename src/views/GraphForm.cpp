@@ -131,7 +131,10 @@ void TGraphForm::LoadPoints() {
 
 void TGraphForm::ChartZoom() { btnUndoZoom_->show(); }
 
-void TGraphForm::ChartUndoZoom() { Chart_->SetFlowIncrement(SavedIncrement_); }
+void TGraphForm::ChartUndoZoom() {
+    btnUndoZoom_->hide();  // back at full scale, by any way: nothing to undo
+    Chart_->SetFlowIncrement(SavedIncrement_);
+}
 
 void TGraphForm::btnUndoZoomClick() {
     btnUndoZoom_->hide();

@@ -648,6 +648,28 @@ private slots:
 
     // --- Zoom ---------------------------------------------------------------
 
+    // "масштаб 1:1" goes as soon as the chart is back at full scale, by
+    // whatever way: Home, Backspace, a drag to the left.
+    void undoZoomButtonHidesAtFullScale_data() {
+        QTest::addColumn<int>("how");  // a key, or 0 for the drag
+        QTest::newRow("Home") << int(Qt::Key_Home);
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace);
+        QTest::newRow("drag to the left") << 0;
+    }
+    void undoZoomButtonHidesAtFullScale() {
+        QFETCH(int, how);
+        LoadZoomable();
+        Chart()->setFocus();
+        Drag(PlotPoint(0.2, 0.2), PlotPoint(0.6, 0.6));
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        if (how != 0)
+            QTest::keyClick(Chart(), Qt::Key(how));
+        else
+            Drag(PlotPoint(0.6, 0.7), PlotPoint(0.2, 0.2));
+        QTRY_VERIFY(!Chart()->IsZoomed());
+        QTRY_VERIFY(!Button("btnUndoZoom")->isVisible());
+    }
+
     void mouseGestures_data() {
         QTest::addColumn<QPointF>("from");
         QTest::addColumn<QPointF>("to");
