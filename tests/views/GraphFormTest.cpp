@@ -737,7 +737,7 @@ private slots:
         QCOMPARE(Chart()->FlowIncrement(), 10.0);
     }
 
-    void dragToTheLeftUndoesZoomAndKeepsButton() {
+    void dragToTheLeftUndoesZoomAndHidesButton() {
         const double t0 = LoadZoomable();
         Drag(PlotPoint(0.3, 0.3), PlotPoint(0.7, 0.6));
         QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
@@ -747,7 +747,7 @@ private slots:
         QTRY_COMPARE(undone.size(), 1);
         ExpectFullScale(t0, t0 + 200 * 60000.0, 60);
         QCOMPARE(Chart()->FlowIncrement(), 10.0);
-        QVERIFY(Button("btnUndoZoom")->isVisible());  // only its own click hides it
+        QVERIFY(!Button("btnUndoZoom")->isVisible());  // nothing left to undo
     }
 
     void keyboardZoomAndPan() {
