@@ -19,7 +19,8 @@ public:
     }
     ui::Answer Ask(QWidget*, const QString&, bool) override { return answer_; }
     QString OpenFile(QWidget*, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&, const QString&) override { return {}; }
+    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString ChooseFolder(QWidget*) override { return {}; }
     QPrinter* DefaultPrinter() override { return nullptr; }
 
 private:

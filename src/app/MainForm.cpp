@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -56,6 +59,46 @@ public:
 
 private:
     int height_;
+};
+
+// The slot list only moves with the arrow, page, Home and End keys and the
+// wheel: picking a slot replaces a propeller table in the unit, so only
+// Enter (or a click in the opened list) picks. A closed combo box would
+// otherwise pick on every such key.
+class MoveOnlyKeys final : public QObject {
+public:
+    MoveOnlyKeys(QComboBox* box, std::function<void(int)> pick) : QObject(box), box_(box), pick_(std::move(pick)) {
+        box->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != box_) return false;
+        if (event->type() == QEvent::Wheel) return true;
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::AltModifier) return false;  // Alt+Down opens the list
+        const int last = box_->count() - 1;
+        const int at = box_->currentIndex();
+        switch (key->key()) {
+            case Qt::Key_Up: box_->setCurrentIndex(std::max(0, at - 1)); return true;
+            case Qt::Key_Down: box_->setCurrentIndex(std::min(last, at + 1)); return true;
+            case Qt::Key_PageUp: box_->setCurrentIndex(std::max(0, at - 5)); return true;
+            case Qt::Key_PageDown: box_->setCurrentIndex(std::min(last, at + 5)); return true;
+            case Qt::Key_Home: box_->setCurrentIndex(0); return true;
+            case Qt::Key_End: box_->setCurrentIndex(last); return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (at >= 0) pick_(at);
+                return true;
+            default:
+                break;
+        }
+        // Typing a number would pick the slot it finds at once.
+        return !key->text().isEmpty() && key->text() != QStringLiteral(" ");
+    }
+
+private:
+    QComboBox* box_;
+    std::function<void(int)> pick_;
 };
 
 }  // namespace
@@ -114,8 +157,9 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     btnReadLVTK_ = ui::MakeCaptionButton(this, QStringLiteral("btnReadLVTK"), QStringLiteral("считать архивы ЛВТК"),
                                          QString(), ui::MakeFont(ui::SansSerifFamilies(), 13, true), Qt::blue);
     btnReadLVTK_->setGeometry(196, 24, 197, 22);
+    // The two service buttons share one font: they are one row.
     btnTabLVTK_ = ui::MakeCaptionButton(this, QStringLiteral("btnTabLVTK"), QStringLiteral("характеристика винта"),
-                                        QString(), ui::MakeFont(ui::CourierFamilies(), 15, true), Qt::blue);
+                                        QString(), btnReadLVTK_->font(), Qt::blue);
     btnTabLVTK_->setGeometry(4, 24, 193, 22);
     cbNumbers_ = new QComboBox(this);
     cbNumbers_->setObjectName(QStringLiteral("cbNumbers"));
@@ -125,9 +169,16 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     cbNumbers_->setAccessibleName(QStringLiteral("номер заменяемого винта"));
     cbNumbers_->setView(new QListView(cbNumbers_));
     cbNumbers_->setItemDelegate(new FixedRowHeight(kSlotItemHeight, cbNumbers_));
+    new MoveOnlyKeys(cbNumbers_, [this](int index) { cbNumbersSelect(index); });
+    lblNumbers_ = new QLabel(QStringLiteral("номер заменяемого винта"), this);
+    lblNumbers_->setObjectName(QStringLiteral("lblNumbers"));
+    lblNumbers_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblNumbers_->setGeometry(196, 50, 289, 18);
+    lblNumbers_->setBuddy(cbNumbers_);
     btnReadLVTK_->hide();
     btnTabLVTK_->hide();
     cbNumbers_->hide();
+    lblNumbers_->hide();
 
     connect(btnOpen_, &QToolButton::clicked, this, &TMainForm::btnOpenClick);
     connect(btnRead_, &QToolButton::clicked, this, &TMainForm::btnReadClick);
@@ -171,9 +222,12 @@ void TMainForm::SetServiceMode(bool on) {
     Image1_->move(0, 25 + extra);
     btnTabLVTK_->setVisible(on);
     btnReadLVTK_->setVisible(on);
-    if (!on) cbNumbers_->hide();
-    // Tab goes through the row from left to right.
-    setTabOrder(btnRead_, btnTabLVTK_);
+    if (!on) HideSlots();
+    // Tab follows the screen: the top row, then the service row, each
+    // from left to right.
+    setTabOrder(btnOpen_, btnRead_);
+    setTabOrder(btnRead_, btnHistory_);
+    setTabOrder(btnHistory_, btnTabLVTK_);
     setTabOrder(btnTabLVTK_, btnReadLVTK_);
     setTabOrder(btnReadLVTK_, cbNumbers_);
 }
@@ -248,20 +302,37 @@ void TMainForm::btnOpenClick() {
         }
         state_.view.ViewMode = ui::kViewHeading;
         state_.view.HeadingLayout = 0;
+        // The views name the opened file while they run, and only then.
+        struct Opened {
+            ui::ViewState& view;
+            ~Opened() { view.OpenedFile.clear(); }
+        } opened{state_.view};
+        state_.view.OpenedFile = path;
         if (runViews) runViews();
     });
 }
 
+// A device operation whose error was shown ends with that error in the
+// status line too: nothing it said while it ran is true any more.
+void TMainForm::RunOperation(const std::function<void()>& operation) {
+    QString shown;
+    if (!ui::RunGuarded(this, *state_.dialogs, operation, &shown)) SetStatus(shown.toStdString());
+}
+
 void TMainForm::btnReadClick() {
-    ui::RunGuarded(this, *state_.dialogs, [this] {
+    RunOperation([this] {
         EndAwaitedChoice();
         ui::BlockInput block;
         ui::HoldReports hold(reports_);
         try {
             if (!link::ScanPorts(port_, state_.link, state_.files, *this)) return;
-            if (lvtk::DownloadArchive(port_, state_.link, state_.files, *this) == link::DownloadResult::LvtkArchive &&
-                !KeepDownload(state_, history::Instrument::Lvtk))
+            const link::DownloadResult result = lvtk::DownloadArchive(port_, state_.link, state_.files, *this);
+            if (result == link::DownloadResult::LvtkArchive && !KeepDownload(state_, history::Instrument::Lvtk))
                 SetStatus(kLvtkNotKeptText);
+            // The transfer's failures are told in a box; the status line
+            // says the same rather than "выполняется считывание".
+            if (result == link::DownloadResult::LinkBroken) SetStatus("Обрыв связи");
+            if (result == link::DownloadResult::Corrupted) SetStatus("Считанные данные искажены");
         } catch (...) {
             // Whatever stopped the operation, the port does not stay open.
             port_.ClosePort();
@@ -293,6 +364,7 @@ lvtk::Reply TMainForm::Ask(const std::string& question) {
         case ui::Answer::Yes: return lvtk::Reply::Yes;
         case ui::Answer::No:
         case ui::Answer::NoToAll: return lvtk::Reply::No;
+        case ui::Answer::Cancel:
         case ui::Answer::Closed: break;
     }
     return lvtk::Reply::Closed;
@@ -303,27 +375,43 @@ void TMainForm::OfferSlots(const std::vector<std::string>& entries) {
     for (const auto& e : entries) cbNumbers_->addItem(QString::fromStdString(e));
     cbNumbers_->setCurrentIndex(0);
     cbNumbers_->show();
+    lblNumbers_->show();
+    cbNumbers_->setFocus();
 }
 
-void TMainForm::HideSlots() { cbNumbers_->hide(); }
+void TMainForm::HideSlots() {
+    cbNumbers_->hide();
+    lblNumbers_->hide();
+}
 
 void TMainForm::EndAwaitedChoice() { lvtk::EndAwaitedChoice(port_, state_.link, upload_, *this); }
 
+// The status line after an upload step: where the step ended without a
+// text of its own, the connection it reported is closed again.
+void TMainForm::ShowUploadOutcome(lvtk::UploadResult result) {
+    switch (result) {
+        case lvtk::UploadResult::LinkBroken: SetStatus("Связь прервалась"); break;
+        case lvtk::UploadResult::FileRefused:
+        case lvtk::UploadResult::Declined: SetStatus(""); break;
+        default: break;
+    }
+}
+
 void TMainForm::btnTabLVTKClick() {
-    ui::RunGuarded(this, *state_.dialogs, [this] {
+    RunOperation([this] {
         ui::BlockInput block;
         ui::HoldReports hold(reports_);
         // Every way out but an awaited choice closes the link, an error
         // included, before the general error handler shows it.
-        lvtk::StartUpload(port_, state_.link, state_.files, upload_, *this);
+        ShowUploadOutcome(lvtk::StartUpload(port_, state_.link, state_.files, upload_, *this));
     });
 }
 
 void TMainForm::cbNumbersSelect(int index) {
-    ui::RunGuarded(this, *state_.dialogs, [this, index] {
+    RunOperation([this, index] {
         ui::BlockInput block;
         ui::HoldReports hold(reports_);
-        lvtk::ChooseSlot(port_, state_.link, upload_, *this, index);
+        ShowUploadOutcome(lvtk::ChooseSlot(port_, state_.link, upload_, *this, index));
     });
 }
 

@@ -100,6 +100,10 @@ private:
     // Another link operation is starting: a slot choice still awaited is
     // given up, and its port closed.
     void EndAwaitedChoice();
+    // Runs a device operation in the general error handler; an error it
+    // ends with is left in the status line.
+    void RunOperation(const std::function<void()>& operation);
+    void ShowUploadOutcome(lvtk::UploadResult result);
 
     ui::AppState& state_;
     link::SerialLink& port_;
@@ -114,6 +118,7 @@ private:
     QToolButton* btnReadLVTK_ = nullptr;
     QToolButton* btnTabLVTK_ = nullptr;
     QComboBox* cbNumbers_ = nullptr;
+    QLabel* lblNumbers_ = nullptr;  // names the slot list, shown with it
     bool serviceMode_ = false;
     ui::BusyCursor busy_;
     lvtk::UploadState upload_;

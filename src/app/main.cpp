@@ -3,13 +3,20 @@
 #include <QSettings>
 #include <QTranslator>
 
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "app/Application.h"
+#include "app/FolderLock.h"
 #include "app/MainForm.h"
 #include "app/ServiceMode.h"
 #include "files/StandardStreams.h"
+#include "files/FilePath.h"
 #include "ui/Controls.h"
+#include "ui/Dialogs.h"
 
 int main(int argc, char* argv[]) {
     orvik::files::OpenClosedStandardStreams();
@@ -21,6 +28,22 @@ int main(int argc, char* argv[]) {
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
+
+    // The working files live in the current folder: a second copy started
+    // there would overwrite and delete the first one's. It says so and ends
+    // before it touches any of them.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::current_path(ec);
+    if (ec) folder = ".";
+    const std::optional<orvik::app::FolderLock> lock = orvik::app::FolderLock::Take(folder);
+    if (!lock) {
+        const QString text = QStringLiteral("В этой папке уже работает ОРВИК-01: ") +
+                             QString::fromStdString(orvik::files::Utf8Name(folder));
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+        std::fflush(stderr);
+        orvik::ui::SystemDialogs().Message(nullptr, orvik::ui::BoxKind::Error, text);
+        return 1;
+    }
 
     orvik::app::Application app;
     {

@@ -9,8 +9,6 @@
 
 namespace orvik {
 
-std::string_view CutToCharacters(std::string_view utf8, std::size_t n) { return Utf8Prefix(utf8, n); }
-
 std::array<std::string, 8> RecordingHeading::Fields() const {
     return {Object.str(), Start.str(), Duration.str(), Period.str(),
             Qmax.str(),   Liquid.str(), Diameter.str(), Volume.str()};

@@ -11,14 +11,15 @@
 
 namespace orvik {
 
-// A UTF-8 text of at most N characters; a longer text keeps its first N.
-template <std::size_t N>
-class BoundedText {
+// One heading text, kept whole: every place that shows it (the summary
+// grid, the heading view, the text export) shows all of it.
+class HeadingText {
 public:
-    static constexpr std::size_t MaxLength = N;
-
-    BoundedText() = default;
-    BoundedText& operator=(std::string_view text);
+    HeadingText() = default;
+    HeadingText& operator=(std::string_view text) {
+        text_ = std::string(text);
+        return *this;
+    }
     const std::string& str() const { return text_; }
     operator const std::string&() const { return text_; }
     bool operator==(std::string_view other) const { return text_ == other; }
@@ -27,23 +28,15 @@ private:
     std::string text_;
 };
 
-std::string_view CutToCharacters(std::string_view utf8, std::size_t n);
-
-template <std::size_t N>
-BoundedText<N>& BoundedText<N>::operator=(std::string_view text) {
-    text_ = std::string(CutToCharacters(text, N));
-    return *this;
-}
-
 struct RecordingHeading {
-    BoundedText<16> Object;
-    BoundedText<14> Start;
-    BoundedText<8> Duration;
-    BoundedText<6> Period;
-    BoundedText<14> Qmax;
-    BoundedText<12> Liquid;
-    BoundedText<9> Diameter;
-    BoundedText<11> Volume;
+    HeadingText Object;
+    HeadingText Start;
+    HeadingText Duration;
+    HeadingText Period;
+    HeadingText Qmax;
+    HeadingText Liquid;
+    HeadingText Diameter;
+    HeadingText Volume;
 
     // The eight texts in grid order: Object, Start, Duration, Period, Qmax,
     // Liquid, Diameter, Volume.

@@ -3,6 +3,7 @@
 // handed to the windows that use it.
 
 #include <cstdint>
+#include <string>
 
 #include "link/Probe.h"
 #include "files/WorkingFiles.h"
@@ -22,6 +23,10 @@ struct ViewState {
     std::uint8_t ValueFirstByte = 2;
     // The recording chosen in the summary grid.
     int CurrentRecording = 0;
+    // The file the operator opened with "открыть файл" while its views run
+    // (UTF-8); empty for a recording of a download. Errors name it rather
+    // than the working copy the views read.
+    std::string OpenedFile;
 };
 
 inline constexpr std::uint8_t kViewTable = 0;

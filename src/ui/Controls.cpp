@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
@@ -39,6 +40,28 @@ QFont MakeFont(const QStringList& families, int pixels, bool bold) {
     return font;
 }
 
+namespace {
+
+// Enter and Return press a focused button, as Space does: people expect it
+// of every button, and a tool button knows only Space.
+class EnterClicks final : public QObject {
+public:
+    explicit EnterClicks(QToolButton* button) : QObject(button), button_(button) { button->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != button_ || event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        if (button_->isEnabled()) button_->click();
+        return true;
+    }
+
+private:
+    QToolButton* button_;
+};
+
+}  // namespace
+
 QFrame* MakePanel(QWidget* parent, const QString& name) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);
@@ -56,6 +79,7 @@ QToolButton* MakeCaptionButton(QWidget* parent, const QString& name, const QStri
     button->setAccessibleName(caption);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
+    new EnterClicks(button);
     button->setFont(font);
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, color);
@@ -73,6 +97,7 @@ QToolButton* MakePictureButton(QWidget* parent, const QString& name, const QStri
     button->setAccessibleName(hint);
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::StrongFocus);
+    new EnterClicks(button);
     button->setFixedSize(kGlyphSize + 4, kGlyphSize + 4);
     return button;
 }

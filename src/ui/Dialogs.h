@@ -22,6 +22,7 @@ enum class Answer {
     Yes,
     No,
     NoToAll,
+    Cancel,  // "Отмена": what was about to happen does not happen
     Closed,  // the box was closed without pressing a button
 };
 
@@ -29,13 +30,19 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
     virtual void Message(QWidget* parent, BoxKind kind, const QString& text) = 0;
-    // Question box: question icon, Yes and No, and No to All when asked for.
+    // Question box: question icon, Yes and No; when `withNoToAll`, also No
+    // to All and Cancel, and then Esc and the close box mean Cancel (a stray
+    // key takes nothing away). Without it Esc means No.
     virtual Answer Ask(QWidget* parent, const QString& text, bool withNoToAll) = 0;
     // The chosen file, or an empty string when the operator cancels.
     virtual QString OpenFile(QWidget* parent, const QString& filter) = 0;
     // A file to write: asks before replacing an existing file; a name
-    // typed without an extension gets `defaultSuffix`. Empty when cancelled.
-    virtual QString SaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) = 0;
+    // typed without an extension gets `defaultSuffix`; `proposedName` (a
+    // name without a folder) stands in the name field. Empty when cancelled.
+    virtual QString SaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                             const QString& proposedName = QString()) = 0;
+    // A folder to write into; empty when cancelled.
+    virtual QString ChooseFolder(QWidget* parent) = 0;
     // The system's default printer, kept by the adapter from job to job (so
     // a setting changed for one job and put back stays put back); null when
     // no printer is installed.
@@ -50,13 +57,19 @@ public:
     void Message(QWidget* parent, BoxKind kind, const QString& text) override;
     Answer Ask(QWidget* parent, const QString& text, bool withNoToAll) override;
     QString OpenFile(QWidget* parent, const QString& filter) override;
-    QString SaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
+    QString SaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                     const QString& proposedName) override;
+    QString ChooseFolder(QWidget* parent) override;
     QPrinter* DefaultPrinter() override;
 
 private:
     std::unique_ptr<QPrinter> printer_;
     QString printerName_;
 };
+
+// What a message box's title bar needs beside its title: the window icon
+// and the buttons at its right, in pixels.
+inline constexpr int kTitleBarExtra = 160;
 
 // The message shown when a print job finds no printer.
 QString NoPrinterText();

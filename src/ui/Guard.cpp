@@ -15,7 +15,7 @@ namespace orvik::ui {
 
 const char* InternalErrorText() { return "Внутренняя ошибка программы. Подробности записаны в журнал."; }
 
-bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler) {
+bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler, QString* shown) {
     QString error;
     try {
         handler();
@@ -36,6 +36,7 @@ bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& 
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
     AllowInput allow;
     dialogs.Message(parent, BoxKind::Error, error);
+    if (shown != nullptr) *shown = error;
     return false;
 }
 

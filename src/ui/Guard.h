@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QString;
 class QWidget;
 
 namespace orvik::ui {
@@ -14,8 +15,8 @@ namespace orvik::ui {
 class Dialogs;
 
 // Runs `handler`; returns false when it was left by an error (after the
-// error was shown).
-bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler);
+// error was shown). The text shown goes into `shown` when it is given.
+bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler, QString* shown = nullptr);
 
 // The text shown for an error that is a fault of the program.
 const char* InternalErrorText();

@@ -314,6 +314,9 @@ void ChartView::Show(const Ranges& ranges) {
     // A time axis given an empty range draws no labels, or those of its
     // range before; a single moment is drawn as the minute that starts there.
     timeAxis_->setRange(MomentOf(shown_.timeMin), MomentOf(DrawnTimeMax()));
+    // Times alone are ambiguous once the range runs over more than one day.
+    const bool days = MomentOf(shown_.timeMin).date() != MomentOf(DrawnTimeMax()).date();
+    timeAxis_->setFormat(days ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("HH:mm:ss"));
     flowAxis_->setRange(ranges.flowMin, ranges.flowMax);
     UpdateFlowTicks();
     Refeed();

@@ -144,7 +144,10 @@ void TGraphForm::LoadPoints() {
 
 void TGraphForm::ChartZoom() { btnUndoZoom_->show(); }
 
-void TGraphForm::ChartUndoZoom() { Chart_->SetFlowIncrement(SavedIncrement_); }
+void TGraphForm::ChartUndoZoom() {
+    btnUndoZoom_->hide();  // back at full scale, by any way: nothing to undo
+    Chart_->SetFlowIncrement(SavedIncrement_);
+}
 
 void TGraphForm::btnUndoZoomClick() {
     btnUndoZoom_->hide();
@@ -194,6 +197,8 @@ void TGraphForm::btnSavePdfClick() {
     if (!written)
         state_.dialogs->Message(this, ui::BoxKind::Error,
                                 QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
+    else
+        SayWritten(path);
 }
 
 QString TGraphForm::ReadoutText(std::uint64_t index) const {

@@ -234,6 +234,9 @@ int THistoryForm::exec() {
 void THistoryForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
+    // Each showing lists every entry: a filter typed last time would hide
+    // new downloads without a word.
+    edFilter_->clear();
     Reload();
     HistoryTable_->setFocus();
 }

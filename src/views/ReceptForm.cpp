@@ -1,8 +1,13 @@
 #include "views/ReceptForm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStringList>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QShortcut>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
@@ -10,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <exception>
+#include <vector>
 
 #include "archive/Formats.h"
 #include "archive/Heading.h"
@@ -21,6 +28,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
 #include "ui/Help.h"
+#include "views/SaveNames.h"
 #include "views/ViewWindow.h"
 #include "ui/FileNames.h"
 
@@ -36,8 +44,22 @@ const QSize kDesignSize(435, 300);
 class RowGrid final : public QTableWidget {
 public:
     using QTableWidget::QTableWidget;
+    // Enter on a row, or a double click on it.
+    std::function<void()> onOpen;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onOpen && currentRow() >= 0) {
+            onOpen();
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        QTableWidget::mouseDoubleClickEvent(event);
+        if (onOpen && indexAt(event->position().toPoint()).isValid()) onOpen();
+    }
+
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
         if ((action == MoveHome || action == MoveEnd) && rowCount() > 0) {
             const int column = std::max(currentIndex().column(), 0);
@@ -76,7 +98,11 @@ TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent)
     btnText_ = button("btnText", "таблица", ui::Glyph::Table, 54);
     btnGraph_ = button("btnGraph", "график", ui::Glyph::Chart, 76);
 
-    HeadingTable_ = new RowGrid(this);
+    auto* grid = new RowGrid(this);
+    // A row opens in the heading view, the first of the three.
+    grid->onOpen = [this] { btnHeadClick(); };
+    new QShortcut(QKeySequence::Save, this, this, &TReceptForm::btnSaveClick);
+    HeadingTable_ = grid;
     HeadingTable_->setObjectName(QStringLiteral("HeadingTable"));
     HeadingTable_->setAccessibleName(QStringLiteral("Краткие сведения о считанном архиве"));
     HeadingTable_->setColumnCount(kColumns);
@@ -177,6 +203,14 @@ void TReceptForm::FormShow() {
             HeadingTable_->setItem(i - 1, c + 1, new QTableWidgetItem(QString::fromStdString(fields[c])));
     }
 
+    // A column narrower than its longest text widens to it: a value is
+    // never shown cut short.
+    for (int c = 0; c < kColumns; ++c) {
+        const int share = HeadingTable_->columnWidth(c);
+        HeadingTable_->resizeColumnToContents(c);
+        if (HeadingTable_->columnWidth(c) < share) HeadingTable_->setColumnWidth(c, share);
+    }
+
     // 8.
     state_.view.CurrentRecording = count > 0 ? 1 : 0;
 }
@@ -192,11 +226,18 @@ void TReceptForm::HeadingTableSelectCell(int row) {
     });
 }
 
+QString TReceptForm::ProposedName(int recording) {
+    const RecordingHeading heading =
+        DecodeHeading(reader_.ReadHeading(recording), state_.view.HeadingLayout, ui::SystemDecimalSeparator());
+    return RecordingFileName(recording, heading);
+}
+
 bool TReceptForm::SaveRecordingFile(int recording) {
     // A recording the archive holds only in part is not saved: the short
     // file would pass for the whole recording.
-    if (recording >= 1) reader_.RequireWholeRecording(recording);
-    const QString chosen = state_.dialogs->SaveFile(this, SaveDialogFilter(), QStringLiteral("orv"));
+    reader_.RequireWholeRecording(recording);
+    const QString chosen = state_.dialogs->SaveFile(this, SaveDialogFilter(), QStringLiteral("orv"),
+                                                    ProposedName(recording) + QStringLiteral(".orv"));
     if (chosen.isEmpty()) return false;
     const std::string target = ui::FileNameOf(chosen);
     // A save onto the file being read would destroy what it copies.
@@ -208,7 +249,46 @@ bool TReceptForm::SaveRecordingFile(int recording) {
     // A copy that fails is reported by the general error handler, and the
     // recording stays unsaved.
     files::CopyFileReplacing(state_.files.RecordingFile, target);
+    PanelMsg_->SetText(QStringLiteral("сохранено: ") + chosen);
     return true;
+}
+
+// Several marked rows: every marked recording goes into one folder chosen
+// once, each under its proposed name; an existing file is replaced only
+// when the operator agrees. The selected row's recording is back in
+// RecordingFile afterwards.
+void TReceptForm::SaveMarkedRecordings(const std::vector<int>& rows) {
+    // None is saved when one of them the archive holds only in part.
+    for (const int i : rows) reader_.RequireWholeRecording(i);
+    const QString folder = state_.dialogs->ChooseFolder(this);
+    if (folder.isEmpty()) return;
+    QStringList saved;
+    struct Restore {
+        TReceptForm& form;
+        ~Restore() {
+            if (form.state_.view.CurrentRecording >= 1)
+                ui::RunGuarded(&form, *form.state_.dialogs,
+                               [this] { form.ExtractRecording(form.state_.view.CurrentRecording); });
+        }
+    } restore{*this};
+    for (const int i : rows) {
+        const QString name = ProposedName(i) + QStringLiteral(".orv");
+        const QString target = QDir(folder).filePath(name);
+        const std::string path = ui::FileNameOf(target);
+        if (files::FileExists(path) &&
+            state_.dialogs->Ask(this, QStringLiteral("Файл ") + name + QStringLiteral(" уже есть. Заменить?"),
+                                false) != ui::Answer::Yes)
+            continue;
+        ExtractRecording(i);
+        {
+            ui::BusyScope busy(busy_);
+            files::CopyFileReplacing(state_.files.RecordingFile, path);
+        }
+        SavedFlags_[static_cast<std::size_t>(i - 1)] = true;
+        saved << name;
+        PanelMsg_->SetText(QStringLiteral("сохранено: ") + saved.join(QStringLiteral(", ")));
+    }
+    if (saved.isEmpty()) PanelMsg_->SetText(QString());
 }
 
 void TReceptForm::btnSaveClick() {
@@ -217,8 +297,15 @@ void TReceptForm::btnSaveClick() {
             state_.dialogs->Message(this, ui::BoxKind::Confirmation, QString::fromUtf8(kNoDataText));
             return;
         }
+        std::vector<int> rows;
+        for (const QModelIndex& index : HeadingTable_->selectionModel()->selectedRows()) rows.push_back(index.row() + 1);
+        std::sort(rows.begin(), rows.end());
+        if (rows.size() > 1) {
+            SaveMarkedRecordings(rows);
+            return;
+        }
         const int row = HeadingTable_->currentRow() + 1;
-        if (SaveRecordingFile(row) && row >= 1) SavedFlags_[static_cast<std::size_t>(row - 1)] = true;
+        if (row >= 1 && SaveRecordingFile(row)) SavedFlags_[static_cast<std::size_t>(row - 1)] = true;
     });
 }
 
@@ -232,25 +319,38 @@ void TReceptForm::RunViews(std::uint8_t mode) {
 }
 
 // Offers to save every recording not saved yet. Yes extracts the recording
-// and asks for a file; a failure with one recording is reported and the
-// questions go on.
-void TReceptForm::FormCloseQuery() {
+// and asks for a file; a save dialog cancelled after Yes asks about the same
+// recording again; a failure with one recording is reported and the
+// questions go on. Cancel (also Esc, the close box) keeps the window open:
+// false, and the selected row's recording is back in RecordingFile.
+bool TReceptForm::FormCloseQuery() {
     for (int i = 1; i <= reader_.count(); ++i) {
         if (Saved(i)) continue;
         const QString question =
             QStringLiteral("Файл №") + QString::number(i) + QStringLiteral(" не был сохранен. Сохранить?");
         const ui::Answer answer = state_.dialogs->Ask(this, question, true);
         if (answer == ui::Answer::NoToAll) break;
+        if (answer == ui::Answer::Cancel || answer == ui::Answer::Closed) {
+            if (state_.view.CurrentRecording >= 1)
+                ui::RunGuarded(this, *state_.dialogs, [this] { ExtractRecording(state_.view.CurrentRecording); });
+            return false;
+        }
         if (answer != ui::Answer::Yes) continue;
-        ui::RunGuarded(this, *state_.dialogs, [this, i] {
+        bool cancelled = false;
+        ui::RunGuarded(this, *state_.dialogs, [this, i, &cancelled] {
             ExtractRecording(i);
-            if (SaveRecordingFile(i)) SavedFlags_[static_cast<std::size_t>(i - 1)] = true;
+            if (SaveRecordingFile(i))
+                SavedFlags_[static_cast<std::size_t>(i - 1)] = true;
+            else
+                cancelled = true;
         });
+        if (cancelled) --i;  // the same question again
     }
+    return true;
 }
 
 void TReceptForm::done(int result) {
-    FormCloseQuery();
+    if (!FormCloseQuery()) return;
     FormClose();
     QDialog::done(result);
 }

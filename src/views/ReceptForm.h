@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "archive/ArchiveReader.h"
 #include "ui/AppState.h"
@@ -59,13 +60,17 @@ protected:
 private:
     void FormShow();
     void HeadingTableSelectCell(int row);
-    void FormCloseQuery();
+    // The close questions; false when the operator cancelled the closing.
+    bool FormCloseQuery();
     void FormClose();
     void RunViews(std::uint8_t mode);
-    // Runs the save dialog and copies RecordingFile to the chosen file;
-    // true when the copy was made.
-    // Saves RecordingFile, which holds recording `recording` (0: unknown).
+    // Runs the save dialog, proposing recording's name, and copies
+    // RecordingFile (which holds that recording) to the chosen file; true
+    // when the copy was made.
     bool SaveRecordingFile(int recording);
+    void SaveMarkedRecordings(const std::vector<int>& rows);
+    // The file name a save of the recording proposes, without suffix.
+    QString ProposedName(int recording);
     void ExtractRecording(int recording);
     bool HasRecordings() const { return reader_.count() > 0; }
 

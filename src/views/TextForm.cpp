@@ -262,6 +262,7 @@ void TTextForm::btnSaveClick() {
     ui::BusyScope busy(Busy());
     // On an error the file keeps the lines written before it.
     WriteExportFile(path, state_.files.RecordingFile, options);
+    SayWritten(path);
 }
 
 // The printout, into a PDF file: the same lines on the same pages, drawn
@@ -280,6 +281,8 @@ void TTextForm::btnSavePdfClick() {
     if (!written)
         state_.dialogs->Message(this, ui::BoxKind::Error,
                                 QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
+    else
+        SayWritten(path);
 }
 
 void TTextForm::btnPrintClick() {

@@ -1,18 +1,25 @@
 #include "views/ViewWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "archive/Formats.h"
 #include "files/SameFile.h"
 #include "files/ByteFile.h"
+#include "files/FileError.h"
+#include "archive/Heading.h"
+#include "archive/ReportLines.h"
+#include "views/SaveNames.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
 #include "ui/FileNames.h"
@@ -62,6 +69,12 @@ int ViewWindow::exec() {
 QToolButton* ViewWindow::AddButton(const QString& name, const QString& hint, ui::Glyph glyph) {
     QToolButton* button = ui::MakePictureButton(PanelBtn_, name, hint, glyph);
     buttons_->insertWidget(buttons_->count() - 1, button);  // before the stretch
+    // The system's keys for printing and saving, where the window has them.
+    if (name == QStringLiteral("btnPrint")) button->setShortcut(QKeySequence::Print);
+    // Saving is the text file where there is one, else the PDF.
+    const bool textSave = PanelBtn_->findChild<QToolButton*>(QStringLiteral("btnSave")) != nullptr;
+    if (name == QStringLiteral("btnSave") || (name == QStringLiteral("btnSavePdf") && !textSave))
+        button->setShortcut(QKeySequence::Save);
     return button;
 }
 
@@ -82,7 +95,26 @@ QToolButton* ViewWindow::AddTextButton(const QString& name, const QString& text)
 void ViewWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    ui::RunGuarded(this, *state_.dialogs, [this] { FormShow(); });
+    bool unreadable = false;
+    const bool shown = ui::RunGuarded(this, *state_.dialogs, [this, &unreadable] {
+        try {
+            FormShow();
+        } catch (const files::FileError& e) {
+            unreadable = true;
+            // The working copy is no name the operator knows: a recording
+            // opened from disk is told by its own name.
+            if (state_.view.OpenedFile.empty() || e.path() != state_.files.RecordingFile) throw;
+            throw files::FileError(e.action(), state_.view.OpenedFile, e.sysError());
+        }
+    });
+    if (shown) ShowRecordingInTitle();
+    // The recording could not be read: no empty window stays open, the
+    // views end and the operator is back where they came from. (A recording
+    // read whole whose start is no valid date stays shown.)
+    if (unreadable) {
+        state_.view.ViewMode = ui::kViewLeave;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 void ViewWindow::Navigate(std::uint8_t mode) {
@@ -98,7 +130,27 @@ void ViewWindow::NavigateIfData(std::uint8_t mode) {
     state_.dialogs->Message(this, ui::BoxKind::Confirmation, QString::fromUtf8(kNoDataText));
 }
 
+// The view's own title, then which recording it shows: the opened file's
+// name, or the recording's number and object after a download.
+void ViewWindow::ShowRecordingInTitle() {
+    QString title = windowTitle();
+    if (!titleSuffix_.isEmpty() && title.endsWith(titleSuffix_)) title.chop(titleSuffix_.size());
+    QString name;
+    if (!state_.view.OpenedFile.empty()) {
+        name = QFileInfo(ui::FileNameText(state_.view.OpenedFile)).fileName();
+    } else {
+        name = QStringLiteral("файл №") + QString::number(state_.view.CurrentRecording);
+        if (const auto heading = ShownHeading()) {
+            const QString object = QString::fromStdString(heading->Object.str());
+            if (!object.isEmpty() && object != QStringLiteral("...")) name += u' ' + object;
+        }
+    }
+    titleSuffix_ = QStringLiteral(" — ") + name;
+    setWindowTitle(title + titleSuffix_);
+}
+
 QString ViewWindow::RecordingStatusText() const {
+    if (!state_.view.OpenedFile.empty()) return ui::FileNameText(state_.view.OpenedFile);
     if (files::FileExists(state_.files.ArchiveFile))
         return QStringLiteral("файл №") + QString::number(state_.view.CurrentRecording);
     return ui::FileNameText(state_.files.WorkDir);
@@ -123,8 +175,31 @@ void ViewWindow::FormClose() {
     });
 }
 
+std::optional<RecordingHeading> ViewWindow::ShownHeading() const {
+    try {
+        ReportLines recording;
+        const HeadingBytes heading = recording.OpenRecording(state_.files.RecordingFile);
+        const int layout = state_.view.HeadingLayout != 0 ? state_.view.HeadingLayout : DetectHeadingLayout(heading);
+        return DecodeHeading(heading, layout, ui::SystemDecimalSeparator());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+QString ViewWindow::ProposedOutputName() const {
+    if (!state_.view.OpenedFile.empty()) return BaseNameOf(state_.view.OpenedFile);
+    if (const auto heading = ShownHeading()) return RecordingFileName(state_.view.CurrentRecording, *heading);
+    // No heading to name it by: the number alone.
+    return QStringLiteral("Запись ") + QString::number(state_.view.CurrentRecording);
+}
+
+void ViewWindow::SayWritten(const std::string& path) {
+    SetStatus(QStringLiteral("сохранено: ") + ui::FileNameText(path));
+}
+
 std::optional<std::string> ViewWindow::ChooseOutputFile(const QString& filter, const QString& suffix) {
-    const QString target = state_.dialogs->SaveFile(this, filter, suffix);
+    const QString target =
+        state_.dialogs->SaveFile(this, filter, suffix, ProposedOutputName() + QStringLiteral(".") + suffix);
     if (target.isEmpty()) return std::nullopt;
     std::string path = ui::FileNameOf(target);
     if (files::SameFile(path, state_.files.RecordingFile) || files::SameFile(path, state_.files.ArchiveFile)) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "archive/Heading.h"
 #include "ui/AppState.h"
 #include "ui/Busy.h"
 #include "ui/Controls.h"
@@ -48,6 +49,7 @@ protected:
     // Navigates only when RecordingFile holds more than its heading;
     // otherwise says "Нет данных" and the window stays as it is.
     void NavigateIfData(std::uint8_t mode);
+    // The opened file's name while the views of an opened file run; else
     // "файл №N" after a download (ArchiveFile exists), otherwise the
     // working folder.
     QString RecordingStatusText() const;
@@ -61,7 +63,11 @@ protected:
     // dialog is cancelled, or when the choice is the recording or the archive
     // (writing over them would destroy what is being read: the operator is
     // told so).
+    // The dialog proposes the opened file's name, or the recording's.
     std::optional<std::string> ChooseOutputFile(const QString& filter, const QString& suffix);
+    QString ProposedOutputName() const;
+    // "сохранено: NAME" in the status line, after an output was written.
+    void SayWritten(const std::string& path);
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
@@ -75,6 +81,12 @@ private:
     QVBoxLayout* body_ = nullptr;
     ui::StatusPanel* PanelMsg_ = nullptr;
     ui::BusyCursor busy_;
+    QString titleSuffix_;  // what ShowRecordingInTitle added to the title
+
+    void ShowRecordingInTitle();
+    // The heading of the recording in RecordingFile; nothing when it cannot
+    // be read.
+    std::optional<RecordingHeading> ShownHeading() const;
 };
 
 // The message of a navigation button when the recording has no records.

@@ -584,6 +584,19 @@ private slots:
         QVERIFY(script.Finished());
         QCOMPARE(counts, (QList<int>{3, 2, 3, 1, 0}));
         QCOMPARE(status, QStringLiteral("записей: 3, показано: 1"));
+
+        // Shown again, the window starts with an empty filter and every entry.
+        QString filterText = QStringLiteral("not read");
+        int rows = -1;
+        ModalScript again({{"HistoryForm", [&](QDialog* w) {
+                                filterText = w->findChild<QLineEdit*>(QStringLiteral("edFilter"))->text();
+                                rows = Table(w)->model()->rowCount();
+                                w->close();
+                            }}});
+        Child<QToolButton>("btnHistory")->click();
+        QVERIFY(again.Finished());
+        QCOMPARE(filterText, QString());
+        QCOMPARE(rows, 3);
     }
 
     // What a screen reader reads: the cells, the buttons, the filter and the

@@ -171,6 +171,22 @@ private slots:
         QVERIFY(!Numbers()->isEditable());
     }
 
+    // The two buttons of the service row in one font; Tab follows the
+    // screen: the top row, then the service row.
+    void serviceRowFontAndTabOrder() {
+        Main().SetServiceMode(true);
+        QCOMPARE(Child<QToolButton>("btnTabLVTK")->font(), Child<QToolButton>("btnReadLVTK")->font());
+        QWidget* w = Child<QToolButton>("btnOpen");
+        QStringList order;
+        for (int i = 0; i < 5; ++i) {
+            order << w->objectName();
+            w = w->nextInFocusChain();
+            while (w != nullptr && (!w->isVisible() || w->focusPolicy() == Qt::NoFocus)) w = w->nextInFocusChain();
+        }
+        QCOMPARE(order, (QStringList{"btnOpen", "btnRead", "btnHistory", "btnTabLVTK", "btnReadLVTK"}));
+        Main().SetServiceMode(false);
+    }
+
     void serviceModeIsAskedFor_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QVariant>("setting");  // invalid: not set
@@ -282,7 +298,50 @@ private slots:
         ClickHidden("btnTabLVTK");
         QCOMPARE(dialogs_->questions, std::vector<QString>{QStringLiteral("Таблица для винта №4660 уже есть. Заменить?")});
         QVERIFY(unit.frames().empty());
-        QCOMPARE(Status(), QStringLiteral("СОЕДИНЕНИЕ УСТАНОВЛЕНО"));
+        // The link is closed again: the status line no longer says it is up.
+        QCOMPARE(Status(), QString());
+        ExpectLinkClosed();
+#endif
+    }
+
+    // An upload that ends without a text of its own leaves a status that is
+    // true at its end: the lost link said, no "СОЕДИНЕНИЕ УСТАНОВЛЕНО" of a
+    // link that is closed.
+    void uploadEndLeavesATrueStatus_data() {
+        QTest::addColumn<int>("slotListBytes");
+        QTest::addColumn<bool>("stall");
+        QTest::addColumn<bool>("badTable");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no slot list") << 0 << false << false << QStringLiteral("Связь прервалась");
+        QTest::newRow("frame not taken") << -1 << true << false << QStringLiteral("Связь прервалась");
+        QTest::newRow("table file refused") << -1 << false << true << QString();
+    }
+    void uploadEndLeavesATrueStatus() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
+        QFETCH(int, slotListBytes);
+        QFETCH(bool, stall);
+        QFETCH(bool, badTable);
+        QFETCH(QString, status);
+        std::array<std::uint16_t, sim::kSlotCount> numbers = test::AllSlotsTaken();
+        numbers[3] = 0;
+        sim::Config cfg = test::LvtkUnit(numbers);
+        if (slotListBytes >= 0) cfg.slotListBytes = static_cast<std::size_t>(slotListBytes);
+        if (stall) cfg.writeFault = sim::WriteFault::Stall;
+        sim::Simulator unit(WorkPath(), kUnitPort, cfg);
+        if (badTable) {
+            QFile f(WorkFile("propeller.tbl"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("no table");
+            f.close();
+            dialogs_->files.push_back(WorkFile("propeller.tbl"));
+        } else {
+            Pick(test::TableFile(4660));
+        }
+        ClickHidden("btnTabLVTK");
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(Status(), status);
         ExpectLinkClosed();
 #endif
     }
@@ -306,8 +365,16 @@ private slots:
         QCOMPARE(cb->view()->sizeHintForRow(0), app::kSlotItemHeight);
         QCOMPARE(cb->view()->sizeHintForRow(19), 16);
 
-        dialogs_->answers = {ui::Answer::No, ui::Answer::Closed, ui::Answer::No, ui::Answer::Yes};
-        cb->setFocus();
+        // The list has the focus and a label that names it.
+        QCOMPARE(QApplication::focusWidget(), cb);
+        auto* label = Child<QLabel>("lblNumbers");
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->buddy(), cb);
+        QCOMPARE(test::AccessibleText(label), label->text());
+        QVERIFY(!label->text().isEmpty());
+
+        // Arrow keys, Page and the wheel only move in the list: nothing is
+        // asked, nothing sent.
         for (int i = 0; i < 3; ++i) {
             QTest::keyClick(cb, Qt::Key_Down);
             QVERIFY(cb->isVisible());
@@ -315,9 +382,26 @@ private slots:
             QVERIFY(app_->port().IsOpen());
             QVERIFY(app_->state().link.Connected);
         }
-        QVERIFY(unit.frames().empty());
+        QTest::keyClick(cb, Qt::Key_Up);
         QTest::keyClick(cb, Qt::Key_Down);
-        QCOMPARE(dialogs_->questions, std::vector<QString>(4, QStringLiteral("Вы уверены?")));
+        QTest::keyClick(cb, Qt::Key_End);
+        QTest::keyClick(cb, Qt::Key_Home);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(cb, Qt::Key_Down);
+        QCOMPARE(cb->currentIndex(), 3);
+        QVERIFY(dialogs_->questions.empty());
+        QVERIFY(unit.frames().empty());
+
+        // Enter picks; No and a closed question leave the choice open.
+        dialogs_->answers = {ui::Answer::No, ui::Answer::Closed, ui::Answer::Yes};
+        QTest::keyClick(cb, Qt::Key_Return);
+        QVERIFY(cb->isVisible());
+        QTest::keyClick(cb, Qt::Key_Down);
+        QTest::keyClick(cb, Qt::Key_Enter);
+        QVERIFY(cb->isVisible());
+        QVERIFY(unit.frames().empty());
+        QTest::keyClick(cb, Qt::Key_Return);
+        QCOMPARE(dialogs_->questions, std::vector<QString>(3, QStringLiteral("Вы уверены?")));
+        QVERIFY(!label->isVisible());
         QVERIFY(!cb->isVisible());
         const auto frames = unit.frames();
         QCOMPARE(frames.size(), std::size_t{1});

@@ -14,6 +14,9 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <deque>
 #include <filesystem>
@@ -124,7 +127,7 @@ private slots:
         QTest::newRow("btnReadLVTK") << "btnReadLVTK" << "MainForm" << "считать архивы ЛВТК" << false
                                      << QRect(196, 24, 197, 22) << 13 << QColor(Qt::blue);
         QTest::newRow("btnTabLVTK") << "btnTabLVTK" << "MainForm" << "характеристика винта" << false
-                                    << QRect(4, 24, 193, 22) << 15 << QColor(Qt::blue);
+                                    << QRect(4, 24, 193, 22) << 13 << QColor(Qt::blue);
         QTest::newRow("cbNumbers") << "cbNumbers" << "MainForm" << "" << false << QRect(392, 24, 93, 24) << 13
                                    << QColor();
     }
@@ -367,13 +370,76 @@ private slots:
         });
         Child<QToolButton>("btnOpen")->click();
         QVERIFY(script.Finished());
-        QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения", "Графическое пердставление", "Табличное представление"}));
+        QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения — recordingorv",
+                                                    "Графическое пердставление — recordingorv",
+                                                    "Табличное представление — recordingorv"}));
         QVERIFY(copiedWhileShown);
         // Decided afresh by the text window from the file's own heading.
         QCOMPARE(app_->state().view.HeadingLayout, 2);
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
         QCOMPARE(ReadFile(saved), bytes);
         QVERIFY(dialogs_->messages.empty());
+    }
+
+    // A recording that cannot be read (empty, or a heading cut short): the
+    // error names the file the operator opened, not the working copy, and no
+    // empty view stays open: the views end and the main window is back.
+    void unreadableRecordingClosesTheView_data() {
+        QTest::addColumn<int>("size");
+        QTest::newRow("пустой файл") << 0;
+        QTest::newRow("половина заголовка") << 13;
+    }
+    void unreadableRecordingClosesTheView() {
+        QFETCH(int, size);
+        const QString saved = work_.path() + QStringLiteral("/пустая запись.orv");
+        WriteFile(saved, QByteArray(size, '\x02'));
+        dialogs_->files.push_back(saved);
+        // Should the window stay open, it is closed here so that the test ends.
+        bool leftOpen = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        connect(&rescue, &QTimer::timeout, this, [&] {
+            if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                leftOpen = true;
+                w->close();
+            }
+        });
+        rescue.start(3000);
+        Child<QToolButton>("btnOpen")->click();
+        QVERIFY(!leftOpen);
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
+        QVERIFY2(dialogs_->messages[0].text.contains(saved), qPrintable(dialogs_->messages[0].text));
+        QVERIFY2(!dialogs_->messages[0].text.contains(QStringLiteral("smalltmp")), qPrintable(dialogs_->messages[0].text));
+        QCOMPARE(app_->state().view.ViewMode, ui::kViewLeave);
+        QVERIFY(app_->state().view.OpenedFile.empty());
+        QVERIFY(!app_->TextForm().isVisible());
+        QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
+        QCOMPARE(ReadFile(saved), QByteArray(size, '\x02'));
+    }
+
+    // The views of an opened file name it: in each title, and in the
+    // heading view's status line instead of the working folder.
+    void viewsNameTheOpenedFile() {
+        const QString saved = work_.path() + QStringLiteral("/моя запись 1.orv");
+        const QByteArray bytes(reinterpret_cast<const char*>(test::kSampleLayout3.data()),
+                               static_cast<qsizetype>(test::kSampleLayout3.size()));
+        WriteFile(saved, bytes);
+        dialogs_->files.push_back(saved);
+        QStringList statuses;
+        ModalScript script({
+            {"TextForm",
+             [&](QDialog* w) {
+                 statuses << w->findChild<ui::StatusPanel*>(QStringLiteral("PanelMsg"))->Text();
+                 Click(w, "btnGraph");
+             }},
+            {"GraphForm", [&](QDialog* w) { Click(w, "btnClose"); }},
+        });
+        Child<QToolButton>("btnOpen")->click();
+        QVERIFY(script.Finished());
+        QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения — моя запись 1.orv",
+                                                    "Графическое пердставление — моя запись 1.orv"}));
+        QCOMPARE(statuses, QStringList{saved});
     }
 
     // The title bar's close box ends the views like "закрыть".
@@ -429,6 +495,36 @@ private slots:
         QVERIFY(!app_->port().IsOpen());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
 #endif
+    }
+
+    // A file error part of the way (the port file cannot be made: a folder
+    // of its name stands there) is shown, and the status line says it
+    // rather than "проверка связи" for good.
+    void fileErrorLeavesItsTextInTheStatus() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
+        sim::Config cfg;
+        cfg.archive.assign(500, 0x11);
+        sim::Simulator meter(std::filesystem::path(work_.path().toStdString()), 1, cfg);
+        QVERIFY(QDir().mkpath(WorkFile("port")));  // a folder where the port file goes
+        Child<QToolButton>("btnRead")->click();
+        QDir(WorkFile("port")).removeRecursively();
+        QCOMPARE(dialogs_->messages.size(), std::size_t{1});
+        QVERIFY(dialogs_->messages[0].text.contains(WorkFile("port")));
+        QCOMPARE(test::AccessibleText(Child<QLabel>("PanelMsgText")), dialogs_->messages[0].text);
+        QVERIFY(!app_->state().link.Connected);
+#endif
+    }
+
+    // Enter presses the focused button, as Space does.
+    void enterPressesTheFocusedButton() {
+        auto* open = Child<QToolButton>("btnOpen");
+        open->setFocus();
+        QTest::keyClick(open, Qt::Key_Return);
+        QCOMPARE(dialogs_->filters.size(), std::size_t{1});  // the open dialog came, and was cancelled
+        QTest::keyClick(open, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(dialogs_->filters.size(), std::size_t{2});
     }
 
     void readArchiveWithNoInstrument() {

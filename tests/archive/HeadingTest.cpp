@@ -45,7 +45,7 @@ TEST(DecodeHeadingV12, FieldsOfLayouts1And2) {
         {"duration layout 2", 2, Heading({{4, 0x07}, {5, 0x05}, {6, 0x02}}), Duration, "02:05:07"},
         {"layout 1 period text", 1, Heading({{12, 0x36}, {13, 0x30}, {14, 0x20}, {15, 0x20}}), Period, "60   c"},
         {"layout 2 period", 2, Heading({{12, 0x3C}, {13, 0x00}}), Period, "60 c"},
-        {"layout 2 period cut to 6", 2, Heading({{12, 0x10}, {13, 0x27}}), Period, "10000 "},
+        {"layout 2 period of five digits whole", 2, Heading({{12, 0x10}, {13, 0x27}}), Period, "10000 c"},
         {"qmax in m3/h", 1, Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x10}}), Qmax, "50,0 \u043C3/\u0447"},
         {"qmax in m3/s, Latin c", 2, Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x60}}), Qmax, "50,00 \u043C3/c"},
         {"qmax in l/s, Cyrillic", 1, Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x80}}), Qmax, "50 \u043B/\u0441"},
@@ -91,17 +91,17 @@ TEST(DecodeHeadingV3, FieldsOfLayout3) {
         {"object without a kind", 3, Heading({{24, 0x09}, {25, 0x05}, {26, 0x55}}), Object, "\u21165"},
         {"kind 0 has no word either", 3, Heading({{24, 0x00}, {25, 0x05}, {26, 0x55}}), Object, "\u21165"},
         {"no object", 3, Heading({{24, 0xFF}, {25, 0x05}, {26, 0xA5}}), Object, "..."},
-        {"pipeline 1000 cut to 16", 3, Heading({{8, 0x03}, {24, 0x01}, {25, 0xE8}, {26, 0xA5}}), Object,
-         "\u0442\u0440\u0443\u0431\u043E\u043F\u0440\u043E\u0432\u043E\u0434 \u2116100"},
+        {"pipeline 1000 whole", 3, Heading({{8, 0x03}, {24, 0x01}, {25, 0xE8}, {26, 0xA5}}), Object,
+         "\u0442\u0440\u0443\u0431\u043E\u043F\u0440\u043E\u0432\u043E\u0434 \u21161000"},
         {"start with year", 3, Heading({{15, 0x25}, {16, 0x12}, {17, 0x07}, {18, 0x14}, {19, 0x30}}), Start,
          "25/12/07-14:30"},
-        {"start of whole nibbles, cut to 14", 3, Heading({{15, 0xE5}, {16, 0x51}, {17, 0x07}, {18, 0x14}, {19, 0x30}}),
-         Start, "145/51/07-14:3"},
+        {"start of whole nibbles, whole", 3, Heading({{15, 0xE5}, {16, 0x51}, {17, 0x07}, {18, 0x14}, {19, 0x30}}),
+         Start, "145/51/07-14:30"},
         {"duration 125 minutes 7 s", 3, Heading({{4, 0x7D}, {5, 0x00}, {6, 0x07}}), Duration, "2:05:07"},
-        {"duration 6000 minutes cut", 3, Heading({{4, 0x70}, {5, 0x17}, {6, 0x00}}), Duration, "100:00:0"},
+        {"duration 6000 minutes whole", 3, Heading({{4, 0x70}, {5, 0x17}, {6, 0x00}}), Duration, "100:00:00"},
         {"duration seconds above 59", 3, Heading({{6, 0xFF}}), Duration, "0:00:255"},
         {"period 600", 3, Heading({{13, 0x58}, {14, 0x02}}), Period, "600 c"},
-        {"period 10000 loses its c", 3, Heading({{13, 0x10}, {14, 0x27}}), Period, "10000 "},
+        {"period 10000 keeps its unit", 3, Heading({{13, 0x10}, {14, 0x27}}), Period, "10000 c"},
         {"qmax in l/s, Latin c", 3, Heading({{10, 0x48}, {11, 0x42}, {12, 0x93}}), Qmax, "50,0 \u043B/c"},
         {"qmax in m3/day", 3, Heading({{10, 0x48}, {11, 0x42}, {12, 0xC0}}), Qmax, "50 \u043C3/\u0441\u0443\u0442"},
         {"qmax in m3/s", 3, Heading({{10, 0x48}, {11, 0x42}, {12, 0x60}}), Qmax, "50,00 \u043C3/c"},
@@ -116,7 +116,7 @@ TEST(DecodeHeadingV3, FieldsOfLayout3) {
         {"diameter", 3, Heading({{22, 0xC8}, {23, 0x42}}), Diameter, "100,0 \u043C\u043C"},
         {"diameter of nine characters", 3, Heading({{22, 0x7A}, {23, 0x44}}), Diameter, "1000,0 \u043C\u043C"},
         {"diameter of seven digits", 3, Heading({{20, 0x38}, {21, 0xB4}, {22, 0x96}, {23, 0x49}}), Diameter,
-         "1,235E+6 "},
+         "1,235E+6 \u043C\u043C"},
         {"volume 1234,5", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x02}}), Volume, "1234,5 \u043C3"},
         {"volume in litres", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x02}, {12, 0x80}}), Volume, "1234,5 \u043B"},
         {"volume in m3 with unit code 3", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x02}, {12, 0xC0}}), Volume,
@@ -126,7 +126,7 @@ TEST(DecodeHeadingV3, FieldsOfLayout3) {
         {"three decimals", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x00}}), Volume, "12,345 \u043C3"},
         {"two decimals", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x01}}), Volume, "123,45 \u043C3"},
         {"largest counter keeps eight digits", 3, Heading({{0, 0xFF}, {1, 0xFF}, {2, 0xFF}, {3, 0x7F}, {7, 0x00}}),
-         Volume, "2147483,600"},
+         Volume, "2147483,600 \u043C3"},
     };
     for (const auto& c : cases) Check(c);
 }
@@ -187,16 +187,20 @@ TEST(DecodeHeading, PicksTheDecoderByLayout) {
     EXPECT_EQ(DecodeHeadingV12(h, 0, u',').Object.str(), "...");
 }
 
-TEST(RecordingHeading, FieldsKeepTheirFirstCharacters) {
+// A text is kept whole however long: a long recording's duration, a large
+// volume with its unit, a long liquid name.
+TEST(RecordingHeading, FieldsKeepTheirWholeText) {
     RecordingHeading h;
     h.Liquid = "\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E and more";
-    EXPECT_EQ(h.Liquid.str(), "\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E");
-    h.Period = "123456789";
-    EXPECT_EQ(h.Period.str(), "123456");
+    EXPECT_EQ(h.Liquid.str(), "\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E and more");
+    h.Duration = "1000:00:00";
+    EXPECT_EQ(h.Duration.str(), "1000:00:00");
+    h.Volume = "862954.640 \u043C3";
+    EXPECT_EQ(h.Volume.str(), "862954.640 \u043C3");
     h.Diameter = "";
     EXPECT_EQ(h.Diameter.str(), "");
-    EXPECT_EQ(decltype(h.Object)::MaxLength, 16u);
-    EXPECT_EQ(decltype(h.Volume)::MaxLength, 11u);
+    EXPECT_EQ(h.Fields()[2], "1000:00:00");
+    EXPECT_EQ(h.Fields()[7], "862954.640 \u043C3");
 }
 
 TEST(SummaryHeaderRow, WellColumnForLayout2) {

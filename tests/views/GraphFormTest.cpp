@@ -192,6 +192,15 @@ private slots:
 
     // --- The window and its controls --------------------------------------
 
+    // A recording of more than a day shows the date on its time axis as
+    // well as the time; within one day the time alone.
+    void multiDayRangeShowsTheDate() {
+        HeadingValues h;
+        h.period = 3600;  // 170 hours: seven days
+        ShowAndLoad(Recording(h, std::vector<float>(170, 10.0f)), 2);
+        QCOMPARE(TimeAxis()->format(), QStringLiteral("dd.MM HH:mm"));
+    }
+
     void windowAndControls() {
         QCOMPARE(Form().objectName(), QStringLiteral("GraphForm"));
         QCOMPARE(Form().windowTitle(), QStringLiteral("Графическое пердставление"));
@@ -640,6 +649,28 @@ private slots:
 
     // --- Zoom ---------------------------------------------------------------
 
+    // "масштаб 1:1" goes as soon as the chart is back at full scale, by
+    // whatever way: Home, Backspace, a drag to the left.
+    void undoZoomButtonHidesAtFullScale_data() {
+        QTest::addColumn<int>("how");  // a key, or 0 for the drag
+        QTest::newRow("Home") << int(Qt::Key_Home);
+        QTest::newRow("Backspace") << int(Qt::Key_Backspace);
+        QTest::newRow("drag to the left") << 0;
+    }
+    void undoZoomButtonHidesAtFullScale() {
+        QFETCH(int, how);
+        LoadZoomable();
+        Chart()->setFocus();
+        Drag(PlotPoint(0.2, 0.2), PlotPoint(0.6, 0.6));
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        if (how != 0)
+            QTest::keyClick(Chart(), Qt::Key(how));
+        else
+            Drag(PlotPoint(0.6, 0.7), PlotPoint(0.2, 0.2));
+        QTRY_VERIFY(!Chart()->IsZoomed());
+        QTRY_VERIFY(!Button("btnUndoZoom")->isVisible());
+    }
+
     void mouseGestures_data() {
         QTest::addColumn<QPointF>("from");
         QTest::addColumn<QPointF>("to");
@@ -769,7 +800,7 @@ private slots:
         QCOMPARE(Chart()->FlowIncrement(), 10.0);
     }
 
-    void dragToTheLeftUndoesZoomAndKeepsButton() {
+    void dragToTheLeftUndoesZoomAndHidesButton() {
         const double t0 = LoadZoomable();
         Drag(PlotPoint(0.3, 0.3), PlotPoint(0.7, 0.6));
         QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
@@ -779,7 +810,7 @@ private slots:
         QTRY_COMPARE(undone.size(), 1);
         ExpectFullScale(t0, t0 + 200 * 60000.0, 60);
         QCOMPARE(Chart()->FlowIncrement(), 10.0);
-        QVERIFY(Button("btnUndoZoom")->isVisible());  // only its own click hides it
+        QVERIFY(!Button("btnUndoZoom")->isVisible());  // nothing left to undo
     }
 
     void keyboardZoomAndPan() {
@@ -965,8 +996,17 @@ private slots:
         QVERIFY(!QFile::exists(RecordingFile()));
     }
 
+    // A recording that cannot be read: the error, and the window closes by
+    // itself rather than stay open empty.
+    void ShowUnreadable() {
+        state_->view.ViewMode = ui::kViewChart;
+        state_->view.HeadingLayout = 2;
+        form_->show();
+        QTRY_VERIFY(!form_->isVisible());
+    }
+
     void missingRecordingIsReported() {
-        ShowChart(2);
+        ShowUnreadable();
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY(dialogs_->messages[0].text.contains(RecordingFile()));
@@ -976,7 +1016,7 @@ private slots:
 
     void shortHeadingIsReported() {
         WriteRecording(Bytes(20, 0));
-        ShowChart(2);
+        ShowUnreadable();
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY(!Timer()->isActive());

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLocale>
+#include <QMessageBox>
+#include <QTimer>
+#include <QAbstractButton>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QToolButton>
@@ -27,10 +31,15 @@
 #include "support/QtDialogs.h"
 #include "support/TempDir.h"
 #include "ui/AppState.h"
+#include "ui/Controls.h"
+#include "ui/FileNames.h"
 #include "views/ReceptForm.h"
+#include "views/SaveNames.h"
 
 using namespace orvik;
 using test::Bytes;
+
+Q_DECLARE_METATYPE(std::vector<orvik::ui::Answer>)
 
 namespace {
 
@@ -167,6 +176,35 @@ private slots:
         QVERIFY(dialogs_->messages.empty());
     }
 
+    // A 1000-hour recording of a large volume: the grid shows both texts
+    // whole, the duration with all its hours and the volume with its unit.
+    void longDurationAndLargeVolumeShowWhole() {
+        Bytes archive = sim::GenerateArchive(Plan(3, 2));
+        const DirectoryFormat format = DirectoryFormatFor(2, false);
+        const DecodedDirectory dir = DecodeDirectory(archive.data(), archive.size(), format);
+        const auto at = static_cast<std::size_t>(dir.directory.address(1) - format.DirectoryBase);
+        // About 862954.64 cubic metres with three decimals; 60000 minutes.
+        const std::uint8_t volume[4] = {0x90, 0x9C, 0x6F, 0x33};
+        for (std::size_t k = 0; k < 4; ++k) archive[at + k] = volume[k];
+        archive[at + 4] = 0x60;
+        archive[at + 5] = 0xEA;
+        archive[at + 6] = 0x00;
+        archive[at + 7] = 0x00;
+        archive[at + 12] = static_cast<std::uint8_t>(archive[at + 12] & ~0xC0);  // volume in m3
+        Show(archive);
+        QCOMPARE(Cell(1, 3), QStringLiteral("1000:00:00"));
+        // Ten digits, three of them decimals, and the unit.
+        QVERIFY2(QRegularExpression(QStringLiteral("^86295\\d\\D\\d{3} м3$")).match(Cell(1, 8)).hasMatch(),
+                 qPrintable(Cell(1, 8)));
+        // And the grid shows them whole: each column is as wide as its texts.
+        for (int c = 0; c < 9; ++c) {
+            for (int r = 1; r <= 2; ++r) {
+                const int text = Grid()->fontMetrics().horizontalAdvance(Cell(r, c));
+                QVERIFY2(Grid()->columnWidth(c) >= text, qPrintable(Cell(r, c)));
+            }
+        }
+    }
+
     void layout2NamesTheWellColumn() {
         ShowPlan(Plan(2, 4, 3, true));
         QCOMPARE(Header(1), QStringLiteral("№ скважины"));
@@ -252,6 +290,116 @@ private slots:
     // A save to "Запись №1.orv" in a folder "Объект 7": the file is found
     // by that name (through the wide calls on Windows), holds recording 1 to
     // the byte, and the row counts as saved.
+    QString Status() { return form_->findChild<ui::StatusPanel*>(QStringLiteral("PanelMsg"))->Text(); }
+
+    // The save dialog proposes "Запись N", the object and the start's day
+    // and month, in characters every system takes; the status line then
+    // says what was saved.
+    void saveProposesANameAndSaysSo() {
+        ShowPlan(Plan(3, 3));
+        Key(Qt::Key_Down);
+        const std::string target = File("вторая.orv");
+        dialogs_->files.push_back(QString::fromStdString(target));
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(dialogs_->proposed.size(), std::size_t{1});
+        const QString proposed = dialogs_->proposed[0];
+        const QStringList start = Cell(2, 2).split(u'/');
+        QString want = QStringLiteral("Запись 2");
+        if (Cell(2, 1) != QStringLiteral("...")) want += u' ' + views::SafeFileName(Cell(2, 1));
+        want += u' ' + start[0] + u'.' + start[1] + QStringLiteral(".orv");
+        QCOMPARE(proposed, want);
+        QCOMPARE(test::ReadBytes(target), Rec(2));
+        QCOMPARE(Status(), QStringLiteral("сохранено: ") + QString::fromStdString(target));
+    }
+
+    // What a proposed name keeps and what it makes a blank.
+    void safeFileNames_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("Запись 3 КНС №224 25.02") << QStringLiteral("Запись 3 КНС №224 25.02");
+        QTest::newRow("refused") << QStringLiteral("a/b\\c:d*e?f\"g<h>i|j") << QStringLiteral("a b c d e f g h i j");
+        QTest::newRow("control and runs") << QStringLiteral("a\tb  \nc") << QStringLiteral("a b c");
+        QTest::newRow("ends") << QStringLiteral(" .x. ") << QStringLiteral("x");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void safeFileNames() {
+        QFETCH(QString, text);
+        QFETCH(QString, name);
+        QCOMPARE(views::SafeFileName(text), name);
+    }
+
+    // Rows 2 to 5 marked with Shift: one folder choice, each marked
+    // recording under its own proposed name, no save dialog; an existing
+    // file is replaced only on Yes. The current row's recording is back in
+    // RecordingFile.
+    void saveMarkedRows() {
+        ShowPlan(Plan(1, 6));
+        Key(Qt::Key_Down);
+        for (int i = 0; i < 3; ++i) QTest::keyClick(Grid(), Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(Grid()->selectionModel()->selectedRows().size(), 4);
+        const QString folder = QString::fromStdString(File("записи"));
+        QVERIFY(QDir().mkpath(folder));
+        dialogs_->folders.push_back(folder);
+        QString third;
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(dialogs_->folderChoices, 1);
+        QVERIFY(dialogs_->proposed.empty());
+        const QStringList saved = QDir(folder).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(saved.size(), 4);
+        for (int i = 2; i <= 5; ++i) {
+            const QStringList mine = saved.filter(QRegularExpression(QStringLiteral("^Запись %1 .*\\.orv$").arg(i)));
+            QCOMPARE(mine.size(), 1);
+            QCOMPARE(test::ReadBytes(ui::FileNameOf(folder + u'/' + mine[0])), Rec(i));
+            QVERIFY(form_->Saved(i));
+            if (i == 3) third = mine[0];
+        }
+        QVERIFY(!form_->Saved(1));
+        QVERIFY(!form_->Saved(6));
+        QCOMPARE(RecordingFile(), Rec(5));
+        QVERIFY(Status().startsWith(QStringLiteral("сохранено: ")));
+        QVERIFY(Status().contains(third));
+
+        // Again: each file is there; No keeps them, Yes to the second replaces it.
+        test::WriteBytes(ui::FileNameOf(folder + u'/' + third), Bytes{1, 2, 3});
+        dialogs_->folders.push_back(folder);
+        dialogs_->answers = {ui::Answer::No, ui::Answer::No, ui::Answer::No, ui::Answer::No};
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(dialogs_->questions.size(), std::size_t{4});
+        QCOMPARE(test::ReadBytes(ui::FileNameOf(folder + u'/' + third)), (Bytes{1, 2, 3}));
+        dialogs_->questions.clear();
+        dialogs_->folders.push_back(folder);
+        dialogs_->answers = {ui::Answer::No, ui::Answer::Yes, ui::Answer::No, ui::Answer::No};
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(test::ReadBytes(ui::FileNameOf(folder + u'/' + third)), Rec(3));
+        QCOMPARE(RecordingFile(), Rec(5));
+        // A cancelled folder choice saves nothing.
+        test::Click(form_.get(), "btnSave");
+        QCOMPARE(dialogs_->folderChoices, 4);
+    }
+
+    // Enter on a row and a double click open the row's heading view; Ctrl+S
+    // saves like "сохранить файл"; Enter on a focused button presses it.
+    void keyboardOpensAndSaves() {
+        ShowPlan(Plan(1, 3));
+        Key(Qt::Key_Down);
+        Key(Qt::Key_Return);
+        QCOMPARE(views_.size(), std::size_t{1});
+        QCOMPARE(views_[0].first, int(ui::kViewHeading));
+        QCOMPARE(views_[0].second, Rec(2));
+        const QRect third = Grid()->visualRect(Grid()->model()->index(2, 1));
+        QTest::mouseDClick(Grid()->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QCOMPARE(views_.size(), std::size_t{2});
+        QCOMPARE(views_[1].second, Rec(3));
+
+        QTest::keyClick(Grid(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(dialogs_->filters.size(), std::size_t{1});
+        auto* graph = form_->findChild<QToolButton*>(QStringLiteral("btnGraph"));
+        graph->setFocus();
+        QTest::keyClick(graph, Qt::Key_Return);
+        QCOMPARE(views_.size(), std::size_t{3});
+        QCOMPARE(views_[2].first, int(ui::kViewChart));
+    }
+
     void saveUnderCyrillicNames() {
         ShowPlan(Plan(2, 3));
         const QString folder = QString::fromStdString(dir_->path().string()) + QStringLiteral("/Объект 7");
@@ -303,22 +451,102 @@ private slots:
         QVERIFY(!form_->isVisible());
     }
 
-    // Yes, then a cancelled save dialog: that recording stays unsaved and
-    // the questions go on. Yes with a file name saves the recording asked
-    // about, not the selected one.
+    // Yes, then a cancelled save dialog: the same recording is asked about
+    // again (here answered No). Yes with a file name saves the recording
+    // asked about, not the selected one.
     void yesThenCancelledSaveDialog() {
         ShowPlan(Plan(1, 3));
         const std::string target = File("second.orv");
-        dialogs_->answers = {ui::Answer::Yes, ui::Answer::Yes, ui::Answer::No};
+        dialogs_->answers = {ui::Answer::Yes, ui::Answer::No, ui::Answer::Yes, ui::Answer::No};
         dialogs_->files = {QString(), QString::fromStdString(target)};
         form_->close();
-        QCOMPARE(dialogs_->questions, (std::vector<QString>{Question(1), Question(2), Question(3)}));
+        QCOMPARE(dialogs_->questions, (std::vector<QString>{Question(1), Question(1), Question(2), Question(3)}));
         QVERIFY(!form_->Saved(1));
         QVERIFY(form_->Saved(2));
         QVERIFY(!form_->Saved(3));
         QCOMPARE(test::ReadBytes(target), Rec(2));
         QVERIFY(!std::filesystem::exists(File("bigtmp.dat")));
         QVERIFY(!std::filesystem::exists(File("smalltmp.dat")));
+    }
+
+    // "Отмена" in a close question, or the question closed (Esc, its close
+    // box), at the first or a later recording: the window stays open, both
+    // working files stay, nothing is saved, and the selected row's recording
+    // is back in RecordingFile; a later close asks again from the start.
+    void cancelKeepsTheWindowOpen_data() {
+        QTest::addColumn<std::vector<ui::Answer>>("answers");
+        QTest::newRow("Отмена at once") << std::vector<ui::Answer>{ui::Answer::Cancel};
+        QTest::newRow("Esc at once") << std::vector<ui::Answer>{ui::Answer::Closed};
+        QTest::newRow("Нет, then Отмена") << std::vector<ui::Answer>{ui::Answer::No, ui::Answer::Cancel};
+        QTest::newRow("Да, Отмена in the dialog, then Esc")
+            << std::vector<ui::Answer>{ui::Answer::Yes, ui::Answer::Closed};
+    }
+    void cancelKeepsTheWindowOpen() {
+        QFETCH(std::vector<ui::Answer>, answers);
+        ShowPlan(Plan(1, 3));
+        Key(Qt::Key_Down);
+        QCOMPARE(RecordingFile(), Rec(2));
+        dialogs_->answers = {answers.begin(), answers.end()};
+        form_->close();
+        QVERIFY(form_->isVisible());
+        QCOMPARE(dialogs_->questions.size(), answers.size());
+        QVERIFY(std::filesystem::exists(File("bigtmp.dat")));
+        QCOMPARE(RecordingFile(), Rec(2));
+        for (int i = 1; i <= 3; ++i) QVERIFY(!form_->Saved(i));
+        QVERIFY(dialogs_->messages.empty());
+        // Asked again, No to All: now it closes.
+        dialogs_->questions.clear();
+        dialogs_->answers = {ui::Answer::NoToAll};
+        form_->close();
+        QCOMPARE(dialogs_->questions, std::vector<QString>{Question(1)});
+        QVERIFY(!form_->isVisible());
+        QVERIFY(!std::filesystem::exists(File("bigtmp.dat")));
+    }
+
+    // The real close question: "Да", "Нет", "Нет для всех", "Отмена"; Esc
+    // and the close box give Cancel. Other questions keep Esc as No and
+    // have "Нет" focused.
+    void realQuestionEscMeansCancel_data() {
+        QTest::addColumn<bool>("withNoToAll");
+        QTest::addColumn<bool>("byCloseBox");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("close question, Esc") << true << false << int(ui::Answer::Cancel);
+        QTest::newRow("close question, close box") << true << true << int(ui::Answer::Cancel);
+        QTest::newRow("yes/no question, Esc") << false << false << int(ui::Answer::No);
+    }
+    void realQuestionEscMeansCancel() {
+        QFETCH(bool, withNoToAll);
+        QFETCH(bool, byCloseBox);
+        QFETCH(int, expected);
+        QStringList buttons;
+        QString defaultButton;
+        bool wideEnough = false;
+        QTimer::singleShot(100, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            if (!withNoToAll && box->defaultButton() != nullptr) defaultButton = box->defaultButton()->text();
+            wideEnough = box->width() >= QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                                                 .horizontalAdvance(box->windowTitle()) +
+                                             ui::kTitleBarExtra;
+            if (byCloseBox)
+                box->close();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        ui::SystemDialogs real;
+        const ui::Answer answer = real.Ask(nullptr, Question(1), withNoToAll);
+        QCOMPARE(int(answer), expected);
+        buttons.sort();
+        QStringList want{QStringLiteral("Да"), QStringLiteral("Нет")};
+        if (withNoToAll) want << QStringLiteral("Нет для всех") << QStringLiteral("Отмена");
+        want.sort();
+        QCOMPARE(buttons, want);
+        // A plain question (replace a propeller table, delete an entry)
+        // has "Нет" as the button Enter presses.
+        if (!withNoToAll) QCOMPARE(defaultButton, QStringLiteral("Нет"));
+        // Wide enough for its title beside the title bar's icon and buttons.
+        QVERIFY(wideEnough);
     }
 
     void everythingSavedAsksNothing() {

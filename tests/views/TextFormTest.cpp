@@ -233,7 +233,8 @@ private slots:
         form_->exec();
         QVERIFY(script.Finished());
         QVERIFY(maximized);
-        QCOMPARE(script.seen, std::vector<QString>{QStringLiteral("Краткие сведения")});
+        QCOMPARE(script.seen.size(), std::size_t{1});
+        QVERIFY2(script.seen[0].startsWith(QStringLiteral("Краткие сведения — ")), qPrintable(script.seen[0]));
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
     }
 
@@ -241,7 +242,7 @@ private slots:
         WriteRecording(kSampleLayout2);
         state_->view.HeadingLayout = 0;  // opened from disk: the window decides
         Show(ui::kViewHeading);
-        QCOMPARE(form_->windowTitle(), QStringLiteral("Краткие сведения"));
+        QVERIFY2(form_->windowTitle().startsWith(QStringLiteral("Краткие сведения — ")), qPrintable(form_->windowTitle()));
         QCOMPARE(ShownLines(), Layout2Heading());
         QCOMPARE(View()->Lines().LineCount(), 24u);
         for (std::uint64_t i = 0; i < 24; ++i)
@@ -281,7 +282,7 @@ private slots:
         Show(ui::kViewTable);
         // Before the timer: the heading and the table header, the waiting
         // text and the hourglass.
-        QCOMPARE(form_->windowTitle(), QStringLiteral("Табличное представление"));
+        QVERIFY2(form_->windowTitle().startsWith(QStringLiteral("Табличное представление — ")), qPrintable(form_->windowTitle()));
         QVERIFY(Timer()->isActive());
         QCOMPARE(Status(), QStringLiteral("Выполняется подготовка данных, ждите..."));
         {
@@ -342,17 +343,17 @@ private slots:
     }
 
     void aRecordingThatCannotBeReadEndsTheViews() {
-        // No RecordingFile at all: the error box, and closing the window
-        // leaves the views instead of showing it again.
-        Show(ui::kViewTable);
+        // No RecordingFile at all: the error box, and the window closes by
+        // itself: it leaves the views instead of staying open empty.
+        state_->view.ViewMode = ui::kViewTable;
+        form_->show();
+        QTRY_VERIFY(!form_->isVisible());
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY(dialogs_->messages[0].text.startsWith(QString::fromUtf8(files::FileActionText(files::FileAction::Open))));
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
         QVERIFY(!Timer()->isActive());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        form_->close();
-        QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
     }
 
     void noData() {

@@ -33,6 +33,9 @@ public:
     std::vector<QString> questions;  // every question, in order
     std::vector<QString> filters;    // the filter of every file dialog, in order
     std::vector<QString> suffixes;   // the default suffix of every save dialog
+    std::vector<QString> proposed;   // the name every save dialog proposed
+    std::deque<QString> folders;     // answers of the folder choice, in order (empty: cancel)
+    int folderChoices = 0;           // how often a folder was asked for
     // Runs when a message box is shown, e.g. to look at the windows then.
     std::function<void(const Shown&)> onMessage;
     // Where DefaultPrinter prints; empty means "no printer installed".
@@ -50,9 +53,18 @@ public:
         return a;
     }
     QString OpenFile(QWidget*, const QString& filter) override { return Next(filter); }
-    QString SaveFile(QWidget*, const QString& filter, const QString& defaultSuffix) override {
+    QString SaveFile(QWidget*, const QString& filter, const QString& defaultSuffix,
+                     const QString& proposedName) override {
         suffixes.push_back(defaultSuffix);
+        proposed.push_back(proposedName);
         return Next(filter);
+    }
+    QString ChooseFolder(QWidget*) override {
+        ++folderChoices;
+        if (folders.empty()) return {};
+        QString f = folders.front();
+        folders.pop_front();
+        return f;
     }
     QPrinter* DefaultPrinter() override {
         if (pdfFile.isEmpty()) return nullptr;
