@@ -226,6 +226,10 @@ std::string StartText(const StartStamp& s) {
 int ClockYear() {
     const int fixed = gFixedYear.load();
     if (fixed != 0) return fixed;
+    return LocalTimeNow().tm_year + 1900;
+}
+
+std::tm LocalTimeNow() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
 #ifdef _WIN32
@@ -233,7 +237,7 @@ int ClockYear() {
 #else
     localtime_r(&now, &local);
 #endif
-    return local.tm_year + 1900;
+    return local;
 }
 
 void SetClockYear(std::optional<int> year) { gFixedYear.store(year.value_or(0)); }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <cstdio>
 #include <istream>
 #include <optional>
@@ -98,6 +99,8 @@ std::string StartText(const StartStamp& start);
 
 // The year of the computer's clock. Tests may fix it with SetClockYear.
 int ClockYear();
+// The computer's local time now.
+std::tm LocalTimeNow();
 // Fixes the year ClockYear returns; std::nullopt goes back to the clock.
 void SetClockYear(std::optional<int> year);
 

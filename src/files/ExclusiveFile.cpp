@@ -1,8 +1,11 @@
 #include "files/ExclusiveFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <random>
 
 #include "files/FileError.h"
 #include "files/FilePath.h"
@@ -11,6 +14,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 #include <windows.h>
 #else
@@ -52,6 +56,34 @@ struct CloseDescriptor {
 #endif
 
 }  // namespace
+
+std::string UniqueTag() {
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::uint64_t seed = [] {
+        try {
+            return std::uint64_t{std::random_device{}()};
+        } catch (...) {
+            return std::uint64_t{0};
+        }
+    }();
+#ifdef _WIN32
+    const auto pid = static_cast<std::uint64_t>(_getpid());
+#else
+    const auto pid = static_cast<std::uint64_t>(::getpid());
+#endif
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t v = seed ^ (pid << 32) ^ now ^ (++counter * 0x9E3779B97F4A7C15ULL);
+    v ^= v >> 33;
+    v *= 0xFF51AFD7ED558CCDULL;
+    v ^= v >> 33;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string tag(8, '0');
+    for (char& c : tag) {
+        c = kHex[v & 15];
+        v >>= 4;
+    }
+    return tag;
+}
 
 std::FILE* CreateNewFile(const fs::path& path) {
 #ifdef _WIN32

@@ -9,9 +9,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace orvik::files {
+
+// Eight hexadecimal digits that differ between calls and processes, for the
+// name of a temporary file; a name that is taken all the same is simply
+// tried again.
+std::string UniqueTag();
 
 // Creates `path` as a new empty file and opens it for writing (binary).
 // Returns nullptr when the name is taken by anything at all (a file, a

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "files/ExclusiveFile.h"
 #include "files/FileError.h"
 #include "files/RegularFile.h"
 #include "files/FilePath.h"
@@ -43,36 +44,6 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string NameOf(const std::string& path) { return path.substr(FolderOf(path).size()); }
-
-// Eight hexadecimal digits that differ between calls and processes; a name
-// that is taken all the same is simply tried again.
-std::string UniqueTag() {
-    static std::atomic<std::uint64_t> counter{0};
-    static const std::uint64_t seed = [] {
-        try {
-            return std::uint64_t{std::random_device{}()};
-        } catch (...) {
-            return std::uint64_t{0};
-        }
-    }();
-#ifdef _WIN32
-    const auto pid = static_cast<std::uint64_t>(_getpid());
-#else
-    const auto pid = static_cast<std::uint64_t>(::getpid());
-#endif
-    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::uint64_t v = seed ^ (pid << 32) ^ now ^ (++counter * 0x9E3779B97F4A7C15ULL);
-    v ^= v >> 33;
-    v *= 0xFF51AFD7ED558CCDULL;
-    v ^= v >> 33;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string tag(8, '0');
-    for (char& c : tag) {
-        c = kHex[v & 15];
-        v >>= 4;
-    }
-    return tag;
-}
 
 // What is at the target now. Only an ordinary file has contents worth
 // keeping; anything else (a device, a pipe, a folder) is opened directly,

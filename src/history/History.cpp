@@ -1,7 +1,6 @@
 #include "history/History.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,13 +10,13 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <system_error>
 
 #include "archive/ArchiveReader.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
+#include "archive/Records.h"
 #include "files/ExclusiveFile.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
@@ -70,36 +69,11 @@ std::vector<std::uint8_t> ReadSource(const fs::path& path) {
     return bytes;
 }
 
-// Eight hexadecimal digits for a temporary name; one that is taken all the
-// same is simply tried again.
-std::string TemporaryTag() {
-    static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t v = 0;
-    try {
-        std::random_device random;
-        v = (std::uint64_t{random()} << 32) ^ random();
-    } catch (...) {
-        // Without a source of chance the clock and the counter differ enough.
-    }
-    v ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    v ^= ++counter * 0x9E3779B97F4A7C15ULL;
-    v ^= v >> 31;
-    v *= 0xBF58476D1CE4E5B9ULL;
-    v ^= v >> 29;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string tag(8, '0');
-    for (char& c : tag) {
-        c = kHex[v & 15];
-        v >>= 4;
-    }
-    return tag;
-}
-
 // Writes `size` bytes into a new temporary file of `folder`, on the disk
 // before it returns; the caller gives it its name or removes it.
 fs::path WriteTemporary(const fs::path& folder, const std::uint8_t* data, std::size_t size) {
     for (int attempt = 0;; ++attempt) {
-        const fs::path temporary = folder / (".keep-" + TemporaryTag() + ".tmp");
+        const fs::path temporary = folder / (".keep-" + files::UniqueTag() + ".tmp");
         std::FILE* out = files::CreateNewFile(temporary);
         if (out == nullptr) {
             if (attempt < 100) continue;
@@ -657,13 +631,7 @@ bool IsEntryName(std::string_view name) {
 }
 
 Moment LocalMomentNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = LocalTimeNow();
     return Moment{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                   std::min(local.tm_sec, 59)};
 }
