@@ -623,12 +623,14 @@ TEST_F(ExportCli, HistoryAddKeepsAnArchiveAsTheProgramDoes) {
 
 #ifndef _WIN32
 // Eight keepers at once with one frozen clock second, as eight programs on
-// eight workstations sharing the folder: eight entries, all whole.
+// eight workstations sharing the folder: eight entries, all whole. (Under
+// AddressSanitizer the preloaded clock library comes before its runtime,
+// which is harmless here and told to the runtime.)
 TEST_F(ExportCli, EightKeepersInOneFrozenSecondKeepEightEntries) {
     if (std::system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
     namespace fs = std::filesystem;
     const fs::path folder = dir.path() / "журнал";
-    std::string script = "set -e; pids=; for i in 1 2 3 4 5 6 7 8; do faketime -f '2027-01-01 00:00:00' '" +
+    std::string script = "set -e; pids=; for i in 1 2 3 4 5 6 7 8; do ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" faketime -f '2027-01-01 00:00:00' '" +
                          std::string(ORVIK_EXPORT_EXE) + "' history add a$i.dat --speed-index 2 --folder '" +
                          folder.string() + "' > out$i & pids=\"$pids $!\"; done; for p in $pids; do wait $p; done";
     std::vector<Bytes> archives;
