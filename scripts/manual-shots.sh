@@ -65,10 +65,11 @@ for _ in $(seq 100); do [[ -e $work/ports/ready ]] && break; sleep 0.05; done
 # xdotool finds them by those.
 # The downloads it makes go into a history of its own, never the user's.
 export ORVIK_PORT_DIR=$work/ports ORVIK_HISTORY_DIR=$work/history LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-# The id of the visible window titled exactly $1, once it is there.
+# The id of the visible window titled $1, once it is there (a view adds
+# " — " and the file it shows).
 window() {
   local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1( — .*)?\$" 2>/dev/null | head -1) || true
   [[ -n $id ]] || fail "no window \"$1\""
   echo "$id"
 }

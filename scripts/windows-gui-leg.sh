@@ -266,7 +266,8 @@ if [[ -n $summary ]]; then
   # The grid has the focus with the first recording chosen; "график" is
   # the button before it.
   xdotool windowfocus --sync "$summary" key --clearmodifiers shift+Tab space
-  chart=$(find_window '^Графическое пердставление$' 60)
+  # A view's title goes on with " — " and the recording it shows.
+  chart=$(find_window '^Графическое пердставление( — .*)?$' 60)
   [[ -n $chart ]] || no_window "Графическое пердставление" 60 "$scratch/orvik2.log" chart
 fi
 check "the chart opens from the summary grid" test -n "$chart"
@@ -336,9 +337,9 @@ if [[ -n $dialog ]]; then
   # Now and then wine leaves that window unmapped on the display (the
   # program has made and shown it: the main window is no longer active);
   # it is then looked for by its title alone.
-  heading=$(find_window '^Краткие сведения$' 30)
+  heading=$(find_window '^Краткие сведения( — .*)?$' 30)
   if [[ -z $heading ]]; then
-    heading=$(timeout 30 xdotool search --sync --name '^Краткие сведения$' 2>/dev/null | head -1 || true)
+    heading=$(timeout 30 xdotool search --sync --name '^Краткие сведения( — .*)?$' 2>/dev/null | head -1 || true)
     if [[ -n $heading ]]; then
       echo "     the window \"Краткие сведения\" is there but not mapped on the display"
       shot unmapped-heading 0
