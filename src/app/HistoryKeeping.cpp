@@ -5,6 +5,8 @@
 
 #include <exception>
 
+#include "files/FilePath.h"
+
 namespace orvik::app {
 
 bool KeepDownload(const ui::AppState& state, history::Instrument instrument, bool portKnown) {
@@ -19,9 +21,10 @@ bool KeepDownload(const ui::AppState& state, history::Instrument instrument, boo
                                   now.time().hour(), now.time().minute(), now.time().second()};
     try {
         if (instrument == history::Instrument::Meter)
-            history::KeepMeterArchive(state.history.folder, state.files.ArchiveFile, origin);
+            history::KeepMeterArchive(state.history.folder, files::FsPath(state.files.ArchiveFile), origin);
         else
-            history::KeepLvtkBlocks(state.history.folder, state.files.LvtkOsFile, state.files.LvtkSFile, origin);
+            history::KeepLvtkBlocks(state.history.folder, files::FsPath(state.files.LvtkOsFile),
+                                    files::FsPath(state.files.LvtkSFile), origin);
         return true;
     } catch (const std::exception& e) {
         qWarning("orvik: the download was not kept in the history: %s", e.what());

@@ -905,6 +905,9 @@ private slots:
                  QStringLiteral("«") + QString(static_cast<qsizetype>(lvtk::kMaxReportPayload), u'7') +
                      QStringLiteral("» не является целым числом"));
 
+        // "Done" keeps the blocks in the history; a read-out leaves them here.
+        test::WriteBytes(WorkPath() / "os_tmp.lvtk", {1});
+        test::WriteBytes(WorkPath() / "s_tmp.lvtk", {2});
         QVERIFY(send(1, 2, "5"));
         QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
         QCOMPARE(dialogs_->messages.size(), std::size_t{2});
