@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QFontInfo>
+#include <QGraphicsLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineSeries>
@@ -76,10 +78,9 @@ QImage DotPicture() {
 
 QDateTime MomentOf(double ms) { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(ms))); }
 
-// Day, month and time, as the value table writes a record's moment.
-QString MomentText(double ms) { return MomentOf(ms).toString(QStringLiteral("dd.MM HH:mm:ss")); }
-
 }  // namespace
+
+QString ChartView::MomentText(double ms) { return MomentOf(ms).toString(QStringLiteral("dd.MM HH:mm:ss")); }
 
 ChartView::ChartView(QWidget* parent) : QChartView(new QChart, parent), chart_(chart()) {
     setObjectName(QStringLiteral("Chart"));
@@ -285,8 +286,24 @@ void ChartView::FinishAnimation() {
 }
 
 void ChartView::Render(QPainter& painter, const QRectF& target) {
+    if (target.width() <= 0 || target.height() <= 0) return;
+    // Drawn as the window shows it, a wide window shrinks onto the page and
+    // its labels with it (to about 5 pt from a full screen). For paper the
+    // chart is laid out afresh at the page's proportions and at the width
+    // that brings its labels out at kPrintLabelPoints, then put back.
     printing_ = true;
-    render(&painter, target, viewport()->rect(), Qt::KeepAspectRatio);
+    const QSizeF onScreen = chart_->size();
+    const QPaintDevice* device = painter.device();
+    const double dpi = device != nullptr && device->logicalDpiX() > 0 ? device->logicalDpiX() : 96.0;
+    const double pageInches = painter.transform().mapRect(target).width() / dpi;
+    const double labelPixels = QFontInfo(timeAxis_->labelsFont()).pixelSize();
+    const double width = std::max(kPrintMinWidth, labelPixels * 72.0 * pageInches / kPrintLabelPoints);
+    const QSizeF paper(width, width * target.height() / target.width());
+    chart_->resize(paper);
+    chart_->layout()->activate();
+    scene()->render(&painter, target, QRectF(chart_->pos(), paper), Qt::KeepAspectRatio);
+    chart_->resize(onScreen);
+    chart_->layout()->activate();
     printing_ = false;
 }
 

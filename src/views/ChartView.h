@@ -102,9 +102,16 @@ public:
     // Where a point of the line is drawn, in viewport coordinates.
     QPointF PointPosition(std::size_t index) const;
 
-    // Draws the chart into `target` of `painter` (a printer page), keeping
-    // its proportions; the reading cursor is not drawn.
+    // Draws the chart into `target` of `painter` (a printer page), filling
+    // it, with the axis labels at least kPrintLabelPoints high on paper
+    // (the target's width in inches comes from the device's resolution);
+    // the reading cursor is not drawn.
     void Render(QPainter& painter, const QRectF& target);
+    static constexpr double kPrintLabelPoints = 9.0;
+    // Day, month and time of a moment of the time axis, as the value table
+    // writes a record's moment.
+    static QString MomentText(double ms);
+    static constexpr double kPrintMinWidth = 480.0;  // narrower lays the axes out badly
 
     // Steps and pace of the zoom animation.
     static constexpr int kAnimationSteps = 10;

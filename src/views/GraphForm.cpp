@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -27,6 +28,7 @@ namespace {
 const char* const kLoadingText = "Выполняется подготовка данных, ждите...";
 const char* const kPrintFailedText = "Не удалось напечатать график";
 const char* const kPdfFailedText = "Не удалось сохранить график в PDF";
+constexpr double kPageTitlePoints = 12.0;
 
 }  // namespace
 
@@ -177,8 +179,26 @@ void TGraphForm::btnPrintClick() {
 bool TGraphForm::DrawPage(QPaintDevice& device, const QRectF& page) {
     QPainter painter;
     if (!painter.begin(&device)) return false;
-    Chart_->Render(painter, page);
+    // Point sizes, so the line reads the same on any printer's resolution.
+    QFont font = painter.font();
+    font.setPointSizeF(kPageTitlePoints);
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, &device);
+    const QRectF line(page.left(), page.top(), page.width(), metrics.height());
+    painter.setPen(Qt::black);
+    painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(PageTitle(), Qt::ElideRight, page.width()));
+    Chart_->Render(painter, page.adjusted(0, metrics.height() * 1.5, 0, 0));
     return painter.end();
+}
+
+QString TGraphForm::PageTitle() const {
+    QString title = RecordingName();
+    if (series_.HasClock() && series_.RecordCount() > 0)
+        title += QStringLiteral(": с %1 по %2")
+                     .arg(ChartView::MomentText(series_.TimeMin()), ChartView::MomentText(series_.TimeMax()));
+    return title;
 }
 
 // The printout, into a PDF file: the printer's page in landscape, the chart

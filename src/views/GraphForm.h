@@ -47,8 +47,10 @@ private:
     // The line under the chart: the figures of the records in the time
     // range on screen (empty until the points are read).
     void ShowFigures();
-    // Draws the chart as a landscape page of `device` fills it.
+    // Draws the printout into `page` of `device`: a title line (which
+    // recording, from when to when) over the chart.
     bool DrawPage(QPaintDevice& device, const QRectF& page);
+    QString PageTitle() const;
 
     // Sets the flow axis to the series' scale, and keeps the step then in
     // force as SavedIncrement.

@@ -135,18 +135,18 @@ void ViewWindow::NavigateIfData(std::uint8_t mode) {
 void ViewWindow::ShowRecordingInTitle() {
     QString title = windowTitle();
     if (!titleSuffix_.isEmpty() && title.endsWith(titleSuffix_)) title.chop(titleSuffix_.size());
-    QString name;
-    if (!state_.view.OpenedFile.empty()) {
-        name = QFileInfo(ui::FileNameText(state_.view.OpenedFile)).fileName();
-    } else {
-        name = QStringLiteral("файл №") + QString::number(state_.view.CurrentRecording);
-        if (const auto heading = ShownHeading()) {
-            const QString object = QString::fromStdString(heading->Object.str());
-            if (!object.isEmpty() && object != QStringLiteral("...")) name += u' ' + object;
-        }
-    }
-    titleSuffix_ = QStringLiteral(" — ") + name;
+    titleSuffix_ = QStringLiteral(" — ") + RecordingName();
     setWindowTitle(title + titleSuffix_);
+}
+
+QString ViewWindow::RecordingName() const {
+    if (!state_.view.OpenedFile.empty()) return QFileInfo(ui::FileNameText(state_.view.OpenedFile)).fileName();
+    QString name = QStringLiteral("файл №") + QString::number(state_.view.CurrentRecording);
+    if (const auto heading = ShownHeading()) {
+        const QString object = QString::fromStdString(heading->Object.str());
+        if (!object.isEmpty() && object != QStringLiteral("...")) name += u' ' + object;
+    }
+    return name;
 }
 
 QString ViewWindow::RecordingStatusText() const {

@@ -53,6 +53,9 @@ protected:
     // "файл №N" after a download (ArchiveFile exists), otherwise the
     // working folder.
     QString RecordingStatusText() const;
+    // Which recording the view shows: the opened file's name, or the
+    // recording's number and object after a download.
+    QString RecordingName() const;
     void SetStatus(const QString& text);
     void SetBusyCursor(bool busy) { busy_.Set(busy); }
     ui::BusyCursor& Busy() { return busy_; }

@@ -1127,6 +1127,69 @@ private slots:
 #endif
     }
 
+    // On paper the chart says which recording it is and when: a title line
+    // over it with the recording and its first and last moment. Its labels
+    // stay readable however wide the window was: at least 8 pt, measured
+    // against the 12 pt title line in the words pdftotext finds.
+    void pdfHasATitleLineAndLabelsReadableOnPaper() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
+        HeadingValues h;
+        h.period = 3600;  // 200 hours: from 14.12 10:00 to 22.12 18:00
+        ShowAndLoad(Recording(h, std::vector<float>(200, 10.0f)), 2);
+        for (const QSize size : {QSize(640, 480), QSize(1900, 1000)}) {
+            Form().resize(size);
+            QCoreApplication::processEvents();
+            const QString saved = WorkDir() + QStringLiteral("/график на бумаге.pdf");
+            dialogs_->files.push_back(saved);
+            Click(&Form(), "btnSavePdf");
+            QVERIFY(dialogs_->messages.empty());
+            const test::RunResult bbox =
+                test::RunProgram({"pdftotext", "-bbox", QFile::encodeName(saved).toStdString(), "-"},
+                                 std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+            if (bbox.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+            struct Word {
+                QString text;
+                double top, height;
+            };
+            std::vector<Word> words;
+            static const QRegularExpression wordPattern(
+                QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">([^<]*)</word>"));
+            for (auto it = wordPattern.globalMatch(QString::fromStdString(bbox.out)); it.hasNext();) {
+                const auto m = it.next();
+                words.push_back({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble() - m.captured(1).toDouble()});
+            }
+            QVERIFY2(!words.empty(), bbox.out.c_str());
+            const double titleTop = std::min_element(words.begin(), words.end(), [](const Word& a, const Word& b) {
+                                        return a.top < b.top;
+                                    })->top;
+            QStringList title;
+            double titleHeight = 0;
+            for (const Word& w : words)
+                if (std::abs(w.top - titleTop) < 1) {
+                    title << w.text;
+                    titleHeight = std::max(titleHeight, w.height);
+                }
+            QCOMPARE(title.join(u' '), Form().windowTitle().section(QStringLiteral(" — "), 1) +
+                                           QStringLiteral(": с 14.12 10:00:00 по 22.12 18:00:00"));
+            // The time axis spans days, so its labels carry the date.
+            static const QRegularExpression date(QStringLiteral("^\\d\\d\\.12$"));
+            int labels = 0;
+            for (const Word& w : words) {
+                if (std::abs(w.top - titleTop) < 1 || !date.match(w.text).hasMatch()) continue;
+                ++labels;
+                const double points = w.height / titleHeight * 12.0;
+                QVERIFY2(points >= 8.0, qPrintable(QStringLiteral("%1 at %2 pt from a window %3 wide")
+                                                       .arg(w.text)
+                                                       .arg(points)
+                                                       .arg(size.width())));
+            }
+            QVERIFY2(labels >= 3, bbox.out.c_str());
+        }
+#endif
+    }
+
     void noPrinterShowsTheErrorBox() {
         ShowAndLoad(Recording(HeadingValues{}, {1}), 2);
         dialogs_->pdfFile.clear();
