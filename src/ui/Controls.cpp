@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QScreen>
 #include <QToolButton>
@@ -40,27 +41,36 @@ QFont MakeFont(const QStringList& families, int pixels, bool bold) {
     return font;
 }
 
-namespace {
+FlatButton::FlatButton(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
 
-// Enter and Return press a focused button, as Space does: people expect it
-// of every button, and a tool button knows only Space.
-class EnterClicks final : public QObject {
-public:
-    explicit EnterClicks(QToolButton* button) : QObject(button), button_(button) { button->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != button_ || event->type() != QEvent::KeyPress) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
-            return false;
-        if (button_->isEnabled()) button_->click();
-        return true;
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->modifiers() & ~Qt::KeypadModifier) {
+        QToolButton::keyPressEvent(event);
+        return;
     }
+    if (isEnabled()) click();
+}
 
-private:
-    QToolButton* button_;
-};
+void FlatButton::paintEvent(QPaintEvent* event) {
+    QToolButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    DrawFocusMark(painter, *this, rect());
+}
 
-}  // namespace
+void DrawFocusMark(QPainter& painter, const QWidget& widget, const QRect& rect) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(widget.palette().color(QPalette::Highlight), kFocusMarkWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect).adjusted(kFocusMarkWidth / 2.0, kFocusMarkWidth / 2.0, -kFocusMarkWidth / 2.0,
+                                           -kFocusMarkWidth / 2.0));
+    painter.restore();
+}
 
 QFrame* MakePanel(QWidget* parent, const QString& name) {
     auto* panel = new QFrame(parent);
@@ -72,14 +82,11 @@ QFrame* MakePanel(QWidget* parent, const QString& name) {
 
 QToolButton* MakeCaptionButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint,
                                const QFont& font, const QColor& color) {
-    auto* button = new QToolButton(parent);
+    auto* button = new FlatButton(parent);
     button->setObjectName(name);
     button->setText(caption);
     button->setProperty("hint", hint);  // hints are not shown in this window
     button->setAccessibleName(caption);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    new EnterClicks(button);
     button->setFont(font);
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, color);
@@ -88,16 +95,13 @@ QToolButton* MakeCaptionButton(QWidget* parent, const QString& name, const QStri
 }
 
 QToolButton* MakePictureButton(QWidget* parent, const QString& name, const QString& hint, Glyph glyph) {
-    auto* button = new QToolButton(parent);
+    auto* button = new FlatButton(parent);
     button->setObjectName(name);
     button->setIcon(GlyphIcon(glyph));
     button->setIconSize(QSize(kGlyphSize, kGlyphSize));
     button->setToolTip(hint);
     button->setProperty("hint", hint);
     button->setAccessibleName(hint);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
-    new EnterClicks(button);
     button->setFixedSize(kGlyphSize + 4, kGlyphSize + 4);
     return button;
 }

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QToolButton>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,9 @@ class QVBoxLayout;
 class QPixmap;
 class QRect;
 class QSize;
-class QToolButton;
+class QKeyEvent;
+class QPainter;
+class QPaintEvent;
 class QWidget;
 
 namespace orvik::ui {
@@ -27,6 +30,23 @@ QFont MakeFont(const QStringList& families, int pixels, bool bold);
 
 // A panel with a lowered inner bevel.
 QFrame* MakePanel(QWidget* parent, const QString& name);
+
+// The flat buttons of the windows. Enter and Return press one that has the
+// keyboard focus, as Space does, and the focus shows as a frame in the
+// highlight colour: a flat button of the style shows none of its own.
+class FlatButton final : public QToolButton {
+public:
+    explicit FlatButton(QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The frame that marks the keyboard focus on a widget that draws none of
+// its own, painted by `painter` inside `rect`.
+constexpr int kFocusMarkWidth = 2;
+void DrawFocusMark(QPainter& painter, const QWidget& widget, const QRect& rect);
 
 // A flat button with a caption, as the main window has them. Its hint is
 // kept (property "hint") but not shown as a tooltip.

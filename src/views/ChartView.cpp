@@ -309,7 +309,15 @@ void ChartView::Render(QPainter& painter, const QRectF& target) {
 
 void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
-    if (printing_ || cursor_ < 0 || CursorRect().isEmpty()) return;
+    if (printing_) return;
+    if (hasFocus()) {
+        // The keyboard's place, drawn along the view's edge.
+        painter->save();
+        painter->resetTransform();
+        ui::DrawFocusMark(*painter, *this, viewport()->rect());
+        painter->restore();
+    }
+    if (cursor_ < 0 || CursorRect().isEmpty()) return;
     const auto i = static_cast<std::size_t>(cursor_);
     const QPointF value(Points().x[i], static_cast<double>(Points().y[i]));
     const QPointF at = chart_->mapToScene(chart_->mapToPosition(value, series_));
@@ -428,6 +436,16 @@ void ChartView::Refeed() {
     series_->replace(feed_);
     fed_ = want;
     feedStale_ = false;
+}
+
+void ChartView::focusInEvent(QFocusEvent* event) {
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void ChartView::focusOutEvent(QFocusEvent* event) {
+    QChartView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void ChartView::DescribeForAccessibility() {

@@ -79,15 +79,13 @@ QToolButton* ViewWindow::AddButton(const QString& name, const QString& hint, ui:
 }
 
 QToolButton* ViewWindow::AddTextButton(const QString& name, const QString& text) {
-    auto* button = new QToolButton(PanelBtn_);
+    auto* button = new ui::FlatButton(PanelBtn_);
     button->setObjectName(name);
     button->setText(text);
     button->setToolTip(text);
     button->setAccessibleName(text);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
     buttons_->insertWidget(buttons_->count() - 1, button);
     return button;
 }

@@ -31,6 +31,7 @@
 #include "files/FileError.h"
 #include "sim/Simulator.h"
 #include "support/Accessible.h"
+#include "support/FocusMark.h"
 #include "support/LeftWindows.h"
 #include "support/Process.h"
 #include "support/QtDialogs.h"
@@ -518,6 +519,22 @@ private slots:
     }
 
     // Enter presses the focused button, as Space does.
+    // The window opens with the keyboard on its first button, and shows it.
+    void theFocusedButtonShowsItsMark() {
+        QApplication::setActiveWindow(&Main());
+        QVERIFY(QTest::qWaitForWindowActive(&Main()));
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        auto* first = qobject_cast<QToolButton*>(QApplication::focusWidget());
+        QVERIFY(first != nullptr);
+        QVERIFY(test::ShowsFocusMark(*first));
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(!first->hasFocus());
+        QCOMPARE(test::FocusMarkPixels(*first), 0);
+        auto* next = qobject_cast<QToolButton*>(QApplication::focusWidget());
+        QVERIFY(next != nullptr);
+        QVERIFY(test::ShowsFocusMark(*next));
+    }
+
     void enterPressesTheFocusedButton() {
         auto* open = Child<QToolButton>("btnOpen");
         open->setFocus();

@@ -26,6 +26,7 @@
 #include "archive/Records.h"
 #include "support/Accessible.h"
 #include "support/Bytes.h"
+#include "support/FocusMark.h"
 #include "support/Headings.h"
 #include "support/LeftWindows.h"
 #include "support/Process.h"
@@ -322,6 +323,16 @@ private slots:
         }
         for (const char* name : names) QVERIFY2(reached.contains(Button(name)), name);
         QVERIFY(reached.contains(Chart()));
+
+        // Where the keyboard is shows: on a button and on the chart, and
+        // nowhere else.
+        for (QWidget* focused : {static_cast<QWidget*>(Button("btnPrint")), static_cast<QWidget*>(Chart())}) {
+            focused->setFocus();
+            QTRY_VERIFY(focused->hasFocus());
+            QVERIFY2(test::ShowsFocusMark(*Chart()) == (focused == Chart()), focused->objectName().toLatin1());
+            QVERIFY(test::ShowsFocusMark(*Button("btnPrint")) == (focused != Chart()));
+            QCOMPARE(test::FocusMarkPixels(*Button("btnText")), 0);
+        }
     }
 
     // --- The reading cursor ------------------------------------------------
