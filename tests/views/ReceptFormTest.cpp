@@ -296,9 +296,6 @@ private slots:
     // and month, in characters every system takes; the status line then
     // says what was saved.
     void saveProposesANameAndSaysSo() {
-#ifdef _WIN32
-        QSKIP("throws under wine in the windows-gui leg; not yet found why");
-#endif
         ShowPlan(Plan(3, 3));
         Key(Qt::Key_Down);
         const std::string target = File("вторая.orv");
@@ -311,7 +308,7 @@ private slots:
         if (Cell(2, 1) != QStringLiteral("...")) want += u' ' + views::SafeFileName(Cell(2, 1));
         want += u' ' + start[0] + u'.' + start[1] + QStringLiteral(".orv");
         QCOMPARE(proposed, want);
-        QCOMPARE(test::ReadBytes(target), Rec(2));
+        QCOMPARE(test::ReadBytes(test::Utf8Path(target)), Rec(2));
         QCOMPARE(Status(), QStringLiteral("сохранено: ") + QString::fromStdString(target));
     }
 
@@ -336,9 +333,6 @@ private slots:
     // file is replaced only on Yes. The current row's recording is back in
     // RecordingFile.
     void saveMarkedRows() {
-#ifdef _WIN32
-        QSKIP("throws under wine in the windows-gui leg; not yet found why");
-#endif
         ShowPlan(Plan(1, 6));
         Key(Qt::Key_Down);
         for (int i = 0; i < 3; ++i) QTest::keyClick(Grid(), Qt::Key_Down, Qt::ShiftModifier);
@@ -355,7 +349,7 @@ private slots:
         for (int i = 2; i <= 5; ++i) {
             const QStringList mine = saved.filter(QRegularExpression(QStringLiteral("^Запись %1 .*\\.orv$").arg(i)));
             QCOMPARE(mine.size(), 1);
-            QCOMPARE(test::ReadBytes(ui::FileNameOf(folder + u'/' + mine[0])), Rec(i));
+            QCOMPARE(test::ReadBytes(test::Utf8Path(ui::FileNameOf(folder + u'/' + mine[0]))), Rec(i));
             QVERIFY(form_->Saved(i));
             if (i == 3) third = mine[0];
         }
@@ -366,17 +360,17 @@ private slots:
         QVERIFY(Status().contains(third));
 
         // Again: each file is there; No keeps them, Yes to the second replaces it.
-        test::WriteBytes(ui::FileNameOf(folder + u'/' + third), Bytes{1, 2, 3});
+        test::WriteBytes(test::Utf8Path(ui::FileNameOf(folder + u'/' + third)), Bytes{1, 2, 3});
         dialogs_->folders.push_back(folder);
         dialogs_->answers = {ui::Answer::No, ui::Answer::No, ui::Answer::No, ui::Answer::No};
         test::Click(form_.get(), "btnSave");
         QCOMPARE(dialogs_->questions.size(), std::size_t{4});
-        QCOMPARE(test::ReadBytes(ui::FileNameOf(folder + u'/' + third)), (Bytes{1, 2, 3}));
+        QCOMPARE(test::ReadBytes(test::Utf8Path(ui::FileNameOf(folder + u'/' + third))), (Bytes{1, 2, 3}));
         dialogs_->questions.clear();
         dialogs_->folders.push_back(folder);
         dialogs_->answers = {ui::Answer::No, ui::Answer::Yes, ui::Answer::No, ui::Answer::No};
         test::Click(form_.get(), "btnSave");
-        QCOMPARE(test::ReadBytes(ui::FileNameOf(folder + u'/' + third)), Rec(3));
+        QCOMPARE(test::ReadBytes(test::Utf8Path(ui::FileNameOf(folder + u'/' + third))), Rec(3));
         QCOMPARE(RecordingFile(), Rec(5));
         // A cancelled folder choice saves nothing.
         test::Click(form_.get(), "btnSave");
@@ -386,9 +380,6 @@ private slots:
     // Enter on a row and a double click open the row's heading view; Ctrl+S
     // saves like "сохранить файл"; Enter on a focused button presses it.
     void keyboardOpensAndSaves() {
-#ifdef _WIN32
-        QSKIP("throws under wine in the windows-gui leg; not yet found why");
-#endif
         ShowPlan(Plan(1, 3));
         Key(Qt::Key_Down);
         Key(Qt::Key_Return);
@@ -473,7 +464,7 @@ private slots:
         QVERIFY(!form_->Saved(1));
         QVERIFY(form_->Saved(2));
         QVERIFY(!form_->Saved(3));
-        QCOMPARE(test::ReadBytes(target), Rec(2));
+        QCOMPARE(test::ReadBytes(test::Utf8Path(target)), Rec(2));
         QVERIFY(!std::filesystem::exists(File("bigtmp.dat")));
         QVERIFY(!std::filesystem::exists(File("smalltmp.dat")));
     }

@@ -728,9 +728,6 @@ private slots:
     // place of the values; saved as text and as a PDF as shown; pressed
     // again, the values return. Everything is reached by keyboard.
     void figureTable() {
-#ifdef _WIN32
-        QSKIP("throws under wine in the windows-gui leg; not yet found why");
-#endif
         WriteRecording(kSampleLayout2);  // 50, 2.5, -2.5 l/s and a marker from 31.12 23:58
         Show(ui::kViewHeading);
         QVERIFY(!Button("btnFigures")->isVisible());  // the heading alone has no figures
@@ -780,7 +777,7 @@ private slots:
         QVERIFY(dialogs_->messages.empty());
         std::string expected;
         for (const QString& line : lines) expected += Utf8ToCp1251(line.toStdString()) + "\r\n";
-        QCOMPARE(test::ReadText(target), expected);
+        QCOMPARE(test::ReadText(test::Utf8Path(target)), expected);
 
 #ifndef _WIN32
         // "сохранить в PDF": the table on the page.

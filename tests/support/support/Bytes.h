@@ -14,6 +14,13 @@ namespace orvik::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A file name as the program keeps it (UTF-8 text on every system) made a
+// path: a narrow string alone would be read in the ANSI code page on
+// Windows, and a Cyrillic name would name another file.
+inline std::filesystem::path Utf8Path(const std::string& name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
 inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -33,7 +33,12 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // The file `name` (UTF-8) in the folder, as the program names files:
+    // UTF-8 text on every system.
+    std::string File(const std::string& name) const {
+        const std::u8string utf8 = (path_ / std::u8string(name.begin(), name.end())).u8string();
+        return std::string(utf8.begin(), utf8.end());
+    }
     bool Empty() const { return std::filesystem::is_empty(path_); }
 
 private:
