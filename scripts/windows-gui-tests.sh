@@ -12,6 +12,7 @@
 #   - on the offscreen platform (-platform offscreen on the command line:
 #     wine drops QT_* variables), all but the LVTK window tests; the chart's
 #     in the zone TZ=Europe/Berlin, which wine turns into the Windows zone;
+#   - two copies of orvik.exe started by twocopies_tests, on the X display;
 #   - the LVTK window tests on the windows platform, on the X display, since
 #     the driver's WM_COPYDATA reports need native windows; once without a
 #     unit, and once more only the driver read-out, with the simulator
@@ -38,7 +39,7 @@ jobs=${ORVIK_JOBS:-2}
 started=$SECONDS
 
 tests=(mainwindow_tests lvtkwindow_tests help_tests historywindow_tests receptform_tests textform_tests
-       graphform_tests)
+       graphform_tests twocopies_tests)
 
 echo "== window tests for Windows in $build"
 "$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja \
@@ -97,7 +98,9 @@ run() {  # run NAME PLATFORM [ARGS...]: one test program, its totals and its ver
   local t0=$SECONDS
   # Qt Test's own output file: under wine its standard output does not
   # reach a redirection.
-  (cd "$scratch" && timeout 900 "$ORVIK_WINE" "$dir/$name.exe" -platform "$platform" -o "$name.log,txt" "$@" \
+  local platform_args=(-platform "$platform")
+  [[ $platform == - ]] && platform_args=()
+  (cd "$scratch" && timeout 900 "$ORVIK_WINE" "$dir/$name.exe" "${platform_args[@]}" -o "$name.log,txt" "$@" \
     >"$scratch/$name.out" 2>&1) || status=$?
   [[ -f $log ]] || cp "$scratch/$name.out" "$log"
   local totals
@@ -120,6 +123,9 @@ for t in "${tests[@]}"; do
     # Wine gives a program the zone of its TZ (the test drops the variable
     # itself): the chart's summer-time test needs Berlin's change of 2023.
     graphform_tests) TZ=Europe/Berlin run "$t" offscreen ;;
+    # Starts orvik.exe twice as real processes; they draw on the X display
+    # (a test without windows of its own takes no -platform).
+    twocopies_tests) run "$t" - ;;
     *) run "$t" offscreen ;;
   esac
 done
