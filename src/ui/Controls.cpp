@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QColor>
 #include <QDialog>
 #include <QGuiApplication>
@@ -14,7 +15,9 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,7 +44,16 @@ QFont MakeFont(const QStringList& families, int pixels, bool bold) {
     return font;
 }
 
+namespace {
+QAccessibleInterface* FlatButtonFactory(const QString&, QObject* object);
+}  // namespace
+
 FlatButton::FlatButton(QWidget* parent) : QToolButton(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(FlatButtonFactory);
+        return true;
+    }();
+    (void)installed;
     setAutoRaise(true);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -130,6 +142,68 @@ void StatusLabel::SetText(const QString& text) {
     // reader say it twice.
     setText(text);
 }
+
+namespace {
+
+// How assistive technologies see a flat button: a button (a check box when
+// it toggles) with its name, pressed through the action "Press". The press
+// is carried out once the request has been answered: a button that opens a
+// modal window would otherwise keep the request, and the screen reader that
+// made it, waiting until that window closes; and a view that closes on the
+// press would be shown again from inside the request.
+class FlatButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit FlatButtonAccessible(FlatButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QAccessible::Role role() const override {
+        return Button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (Blocked()) state.disabled = true;
+        state.checkable = Button()->isCheckable();
+        state.checked = Button()->isChecked();
+        state.pressed = Button()->isDown();
+        return state;
+    }
+    QString text(QAccessible::Text t) const override {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty()) text = Button()->text();
+        return text;
+    }
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (Button()->isCheckable()) names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action != pressAction() && action != toggleAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (!Button()->isEnabled() || Blocked()) return;
+        QPointer<FlatButton> button(Button());
+        QTimer::singleShot(0, button, [button] {
+            if (button && button->isEnabled()) button->click();
+        });
+    }
+
+private:
+    FlatButton* Button() const { return static_cast<FlatButton*>(widget()); }
+    // A window under a modal one takes no input; the action, which comes by
+    // another way than the mouse and the keyboard, must not get round that.
+    bool Blocked() const {
+        const QWidget* modal = QApplication::activeModalWidget();
+        return modal != nullptr && modal != Button()->window();
+    }
+};
+
+QAccessibleInterface* FlatButtonFactory(const QString&, QObject* object) {
+    auto* button = qobject_cast<FlatButton*>(object);
+    return button != nullptr ? new FlatButtonAccessible(button) : nullptr;
+}
+
+}  // namespace
 
 void MarkAsStatusBar(QFrame* panel) {
     static const bool installed = [] {

@@ -35,6 +35,8 @@ QFrame* MakePanel(QWidget* parent, const QString& name);
 // keyboard focus, as Space does, and the focus shows as a frame in the
 // highlight colour: a flat button of the style shows none of its own.
 class FlatButton final : public QToolButton {
+    Q_OBJECT
+
 public:
     explicit FlatButton(QWidget* parent);
 

@@ -1,5 +1,6 @@
 // The main window and the application shell, on the offscreen platform.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -533,6 +534,47 @@ private slots:
         auto* next = qobject_cast<QToolButton*>(QApplication::focusWidget());
         QVERIFY(next != nullptr);
         QVERIFY(test::ShowsFocusMark(*next));
+    }
+
+    // A button pressed through its accessible action, as a screen reader or
+    // a switch device presses it: the request is answered first and the
+    // press follows, so that a window the press opens cannot hold the
+    // request up; under a modal window it presses nothing, as a click would.
+    void theAccessiblePressFollowsTheAnswerAndRespectsModality() {
+        auto* history = Child<QToolButton>("btnHistory");
+        QSignalSpy clicks(history, &QAbstractButton::clicked);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(history);
+        QVERIFY(a != nullptr && a->actionInterface() != nullptr);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        QDialog modal(&Main());
+        modal.setModal(true);
+        modal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modal));
+        QVERIFY(a->state().disabled);
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTest::qWait(50);
+        QCOMPARE(clicks.count(), 0);
+        modal.close();
+
+        QVERIFY(!a->state().disabled);
+        bool opened = false;
+        Main().showHistory = [&] { opened = true; };
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!opened);  // nothing happened inside the request
+        QTRY_VERIFY(opened);
+        QCOMPARE(clicks.count(), 1);
+
+        // A button that toggles is a check box with its state.
+        ui::FlatButton toggle(&Main());
+        toggle.setCheckable(true);
+        toggle.setChecked(true);
+        QAccessibleInterface* t = QAccessible::queryAccessibleInterface(&toggle);
+        QCOMPARE(t->role(), QAccessible::CheckBox);
+        QVERIFY(t->state().checkable && t->state().checked);
+        t->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QTRY_VERIFY(!toggle.isChecked());
     }
 
     void enterPressesTheFocusedButton() {
