@@ -23,3 +23,34 @@ start_xvfb() {
   export DISPLAY=:$(head -1 "$scratch/display")
   unset WAYLAND_DISPLAY
 }
+
+# windows_dlls QT_PREFIX DEST FILE...: copies into DEST every DLL that the
+# Windows programs and plugins FILE... link, and those that these link in
+# turn, found by walking their import tables in the Qt prefix's bin/ and the
+# MinGW runtime's folders. DLLs of Windows itself are found in none of them
+# and stay out. Prints the names copied.
+windows_dlls() {
+  local qt=$1 dest=$2
+  shift 2
+  local mingw=x86_64-w64-mingw32
+  local gcc_runtime
+  gcc_runtime=$(dirname "$($mingw-g++-posix -print-libgcc-file-name)")
+  local dll_dirs=("$qt/bin" "$gcc_runtime" "/usr/$mingw/lib" "/usr/lib/gcc/$mingw/12-posix")
+  local copied=" " pending=("$@") file dll dir
+  while [[ ${#pending[@]} -gt 0 ]]; do
+    file=${pending[0]}
+    pending=("${pending[@]:1}")
+    while read -r dll; do
+      [[ $copied == *" ${dll,,} "* ]] && continue
+      for dir in "${dll_dirs[@]}"; do
+        if [[ -f $dir/$dll ]]; then
+          cp "$dir/$dll" "$dest/"
+          copied+="${dll,,} "
+          pending+=("$dest/$dll")
+          break
+        fi
+      done
+    done < <($mingw-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p')
+  done
+  echo "$copied"
+}

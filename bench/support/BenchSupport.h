@@ -3,7 +3,16 @@
 // timed runs, the writing of a file's bytes, and a large layout 3 recording
 // to work on.
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// after windows.h
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -19,9 +28,16 @@ namespace orvik::bench {
 
 // Peak resident memory of this process so far.
 inline long PeakKiB() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;  // KiB on Linux
+#endif
 }
 inline double PeakMiB() { return static_cast<double>(PeakKiB()) / 1024.0; }
 

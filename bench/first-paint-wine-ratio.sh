@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The first paint of a large recording under wine against Linux, in one run:
+# bench-chart (the chart window) and bench-text (the value table), each built
+# for Linux and for 64-bit Windows (Release; the Windows one against the Qt
+# for MinGW-w64 of scripts/qt-windows.sh), both on the offscreen platform at
+# the same window size. The two sides take turns, one whole benchmark each,
+# RUNS times, so that a change in the machine's load falls on both alike.
+# From each run the benchmark's own median "timer to first painted" figure
+# is kept; the script prints every run, the medians of each side and their
+# ratio per window. The target: the Windows build costs at most 2x Linux.
+#
+# Usage: bench/first-paint-wine-ratio.sh [RUNS] [RECORDS]   (default 3, 1000000)
+# Environment: ORVIK_BENCH_DIR (build folder, default build-win-gui/paint-bench
+# in the checkout: linux/ and windows/ beneath it, only the two benchmarks
+# built), ORVIK_JOBS (default 2), ORVIK_WINE (the wine command).
+# Exit status 0 when every run painted (whatever the ratios).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-common.sh"
+dir=${ORVIK_BENCH_DIR:-$root/build-win-gui/paint-bench}
+runs=${1:-3}
+records=${2:-1000000}
+jobs=${ORVIK_JOBS:-2}
+[[ $runs =~ ^[1-9][0-9]*$ && $records =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [RUNS] [RECORDS]" >&2; exit 2; }
+benches=(bench-chart bench-text)
+
+if [[ -z ${ORVIK_WINE:-} ]]; then
+  if command -v wine64 >/dev/null; then ORVIK_WINE=wine64
+  elif [[ -x /usr/lib/wine/wine64 ]]; then ORVIK_WINE=/usr/lib/wine/wine64
+  else ORVIK_WINE=wine
+  fi
+fi
+
+echo "== Qt for Windows"
+qt=$("$root/scripts/qt-windows.sh" | tail -1)
+[[ -x $qt/bin/qt-cmake ]] || { echo "no Qt for Windows at '$qt'"; exit 1; }
+
+echo "== builds in $dir"
+common=(-DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_BENCH=ON)
+cmake -S "$root" -B "$dir/linux" "${common[@]}" >/dev/null
+cmake --build "$dir/linux" -j"$jobs" --target "${benches[@]}"
+"$qt/bin/qt-cmake" -S "$root" -B "$dir/windows" -G Ninja \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" "${common[@]}" >/dev/null
+cmake --build "$dir/windows" -j"$jobs" --target "${benches[@]}"
+
+# The Windows benchmarks in one folder with the DLLs they link, the
+# offscreen platform and the fonts it reads there (as the window tests run).
+scratch=$(mktemp -d)
+win=$scratch/win
+mkdir -p "$win/platforms" "$win/lib/fonts"
+for b in "${benches[@]}"; do cp "$dir/windows/bench/${b#bench-}/$b.exe" "$win/"; done
+cp "$qt/plugins/platforms/qoffscreen.dll" "$win/platforms/"
+cp /usr/share/fonts/truetype/liberation/Liberation{Sans,Mono}-*.ttf "$win/lib/fonts/"
+printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\n' >"$win/qt.conf"
+windows_dlls "$qt" "$win" "$win"/*.exe "$win"/platforms/*.dll
+
+wine_fresh_prefix "$scratch/prefix"
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+echo "== wine prefix"
+mkdir -p "$WINEPREFIX"
+wineserver -p >/dev/null 2>&1
+wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+
+# One whole benchmark on one side; prints its figure and returns it.
+figure() {  # figure BENCH linux|wine
+  local out ms
+  if [[ $2 == linux ]]; then
+    out=$(cd "$scratch" && QT_QPA_PLATFORM=offscreen timeout 900 "$dir/linux/bench/${1#bench-}/$1" "$records" 2>&1) ||
+      { echo "$1 failed on Linux: $out" >&2; return 1; }
+  else
+    out=$(cd "$scratch" && timeout 1800 "$ORVIK_WINE" "$win/$1.exe" "$records" 2>&1 | tr -d '\r') ||
+      { echo "$1 failed under wine: $out" >&2; return 1; }
+  fi
+  ms=$(sed -n 's/^ *timer to first painted [a-z]*: *\(median \)\{0,1\}\([0-9.]*\) ms.*/\2/p' <<<"$out" | head -1)
+  [[ -n $ms ]] || { echo "no first paint in the $2 output of $1: $out" >&2; return 1; }
+  echo "$ms"
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+for b in "${benches[@]}"; do
+  echo "== $b, $records records, $runs runs on each side, taking turns"
+  linux_ms=()
+  wine_ms=()
+  for n in $(seq "$runs"); do
+    l=$(figure "$b" linux)
+    w=$(figure "$b" wine)
+    echo "run $n: Linux $l ms, wine $w ms"
+    linux_ms+=("$l")
+    wine_ms+=("$w")
+  done
+  awk -v b="$b" -v l="$(median "${linux_ms[@]}")" -v w="$(median "${wine_ms[@]}")" 'BEGIN {
+    r = w / l
+    printf "%s first paint: Linux median %.1f ms, wine median %.1f ms, ratio %.2f (target at most 2: %s)\n",
+           b, l, w, r, (r <= 2 ? "met" : "NOT MET")
+  }'
+done
