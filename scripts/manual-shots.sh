@@ -108,7 +108,7 @@ click "$summary" 65 12                      # "таблица"
 table=$(window "Табличное представление")
 shot "$table" table 1
 click "$table" 64 13                        # "график" (the third button of the table)
-chart=$(window "Графическое пердставление")
+chart=$(window "Графическое представление")
 sleep 2                                     # the points come a second after the window
 xdotool mousemove --window "$chart" 330 250
 shot "$chart" chart

@@ -267,8 +267,8 @@ if [[ -n $summary ]]; then
   # the button before it.
   xdotool windowfocus --sync "$summary" key --clearmodifiers shift+Tab space
   # A view's title goes on with " — " and the recording it shows.
-  chart=$(find_window '^Графическое пердставление( — .*)?$' 60)
-  [[ -n $chart ]] || no_window "Графическое пердставление" 60 "$scratch/orvik2.log" chart
+  chart=$(find_window '^Графическое представление( — .*)?$' 60)
+  [[ -n $chart ]] || no_window "Графическое представление" 60 "$scratch/orvik2.log" chart
 fi
 check "the chart opens from the summary grid" test -n "$chart"
 [[ -n $chart ]] && shot chart 4
