@@ -274,6 +274,12 @@ TEST(MessagesPageTest, EveryTextNamedAsNoMessageIsStillInTheSources) {
     for (const std::string& text : NotMessages()) EXPECT_EQ(inSources.count(text), 1u) << "«" << text << "»";
 }
 
+TEST(ManualVersionTest, TheFirstPageNamesTheVersionItDescribes) {
+    const std::string first = Squeezed(ReadText(fs::path(ORVIK_SOURCE_DIR) / "doc" / "README.md"));
+    EXPECT_NE(first.find(std::string("версии ") + ORVIK_TEST_VERSION + " ("), std::string::npos)
+        << "doc/README.md does not name version " << ORVIK_TEST_VERSION;
+}
+
 TEST(MessagesPageTest, ScannerReadsLiteralsAsTheCompilerDoes) {
     struct Case {
         const char* name;
