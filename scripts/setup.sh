@@ -25,8 +25,9 @@ case $what in
   windows) packages=("${windows[@]}") ;;
   windows-gui) packages=("${windows_gui[@]}") ;;
   package) packages=("${package[@]}") ;;
-  shots) packages=("${build[@]}" xvfb xdotool imagemagick) ;;
-  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick faketime) ;;
+  shots) packages=("${build[@]}" xvfb xdotool x11-utils imagemagick) ;;
+  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick faketime
+              dbus at-spi2-core python3-gi gir1.2-atspi-2.0) ;;
   *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]" >&2; exit 2 ;;
 esac
 

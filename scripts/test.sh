@@ -50,6 +50,8 @@ leg_build() {
     -DORVIK_WERROR=ON >/dev/null
   cmake --build "$root/build" -j"$jobs"
   ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
+  # F1 in the main window under Xvfb, the help text read over AT-SPI.
+  "$root/scripts/atspi-help-check.sh" "$root/build"
 }
 
 leg_asan() {

@@ -11,7 +11,9 @@
 #   orvik/                    the folder: orvik.exe, orvik-export.exe,
 #                             orvik-linkcheck.exe, lvtkdriver.exe, the Qt and
 #                             MinGW runtime DLLs they link, platforms/,
-#                             styles/, translations/qtbase_ru.qm, qt.conf
+#                             styles/, translations/qtbase_ru.qm, qt.conf,
+#                             and the operator's manual in doc/ (its pages
+#                             and pictures), where F1 finds it
 #   orvik-VERSION-win64.zip   that folder packed
 #   orvik-VERSION-setup.exe   the installer (scripts/../dist/windows/orvik.nsi)
 # --tests also puts the offscreen platform beside the programs (what the
@@ -57,6 +59,12 @@ if [[ $tests -eq 1 ]]; then
   # and no other, so that nothing wider stands in for them.
   mkdir -p "$dest/lib/fonts"
   cp /usr/share/fonts/truetype/liberation/Liberation{Sans,Mono}-*.ttf "$dest/lib/fonts/"
+else
+  # The manual beside the programs, as F1 looks for it: its pages and its
+  # pictures, nothing else of the folder.
+  mkdir -p "$dest/doc/images"
+  cp "$root"/doc/*.md "$dest/doc/"
+  cp "$root"/doc/images/*.png "$dest/doc/images/"
 fi
 cp "$qt/plugins/platforms/qwindows.dll" "$dest/platforms/"
 [[ $tests -eq 1 ]] && cp "$qt/plugins/platforms/qoffscreen.dll" "$dest/platforms/"

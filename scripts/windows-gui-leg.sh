@@ -17,6 +17,7 @@
 #   - the command-line tools with Cyrillic names;
 #   - runs the window tests built for Windows (scripts/windows-gui-tests.sh).
 # Screenshots go to $ORVIK_SHOTS when it is set: installed-main.png,
+# installed-help.png (F1 in the installed program),
 # summary.png, chart.png, file-dialog.png and opened-recording.png.
 #
 # Exit status 0 when everything passed, 1 on a failure, 3 when Qt for Windows
@@ -168,6 +169,9 @@ check "the program folder holds orvik.exe and its Qt" test -f "$programs/orvik.e
   -a -f "$programs/platforms/qwindows.dll" -a -f "$programs/translations/qtbase_ru.qm"
 check "the Start-menu entry" test -f "$shortcut"
 check "the working folder Documents\\ОРВИК-01" test -d "$work"
+check "the manual with its pictures beside the program" test -f "$programs/doc/README.md" \
+  -a -f "$programs/doc/10-troubleshooting.md" -a -f "$programs/doc/images/main.png"
+check "the LVTK driver in the working folder" test -f "$work/lvtkdriver.exe"
 uninstall_entry() {
   "$ORVIK_WINE" reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\orvik' /v UninstallString \
     2>/dev/null | grep -q 'uninstall.exe'
@@ -189,6 +193,21 @@ window=$(find_window '^ОРВИК-01$' 60)
 if [[ -n $window ]]; then
   echo "ok   the main window is shown"
   shot installed-main
+  # F1 opens the program's own help window on the main window's page, from
+  # the manual beside the installed program.
+  xdotool windowfocus --sync "$window" key --clearmodifiers F1 >/dev/null 2>&1 || true
+  help=$(find_window '^Руководство оператора$' 60)
+  if [[ -n $help ]]; then
+    echo "ok   F1 shows the help window"
+    shot installed-help
+    xdotool windowfocus --sync "$help" key --clearmodifiers Escape >/dev/null 2>&1 || true
+    sleep 1
+    check "Esc closes the help window" test -z "$(xdotool search --onlyvisible --name '^Руководство оператора$' 2>/dev/null)"
+  else
+    echo "FAIL F1 shows the help window"
+    no_window "Руководство оператора" 60 "$scratch/orvik.log" help
+    failed=1
+  fi
 else
   echo "FAIL the main window is shown"
   cat "$scratch/orvik.log"
@@ -217,6 +236,7 @@ check "the program folder is gone" test ! -e "$programs"
 check "the Start-menu entry is gone" test ! -e "$shortcut"
 check "the uninstall entry is gone" no_uninstall_entry
 check "the working folder stays" test -d "$work"
+check "the LVTK driver in the working folder stays" test -f "$work/lvtkdriver.exe"
 
 # The working files in a folder whose name has a blank and Cyrillic letters,
 # from here on with the program as deployed (no installer).
@@ -267,8 +287,8 @@ if [[ -n $summary ]]; then
   # the button before it.
   xdotool windowfocus --sync "$summary" key --clearmodifiers shift+Tab space
   # A view's title goes on with " — " and the recording it shows.
-  chart=$(find_window '^Графическое пердставление( — .*)?$' 60)
-  [[ -n $chart ]] || no_window "Графическое пердставление" 60 "$scratch/orvik2.log" chart
+  chart=$(find_window '^Графическое представление( — .*)?$' 60)
+  [[ -n $chart ]] || no_window "Графическое представление" 60 "$scratch/orvik2.log" chart
 fi
 check "the chart opens from the summary grid" test -n "$chart"
 [[ -n $chart ]] && shot chart 4

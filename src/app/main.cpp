@@ -4,6 +4,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,11 +16,17 @@
 #include "app/ServiceMode.h"
 #include "files/StandardStreams.h"
 #include "files/FilePath.h"
+#include "orvik/Version.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 
 int main(int argc, char* argv[]) {
     orvik::files::OpenClosedStandardStreams();
+    // The version, without a window: it needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("orvik %s\n", orvik::kVersion);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     QApplication qapp(argc, argv);
     orvik::app::SetUpApplication();
 

@@ -15,11 +15,21 @@ namespace orvik {
 
 namespace {
 
-constexpr const char* kHeader[] = {"time", "value", "unit", "state"};
-constexpr const char* kOk = "ok";
-constexpr const char* kAboveRange = "above range";
-constexpr const char* kBelowRange = "below range";
-constexpr const char* kInvalid = "invalid";
+// The column names and the states: for data tools, and in Russian for the
+// operator's spreadsheet.
+struct CsvWords {
+    const char* header[4];
+    const char* ok;
+    const char* above;
+    const char* below;
+    const char* invalid;
+};
+constexpr CsvWords kEnglish{{"time", "value", "unit", "state"}, "ok", "above range", "below range", "invalid"};
+constexpr CsvWords kRussian{{"время", "значение", "единица", "состояние"},
+                            "верное",
+                            "выше Qmax",
+                            "ниже -Qmax",
+                            "ошибочное"};
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kFlushSize = 64 * 1024;
 
@@ -93,6 +103,7 @@ CsvOptions ExcelCsvOptions(int headingLayout, int year) {
     o.DecimalSeparator = ',';
     o.DateTimeJoin = ' ';
     o.ByteOrderMark = true;
+    o.RussianNames = true;
     return o;
 }
 
@@ -114,18 +125,19 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
     std::string buffer;
     buffer.reserve(kFlushSize + 256);
     if (options.ByteOrderMark) buffer += "\xEF\xBB\xBF";
-    for (const char* name : kHeader) {
-        if (name != kHeader[0]) buffer += sep;
+    const CsvWords& words = options.RussianNames ? kRussian : kEnglish;
+    for (const char* name : words.header) {
+        if (name != words.header[0]) buffer += sep;
         buffer += CsvField(name, sep);
     }
     buffer += kLineEnd;
 
     // Everything after the value: the unit, the separator before the state.
     const std::string unit = std::string(1, sep) + CsvField(FlowUnitText(settings.FlowUnitCode, layout), sep) + sep;
-    const std::string ok = CsvField(kOk, sep) + kLineEnd;
-    const std::string above = CsvField(kAboveRange, sep) + kLineEnd;
-    const std::string below = CsvField(kBelowRange, sep) + kLineEnd;
-    const std::string invalid = CsvField(kInvalid, sep) + kLineEnd;
+    const std::string ok = CsvField(words.ok, sep) + kLineEnd;
+    const std::string above = CsvField(words.above, sep) + kLineEnd;
+    const std::string below = CsvField(words.below, sep) + kLineEnd;
+    const std::string invalid = CsvField(words.invalid, sep) + kLineEnd;
 
     std::optional<RecordClock> clock;
     Record record;

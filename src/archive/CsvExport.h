@@ -28,11 +28,13 @@
 // For a spreadsheet set up for Russian (ExcelCsvOptions): a UTF-8
 // byte-order mark first, so that it reads the unit as UTF-8 and not in its
 // own code page; ';' between the fields, ',' as the decimal separator of
-// the values, and a blank in place of the "T" between date and time, the
-// form such a spreadsheet takes for a date with a time:
+// the values, a blank in place of the "T" between date and time, the form
+// such a spreadsheet takes for a date with a time, and the header and the
+// states in Russian, for the operator who reads them (верное, выше Qmax,
+// ниже -Qmax, ошибочное):
 //
-//     time;value;unit;state
-//     2026-12-31 23:59:00;2,5;л/с;ok
+//     время;значение;единица;состояние
+//     2026-12-31 23:59:00;2,5;л/с;верное
 
 #include <cstddef>
 #include <cstdio>
@@ -50,10 +52,12 @@ struct CsvOptions {
     char DecimalSeparator = '.';  // '.' or ',' (a ',' needs another field separator)
     char DateTimeJoin = 'T';      // between the date and the time: 'T' or ' '
     bool ByteOrderMark = false;   // begin with the UTF-8 byte-order mark
+    bool RussianNames = false;    // the header and the states in Russian
 };
 
 // The options for a spreadsheet that reads ',' as the decimal separator
-// (a Russian Excel or LibreOffice): byte-order mark, ';', ',' and a blank.
+// (a Russian Excel or LibreOffice): byte-order mark, ';', ',', a blank and
+// Russian names.
 CsvOptions ExcelCsvOptions(int headingLayout, int year);
 
 // Whether `c` may separate the fields: a comma, a semicolon or a tab.

@@ -9,11 +9,8 @@
 #include <QVBoxLayout>
 #include <QtGlobal>
 
+#include "orvik/Version.h"
 #include "ui/Help.h"
-
-#ifndef ORVIK_VERSION
-#define ORVIK_VERSION "0"
-#endif
 
 namespace orvik::ui {
 
@@ -28,7 +25,7 @@ QString AboutText() {
                           "- Qt Charts: GNU GPL версии 3.\n"
                           "- В сборке для Windows также среда выполнения MinGW-w64 (свободные лицензии, "
                           "в том числе исключение GCC Runtime Library Exception).\n")
-        .arg(QStringLiteral(ORVIK_VERSION), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
+        .arg(QString::fromLatin1(kVersion), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
 }
 
 THelpWindow::THelpWindow(QWidget* parent) : QDialog(parent) {

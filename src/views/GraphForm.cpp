@@ -34,7 +34,8 @@ constexpr double kPageTitlePoints = 12.0;
 
 TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, parent, QSize(640, 480)) {
     setObjectName(QStringLiteral("GraphForm"));
-    setWindowTitle(QStringLiteral("Графическое пердставление"));
+    // Spelled right: an older caption read "пердставление" (a mended fault).
+    setWindowTitle(QStringLiteral("Графическое представление"));
     btnPrint_ = AddButton(QStringLiteral("btnPrint"), QStringLiteral("печать"), ui::Glyph::Print);
     btnUndoZoom_ = AddButton(QStringLiteral("btnUndoZoom"), QStringLiteral("масштаб 1:1"), ui::Glyph::UndoZoom);
     btnUndoZoom_->hide();

@@ -373,7 +373,7 @@ private slots:
         Child<QToolButton>("btnOpen")->click();
         QVERIFY(script.Finished());
         QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения — recordingorv",
-                                                    "Графическое пердставление — recordingorv",
+                                                    "Графическое представление — recordingorv",
                                                     "Табличное представление — recordingorv"}));
         QVERIFY(copiedWhileShown);
         // Decided afresh by the text window from the file's own heading.
@@ -440,7 +440,7 @@ private slots:
         Child<QToolButton>("btnOpen")->click();
         QVERIFY(script.Finished());
         QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения — моя запись 1.orv",
-                                                    "Графическое пердставление — моя запись 1.orv"}));
+                                                    "Графическое представление — моя запись 1.orv"}));
         QCOMPARE(statuses, QStringList{saved});
     }
 

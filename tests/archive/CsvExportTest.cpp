@@ -237,19 +237,31 @@ TEST(CsvExport, ForARussianSpreadsheet) {
     const std::string csv = Csv(recording, ExcelCsvOptions(3, 2007));
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF") << "the UTF-8 byte-order mark comes first";
     const std::string rows = csv.substr(3);
-    EXPECT_EQ(rows.substr(0, rows.find("\r\n")), "time;value;unit;state");
-    // Every value keeps its digits; only the full stop turns into a comma.
+    // The operator reads the header and the states in Russian.
+    EXPECT_EQ(rows.substr(0, rows.find("\r\n")), "время;значение;единица;состояние");
+    // Every value keeps its digits; only the full stop turns into a comma,
+    // and each English word into its Russian one.
     const std::string plain = Csv(recording, Options(3, 2007, ';'));
     std::string expected = plain;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == '.') expected[i] = ',';
         if (expected[i] == 'T' && i >= 10 && expected[i - 3] == '-') expected[i] = ' ';
     }
+    const std::pair<std::string, std::string> words[] = {{"time;value;unit;state", "время;значение;единица;состояние"},
+                                                         {";ok\r\n", ";верное\r\n"},
+                                                         {";above range\r\n", ";выше Qmax\r\n"},
+                                                         {";below range\r\n", ";ниже -Qmax\r\n"},
+                                                         {";invalid\r\n", ";ошибочное\r\n"}};
+    for (const auto& [english, russian] : words)
+        for (std::size_t at = expected.find(english); at != std::string::npos; at = expected.find(english, at))
+            expected.replace(at, english.size(), russian);
     EXPECT_EQ(rows, expected);
-    EXPECT_NE(rows.find("2007-12-25 14:40:00;12,345;"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("2007-12-25 14:40:00;12,345;" + kLitresPerSecondLatin + ";верное\r\n"), std::string::npos)
+        << rows;
     EXPECT_NE(rows.find(";-0,25;"), std::string::npos) << rows;
-    EXPECT_NE(rows.find(";;" + kLitresPerSecondLatin + ";above range"), std::string::npos) << rows;
-    EXPECT_NE(rows.find(";;" + kLitresPerSecondLatin + ";invalid"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(";;" + kLitresPerSecondLatin + ";выше Qmax\r\n"), std::string::npos) << rows;
+    EXPECT_NE(rows.find(";;" + kLitresPerSecondLatin + ";ошибочное\r\n"), std::string::npos) << rows;
+    EXPECT_EQ(rows.find("ok"), std::string::npos) << rows;
 }
 
 TEST(CsvExport, ADecimalSeparatorThatCouldBeMistakenIsRefused) {

@@ -214,14 +214,18 @@ TEST_F(ExportCli, CsvOfARecording) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected);
     }
-    // For a Russian spreadsheet: a byte-order mark, ';', decimal commas and
-    // a blank between date and time; with a tab instead of ';' if asked.
+    // For a Russian spreadsheet: a byte-order mark, ';', decimal commas, a
+    // blank between date and time, and the header and the states in
+    // Russian; with a tab instead of ';' if asked.
     const std::string excel =
-        "\xEF\xBB\xBFtime;value;unit;state\r\n"
-        "2026-12-31 23:58:00;50;\u043B/\u0441;ok\r\n"
-        "2026-12-31 23:59:00;2,5;\u043B/\u0441;ok\r\n"
-        "2027-01-01 00:00:00;-2,5;\u043B/\u0441;ok\r\n"
-        "2027-01-01 00:01:00;;\u043B/\u0441;above range\r\n";
+        "\xEF\xBB\xBF\u0432\u0440\u0435\u043C\u044F;"                                  // время
+        "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0435;"                            // значение
+        "\u0435\u0434\u0438\u043D\u0438\u0446\u0430;"                                  // единица
+        "\u0441\u043E\u0441\u0442\u043E\u044F\u043D\u0438\u0435\r\n"                 // состояние
+        "2026-12-31 23:58:00;50;\u043B/\u0441;\u0432\u0435\u0440\u043D\u043E\u0435\r\n"  // верное
+        "2026-12-31 23:59:00;2,5;\u043B/\u0441;\u0432\u0435\u0440\u043D\u043E\u0435\r\n"
+        "2027-01-01 00:00:00;-2,5;\u043B/\u0441;\u0432\u0435\u0440\u043D\u043E\u0435\r\n"
+        "2027-01-01 00:01:00;;\u043B/\u0441;\u0432\u044B\u0448\u0435 Qmax\r\n";        // выше Qmax
     std::string excelTabs = excel;
     std::replace(excelTabs.begin(), excelTabs.end(), ';', '\t');
     for (const auto& [args, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{

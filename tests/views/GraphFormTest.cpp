@@ -204,7 +204,7 @@ private slots:
 
     void windowAndControls() {
         QCOMPARE(Form().objectName(), QStringLiteral("GraphForm"));
-        QCOMPARE(Form().windowTitle(), QStringLiteral("Графическое пердставление"));
+        QCOMPARE(Form().windowTitle(), QStringLiteral("Графическое представление"));
         const char* names[] = {"btnPrint", "btnUndoZoom", "btnHeading", "btnText", "btnClose", "btnSavePdf"};
         const char* hints[] = {"печать", "масштаб 1:1", "заголовок", "таблица", "закрыть", "сохранить в PDF"};
         WriteRecording(Recording(HeadingValues{}, {1}));

@@ -8,6 +8,7 @@
 //   orvik-export history [--folder DIR]
 //   orvik-export history add ARCHIVE --speed-index S [--wide] [--port N] [--folder DIR]
 //   orvik-export history add --lvtk OS.lvtk S.lvtk [--port N] [--folder DIR]
+//   orvik-export --version
 //
 // Exit status: 0 success, 1 a file or data error (message on standard
 // error), 2 wrong arguments (usage on standard error). A file the command
@@ -49,6 +50,7 @@
 #include "files/StandardStreams.h"
 #include "files/FilePath.h"
 #include "common/CommandLine.h"
+#include "orvik/Version.h"
 
 using orvik::tools::ParseWholeNumber;
 using orvik::tools::UsageError;
@@ -93,8 +95,8 @@ constexpr const char* kUsage =
     "  --excel                 csv and stats: for a spreadsheet set up for Russian (Excel,\n"
     "                          LibreOffice): a UTF-8 byte-order mark, \";\" between\n"
     "                          the fields (or a tab with --separator tab), \",\" in\n"
-    "                          the values, a blank between date and time (stats:\n"
-    "                          the columns named in Russian)\n"
+    "                          the values, a blank between date and time, the\n"
+    "                          columns (and csv's states) named in Russian\n"
     "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
     "  --wide                  the meter announced three-byte addresses\n"
     "  --folder DIR            history only: the history folder\n"
@@ -103,7 +105,7 @@ constexpr const char* kUsage =
     "  --                      the arguments after it are file names, also those\n"
     "                          that begin with \"-\"\n"
     "An OUT of \"-\" (or /dev/stdout) is standard output. Each option is given at\n"
-    "most once; --help prints this text.\n";
+    "most once; --help prints this text, --version the program's version.\n";
 
 struct Arguments {
     bool help = false;  // --help or -h: the usage, and nothing else
@@ -574,6 +576,10 @@ int main(int argc, char** argv) {
     if (argList.size() == 2 && (argList[1] == "--help" || argList[1] == "-h")) {
         std::cout << kUsage;
         return 0;
+    }
+    if (argList.size() == 2 && argList[1] == "--version") {
+        std::cout << "orvik-export " << orvik::kVersion << "\n";
+        return std::cout.flush() ? 0 : 1;
     }
     Arguments args;
     try {

@@ -10,6 +10,7 @@
 //   orvik-linkcheck exchange N BAUD BYTE [--no-idle]
 //   orvik-linkcheck ports
 //   orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N]  (Upload.cpp)
+//   orvik-linkcheck --version
 //
 // Output: one fact a line, "key<TAB>value", UTF-8. scan and download print
 // the operator's side as it happens (status, box, gauge, ... lines: see
@@ -53,6 +54,7 @@
 #include "files/FilePath.h"
 #include "files/StandardStreams.h"
 #include "common/CommandLine.h"
+#include "orvik/Version.h"
 
 using orvik::tools::ParseWholeNumber;
 using orvik::tools::UsageError;
@@ -107,7 +109,8 @@ constexpr const char* kUsage =
     "--no-idle: no idle hook on the port (by default one is set, as the program's\n"
     "window sets one, and the number of its calls is printed)\n"
     "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> instead of the fixed table\n"
-    "ORVIK_TRACE: a file that receives a trace of every serial event (see the README)\n";
+    "ORVIK_TRACE: a file that receives a trace of every serial event (see the README)\n"
+    "--help prints this text, --version the program's version.\n";
 
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -291,6 +294,10 @@ int main(int argc, char** argv) {
     linkcheck::SetUpOutput();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
+        return Finish(0);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("orvik-linkcheck %s\n", orvik::kVersion);
         return Finish(0);
     }
     try {
