@@ -67,16 +67,18 @@ mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1
 wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
 
-# One whole benchmark on one side; prints its figure and returns it.
+# One whole benchmark on one side; prints its figure. A benchmark's exit
+# status says whether it met its own targets, which is not asked here: the
+# figure must be there, and the run must end in time.
 figure() {  # figure BENCH linux|wine
-  local out ms
+  local out ms status=0
   if [[ $2 == linux ]]; then
     out=$(cd "$scratch" && QT_QPA_PLATFORM=offscreen timeout 900 "$dir/linux/bench/${1#bench-}/$1" "$records" 2>&1) ||
-      { echo "$1 failed on Linux: $out" >&2; return 1; }
+      status=$?
   else
-    out=$(cd "$scratch" && timeout 1800 "$ORVIK_WINE" "$win/$1.exe" "$records" 2>&1 | tr -d '\r') ||
-      { echo "$1 failed under wine: $out" >&2; return 1; }
+    out=$(cd "$scratch" && timeout 1800 "$ORVIK_WINE" "$win/$1.exe" "$records" 2>&1 | tr -d '\r') || status=$?
   fi
+  [[ $status -ne 124 ]] || { echo "$1 ran out of time ($2)" >&2; return 1; }
   ms=$(sed -n 's/^ *timer to first painted [a-z]*: *\(median \)\{0,1\}\([0-9.]*\) ms.*/\2/p' <<<"$out" | head -1)
   [[ -n $ms ]] || { echo "no first paint in the $2 output of $1: $out" >&2; return 1; }
   echo "$ms"
