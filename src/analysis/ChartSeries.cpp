@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -147,6 +148,12 @@ void ChartSeries::StartClock(int year) {
 }
 
 void ChartSeries::ReadPoints() {
+    const auto start = std::chrono::steady_clock::now();
+    struct TimeOnExit {
+        std::chrono::steady_clock::time_point start;
+        double& to;
+        ~TimeOnExit() { to = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); }
+    } timer{start, readMs_};
     points_.Clear();
     offScale_.clear();
     largest_ = 0;

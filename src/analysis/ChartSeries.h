@@ -100,6 +100,9 @@ public:
     // points read before stay, and the scale is set from them all the same.
     void ReadPoints();
     const LinePoints& Points() const { return points_; }
+    // How long the last ReadPoints took, in milliseconds (for the
+    // benchmarks' stage table).
+    double ReadMs() const { return readMs_; }
 
     // The figures of the points read (point i is record i): complete once
     // ReadPoints returned or failed.
@@ -144,6 +147,7 @@ private:
     double startMs_ = 0;
     double periodMs_ = 0;
     LinePoints points_;
+    double readMs_ = 0;
     std::vector<OffScale> offScale_;
     RecordFigures figures_;
 };

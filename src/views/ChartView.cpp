@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "ui/Controls.h"
@@ -72,6 +73,15 @@ QImage DotPicture() {
     painter.setBrush(kLineColor);
     painter.drawEllipse(QRectF(0, 0, kDotSize, kDotSize));
     return dot;
+}
+
+using StageClock = std::chrono::steady_clock;
+
+// Adds the milliseconds since `since` to `to`; returns the time now.
+StageClock::time_point AddSince(StageClock::time_point since, double& to) {
+    const StageClock::time_point now = StageClock::now();
+    to += std::chrono::duration<double, std::milli>(now - since).count();
+    return now;
 }
 
 QDateTime MomentOf(double ms) { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(ms))); }
@@ -311,6 +321,7 @@ double ChartView::DrawnTimeMax() const {
 void ChartView::Show(const Ranges& ranges) {
     const bool timeChanged = ranges.timeMin != shown_.timeMin || ranges.timeMax != shown_.timeMax;
     shown_ = ranges;
+    const StageClock::time_point axesStart = StageClock::now();
     // A time axis given an empty range draws no labels, or those of its
     // range before; a single moment is drawn as the minute that starts there.
     timeAxis_->setRange(MomentOf(shown_.timeMin), MomentOf(DrawnTimeMax()));
@@ -319,6 +330,7 @@ void ChartView::Show(const Ranges& ranges) {
     timeAxis_->setFormat(days ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("HH:mm:ss"));
     flowAxis_->setRange(ranges.flowMin, ranges.flowMax);
     UpdateFlowTicks();
+    AddSince(axesStart, stages_.axesMs);
     Refeed();
     DescribeForAccessibility();
     if (timeChanged) emit timeRangeShown();
@@ -404,11 +416,14 @@ void ChartView::Refeed() {
     const Fed want{shown_.timeMin, DrawnTimeMax(), columns};
     if (!feedStale_ && want == fed_) return;
     const LinePoints& points = Points();
+    StageClock::time_point t = StageClock::now();
     DecimateColumns(points, want.timeMin, want.timeMax, columns, picked_);
+    t = AddSince(t, stages_.decimationMs);
     feed_.resize(static_cast<qsizetype>(picked_.size()));
     QPointF* out = feed_.data();
     for (const std::size_t i : picked_) *out++ = QPointF(points.x[i], static_cast<double>(points.y[i]));
     series_->replace(feed_);
+    AddSince(t, stages_.replaceMs);
     fed_ = want;
     feedStale_ = false;
 }

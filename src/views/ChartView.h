@@ -106,6 +106,18 @@ public:
     // its proportions; the reading cursor is not drawn.
     void Render(QPainter& painter, const QRectF& target);
 
+    // What the chart's own steps have cost since ResetStageTimes(), in
+    // milliseconds: picking the points to draw, handing them to the series,
+    // and setting the axes' ranges and ticks. The benchmarks read them; the
+    // paint that follows is timed by whoever paints.
+    struct StageTimes {
+        double decimationMs = 0;
+        double replaceMs = 0;
+        double axesMs = 0;
+    };
+    const StageTimes& Stages() const { return stages_; }
+    void ResetStageTimes() { stages_ = StageTimes{}; }
+
     // Steps and pace of the zoom animation.
     static constexpr int kAnimationSteps = 10;
     static constexpr int kAnimationStepMs = 20;
@@ -195,6 +207,7 @@ private:
     QRubberBand* band_ = nullptr;
     qint64 cursor_ = -1;
     bool printing_ = false;
+    StageTimes stages_;
 };
 
 }  // namespace orvik::views
