@@ -200,9 +200,10 @@ void ChartView::SetFlowIncrement(double increment) {
 
 double ChartView::FlowIncrement() const { return flowAxis_->tickInterval(); }
 
-void ChartView::SetPoints(const LinePoints* points) {
+void ChartView::SetPoints(const LinePoints* points, const RangeExtremes* extremes) {
     SetCursorPoint(-1);  // while its ring can still be found
     points_ = points;
+    extremes_ = points != nullptr ? extremes : nullptr;
     PointsChanged();
 }
 
@@ -417,7 +418,14 @@ void ChartView::Refeed() {
     if (!feedStale_ && want == fed_) return;
     const LinePoints& points = Points();
     StageClock::time_point t = StageClock::now();
-    DecimateColumns(points, want.timeMin, want.timeMax, columns, picked_);
+    // A pyramid built over other points (the owner read more since) is not
+    // asked.
+    const bool pyramid = extremes_ != nullptr &&
+                         extremes_->Blocks() == (points.Size() + RangeExtremes::kBlock - 1) / RangeExtremes::kBlock;
+    if (pyramid)
+        DecimateColumns(points, *extremes_, want.timeMin, want.timeMax, columns, picked_);
+    else
+        DecimateColumns(points, want.timeMin, want.timeMax, columns, picked_);
     t = AddSince(t, stages_.decimationMs);
     feed_.resize(static_cast<qsizetype>(picked_.size()));
     QPointF* out = feed_.data();

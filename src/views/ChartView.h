@@ -74,8 +74,10 @@ public:
     double FlowIncrement() const;
 
     // The points of the line, kept by the owner until it sets others
-    // (nullptr: none). After changing them, the owner calls PointsChanged().
-    void SetPoints(const LinePoints* points);
+    // (nullptr: none), with the pyramid of their extremes when the owner has
+    // one (the decimation then costs the same at any number of points).
+    // After changing them, the owner calls PointsChanged().
+    void SetPoints(const LinePoints* points, const RangeExtremes* extremes = nullptr);
     const LinePoints& Points() const;
     void PointsChanged();
     void SetSeriesVisible(bool visible);
@@ -178,6 +180,7 @@ private:
     QValueAxis* flowAxis_ = nullptr;
 
     const LinePoints* points_ = nullptr;
+    const RangeExtremes* extremes_ = nullptr;
     std::vector<std::size_t> picked_;
     QList<QPointF> feed_;
     // What the series was last fed from, so that a repeated request does no

@@ -1,0 +1,77 @@
+#pragma once
+// The lowest and the highest value of any run of a float array, found from a
+// pyramid of blocks instead of reading the run.
+//
+// The values are grouped in blocks of kBlock. Level 0 of the pyramid holds,
+// per block, the index of its lowest and of its highest value; each level
+// above holds the same for pairs of the level below (its last entry for a
+// single one when the level below is odd). A run of whole blocks is then at
+// most two entries per level, and a run of values is its whole blocks and at
+// most kBlock - 1 values on each side read one by one. So the cost of a run
+// hardly grows with its length, and the pyramid takes 16 bytes per block
+// (half a byte per value) over the two levels that count, under twice that
+// in all.
+//
+// Of equal values the earlier index wins, as a scan that only replaces on a
+// strictly lower (higher) value finds it. The values must be no NaN.
+// Values can be left out (the figures count valid records only): the one
+// building the pyramid gives the extremes of each block itself.
+//
+// The pyramid keeps indices only; every query takes the values it was built
+// over, unchanged since.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace orvik {
+
+class RangeExtremes {
+public:
+    static constexpr std::size_t kBlock = 32;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no value taking part
+
+    // The indices of the lowest and the highest value (kNone: none).
+    struct Extremes {
+        std::uint32_t low = kNone;
+        std::uint32_t high = kNone;
+    };
+
+    // Builds over every value of values[0, n). n must stay below kNone.
+    void Build(const float* values, std::size_t n);
+    // Builds from the extremes of each block (blocks.size() blocks of
+    // kBlock values, the last one possibly short), taken over.
+    void BuildFromBlocks(const float* values, std::vector<Extremes> blocks);
+    void Clear();
+
+    std::size_t Blocks() const { return levels_.empty() ? 0 : levels_.front().size(); }
+
+    // The extremes of the whole blocks [firstBlock, endBlock).
+    Extremes OfBlocks(const float* values, std::size_t firstBlock, std::size_t endBlock) const;
+    // The extremes of values[begin, end) (every value taking part; Build).
+    Extremes Of(const float* values, std::size_t begin, std::size_t end) const;
+
+    // Of two indices (kNone: none), the one holding the lower (Max: higher)
+    // value; of equal values the earlier.
+    template <bool Max>
+    static std::uint32_t Better(const float* values, std::uint32_t a, std::uint32_t b) {
+        if (a == kNone) return b;
+        if (b == kNone) return a;
+        const float va = values[a];
+        const float vb = values[b];
+        if (Max ? vb > va : vb < va) return b;
+        if (va == vb) return a < b ? a : b;
+        return a;
+    }
+    static Extremes Better(const float* values, const Extremes& a, const Extremes& b) {
+        return {Better<false>(values, a.low, b.low), Better<true>(values, a.high, b.high)};
+    }
+
+    // The extremes of values[begin, end) read one by one.
+    static Extremes Scan(const float* values, std::size_t begin, std::size_t end);
+
+private:
+    std::vector<std::vector<Extremes>> levels_;
+};
+
+}  // namespace orvik
