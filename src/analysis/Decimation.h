@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "analysis/PageAdvice.h"
 #include "analysis/RangeExtremes.h"
 
 namespace orvik {
@@ -28,8 +29,8 @@ struct LinePoints {
         y.clear();
     }
     void Reserve(std::size_t n) {
-        x.reserve(n);
-        y.reserve(n);
+        ReserveLarge(x, n);
+        ReserveLarge(y, n);
     }
     void Append(double px, float py) {
         x.push_back(px);

@@ -26,6 +26,8 @@ RangeExtremes::Extremes RangeExtremes::Scan(const float* values, std::size_t beg
     }
     e.low = static_cast<std::uint32_t>(low);
     e.high = static_cast<std::uint32_t>(high);
+    e.lowValue = lowValue;
+    e.highValue = highValue;
     return e;
 }
 
@@ -34,10 +36,18 @@ void RangeExtremes::Clear() { levels_ = {}; }
 void RangeExtremes::Build(const float* values, std::size_t n) {
     std::vector<Extremes> blocks((n + kBlock - 1) / kBlock);
     for (std::size_t b = 0; b < blocks.size(); ++b) blocks[b] = Scan(values, b * kBlock, std::min(n, (b + 1) * kBlock));
-    BuildFromBlocks(values, std::move(blocks));
+    Stack(std::move(blocks));
 }
 
 void RangeExtremes::BuildFromBlocks(const float* values, std::vector<Extremes> blocks) {
+    for (Extremes& e : blocks) {
+        if (e.low != kNone) e.lowValue = values[e.low];
+        if (e.high != kNone) e.highValue = values[e.high];
+    }
+    Stack(std::move(blocks));
+}
+
+void RangeExtremes::Stack(std::vector<Extremes> blocks) {
     levels_.clear();
     levels_.push_back(std::move(blocks));
     while (levels_.back().size() > 1) {
@@ -45,14 +55,13 @@ void RangeExtremes::BuildFromBlocks(const float* values, std::vector<Extremes> b
         std::vector<Extremes> level((below.size() + 1) / 2);
         for (std::size_t i = 0; i < level.size(); ++i) {
             const std::size_t left = 2 * i;
-            level[i] = left + 1 < below.size() ? Better(values, below[left], below[left + 1]) : below[left];
+            level[i] = left + 1 < below.size() ? Better(below[left], below[left + 1]) : below[left];
         }
         levels_.push_back(std::move(level));
     }
 }
 
-RangeExtremes::Extremes RangeExtremes::OfBlocks(const float* values, std::size_t firstBlock,
-                                                std::size_t endBlock) const {
+RangeExtremes::Extremes RangeExtremes::OfBlocks(std::size_t firstBlock, std::size_t endBlock) const {
     Extremes e;
     std::size_t lo = firstBlock;
     std::size_t hi = std::min(endBlock, Blocks());
@@ -60,8 +69,8 @@ RangeExtremes::Extremes RangeExtremes::OfBlocks(const float* values, std::size_t
     // pair is taken at this level, the rest one level up.
     for (std::size_t k = 0; lo < hi; ++k) {
         const std::vector<Extremes>& level = levels_[k];
-        if (lo & 1) e = Better(values, e, level[lo++]);
-        if (hi & 1) e = Better(values, e, level[--hi]);
+        if (lo & 1) e = Better(e, level[lo++]);
+        if (hi & 1) e = Better(e, level[--hi]);
         lo >>= 1;
         hi >>= 1;
     }
@@ -74,8 +83,8 @@ RangeExtremes::Extremes RangeExtremes::Of(const float* values, std::size_t begin
     const std::size_t endBlock = end / kBlock;
     if (firstBlock >= endBlock || endBlock > Blocks()) return Scan(values, begin, end);
     Extremes e = Scan(values, begin, firstBlock * kBlock);
-    e = Better(values, e, OfBlocks(values, firstBlock, endBlock));
-    return Better(values, e, Scan(values, endBlock * kBlock, end));
+    e = Better(e, OfBlocks(firstBlock, endBlock));
+    return Better(e, Scan(values, endBlock * kBlock, end));
 }
 
 }  // namespace orvik

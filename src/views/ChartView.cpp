@@ -322,6 +322,13 @@ double ChartView::DrawnTimeMax() const {
 void ChartView::Show(const Ranges& ranges) {
     const bool timeChanged = ranges.timeMin != shown_.timeMin || ranges.timeMax != shown_.timeMax;
     shown_ = ranges;
+    // The series computes the geometry of its points again at every change
+    // of an axis' range; points about to be replaced are taken away first,
+    // so that only the new ones are laid out, once.
+    if (series_->count() > 0 && FeedWanted() != fed_) {
+        series_->clear();
+        feedStale_ = true;
+    }
     const StageClock::time_point axesStart = StageClock::now();
     // A time axis given an empty range draws no labels, or those of its
     // range before; a single moment is drawn as the minute that starts there.
@@ -412,9 +419,14 @@ void ChartView::UpdateTimeTicks() {
     timeAxis_->setTickCount(std::clamp(labels, 2, 13));
 }
 
-void ChartView::Refeed() {
+ChartView::Fed ChartView::FeedWanted() const {
     const int columns = std::max(1, static_cast<int>(std::lround(chart_->plotArea().width())));
-    const Fed want{shown_.timeMin, DrawnTimeMax(), columns};
+    return Fed{shown_.timeMin, DrawnTimeMax(), columns};
+}
+
+void ChartView::Refeed() {
+    const Fed want = FeedWanted();
+    const int columns = want.columns;
     if (!feedStale_ && want == fed_) return;
     const LinePoints& points = Points();
     StageClock::time_point t = StageClock::now();

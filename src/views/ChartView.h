@@ -192,6 +192,8 @@ private:
         bool operator==(const Fed&) const = default;
     };
     Fed fed_;
+    // What the series should be fed from for the range shown now.
+    Fed FeedWanted() const;
     bool feedStale_ = true;
 
     Ranges full_;

@@ -79,8 +79,8 @@ TEST(RangeExtremes, BlocksWithoutAValueTakingPart) {
     // The figures leave records out: a block may have no extremes at all.
     const std::vector<float> values(32 * 6, 1.0f);
     std::vector<RangeExtremes::Extremes> blocks(6);
-    blocks[1] = {40, 41};
-    blocks[4] = {130, 129};
+    blocks[1] = {40, 41, 0, 0};
+    blocks[4] = {130, 129, 0, 0};
     RangeExtremes pyramid;
     pyramid.BuildFromBlocks(values.data(), blocks);
     const struct {
@@ -94,7 +94,7 @@ TEST(RangeExtremes, BlocksWithoutAValueTakingPart) {
         {5, 5, RangeExtremes::kNone, RangeExtremes::kNone},
     };
     for (const auto& c : cases) {
-        const RangeExtremes::Extremes e = pyramid.OfBlocks(values.data(), c.first, c.end);
+        const RangeExtremes::Extremes e = pyramid.OfBlocks(c.first, c.end);
         EXPECT_EQ(e.low, c.low) << c.first << ".." << c.end;
         EXPECT_EQ(e.high, c.high) << c.first << ".." << c.end;
     }
