@@ -233,6 +233,11 @@ int main(int argc, char** argv) {
     using orvik::bench::Median;
     std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 16 ms\n", Median(firstPaint),
                 Median(loading));
+    // The first run reads into memory the process never had: what an
+    // operator's first opening of a recording costs. Later runs may get
+    // memory back from the allocator that is already mapped.
+    std::printf("    the first run alone:        %7.1f ms (reading the points %.1f ms)\n", firstPaint.front(),
+                readPoints.front());
     std::printf("  zoom step with repaint:       %7.1f ms                     target < 8 ms\n", Median(zoom));
     std::printf("  move step with repaint:       %7.1f ms                     target < 8 ms\n", Median(pan));
     std::printf("  line of figures, zoomed:      %7.3f ms (max %.3f ms)        target < 16 ms added\n",
