@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineSeries>
@@ -101,6 +102,9 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart, parent), chart_(c
 
     chart_->legend()->hide();
     chart_->setAnimationOptions(QChart::NoAnimation);
+    // A handful of items whose bounds change at every step: an index of
+    // the scene would only be rebuilt each time.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     chart_->setBackgroundVisible(true);
     chart_->setBackgroundBrush(Qt::white);
     chart_->setBackgroundPen(QPen(Qt::black, 1));
