@@ -170,7 +170,7 @@ void RecordFigures::Finish() {
         aboveCount_[b + 1] = aboveCount_[b] + static_cast<std::uint32_t>(part.above);
         belowCount_[b + 1] = belowCount_[b] + static_cast<std::uint32_t>(part.below);
         invalidCount_[b + 1] = invalidCount_[b] + static_cast<std::uint32_t>(part.invalid);
-        extremes[b] = {part.low, part.high, 0, 0};
+        extremes[b] = {part.low, part.high};
     }
     extremes_.BuildFromBlocks(values_.data(), std::move(extremes));
 }
@@ -203,7 +203,7 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
         double error = 0;
         TwoSum(sumHigh_[b], -sumHigh_[a], high, error);
         whole.sum = high + (error + (sumLow_[b] - sumLow_[a]));
-        const RangeExtremes::Extremes e = extremes_.OfBlocks(a, b);
+        const RangeExtremes::Extremes e = extremes_.OfBlocks(values_.data(), a, b);
         whole.low = e.low;
         whole.high = e.high;
     }

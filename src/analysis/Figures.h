@@ -10,13 +10,13 @@
 // value that is no finite number: invalid) are counted, never added.
 //
 // RecordFigures takes the records once (O(n)) and then answers the figures
-// of any run of them at once (a few dozen steps, however long the run). The
+// of any run of them in constant time. The
 // records are grouped in blocks of 32; for the blocks it keeps prefix sums
 // of the valid values, as two doubles each (a sum and its rounding error, so
 // that a short run at the end of a long recording keeps its digits), prefix
-// counts of each kind of record, and the pyramid of the minimum and maximum
-// of the blocks (RangeExtremes, the structure the chart's decimation uses
-// too). A run is its whole blocks from those tables and at most 31 records
+// counts of each kind of record, and the table of the minimum and maximum
+// of any run of whole blocks (RangeExtremes in its Table shape; the chart's
+// decimation asks the same structure in its Pyramid shape). A run is its whole blocks from those tables and at most 31 records
 // on each side read one by one. Beside the records themselves (five bytes
 // each) this costs a few bytes per block, and the one pass writes little
 // memory.
@@ -120,7 +120,7 @@ private:
     std::vector<std::uint32_t> belowCount_;
     std::vector<std::uint32_t> invalidCount_;
     // The lowest and highest valid value of any run of whole blocks.
-    RangeExtremes extremes_;
+    RangeExtremes extremes_{RangeExtremes::Shape::Table};
 };
 
 // How a table of figures groups the records.

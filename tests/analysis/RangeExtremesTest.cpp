@@ -1,4 +1,4 @@
-// Tests of the pyramid of block extremes.
+// Tests of the tables of block extremes, in both shapes.
 #include "analysis/RangeExtremes.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,9 @@ void ExpectSame(const RangeExtremes& pyramid, const std::vector<float>& values, 
     EXPECT_EQ(got.high, want.high) << begin << ".." << end;
 }
 
+using Shape = RangeExtremes::Shape;
+const Shape kShapes[] = {Shape::Pyramid, Shape::Table};
+
 // Values from few levels, so that equal extremes lie in many blocks and the
 // first one must win; with -0 and +0 among them, which compare equal.
 std::vector<float> FewLevels(std::mt19937& random, std::size_t n) {
@@ -43,9 +46,11 @@ std::vector<float> FewLevels(std::mt19937& random, std::size_t n) {
 TEST(RangeExtremes, EveryRunOfShortArraysAgreesWithAPlainLoop) {
     std::mt19937 random(11);
     // Sizes around the block and around powers of two of blocks.
-    for (const std::size_t n : {0, 1, 31, 32, 33, 64, 95, 96, 97, 200, 32 * 5 + 7}) {
+    for (const Shape shape : kShapes)
+    for (const std::size_t n : {0, 1, 31, 32, 33, 64, 95, 96, 97, 200, 32 * 5 + 7, 32 * 9}) {
+        SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << ", " << n << " values");
         const std::vector<float> values = FewLevels(random, n);
-        RangeExtremes pyramid;
+        RangeExtremes pyramid(shape);
         pyramid.Build(values.data(), n);
         EXPECT_EQ(pyramid.Blocks(), (n + 31) / 32);
         for (std::size_t begin = 0; begin <= n; ++begin)
@@ -55,14 +60,15 @@ TEST(RangeExtremes, EveryRunOfShortArraysAgreesWithAPlainLoop) {
 
 TEST(RangeExtremes, RandomRunsOfLongArrays) {
     std::mt19937 random(12);
+    for (const Shape shape : kShapes)
     for (const std::size_t n : {std::size_t{32 * 1024}, std::size_t{32 * 1000 + 5}, std::size_t{300001}}) {
-        SCOPED_TRACE(n);
+        SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << ", " << n << " values");
         std::vector<float> values = FewLevels(random, n);
         // A few lone extremes, so that a long run has one place to find.
         std::uniform_int_distribution<std::size_t> at(0, n - 1);
         for (int i = 0; i < 5; ++i) values[at(random)] = 1000.0f + static_cast<float>(i);
         for (int i = 0; i < 5; ++i) values[at(random)] = -1000.0f - static_cast<float>(i);
-        RangeExtremes pyramid;
+        RangeExtremes pyramid(shape);
         pyramid.Build(values.data(), n);
         std::uniform_int_distribution<std::size_t> edge(0, n);
         for (int i = 0; i < 3000; ++i) {
@@ -79,24 +85,27 @@ TEST(RangeExtremes, BlocksWithoutAValueTakingPart) {
     // The figures leave records out: a block may have no extremes at all.
     const std::vector<float> values(32 * 6, 1.0f);
     std::vector<RangeExtremes::Extremes> blocks(6);
-    blocks[1] = {40, 41, 0, 0};
-    blocks[4] = {130, 129, 0, 0};
-    RangeExtremes pyramid;
-    pyramid.BuildFromBlocks(values.data(), blocks);
-    const struct {
-        std::size_t first, end;
-        std::uint32_t low, high;
-    } cases[] = {
-        {0, 1, RangeExtremes::kNone, RangeExtremes::kNone},
-        {2, 4, RangeExtremes::kNone, RangeExtremes::kNone},
-        {0, 6, 40, 41},   // equal values: the earlier index
-        {2, 6, 130, 129},
-        {5, 5, RangeExtremes::kNone, RangeExtremes::kNone},
-    };
-    for (const auto& c : cases) {
-        const RangeExtremes::Extremes e = pyramid.OfBlocks(c.first, c.end);
-        EXPECT_EQ(e.low, c.low) << c.first << ".." << c.end;
-        EXPECT_EQ(e.high, c.high) << c.first << ".." << c.end;
+    blocks[1] = {40, 41};
+    blocks[4] = {130, 129};
+    for (const Shape shape : kShapes) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        RangeExtremes pyramid(shape);
+        pyramid.BuildFromBlocks(values.data(), blocks);
+        const struct {
+            std::size_t first, end;
+            std::uint32_t low, high;
+        } cases[] = {
+            {0, 1, RangeExtremes::kNone, RangeExtremes::kNone},
+            {2, 4, RangeExtremes::kNone, RangeExtremes::kNone},
+            {0, 6, 40, 41},   // equal values: the earlier index
+            {2, 6, 130, 129},
+            {5, 5, RangeExtremes::kNone, RangeExtremes::kNone},
+        };
+        for (const auto& c : cases) {
+            const RangeExtremes::Extremes e = pyramid.OfBlocks(values.data(), c.first, c.end);
+            EXPECT_EQ(e.low, c.low) << c.first << ".." << c.end;
+            EXPECT_EQ(e.high, c.high) << c.first << ".." << c.end;
+        }
     }
 }
 
