@@ -2,9 +2,14 @@
 // 1200 x 800: the time from the loading timer firing to the first painted
 // chart, the time of a repaint after a zoom and after a move along the time
 // axis, the line of figures under the plot for the zoomed range (what a zoom
-// adds for it), and the peak memory of the process. Targets: first paint
-// under 300 ms, a zoom or move under 30 ms, the line under 16 ms (one
-// frame), peak memory under 150 MB.
+// adds for it), and the peak memory of the process. Then the stage table:
+// what each stage of the first paint and of a zoom or move step costs
+// (reading the file, turning records into points, the decimation, the
+// series replace, the axis updates, the rest of the window's work, and the
+// paint itself). Targets: first paint under 16 ms, a zoom, move or pointer
+// move with repaint under 8 ms (one frame at 60 Hz leaves room for both),
+// the line under 16 ms, and at 4M no step more than 1.5 times its cost at
+// 1M; peak memory under 150 MB.
 //
 //   bench-chart [RECORDS]     (default 1000000 three-byte records)
 
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "analysis/ChartSeries.h"
 #include "NoDialogs.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
@@ -83,6 +89,36 @@ void Paint(orvik::views::ChartView& chart) {
     (void)chart.grab();
 }
 
+// The time of reading every byte of the file into memory, as the records'
+// reading does it (blocks of 64 KiB): the share of the loading that is the
+// file itself.
+double ReadFileMs(const std::string& path) {
+    const auto t0 = Clock::now();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return 0;
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    std::vector<char> block(64 * 1024);
+    volatile char sink = 0;
+    while (const std::size_t got = std::fread(block.data(), 1, block.size(), file)) sink = sink + block[got - 1];
+    std::fclose(file);
+    return MsSince(t0);
+}
+
+// The chart's share of a step: what ChartView counted since its last reset.
+struct StepStages {
+    std::vector<double> decimation, replace, axes, rest, paint, total;
+
+    void Add(const orvik::views::ChartView& chart, double eventMs, double totalMs) {
+        const auto& s = chart.Stages();
+        decimation.push_back(s.decimationMs);
+        replace.push_back(s.replaceMs);
+        axes.push_back(s.axesMs);
+        rest.push_back(eventMs - s.decimationMs - s.replaceMs - s.axesMs);
+        paint.push_back(totalMs - eventMs);
+        total.push_back(totalMs);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,12 +136,17 @@ int main(int argc, char** argv) {
     // An archive keeps the recording when the window closes.
     std::ofstream(state.files.ArchiveFile) << "x";
 
+    // The file's own share of the reading: its bytes read alone.
+    std::vector<double> fileRead, readPoints;
+    for (int run = 0; run < 5; ++run) fileRead.push_back(ReadFileMs(state.files.RecordingFile));
+
     orvik::views::TGraphForm form(state);
     form.resize(1200, 800);
     auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer"));
     auto* chart = form.findChild<orvik::views::ChartView*>(QStringLiteral("Chart"));
 
     std::vector<double> firstPaint, loading, zoom, pan, hover, hoverEvent, figuresLine;
+    StepStages firstStages, zoomStages, panStages;
     for (int run = 0; run < 5; ++run) {
         state.view.ViewMode = orvik::ui::kViewChart;
         form.show();
@@ -115,12 +156,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         // Fire the timer now rather than in a second.
+        chart->ResetStageTimes();
         const auto t0 = Clock::now();
         QTimerEvent fire(timer->timerId());
         QCoreApplication::sendEvent(timer, &fire);
         loading.push_back(MsSince(t0));
         Paint(*chart);
         firstPaint.push_back(MsSince(t0));
+        firstStages.Add(*chart, loading.back(), firstPaint.back());
+        readPoints.push_back(form.Series().ReadMs());
 
         // The pointer across the plot at full scale: each move finds the
         // point under it (the reading cursor and the status line), and what
@@ -144,16 +188,22 @@ int main(int argc, char** argv) {
 
         // Zoom in and out by keys (no animation), and move along the time.
         for (int step = 0; step < 6; ++step) {
+            chart->ResetStageTimes();
             const auto z = Clock::now();
             QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, QStringLiteral("+"));
             QCoreApplication::sendEvent(chart, &plus);
+            const double zoomEvent = MsSince(z);
             Paint(*chart);
             zoom.push_back(MsSince(z));
+            zoomStages.Add(*chart, zoomEvent, zoom.back());
+            chart->ResetStageTimes();
             const auto p = Clock::now();
             QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::ShiftModifier);
             QCoreApplication::sendEvent(chart, &right);
+            const double panEvent = MsSince(p);
             Paint(*chart);
             pan.push_back(MsSince(p));
+            panStages.Add(*chart, panEvent, pan.back());
         }
         // What a zoom adds for the line of figures under the plot: the
         // figures of the shown range, the text, and the line painted again.
@@ -164,11 +214,14 @@ int main(int argc, char** argv) {
             figuresLine.push_back(MsSince(f));
         }
         for (int step = 0; step < 6; ++step) {
+            chart->ResetStageTimes();
             const auto z = Clock::now();
             QKeyEvent minus(QEvent::KeyPress, Qt::Key_Minus, Qt::NoModifier, QStringLiteral("-"));
             QCoreApplication::sendEvent(chart, &minus);
+            const double zoomEvent = MsSince(z);
             Paint(*chart);
             zoom.push_back(MsSince(z));
+            zoomStages.Add(*chart, zoomEvent, zoom.back());
         }
         if (run == 0) {
             std::printf("chart of %llu records, %lld points drawn at full scale\n",
@@ -177,17 +230,45 @@ int main(int argc, char** argv) {
         }
         form.close();
     }
-    std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 300 ms\n", orvik::bench::Median(firstPaint),
-                orvik::bench::Median(loading));
-    std::printf("  zoom step with repaint:       %7.1f ms                     target < 30 ms\n", orvik::bench::Median(zoom));
-    std::printf("  move step with repaint:       %7.1f ms                     target < 30 ms\n", orvik::bench::Median(pan));
+    using orvik::bench::Median;
+    std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 16 ms\n", Median(firstPaint),
+                Median(loading));
+    // The first run reads into memory the process never had: what an
+    // operator's first opening of a recording costs. Later runs may get
+    // memory back from the allocator that is already mapped.
+    std::printf("    the first run alone:        %7.1f ms (reading the points %.1f ms)\n", firstPaint.front(),
+                readPoints.front());
+    std::printf("  zoom step with repaint:       %7.1f ms                     target < 8 ms\n", Median(zoom));
+    std::printf("  move step with repaint:       %7.1f ms                     target < 8 ms\n", Median(pan));
     std::printf("  line of figures, zoomed:      %7.3f ms (max %.3f ms)        target < 16 ms added\n",
-                orvik::bench::Median(figuresLine), *std::max_element(figuresLine.begin(), figuresLine.end()));
-    std::printf("  pointer move, event alone:    %7.3f ms (max %.3f ms)\n", orvik::bench::Median(hoverEvent),
+                Median(figuresLine), *std::max_element(figuresLine.begin(), figuresLine.end()));
+    std::printf("  pointer move, event alone:    %7.3f ms (max %.3f ms)\n", Median(hoverEvent),
                 *std::max_element(hoverEvent.begin(), hoverEvent.end()));
-    std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 30 ms\n",
-                orvik::bench::Median(hover), *std::max_element(hover.begin(), hover.end()));
+    std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 8 ms\n", Median(hover),
+                *std::max_element(hover.begin(), hover.end()));
     std::printf("  peak memory:                  %7.1f MiB                    target < 150 MB\n", orvik::bench::PeakMiB());
     std::printf("  (medians of %zu, %zu and %zu runs)\n", firstPaint.size(), zoom.size(), pan.size());
+
+    // The stage table. The file's share of ReadPoints is its bytes read
+    // alone (above); the rest is turning the records into points, figures
+    // and the structures over them. The window's "rest" is what its
+    // handlers do besides the chart's stages (reading the points at first
+    // paint, the line of figures, the status line); the paint is the posted
+    // events and the painting into a pixmap.
+    const double file = Median(fileRead);
+    const double points = Median(readPoints) - file;
+    std::printf("\nstages, ms (medians)           first paint   zoom step   move step\n");
+    const auto row = [](const char* stage, double a, double b, double c) {
+        std::printf("  %-28s %9.3f   %9.3f   %9.3f\n", stage, a, b, c);
+    };
+    std::printf("  %-28s %9.3f   %9s   %9s\n", "reading the file", file, "-", "-");
+    std::printf("  %-28s %9.3f   %9s   %9s\n", "records to points, figures", points, "-", "-");
+    row("decimation", Median(firstStages.decimation), Median(zoomStages.decimation), Median(panStages.decimation));
+    row("series replace", Median(firstStages.replace), Median(zoomStages.replace), Median(panStages.replace));
+    row("axis updates", Median(firstStages.axes), Median(zoomStages.axes), Median(panStages.axes));
+    std::printf("  %-28s %9.3f   %9.3f   %9.3f\n", "rest of the handlers", Median(firstStages.rest) - file - points,
+                Median(zoomStages.rest), Median(panStages.rest));
+    row("paint", Median(firstStages.paint), Median(zoomStages.paint), Median(panStages.paint));
+    row("whole step", Median(firstStages.total), Median(zoomStages.total), Median(panStages.total));
     return 0;
 }

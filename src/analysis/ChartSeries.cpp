@@ -3,8 +3,11 @@
 #include "analysis/ChartSeries.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <memory>
@@ -108,6 +111,7 @@ void ChartSeries::Clear() {
     startMs_ = 0;
     periodMs_ = 0;
     points_ = LinePoints{};  // gives the memory of a large recording back
+    extremes_.Clear();
     offScale_.clear();
     figures_.Clear();
 }
@@ -147,6 +151,12 @@ void ChartSeries::StartClock(int year) {
 }
 
 void ChartSeries::ReadPoints() {
+    const auto start = std::chrono::steady_clock::now();
+    struct TimeOnExit {
+        std::chrono::steady_clock::time_point start;
+        double& to;
+        ~TimeOnExit() { to = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); }
+    } timer{start, readMs_};
     points_.Clear();
     offScale_.clear();
     largest_ = 0;
@@ -162,12 +172,23 @@ void ChartSeries::ReadPoints() {
 
 void ChartSeries::ReadRecords() {
     const File file = OpenRecording(path_);
-    // The reader reads blocks of its own: no second buffer in between.
+    // The records are read in blocks of our own: no second buffer in between.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    if (std::fseek(file.get(), kHeadingSize, SEEK_SET) != 0)
+        throw files::FileError(files::FileAction::Seek, path_, errno);
     points_.Reserve(static_cast<std::size_t>(recordCount_));
     figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
-    RecordReader reader(file.get(), settings_, path_);
-    Record record;
+
+    const auto width = static_cast<std::size_t>(settings_.RecordWidth);
+    // A 3-byte record holds the upper three bytes of the value.
+    const unsigned shift = width == 3 ? 8 : 0;
+    const auto firstIndex = static_cast<std::uint64_t>(settings_.FirstTimeIndex);
+    // A block of records small enough to stay in the cache while its points,
+    // kinds and values are written.
+    constexpr std::size_t kRecords = 8192;
+    std::vector<std::uint8_t> bytes(kRecords * width);
+    std::vector<RecordKind> kinds(kRecords);
+    std::vector<float> values(kRecords);
     // The largest magnitude is kept in a local while the loop runs (a member
     // would go back to memory at every point) and stored however the loop
     // ends.
@@ -177,21 +198,48 @@ void ChartSeries::ReadRecords() {
         double& to;
         ~StoreOnExit() { to = from; }
     } store{largest, largest_};
-    while (reader.Next(record)) {
-        const float value = RecordValue(record.Buffer);
-        float y = value;
-        if (std::isfinite(value)) {
-            largest = std::max(largest, std::fabs(static_cast<double>(value)));
-            figures_.Append(RecordKind::Valid, value);
-        } else {
-            figures_.Append(record.Buffer);
+    std::size_t held = 0;  // bytes of a record cut by the end of a block
+    for (bool end = false; !end;) {
+        const std::size_t wanted = bytes.size() - held;
+        const std::size_t got = std::fread(bytes.data() + held, 1, wanted, file.get());
+        if (got < wanted) {
+            if (std::ferror(file.get())) throw files::FileError(files::FileAction::Read, path_, errno);
+            end = true;  // a final piece shorter than a record is no record
+        }
+        held += got;
+        const std::size_t count = held / width;
+        const std::size_t base = points_.Size();
+        points_.x.resize(base + count);
+        points_.y.resize(base + count);
+        double* x = points_.x.data() + base;
+        float* y = points_.y.data() + base;
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::uint8_t* b = bytes.data() + j * width;
+            std::uint32_t bits = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
+            if (width == 4) bits |= std::uint32_t{b[3]} << 24;
+            bits <<= shift;
+            const float value = std::bit_cast<float>(bits);
+            x[j] = TimeOf(firstIndex + base + j);
+            if (std::isfinite(value)) {
+                largest = std::max(largest, std::fabs(static_cast<double>(value)));
+                y[j] = value;
+                kinds[j] = RecordKind::Valid;
+                values[j] = value;
+                continue;
+            }
             // A marker's bytes read as a value are not a number, so only a
             // value that is not finite can be one. Placed once the marker
             // flow is known.
-            offScale_.push_back({points_.Size(), ClassifyRecordValue(record.Buffer), value});
-            y = 0;
+            const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                     static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+            kinds[j] = KindOfRecord(buffer);
+            values[j] = 0;
+            y[j] = 0;
+            offScale_.push_back({base + j, ClassifyRecordValue(buffer), value});
         }
-        points_.Append(TimeOf(record.TimeIndex), y);
+        figures_.Append(kinds.data(), values.data(), count);
+        held -= count * width;
+        if (held != 0) std::memmove(bytes.data(), bytes.data() + count * width, held);
     }
 }
 
@@ -200,6 +248,7 @@ void ChartSeries::PlaceOffScalePoints() {
     figures_.Finish();
     if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
     for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
+    extremes_.Build(points_.y.data(), points_.Size());
 }
 
 std::pair<std::size_t, std::size_t> ChartSeries::PointsWithin(double xMin, double xMax) const {

@@ -96,10 +96,18 @@ public:
     double TimeMax() const { return TimeOf(recordCount_); }
 
     // Reads every record of the recording opened before into Points(), one
-    // point per record. Throws FileError when the file cannot be read; the
+    // point per record, in one pass over the file's bytes that fills the
+    // figures too (no record objects, no dates: a time is TimeOf). Throws FileError when the file cannot be read; the
     // points read before stay, and the scale is set from them all the same.
     void ReadPoints();
     const LinePoints& Points() const { return points_; }
+    // How long the last ReadPoints took, in milliseconds (for the
+    // benchmarks' stage table).
+    double ReadMs() const { return readMs_; }
+
+    // The lowest and highest of any run of Points().y, for the decimation:
+    // complete once ReadPoints returned or failed.
+    const RangeExtremes& Extremes() const { return extremes_; }
 
     // The figures of the points read (point i is record i): complete once
     // ReadPoints returned or failed.
@@ -144,6 +152,8 @@ private:
     double startMs_ = 0;
     double periodMs_ = 0;
     LinePoints points_;
+    RangeExtremes extremes_;
+    double readMs_ = 0;
     std::vector<OffScale> offScale_;
     RecordFigures figures_;
 };

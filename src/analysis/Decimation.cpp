@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvik {
 
@@ -23,6 +24,34 @@ void Emit(const Column& column, std::vector<std::size_t>& out) {
     std::sort(std::begin(picked), std::end(picked));
     for (const std::size_t i : picked)
         if (out.empty() || out.back() != i) out.push_back(i);
+}
+
+// Where a point falls: its distance from xMin in column widths. A span too
+// narrow to divide puts every point into the first column; a point at xMax
+// belongs to the last.
+struct ColumnMap {
+    double xMin;
+    double scale;
+    int columns;
+    double lastColumn;
+
+    ColumnMap(double from, double to, int count)
+        : xMin(from), scale(static_cast<double>(count) / (to - from)), columns(count),
+          lastColumn(static_cast<double>(count - 1)) {
+        if (!std::isfinite(scale)) scale = 0.0;
+    }
+    int operator()(double x) const {
+        const double at = (x - xMin) * scale;
+        return at < lastColumn ? static_cast<int>(at) : columns - 1;
+    }
+};
+
+// The points inside [xMin, xMax]: [lo, hi) of xs[0, n).
+std::pair<std::size_t, std::size_t> Inside(const double* xs, std::size_t n, double xMin, double xMax) {
+    const std::size_t lo = static_cast<std::size_t>(std::lower_bound(xs, xs + n, xMin) - xs);
+    std::size_t hi = lo;
+    if (xMin <= xMax) hi = static_cast<std::size_t>(std::upper_bound(xs + lo, xs + n, xMax) - xs);
+    return {lo, hi};
 }
 
 }  // namespace
@@ -49,24 +78,13 @@ void DecimateColumns(const LinePoints& points, double xMin, double xMax, int col
     const double* xs = points.x.data();
     const float* ys = points.y.data();
 
-    // The points inside the range: [lo, hi).
-    const std::size_t lo = static_cast<std::size_t>(std::lower_bound(xs, xs + n, xMin) - xs);
-    std::size_t hi = lo;
-    if (xMin <= xMax) hi = static_cast<std::size_t>(std::upper_bound(xs + lo, xs + n, xMax) - xs);
+    const auto [lo, hi] = Inside(xs, n, xMin, xMax);
 
     if (lo > 0) out.push_back(lo - 1);
     if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {
         for (std::size_t i = lo; i < hi; ++i) out.push_back(i);
     } else {
-        // Column of a point: its distance from xMin in column widths. A span
-        // too narrow to divide puts every point into the first column.
-        double scale = static_cast<double>(columns) / (xMax - xMin);
-        if (!std::isfinite(scale)) scale = 0.0;
-        const double lastColumn = static_cast<double>(columns - 1);
-        const auto columnOf = [&](double x) {
-            const double at = (x - xMin) * scale;
-            return at < lastColumn ? static_cast<int>(at) : columns - 1;
-        };
+        const ColumnMap columnOf(xMin, xMax, columns);
 
         Column column{lo, lo, lo, lo};
         int current = columnOf(xs[lo]);
@@ -83,6 +101,35 @@ void DecimateColumns(const LinePoints& points, double xMin, double xMax, int col
             column.last = i;
         }
         Emit(column, out);
+    }
+    if (hi < n) out.push_back(hi);
+}
+
+void DecimateColumns(const LinePoints& points, const RangeExtremes& extremes, double xMin, double xMax, int columns,
+                     std::vector<std::size_t>& out) {
+    out.clear();
+    const std::size_t n = std::min(points.x.size(), points.y.size());
+    if (n == 0) return;
+    columns = std::max(columns, 1);
+    const double* xs = points.x.data();
+    const float* ys = points.y.data();
+    const auto [lo, hi] = Inside(xs, n, xMin, xMax);
+
+    if (lo > 0) out.push_back(lo - 1);
+    if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {
+        for (std::size_t i = lo; i < hi; ++i) out.push_back(i);
+    } else {
+        const ColumnMap columnOf(xMin, xMax, columns);
+        // The column of a point never falls as x grows, so each column's
+        // points are one run, ending where the next column's begin.
+        for (std::size_t first = lo; first < hi;) {
+            const int c = columnOf(xs[first]);
+            const std::size_t end = static_cast<std::size_t>(
+                std::partition_point(xs + first + 1, xs + hi, [&](double x) { return columnOf(x) == c; }) - xs);
+            const RangeExtremes::Extremes e = extremes.Of(ys, first, end);
+            Emit(Column{first, e.low, e.high, end - 1}, out);
+            first = end;
+        }
     }
     if (hi < n) out.push_back(hi);
 }

@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "analysis/PageAdvice.h"
+#include "analysis/RangeExtremes.h"
+
 namespace orvik {
 
 // The points of one line: x ascending (several points may share an x), y in
@@ -26,8 +29,8 @@ struct LinePoints {
         y.clear();
     }
     void Reserve(std::size_t n) {
-        x.reserve(n);
-        y.reserve(n);
+        ReserveLarge(x, n);
+        ReserveLarge(y, n);
     }
     void Append(double px, float py) {
         x.push_back(px);
@@ -50,6 +53,16 @@ struct LinePoints {
 // `columns` below 1 counts as 1; a range with xMax < xMin is empty (only
 // the neighbours remain, at most one on each side).
 void DecimateColumns(const LinePoints& points, double xMin, double xMax, int columns, std::vector<std::size_t>& out);
+
+// The same points, found with `extremes` built over points.y (the y values
+// finite): each column's first and last point by binary search, its lowest
+// and highest from the pyramid. So the cost grows with the columns, not with
+// the points in the range, and full scale costs at 4M points what it costs
+// at 1M. The overload above reads every point of the range; it stays as the
+// plain statement of the rule, and the tests hold the two to the same
+// result.
+void DecimateColumns(const LinePoints& points, const RangeExtremes& extremes, double xMin, double xMax, int columns,
+                     std::vector<std::size_t>& out);
 
 // The index of the point whose x lies nearest to `x`, found by binary search
 // among all points; of two equally near, the earlier; of several points at

@@ -1,7 +1,8 @@
 #include "analysis/Figures.h"
 
+#include "analysis/PageAdvice.h"
+
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -80,11 +81,10 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
     aboveCount_ = {0};
     belowCount_ = {0};
     invalidCount_ = {0};
-    lowest_ = {};
-    highest_ = {};
+    extremes_.Clear();
     if (expected > 0 && expected <= kMaxRecords) {
-        kinds_.reserve(static_cast<std::size_t>(expected));
-        values_.reserve(static_cast<std::size_t>(expected));
+        ReserveLarge(kinds_, static_cast<std::size_t>(expected));
+        ReserveLarge(values_, static_cast<std::size_t>(expected));
     }
 }
 
@@ -94,6 +94,15 @@ void RecordFigures::Append(RecordKind kind, float value) {
     values_.push_back(kind == RecordKind::Valid ? value : 0.0f);
 }
 
+void RecordFigures::Append(const RecordKind* kinds, const float* values, std::size_t count) {
+    if (count > kMaxRecords - kinds_.size()) throw std::length_error("too many records for the figures");
+    const std::size_t base = kinds_.size();
+    kinds_.insert(kinds_.end(), kinds, kinds + count);
+    values_.resize(base + count);
+    float* to = values_.data() + base;
+    for (std::size_t i = 0; i < count; ++i) to[i] = kinds[i] == RecordKind::Valid ? values[i] : 0.0f;
+}
+
 void RecordFigures::Append(const ValueBuffer& buffer) {
     const RecordKind kind = KindOfRecord(buffer);
     Append(kind, kind == RecordKind::Valid ? RecordValue(buffer) : 0.0f);
@@ -101,13 +110,7 @@ void RecordFigures::Append(const ValueBuffer& buffer) {
 
 template <bool Max>
 std::uint32_t RecordFigures::Better(std::uint32_t a, std::uint32_t b) const {
-    if (a == kNone) return b;
-    if (b == kNone) return a;
-    const float va = values_[a];
-    const float vb = values_[b];
-    if (Max ? vb > va : vb < va) return b;
-    if (va == vb) return std::min(a, b);
-    return a;
+    return RangeExtremes::Better<Max>(values_.data(), a, b);
 }
 
 void RecordFigures::Scan(std::uint64_t begin, std::uint64_t end, Part& part) const {
@@ -150,8 +153,7 @@ void RecordFigures::Finish() {
     aboveCount_.assign(blocks + 1, 0);
     belowCount_.assign(blocks + 1, 0);
     invalidCount_.assign(blocks + 1, 0);
-    std::vector<std::uint32_t> lowest(blocks);
-    std::vector<std::uint32_t> highest(blocks);
+    std::vector<RangeExtremes::Extremes> extremes(blocks);
     // The running sum grows in one double; what each addition of a block's
     // sum rounds away is collected in the second. A block's own sum of at
     // most 64 values is exact to the last bits of a double.
@@ -168,25 +170,9 @@ void RecordFigures::Finish() {
         aboveCount_[b + 1] = aboveCount_[b] + static_cast<std::uint32_t>(part.above);
         belowCount_[b + 1] = belowCount_[b] + static_cast<std::uint32_t>(part.below);
         invalidCount_[b + 1] = invalidCount_[b] + static_cast<std::uint32_t>(part.invalid);
-        lowest[b] = part.low;
-        highest[b] = part.high;
+        extremes[b] = {part.low, part.high};
     }
-    lowest_.clear();
-    highest_.clear();
-    lowest_.push_back(std::move(lowest));
-    highest_.push_back(std::move(highest));
-    for (std::size_t width = 2; width <= blocks; width *= 2) {
-        const std::vector<std::uint32_t>& lowBelow = lowest_.back();
-        const std::vector<std::uint32_t>& highBelow = highest_.back();
-        std::vector<std::uint32_t> low(blocks - width + 1);
-        std::vector<std::uint32_t> high(blocks - width + 1);
-        for (std::size_t b = 0; b < low.size(); ++b) {
-            low[b] = Better<false>(lowBelow[b], lowBelow[b + width / 2]);
-            high[b] = Better<true>(highBelow[b], highBelow[b + width / 2]);
-        }
-        lowest_.push_back(std::move(low));
-        highest_.push_back(std::move(high));
-    }
+    extremes_.BuildFromBlocks(values_.data(), std::move(extremes));
 }
 
 RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const {
@@ -217,10 +203,9 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
         double error = 0;
         TwoSum(sumHigh_[b], -sumHigh_[a], high, error);
         whole.sum = high + (error + (sumLow_[b] - sumLow_[a]));
-        const int k = std::bit_width(b - a) - 1;
-        const std::size_t other = b - (std::size_t{1} << k);
-        whole.low = Better<false>(lowest_[static_cast<std::size_t>(k)][a], lowest_[static_cast<std::size_t>(k)][other]);
-        whole.high = Better<true>(highest_[static_cast<std::size_t>(k)][a], highest_[static_cast<std::size_t>(k)][other]);
+        const RangeExtremes::Extremes e = extremes_.OfBlocks(values_.data(), a, b);
+        whole.low = e.low;
+        whole.high = e.high;
     }
     f.above = head.above + whole.above + tail.above;
     f.below = head.below + whole.below + tail.below;

@@ -10,12 +10,13 @@
 // value that is no finite number: invalid) are counted, never added.
 //
 // RecordFigures takes the records once (O(n)) and then answers the figures
-// of any run of them in constant time. The records are grouped in blocks of
-// 32; for the blocks it keeps prefix sums of the valid values, as two
-// doubles each (a sum and its rounding error, so that a short run at the end
-// of a long recording keeps its digits), prefix counts of each kind of
-// record, and a sparse table of the minimum and maximum of any run of whole
-// blocks. A run is its whole blocks from those tables and at most 31 records
+// of any run of them in constant time. The
+// records are grouped in blocks of 32; for the blocks it keeps prefix sums
+// of the valid values, as two doubles each (a sum and its rounding error, so
+// that a short run at the end of a long recording keeps its digits), prefix
+// counts of each kind of record, and the table of the minimum and maximum
+// of any run of whole blocks (RangeExtremes in its Table shape; the chart's
+// decimation asks the same structure in its Pyramid shape). A run is its whole blocks from those tables and at most 31 records
 // on each side read one by one. Beside the records themselves (five bytes
 // each) this costs a few bytes per block, and the one pass writes little
 // memory.
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/RangeExtremes.h"
 #include "archive/Records.h"
 
 namespace orvik {
@@ -79,6 +81,9 @@ public:
     // Takes the next record. Throws std::length_error past 2^32 - 2 records.
     void Append(RecordKind kind, float value);
     void Append(const ValueBuffer& buffer);
+    // Takes the next `count` records at once: their kinds and values (a
+    // record that is not valid counts as 0, whatever its value).
+    void Append(const RecordKind* kinds, const float* values, std::size_t count);
     // Builds the minimum and maximum structure; call once after the last
     // Append, before Range.
     void Finish();
@@ -93,7 +98,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 32;
-    static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no valid record
+    static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
     // What a run of whole blocks, or a part of a block, holds.
     struct Part;
     // The records [begin, end) read one by one, added to `part`.
@@ -114,10 +119,8 @@ private:
     std::vector<std::uint32_t> aboveCount_;
     std::vector<std::uint32_t> belowCount_;
     std::vector<std::uint32_t> invalidCount_;
-    // lowest_[k][b], highest_[k][b]: the index of the extreme of blocks b to
-    // b + 2^k - 1 (kNone without a valid record).
-    std::vector<std::vector<std::uint32_t>> lowest_;
-    std::vector<std::vector<std::uint32_t>> highest_;
+    // The lowest and highest valid value of any run of whole blocks.
+    RangeExtremes extremes_{RangeExtremes::Shape::Table};
 };
 
 // How a table of figures groups the records.

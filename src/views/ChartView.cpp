@@ -4,6 +4,7 @@
 #include <QDateTimeAxis>
 #include <QFontInfo>
 #include <QGraphicsLayout>
+#include <QGraphicsScene>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineSeries>
@@ -15,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "ui/Controls.h"
@@ -76,6 +78,15 @@ QImage DotPicture() {
     return dot;
 }
 
+using StageClock = std::chrono::steady_clock;
+
+// Adds the milliseconds since `since` to `to`; returns the time now.
+StageClock::time_point AddSince(StageClock::time_point since, double& to) {
+    const StageClock::time_point now = StageClock::now();
+    to += std::chrono::duration<double, std::milli>(now - since).count();
+    return now;
+}
+
 QDateTime MomentOf(double ms) { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(ms))); }
 
 }  // namespace
@@ -92,6 +103,9 @@ ChartView::ChartView(QWidget* parent) : QChartView(new QChart, parent), chart_(c
 
     chart_->legend()->hide();
     chart_->setAnimationOptions(QChart::NoAnimation);
+    // A handful of items whose bounds change at every step: an index of
+    // the scene would only be rebuilt each time.
+    scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
     chart_->setBackgroundVisible(true);
     chart_->setBackgroundBrush(Qt::white);
     chart_->setBackgroundPen(QPen(Qt::black, 1));
@@ -191,9 +205,10 @@ void ChartView::SetFlowIncrement(double increment) {
 
 double ChartView::FlowIncrement() const { return flowAxis_->tickInterval(); }
 
-void ChartView::SetPoints(const LinePoints* points) {
+void ChartView::SetPoints(const LinePoints* points, const RangeExtremes* extremes) {
     SetCursorPoint(-1);  // while its ring can still be found
     points_ = points;
+    extremes_ = points != nullptr ? extremes : nullptr;
     PointsChanged();
 }
 
@@ -336,6 +351,14 @@ double ChartView::DrawnTimeMax() const {
 void ChartView::Show(const Ranges& ranges) {
     const bool timeChanged = ranges.timeMin != shown_.timeMin || ranges.timeMax != shown_.timeMax;
     shown_ = ranges;
+    // The series computes the geometry of its points again at every change
+    // of an axis' range; points about to be replaced are taken away first,
+    // so that only the new ones are laid out, once.
+    if (series_->count() > 0 && FeedWanted() != fed_) {
+        series_->clear();
+        feedStale_ = true;
+    }
+    const StageClock::time_point axesStart = StageClock::now();
     // A time axis given an empty range draws no labels, or those of its
     // range before; a single moment is drawn as the minute that starts there.
     timeAxis_->setRange(MomentOf(shown_.timeMin), MomentOf(DrawnTimeMax()));
@@ -344,6 +367,7 @@ void ChartView::Show(const Ranges& ranges) {
     timeAxis_->setFormat(days ? QStringLiteral("dd.MM HH:mm") : QStringLiteral("HH:mm:ss"));
     flowAxis_->setRange(ranges.flowMin, ranges.flowMax);
     UpdateFlowTicks();
+    AddSince(axesStart, stages_.axesMs);
     Refeed();
     DescribeForAccessibility();
     if (timeChanged) emit timeRangeShown();
@@ -424,16 +448,31 @@ void ChartView::UpdateTimeTicks() {
     timeAxis_->setTickCount(std::clamp(labels, 2, 13));
 }
 
-void ChartView::Refeed() {
+ChartView::Fed ChartView::FeedWanted() const {
     const int columns = std::max(1, static_cast<int>(std::lround(chart_->plotArea().width())));
-    const Fed want{shown_.timeMin, DrawnTimeMax(), columns};
+    return Fed{shown_.timeMin, DrawnTimeMax(), columns};
+}
+
+void ChartView::Refeed() {
+    const Fed want = FeedWanted();
+    const int columns = want.columns;
     if (!feedStale_ && want == fed_) return;
     const LinePoints& points = Points();
-    DecimateColumns(points, want.timeMin, want.timeMax, columns, picked_);
+    StageClock::time_point t = StageClock::now();
+    // A pyramid built over other points (the owner read more since) is not
+    // asked.
+    const bool pyramid = extremes_ != nullptr &&
+                         extremes_->Blocks() == (points.Size() + RangeExtremes::kBlock - 1) / RangeExtremes::kBlock;
+    if (pyramid)
+        DecimateColumns(points, *extremes_, want.timeMin, want.timeMax, columns, picked_);
+    else
+        DecimateColumns(points, want.timeMin, want.timeMax, columns, picked_);
+    t = AddSince(t, stages_.decimationMs);
     feed_.resize(static_cast<qsizetype>(picked_.size()));
     QPointF* out = feed_.data();
     for (const std::size_t i : picked_) *out++ = QPointF(points.x[i], static_cast<double>(points.y[i]));
     series_->replace(feed_);
+    AddSince(t, stages_.replaceMs);
     fed_ = want;
     feedStale_ = false;
 }

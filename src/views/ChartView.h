@@ -74,8 +74,10 @@ public:
     double FlowIncrement() const;
 
     // The points of the line, kept by the owner until it sets others
-    // (nullptr: none). After changing them, the owner calls PointsChanged().
-    void SetPoints(const LinePoints* points);
+    // (nullptr: none), with the pyramid of their extremes when the owner has
+    // one (the decimation then costs the same at any number of points).
+    // After changing them, the owner calls PointsChanged().
+    void SetPoints(const LinePoints* points, const RangeExtremes* extremes = nullptr);
     const LinePoints& Points() const;
     void PointsChanged();
     void SetSeriesVisible(bool visible);
@@ -112,6 +114,18 @@ public:
     // writes a record's moment.
     static QString MomentText(double ms);
     static constexpr double kPrintMinWidth = 480.0;  // narrower lays the axes out badly
+
+    // What the chart's own steps have cost since ResetStageTimes(), in
+    // milliseconds: picking the points to draw, handing them to the series,
+    // and setting the axes' ranges and ticks. The benchmarks read them; the
+    // paint that follows is timed by whoever paints.
+    struct StageTimes {
+        double decimationMs = 0;
+        double replaceMs = 0;
+        double axesMs = 0;
+    };
+    const StageTimes& Stages() const { return stages_; }
+    void ResetStageTimes() { stages_ = StageTimes{}; }
 
     // Steps and pace of the zoom animation.
     static constexpr int kAnimationSteps = 10;
@@ -176,6 +190,7 @@ private:
     QValueAxis* flowAxis_ = nullptr;
 
     const LinePoints* points_ = nullptr;
+    const RangeExtremes* extremes_ = nullptr;
     std::vector<std::size_t> picked_;
     QList<QPointF> feed_;
     // What the series was last fed from, so that a repeated request does no
@@ -187,6 +202,8 @@ private:
         bool operator==(const Fed&) const = default;
     };
     Fed fed_;
+    // What the series should be fed from for the range shown now.
+    Fed FeedWanted() const;
     bool feedStale_ = true;
 
     Ranges full_;
@@ -205,6 +222,7 @@ private:
     QRubberBand* band_ = nullptr;
     qint64 cursor_ = -1;
     bool printing_ = false;
+    StageTimes stages_;
 };
 
 }  // namespace orvik::views

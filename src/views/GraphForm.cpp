@@ -133,7 +133,7 @@ void TGraphForm::LoadPoints() {
     // Runs however the reading ends: the chart shows what was read.
     const auto show = [this] {
         if (!series_.QmaxUsable()) ShowFlowScale();  // taken from the measurements
-        Chart_->SetPoints(&series_.Points());
+        Chart_->SetPoints(&series_.Points(), &series_.Extremes());
         ShowFigures();
     };
     try {

@@ -73,6 +73,8 @@ private:
 public:
     // The status line's text for the cursor at point `index`.
     QString ReadoutText(std::uint64_t index) const;
+    // The recording's points as read (the benchmarks time their reading).
+    const ChartSeries& Series() const { return series_; }
 };
 
 }  // namespace orvik::views

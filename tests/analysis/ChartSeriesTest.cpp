@@ -464,6 +464,11 @@ TEST(ChartSeriesReading, AMillionPoints) {
     EXPECT_NE(std::find(picked.begin(), picked.end(), kSpike), picked.end());
     EXPECT_NE(std::find(picked.begin(), picked.end(), kDip), picked.end());
     EXPECT_NE(std::find(picked.begin(), picked.end(), std::size_t{99999}), picked.end());
+    // The pyramid read with the points (markers placed) picks the same.
+    std::vector<std::size_t> fromPyramid;
+    DecimateColumns(points, chart.series.Extremes(), chart.series.TimeMin(), chart.series.TimeMax(), 1200, fromPyramid);
+    EXPECT_EQ(fromPyramid, picked);
+    EXPECT_EQ(chart.series.Extremes().Blocks(), (kRecords + 31) / 32);
 }
 
 }  // namespace

@@ -28,9 +28,15 @@ LinePoints Evenly(const std::vector<float>& y) {
     return Line(x, y);
 }
 
+// The column scan's choice; the pyramid must choose the same.
 Indices Decimate(const LinePoints& points, double xMin, double xMax, int columns) {
     Indices out{999999};  // DecimateColumns empties it first
     DecimateColumns(points, xMin, xMax, columns, out);
+    RangeExtremes extremes;
+    extremes.Build(points.y.data(), points.Size());
+    Indices fromPyramid{999999};
+    DecimateColumns(points, extremes, xMin, xMax, columns, fromPyramid);
+    EXPECT_EQ(fromPyramid, out) << "the pyramid chose other points";
     return out;
 }
 
@@ -268,6 +274,105 @@ TEST(DecimateColumns, ColumnsBelowOneCountAsOne) {
     const LinePoints points = Evenly({3, 1, 4, 1, 5, 9, 2, 6});
     EXPECT_EQ(Decimate(points, 0, 7, 0), (Indices{0, 1, 5, 7}));
     EXPECT_EQ(Decimate(points, 0, 7, -5), (Indices{0, 1, 5, 7}));
+}
+
+// ---------------------------------------------------------------------------
+// The pyramid picks what the column scan picks
+
+// A random line: x moves on by 0 (points sharing a moment), by the step, or
+// jumps far (empty columns); y from few levels, so that equal extremes meet
+// in one column, or spread wide.
+LinePoints RandomLine(std::mt19937& random, std::size_t n) {
+    std::uniform_int_distribution<int> move(0, 99);
+    std::uniform_int_distribution<int> level(-5, 5);
+    std::uniform_real_distribution<float> wide(-1e6f, 1e6f);
+    const bool fewLevels = random() % 2 == 0;
+    const double step = std::vector<double>{1.0, 1000.0, 0.37}[random() % 3];
+    LinePoints points;
+    points.Reserve(n);
+    double x = 1.7e12 * static_cast<double>(random() % 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        points.Append(x, fewLevels ? static_cast<float>(level(random)) : wide(random));
+        const int m = move(random);
+        if (m >= 10) x += step;
+        if (m == 99) x += step * 5000;
+    }
+    return points;
+}
+
+TEST(DecimateColumnsWithPyramid, PicksWhatTheColumnScanPicksOnRandomLinesAndRanges) {
+    std::mt19937 random(30);
+    std::uniform_int_distribution<int> columnCount(1, 1600);
+    for (const std::size_t n : {1, 2, 5, 33, 200, 4097, 20000, 150000, 1000000}) {
+        const LinePoints points = RandomLine(random, n);
+        // The chart builds the pyramid; the table shape must answer alike.
+        RangeExtremes extremes(n % 2 == 0 ? RangeExtremes::Shape::Pyramid : RangeExtremes::Shape::Table);
+        extremes.Build(points.y.data(), points.Size());
+        const double first = points.x.front();
+        const double last = points.x.back();
+        const double span = std::max(last - first, 1.0);
+        std::uniform_real_distribution<double> around(first - span / 10, last + span / 10);
+        std::uniform_int_distribution<std::size_t> point(0, n - 1);
+        struct Range {
+            double xMin, xMax;
+        };
+        // The ends: the whole line, exactly from and to points, beyond both
+        // ends, a single moment, and a reversed range.
+        std::vector<Range> ranges{{first, last},
+                                  {first - span, last + span},
+                                  {points.x[point(random)], last},
+                                  {first, points.x[point(random)]},
+                                  {points.x[n / 2], points.x[n / 2]},
+                                  {last + 1, last + span},
+                                  {first - span, first - 1},
+                                  {last, first}};
+        for (int i = 0; i < 60; ++i) {
+            double a = around(random);
+            double b = i % 3 == 0 ? points.x[point(random)] : around(random);
+            if (a > b && i % 10 != 0) std::swap(a, b);
+            ranges.push_back({a, b});
+        }
+        for (const Range& r : ranges) {
+            for (const int columns : {columnCount(random), 1, 1200}) {
+                SCOPED_TRACE(testing::Message() << n << " points, " << columns << " columns, " << r.xMin << ".."
+                                                << r.xMax);
+                Indices scan, pyramid;
+                DecimateColumns(points, r.xMin, r.xMax, columns, scan);
+                DecimateColumns(points, extremes, r.xMin, r.xMax, columns, pyramid);
+                ASSERT_EQ(pyramid, scan);
+            }
+        }
+    }
+}
+
+TEST(DecimateColumnsWithPyramid, FullScaleOfFourMillionPointsKeepsTheSpikes) {
+    constexpr std::size_t kPoints = 4000000;
+    LinePoints points;
+    points.Reserve(kPoints);
+    for (std::size_t i = 0; i < kPoints; ++i)
+        points.Append(1.7e12 + 1000.0 * static_cast<double>(i), static_cast<float>(i % 17));
+    points.y[1234567] = 500.0f;
+    points.y[3999999] = -500.0f;
+    RangeExtremes extremes;
+    extremes.Build(points.y.data(), points.Size());
+    Indices scan, pyramid;
+    DecimateColumns(points, points.x.front(), points.x.back(), 1200, scan);
+    DecimateColumns(points, extremes, points.x.front(), points.x.back(), 1200, pyramid);
+    EXPECT_EQ(pyramid, scan);
+    EXPECT_TRUE(std::binary_search(pyramid.begin(), pyramid.end(), std::size_t{1234567}));
+    EXPECT_TRUE(std::binary_search(pyramid.begin(), pyramid.end(), std::size_t{3999999}));
+    EXPECT_LE(pyramid.size(), MaxDecimatedPoints(1200));
+}
+
+TEST(DecimateColumnsWithPyramid, APyramidOfOtherPointsFallsBackToTheScan) {
+    // Built over fewer points than the line has: never read past its end.
+    const LinePoints points = Evenly(std::vector<float>(5000, 2.0f));
+    RangeExtremes extremes;
+    extremes.Build(points.y.data(), 64);
+    Indices scan, pyramid;
+    DecimateColumns(points, 0, 4999, 100, scan);
+    DecimateColumns(points, extremes, 0, 4999, 100, pyramid);
+    EXPECT_EQ(pyramid, scan);
 }
 
 }  // namespace

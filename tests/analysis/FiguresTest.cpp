@@ -127,6 +127,38 @@ TEST(Figures, EveryRangeAgreesWithAPlainLoop) {
     }
 }
 
+TEST(Figures, RecordsTakenInBlocksCountAsRecordsTakenOneByOne) {
+    std::mt19937 rng(28);
+    const std::vector<Rec> recs = RandomRecords(rng, 50000);
+    const VolumeUnit unit{1.0, "m3"};
+    const RecordFigures oneByOne = Build(recs, 10, unit);
+    // The same records in blocks of random sizes, a record that is not
+    // valid carrying a value that must not count.
+    std::vector<RecordKind> kinds;
+    std::vector<float> values;
+    for (const Rec& r : recs) {
+        kinds.push_back(r.kind);
+        values.push_back(r.kind == RecordKind::Valid ? r.value : 1e6f);
+    }
+    RecordFigures inBlocks;
+    inBlocks.Start(10, unit);
+    std::uniform_int_distribution<std::size_t> size(0, 9000);
+    for (std::size_t at = 0; at < recs.size();) {
+        const std::size_t count = std::min(size(rng), recs.size() - at);
+        inBlocks.Append(kinds.data() + at, values.data() + at, count);
+        at += count;
+    }
+    inBlocks.Finish();
+    ASSERT_EQ(inBlocks.Count(), recs.size());
+    std::uniform_int_distribution<std::size_t> at(0, recs.size());
+    for (int i = 0; i < 500; ++i) {
+        std::uint64_t a = at(rng), b = at(rng);
+        if (a > b) std::swap(a, b);
+        SCOPED_TRACE(testing::Message() << a << ".." << b);
+        ExpectSame(inBlocks.Range(a, b), oneByOne.Range(a, b));
+    }
+}
+
 TEST(Figures, TheFirstOfEqualExtremesIsTaken) {
     // The same lowest and highest value in several blocks, behind markers.
     std::vector<Rec> recs(1000, {RecordKind::Valid, 5.0f});

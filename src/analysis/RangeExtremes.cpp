@@ -1,0 +1,100 @@
+#include "analysis/RangeExtremes.h"
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+
+namespace orvik {
+
+RangeExtremes::Extremes RangeExtremes::Scan(const float* values, std::size_t begin, std::size_t end) {
+    Extremes e;
+    if (begin >= end) return e;
+    std::size_t low = begin;
+    std::size_t high = begin;
+    float lowValue = values[begin];
+    float highValue = values[begin];
+    // Ascending indices: only a strictly better value replaces.
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        const float v = values[i];
+        if (v < lowValue) {
+            lowValue = v;
+            low = i;
+        }
+        if (v > highValue) {
+            highValue = v;
+            high = i;
+        }
+    }
+    e.low = static_cast<std::uint32_t>(low);
+    e.high = static_cast<std::uint32_t>(high);
+    return e;
+}
+
+void RangeExtremes::Clear() { levels_ = {}; }
+
+void RangeExtremes::Build(const float* values, std::size_t n) {
+    std::vector<Extremes> blocks((n + kBlock - 1) / kBlock);
+    for (std::size_t b = 0; b < blocks.size(); ++b) blocks[b] = Scan(values, b * kBlock, std::min(n, (b + 1) * kBlock));
+    BuildFromBlocks(values, std::move(blocks));
+}
+
+void RangeExtremes::BuildFromBlocks(const float* values, std::vector<Extremes> blocks) {
+    levels_.clear();
+    const std::size_t n = blocks.size();
+    levels_.push_back(std::move(blocks));
+    if (shape_ == Shape::Table) {
+        for (std::size_t width = 2; width <= n; width *= 2) {
+            const std::vector<Extremes>& below = levels_.back();
+            std::vector<Extremes> level(n - width + 1);
+            for (std::size_t b = 0; b < level.size(); ++b) level[b] = Better(values, below[b], below[b + width / 2]);
+            levels_.push_back(std::move(level));
+        }
+        return;
+    }
+    while (levels_.back().size() > 1) {
+        const std::vector<Extremes>& below = levels_.back();
+        std::vector<Extremes> level((below.size() + 1) / 2);
+        for (std::size_t i = 0; i < level.size(); ++i) {
+            const std::size_t left = 2 * i;
+            level[i] = left + 1 < below.size() ? Better(values, below[left], below[left + 1]) : below[left];
+        }
+        levels_.push_back(std::move(level));
+    }
+}
+
+RangeExtremes::Extremes RangeExtremes::OfBlocks(const float* values, std::size_t firstBlock,
+                                                std::size_t endBlock) const {
+    endBlock = std::min(endBlock, Blocks());
+    if (firstBlock >= endBlock) return {};
+    if (shape_ == Shape::Table) {
+        // The longest run of a level that fits, from each end.
+        const auto k = static_cast<std::size_t>(std::bit_width(endBlock - firstBlock) - 1);
+        const std::vector<Extremes>& level = levels_[k];
+        return Better(values, level[firstBlock], level[endBlock - (std::size_t{1} << k)]);
+    }
+    Extremes e;
+    std::size_t lo = firstBlock;
+    std::size_t hi = endBlock;
+    // Climbing the pyramid: an entry that sticks out on either side of its
+    // pair is taken at this level, the rest one level up.
+    for (std::size_t k = 0; lo < hi; ++k) {
+        const std::vector<Extremes>& level = levels_[k];
+        if (lo & 1) e = Better(values, e, level[lo++]);
+        if (hi & 1) e = Better(values, e, level[--hi]);
+        lo >>= 1;
+        hi >>= 1;
+    }
+    return e;
+}
+
+RangeExtremes::Extremes RangeExtremes::Of(const float* values, std::size_t begin, std::size_t end) const {
+    if (begin >= end) return {};
+    const std::size_t firstBlock = (begin + kBlock - 1) / kBlock;
+    const std::size_t endBlock = end / kBlock;
+    if (firstBlock >= endBlock || endBlock > Blocks()) return Scan(values, begin, end);
+    Extremes e = Scan(values, begin, firstBlock * kBlock);
+    e = Better(values, e, OfBlocks(values, firstBlock, endBlock));
+    return Better(values, e, Scan(values, endBlock * kBlock, end));
+}
+
+}  // namespace orvik
