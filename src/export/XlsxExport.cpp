@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -100,6 +101,28 @@ std::string LabelCell(const char* label) {
     return std::string(text);
 }
 
+// A text as a cell holds it. A workbook escapes a character its XML cannot
+// carry as _xHHHH_ (libxlsxwriter does so for the control characters it
+// sees); a NUL, which would end the C string, is escaped here, and so is
+// the "_" of a text that reads like such an escape, so that every heading
+// byte comes back as it was.
+std::string CellText(std::string_view text) {
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') {
+            out += "_x0000_";
+        } else if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) &&
+                   hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_') {
+            out += "_x005F_";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string FileNameOf(const std::string& name) {
     const std::filesystem::path path = files::FsPath(name);
     return path.has_filename() ? files::Utf8Name(path.filename()) : name;
@@ -167,7 +190,7 @@ private:
 
     void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format = nullptr) {
         if (text.empty()) return;
-        Check(worksheet_write_string(sheet, row, col, text.c_str(), format), outName_);
+        Check(worksheet_write_string(sheet, row, col, CellText(text).c_str(), format), outName_);
     }
     void Number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format = nullptr) {
         Check(worksheet_write_number(sheet, row, col, value, format), outName_);
