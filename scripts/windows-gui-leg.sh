@@ -48,8 +48,11 @@ fi
 [[ $qt_status -eq 0 ]] || exit 1
 qt=$(tail -1 <<<"$qt_out")
 
+echo "== libxlsxwriter for Windows"
+xlsxwriter_windows_args "$root"
+
 echo "== Windows build of the window program in $build"
-"$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja \
+"$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja "${xlsx_args[@]}" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$jobs" --target orvik orvik-export orvik-linkcheck lvtkdriver
