@@ -14,7 +14,8 @@
 #     simulated meter behind dosdevices/com3 (the summary window, then the
 #     chart from its grid), and "открыть файл" through the Windows file
 #     dialog opens a recording with a Cyrillic name there;
-#   - the command-line tools with Cyrillic names;
+#   - the command-line tools with Cyrillic names, and the Excel workbook of
+#     orvik-export.exe in Объект 7 compared cell by cell with the Linux one;
 #   - runs the window tests built for Windows (scripts/windows-gui-tests.sh).
 # Screenshots go to $ORVIK_SHOTS when it is set: installed-main.png,
 # summary.png, chart.png, file-dialog.png and opened-recording.png.
@@ -298,6 +299,19 @@ echo "== orvik-export.exe with Cyrillic names"
   "Запись №1.orv" && "$build/linux/tools/export/orvik-export" text "Запись №1.orv" Отчёт.txt --year 2026) || true
 check "Запись №1.orv as the Linux build writes it" cmp "$object/Запись №1.orv" "$scratch/linux/Запись №1.orv"
 check "Отчёт.txt as the Linux build writes it" cmp "$object/Отчёт.txt" "$scratch/linux/Отчёт.txt"
+# The Excel workbook: libxlsxwriter takes narrow names, which Windows reads
+# in its ANSI code page; the program makes it under an ASCII name and moves
+# it to Отчёт.xlsx in Объект 7. openpyxl compares its cells with the Linux
+# build's workbook of the same recording.
+if [[ ${#xlsx_args[@]} -gt 0 ]]; then
+  (cd "$object" && timeout 120 "$ORVIK_WINE" "$deployed/orvik-export.exe" xlsx "Запись №1.orv" Отчёт.xlsx --year 2026 \
+    --decimal-separator ,) || true
+  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx "Запись №1.orv" Отчёт.xlsx --year 2026 \
+    --decimal-separator ,) || true
+  check "Отчёт.xlsx in Объект 7 holds the Linux build's cells" \
+    /usr/bin/python3 "$root/tests/export/xlsx_check.py" same "$object/Отчёт.xlsx" "$scratch/linux/Отчёт.xlsx"
+  check "the licence of libxlsxwriter is shipped" test -s "$deployed/licenses/libxlsxwriter.txt"
+fi
 missing_name() {
   (cd "$object" && timeout 60 "$ORVIK_WINE" "$deployed/orvik-export.exe" text "Нет такой записи.orv" x.txt 2>&1 || true) |
     grep -q 'Не удалось открыть файл: Нет такой записи.orv'
