@@ -198,8 +198,10 @@ private:
 
     void WriteHeading(const RecordingHeading& heading, int layout) {
         lxw_worksheet* sheet = AddSheet(kHeadingSheet);
-        worksheet_set_column(sheet, 0, 0, 40, nullptr);
-        worksheet_set_column(sheet, 1, 1, 40, nullptr);
+        // The longest label, "Начало регистрации (день/месяц/год/час:минута):",
+        // has 48 characters.
+        worksheet_set_column(sheet, 0, 0, 52, nullptr);
+        worksheet_set_column(sheet, 1, 1, 30, nullptr);
         Text(sheet, 0, 0, kFileLabel, bold_);
         Text(sheet, 0, 1, FileNameOf(recordingName_));
         lxw_row_t row = 1;
