@@ -430,7 +430,13 @@ public:
         folder_ = *narrow;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name = ".orvik-" + files::UniqueTag() + ".xlsx";
-            std::FILE* file = files::CreateNewFile(place / name);
+            std::FILE* file = nullptr;
+            try {
+                file = files::CreateNewFile(place / name);
+            } catch (const files::FileError& e) {
+                // The operator knows the file asked for, not our temporary one.
+                throw files::FileError(files::FileAction::Create, outName, e.sysError());
+            }
             if (file == nullptr) continue;
             std::fclose(file);
             path_ = place / name;

@@ -231,6 +231,20 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("31.02"), std::string::npos) << r.err;
     EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
+    // Excel's dates begin in 1900: an earlier year is refused, not written
+    // as a number Excel shows as "####".
+    {
+        const auto early = Export({"xlsx", in.string(), "old.xlsx", "--year", "1899"});
+        EXPECT_EQ(early.exitCode, 1);
+        EXPECT_NE(early.err.find("с 1900 по 9999"), std::string::npos) << early.err;
+        EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
+    }
+    // A folder that is not there is named with the file asked for.
+    {
+        const auto missing = Export({"xlsx", in.string(), "нет такой папки/Отчёт.xlsx"});
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_NE(missing.err.find("нет такой папки/Отчёт.xlsx"), std::string::npos) << missing.err;
+    }
     EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "old.xlsx"}), std::vector<std::string>{});
 }
 
