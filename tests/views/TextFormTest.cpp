@@ -38,6 +38,7 @@
 #include "support/TempDir.h"
 #include "ui/AppState.h"
 #include "ui/Controls.h"
+#include "files/FilePath.h"
 #include "ui/FileNames.h"
 #include "views/ReportView.h"
 #include "views/TextForm.h"
@@ -541,11 +542,15 @@ private slots:
             ShowTable();
         else
             Show(ui::kViewHeading);
-        std::filesystem::create_directory(std::filesystem::path(dir_->path()) / "Объект 7");
+        // Names with Cyrillic letters reach the file calls as paths made
+        // from UTF-8, never as narrow text (Windows would read that in its
+        // ANSI code page).
+        std::filesystem::create_directory(files::FsPath(ui::FileNameOf(WorkDir() + QStringLiteral("/Объект 7"))));
         const QString target = WorkDir() + QStringLiteral("/Объект 7/Отчёт.xlsx");
-        test::WriteText(ui::FileNameOf(target), "an older file");
+        const std::filesystem::path targetPath = files::FsPath(ui::FileNameOf(target));
+        test::WriteText(targetPath, "an older file");
         test::Click(form_.get(), "btnSaveExcel");  // cancelled
-        QCOMPARE(test::ReadText(ui::FileNameOf(target)), std::string("an older file"));
+        QCOMPARE(test::ReadText(targetPath), std::string("an older file"));
         dialogs_->files.push_back(target);
         test::Click(form_.get(), "btnSaveExcel");
         QVERIFY(dialogs_->messages.empty());
@@ -553,7 +558,7 @@ private slots:
         QCOMPARE(dialogs_->suffixes.back(), QStringLiteral("xlsx"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(Status(), QStringLiteral("сохранено: ") + ui::FileNameText(ui::FileNameOf(target)));
-        const Bytes book = test::ReadBytes(ui::FileNameOf(target));
+        const Bytes book = test::ReadBytes(targetPath);
         QVERIFY(book.size() > 1000 && book[0] == 'P' && book[1] == 'K');
         // Nothing else is left in the folder.
         QCOMPARE(QDir(WorkDir() + QStringLiteral("/Объект 7")).entryList(QDir::Files | QDir::Hidden),
