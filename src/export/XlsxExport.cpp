@@ -1,5 +1,6 @@
 #include "export/XlsxExport.h"
 
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -128,18 +129,34 @@ std::string FileNameOf(const std::string& name) {
     return path.has_filename() ? files::Utf8Name(path.filename()) : name;
 }
 
+// Whether the workbook of `recording` might pass 4 GiB, past which the zip
+// container needs its 64-bit records. A sheet's part stays far below that
+// (a million rows make about 120 MB of XML), but the whole workbook takes
+// about 20 compressed bytes a record: some 200 million records would pass
+// it. The 64-bit records are asked for only then, since not every reader
+// takes them well; a recording whose size is unknown (a pipe) counts as
+// large.
+bool MayPassFourGiB(std::FILE* recording) {
+#ifdef _WIN32
+    struct _stat64 st {};
+    if (::_fstat64(::_fileno(recording), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return true;
+#else
+    struct stat st {};
+    if (::fstat(::fileno(recording), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+#endif
+    return st.st_size > 400LL * 1000 * 1000;  // 100 million four-byte records
+}
+
 class Writer {
 public:
-    Writer(const std::string& bookName, const std::string& tmpdir, const XlsxOptions& options,
+    Writer(const std::string& bookName, const std::string& tmpdir, std::FILE* recording, const XlsxOptions& options,
            std::string recordingName, std::string outName)
         : options_(options), recordingName_(std::move(recordingName)), outName_(std::move(outName)) {
         tmpdir_ = tmpdir;
         lxw_workbook_options bookOptions{};
         bookOptions.constant_memory = LXW_TRUE;
         bookOptions.tmpdir = tmpdir_.empty() ? nullptr : tmpdir_.data();
-        // Parts past 4 GiB need the 64-bit zip records; tens of millions
-        // of records would make such a part.
-        bookOptions.use_zip64 = LXW_TRUE;
+        bookOptions.use_zip64 = MayPassFourGiB(recording) ? LXW_TRUE : LXW_FALSE;
         book_ = workbook_new_opt(bookName.c_str(), &bookOptions);
         if (book_ == nullptr) Fail(LXW_ERROR_CREATING_XLSX_FILE, outName_);
         dateTime_ = workbook_add_format(book_);
@@ -477,7 +494,7 @@ std::string ValuesSheetName(std::uint64_t index) {
 
 void WriteXlsxWorkbook(const std::string& bookName, const std::string& tmpdir, std::FILE* recording,
                        const XlsxOptions& options, const std::string& recordingName, const std::string& outName) {
-    Writer writer(bookName, tmpdir, options, recordingName, outName);
+    Writer writer(bookName, tmpdir, recording, options, recordingName, outName);
     writer.Write(recording);
 }
 
