@@ -488,7 +488,12 @@ private:
 
 std::string ValuesSheetName(std::uint64_t index) {
     std::string name = "Значения";
-    if (index > 0) name += " " + std::to_string(index + 1);
+    if (index > 0) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // about " " + std::to_string(...).
+        name += ' ';
+        name += std::to_string(index + 1);
+    }
     return name;
 }
 
