@@ -16,6 +16,8 @@
 #     dialog opens a recording with a Cyrillic name there;
 #   - the command-line tools with Cyrillic names, and the Excel workbook of
 #     orvik-export.exe in Объект 7 compared cell by cell with the Linux one;
+#   - "сохранить в Excel" in the window of the opened recording writes
+#     Объект 7\Отчёт.xlsx, compared cell by cell with the Linux one;
 #   - runs the window tests built for Windows (scripts/windows-gui-tests.sh).
 # Screenshots go to $ORVIK_SHOTS when it is set: installed-main.png,
 # summary.png, chart.png, file-dialog.png and opened-recording.png.
@@ -120,13 +122,15 @@ find_window() {
   timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1 || true
 }
 # The id of a visible window of the Windows program other than the window
-# $1, such as a dialog with no title; waited for up to $2 seconds; nothing
-# when none came by then.
+# $1 (and the windows after $2), such as a dialog with no title; waited for
+# up to $2 seconds; nothing when none came by then.
 other_window() {
-  local end=$((SECONDS + $2)) id
+  local end=$((SECONDS + $2)) id known
   while ((SECONDS < end)); do
     for id in $(xdotool search --onlyvisible --classname '^orvik\.exe$' 2>/dev/null); do
-      if [[ $id != "$1" ]]; then echo "$id"; return 0; fi
+      for known in "$1" "${@:3}"; do [[ $id == "$known" ]] && continue 2; done
+      echo "$id"
+      return 0
     done
     sleep 0.5
   done
@@ -304,12 +308,13 @@ check "Отчёт.txt as the Linux build writes it" cmp "$object/Отчёт.txt"
 # it to Отчёт.xlsx in Объект 7. openpyxl compares its cells with the Linux
 # build's workbook of the same recording.
 if [[ ${#xlsx_args[@]} -gt 0 ]]; then
-  (cd "$object" && timeout 120 "$ORVIK_WINE" "$deployed/orvik-export.exe" xlsx "Запись №1.orv" Отчёт.xlsx --year 2026 \
-    --decimal-separator ,) || true
-  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx "Запись №1.orv" Отчёт.xlsx --year 2026 \
-    --decimal-separator ,) || true
-  check "Отчёт.xlsx in Объект 7 holds the Linux build's cells" \
-    /usr/bin/python3 "$root/tests/export/xlsx_check.py" same "$object/Отчёт.xlsx" "$scratch/linux/Отчёт.xlsx"
+  (cd "$object" && timeout 120 "$ORVIK_WINE" "$deployed/orvik-export.exe" xlsx "Запись №1.orv" "Отчёт команды.xlsx" \
+    --year 2026 --decimal-separator ,) || true
+  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx "Запись №1.orv" "Отчёт команды.xlsx" \
+    --year 2026 --decimal-separator ,) || true
+  check "orvik-export.exe writes Отчёт команды.xlsx in Объект 7 with the Linux build's cells" \
+    /usr/bin/python3 "$root/tests/export/xlsx_check.py" same "$object/Отчёт команды.xlsx" \
+    "$scratch/linux/Отчёт команды.xlsx"
   check "the licence of libxlsxwriter is shipped" test -s "$deployed/licenses/libxlsxwriter.txt"
 fi
 missing_name() {
@@ -369,6 +374,28 @@ if [[ -n $dialog ]]; then
 fi
 check "the dialog opens Объект 7\\Запись №1.orv: the window of its heading is there" test -n "$heading"
 check "the recording opened is Запись №1.orv byte for byte" cmp "$object/smalltmp.dat" "$object/Запись №1.orv"
+# "сохранить в Excel" in that window: the seventh button, six Tabs from
+# "печать", which has the focus. The file dialog opens in Documents, where
+# the last one ended, and is given "Объект 7\Отчёт.xlsx". The workbook
+# names the recording the program opened (smalltmp.dat), and the heading
+# numbers have wine's decimal separator, the full stop.
+if [[ -n $heading && ${#xlsx_args[@]} -gt 0 ]]; then
+  timeout 20 xdotool windowfocus --sync "$heading" key --clearmodifiers Tab Tab Tab Tab Tab Tab space || true
+  dialog=$(other_window "$heading" 30 "$window")
+  if [[ -n $dialog ]]; then
+    file_name 'Объект 7\Отчёт.xlsx' || true
+    xdotool key --clearmodifiers Return || true
+    for _ in $(seq 60); do [[ -s $object/Отчёт.xlsx ]] && break; sleep 0.5; done
+    shot saved-workbook 1
+  else
+    no_window "(the file dialog of сохранить в Excel)" 30 "$scratch/orvik3.log" excel-dialog
+  fi
+  cp "$object/smalltmp.dat" "$scratch/linux/smalltmp.dat" || true
+  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx smalltmp.dat Отчёт.xlsx --decimal-separator .) ||
+    true
+  check "orvik.exe saves Отчёт.xlsx in Объект 7 with the Linux build's cells" \
+    /usr/bin/python3 "$root/tests/export/xlsx_check.py" same "$object/Отчёт.xlsx" "$scratch/linux/Отчёт.xlsx"
+fi
 kill "$orvik_pid" 2>/dev/null || true
 wait "$orvik_pid" 2>/dev/null || true
 
