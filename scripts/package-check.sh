@@ -103,4 +103,6 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # dpkg-shlibdeps ran: the Qt libraries the programs link are among them.
 [[ $depends == *libqt6widgets6* && $depends == *libc6* ]] || fail "no dependencies from the shared libraries"
+# The Excel workbooks need Debian's libxlsxwriter at run time.
+[[ $depends == *libxlsxwriter* ]] || fail "no dependency on libxlsxwriter"
 echo "== package checked: $(basename "$deb")"

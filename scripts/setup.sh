@@ -2,9 +2,11 @@
 # Installs the Debian packages a task needs, when any of them is missing,
 # and only those. Usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]
 #   run      building and running the program
-#   test     everything the test command needs (all of the below, and faketime,
-#            which freezes the clock for the history's keepers)
-#   windows  the Windows leg: the MinGW-w64 cross compiler, wine, GoogleTest's sources
+#   test     everything the test command needs (all of the below, faketime,
+#            which freezes the clock for the history's keepers, and openpyxl,
+#            which reads the Excel workbooks back)
+#   windows  the Windows leg: the MinGW-w64 cross compiler and its zlib (for
+#            libxlsxwriter), wine, GoogleTest's sources
 #   windows-gui  the window program for Windows: the above, Debian's Qt host tools of
 #            the Qt version built for Windows, its Russian translations, NSIS and
 #            zip for the installer, Xvfb and the X tools the leg drives windows with
@@ -15,10 +17,11 @@
 set -euo pipefail
 
 what=${1:-test}
-build=(cmake g++ make qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev fonts-liberation)
-windows=(cmake g++ make mingw-w64 wine wine64 googletest)
+build=(cmake g++ make pkg-config qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev libxlsxwriter-dev
+       fonts-liberation)
+windows=(cmake g++ make mingw-w64 libz-mingw-w64-dev wine wine64 googletest)
 windows_gui=("${windows[@]}" ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip imagemagick
-             xvfb xauth xdotool xclip xz-utils fonts-liberation)
+             xvfb xauth xdotool xclip xz-utils fonts-liberation python3-openpyxl)
 package=("${build[@]}" dpkg-dev desktop-file-utils groff-base man-db)
 case $what in
   run) packages=("${build[@]}" xvfb xauth) ;;
@@ -27,7 +30,7 @@ case $what in
   package) packages=("${package[@]}") ;;
   shots) packages=("${build[@]}" xvfb xdotool x11-utils imagemagick) ;;
   test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick faketime
-              dbus at-spi2-core python3-gi gir1.2-atspi-2.0) ;;
+              dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-openpyxl) ;;
   *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]" >&2; exit 2 ;;
 esac
 

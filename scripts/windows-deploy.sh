@@ -12,8 +12,11 @@
 #                             orvik-linkcheck.exe, lvtkdriver.exe, the Qt and
 #                             MinGW runtime DLLs they link, platforms/,
 #                             styles/, translations/qtbase_ru.qm, qt.conf,
-#                             and the operator's manual in doc/ (its pages
-#                             and pictures), where F1 finds it
+#                             the operator's manual in doc/ (its pages
+#                             and pictures), where F1 finds it, and licenses/
+#                             with the licences of the libraries built into
+#                             the programs (libxlsxwriter, when the build
+#                             links it)
 #   orvik-VERSION-win64.zip   that folder packed
 #   orvik-VERSION-setup.exe   the installer (scripts/../dist/windows/orvik.nsi)
 # --tests also puts the offscreen platform beside the programs (what the
@@ -73,6 +76,13 @@ cp "$translations/qtbase_ru.qm" "$dest/translations/"
 # Qt looks for its plugins beside the program and, told by qt.conf, for its
 # translations in translations/ there.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$dest/qt.conf"
+# libxlsxwriter is linked into the programs statically; its BSD licence asks
+# for its notice to go with them (the build remembers the prefix it used).
+xlsx_prefix=$(sed -n 's/^ORVIK_XLSXWRITER_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+if [[ -n $xlsx_prefix ]]; then
+  mkdir -p "$dest/licenses"
+  cp "$xlsx_prefix/share/doc/libxlsxwriter/License.txt" "$dest/licenses/libxlsxwriter.txt"
+fi
 
 # Every DLL the programs and plugins link, found by walking their import
 # tables; DLLs of Windows itself are found in none of the folders and stay out.

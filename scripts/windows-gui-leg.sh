@@ -14,7 +14,10 @@
 #     simulated meter behind dosdevices/com3 (the summary window, then the
 #     chart from its grid), and "открыть файл" through the Windows file
 #     dialog opens a recording with a Cyrillic name there;
-#   - the command-line tools with Cyrillic names;
+#   - the command-line tools with Cyrillic names, and the Excel workbook of
+#     orvik-export.exe in Объект 7 compared cell by cell with the Linux one;
+#   - "сохранить в Excel" in the window of the opened recording writes
+#     Объект 7\Отчёт.xlsx, compared cell by cell with the Linux one;
 #   - runs the window tests built for Windows (scripts/windows-gui-tests.sh).
 # Screenshots go to $ORVIK_SHOTS when it is set: installed-main.png,
 # installed-help.png (F1 in the installed program),
@@ -49,8 +52,11 @@ fi
 [[ $qt_status -eq 0 ]] || exit 1
 qt=$(tail -1 <<<"$qt_out")
 
+echo "== libxlsxwriter for Windows"
+xlsxwriter_windows_args "$root"
+
 echo "== Windows build of the window program in $build"
-"$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja \
+"$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja "${xlsx_args[@]}" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
   -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$jobs" --target orvik orvik-export orvik-linkcheck lvtkdriver
@@ -117,13 +123,15 @@ find_window() {
   timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -1 || true
 }
 # The id of a visible window of the Windows program other than the window
-# $1, such as a dialog with no title; waited for up to $2 seconds; nothing
-# when none came by then.
+# $1 (and the windows after $2), such as a dialog with no title; waited for
+# up to $2 seconds; nothing when none came by then.
 other_window() {
-  local end=$((SECONDS + $2)) id
+  local end=$((SECONDS + $2)) id known
   while ((SECONDS < end)); do
     for id in $(xdotool search --onlyvisible --classname '^orvik\.exe$' 2>/dev/null); do
-      if [[ $id != "$1" ]]; then echo "$id"; return 0; fi
+      for known in "$1" "${@:3}"; do [[ $id == "$known" ]] && continue 2; done
+      echo "$id"
+      return 0
     done
     sleep 0.5
   done
@@ -315,6 +323,20 @@ echo "== orvik-export.exe with Cyrillic names"
   "Запись №1.orv" && "$build/linux/tools/export/orvik-export" text "Запись №1.orv" Отчёт.txt --year 2026) || true
 check "Запись №1.orv as the Linux build writes it" cmp "$object/Запись №1.orv" "$scratch/linux/Запись №1.orv"
 check "Отчёт.txt as the Linux build writes it" cmp "$object/Отчёт.txt" "$scratch/linux/Отчёт.txt"
+# The Excel workbook: libxlsxwriter takes narrow names, which Windows reads
+# in its ANSI code page; the program makes it under an ASCII name and moves
+# it to Отчёт.xlsx in Объект 7. openpyxl compares its cells with the Linux
+# build's workbook of the same recording.
+if [[ ${#xlsx_args[@]} -gt 0 ]]; then
+  (cd "$object" && timeout 120 "$ORVIK_WINE" "$deployed/orvik-export.exe" xlsx "Запись №1.orv" "Отчёт команды.xlsx" \
+    --year 2026 --decimal-separator ,) || true
+  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx "Запись №1.orv" "Отчёт команды.xlsx" \
+    --year 2026 --decimal-separator ,) || true
+  check "orvik-export.exe writes Отчёт команды.xlsx in Объект 7 with the Linux build's cells" \
+    /usr/bin/python3 "$root/tests/export/xlsx_check.py" same "$object/Отчёт команды.xlsx" \
+    "$scratch/linux/Отчёт команды.xlsx"
+  check "the licence of libxlsxwriter is shipped" test -s "$deployed/licenses/libxlsxwriter.txt"
+fi
 missing_name() {
   (cd "$object" && timeout 60 "$ORVIK_WINE" "$deployed/orvik-export.exe" text "Нет такой записи.orv" x.txt 2>&1 || true) |
     grep -q 'Не удалось открыть файл: Нет такой записи.orv'
@@ -372,6 +394,28 @@ if [[ -n $dialog ]]; then
 fi
 check "the dialog opens Объект 7\\Запись №1.orv: the window of its heading is there" test -n "$heading"
 check "the recording opened is Запись №1.orv byte for byte" cmp "$object/smalltmp.dat" "$object/Запись №1.orv"
+# "сохранить в Excel" in that window: the seventh button, six Tabs from
+# "печать", which has the focus. The file dialog opens in Documents, where
+# the last one ended, and is given "Объект 7\Отчёт.xlsx". The workbook
+# names the recording the program opened (smalltmp.dat), and the heading
+# numbers have wine's decimal separator, the full stop.
+if [[ -n $heading && ${#xlsx_args[@]} -gt 0 ]]; then
+  timeout 20 xdotool windowfocus --sync "$heading" key --clearmodifiers Tab Tab Tab Tab Tab Tab space || true
+  dialog=$(other_window "$heading" 30 "$window")
+  if [[ -n $dialog ]]; then
+    file_name 'Объект 7\Отчёт.xlsx' || true
+    xdotool key --clearmodifiers Return || true
+    for _ in $(seq 60); do [[ -s $object/Отчёт.xlsx ]] && break; sleep 0.5; done
+    shot saved-workbook 1
+  else
+    no_window "(the file dialog of сохранить в Excel)" 30 "$scratch/orvik3.log" excel-dialog
+  fi
+  cp "$object/smalltmp.dat" "$scratch/linux/smalltmp.dat" || true
+  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx smalltmp.dat Отчёт.xlsx --decimal-separator .) ||
+    true
+  check "orvik.exe saves Отчёт.xlsx in Объект 7 with the Linux build's cells" \
+    /usr/bin/python3 "$root/tests/export/xlsx_check.py" same "$object/Отчёт.xlsx" "$scratch/linux/Отчёт.xlsx"
+fi
 kill "$orvik_pid" 2>/dev/null || true
 wait "$orvik_pid" 2>/dev/null || true
 

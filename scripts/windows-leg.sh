@@ -31,8 +31,11 @@ if [[ -z ${ORVIK_WINE:-} ]]; then
 fi
 export ORVIK_WINE
 
+echo "== libxlsxwriter for Windows"
+xlsxwriter_windows_args "$root"
+
 echo "== Windows build (MinGW-w64) in $win"
-cmake -S "$root" -B "$win" --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
+cmake -S "$root" -B "$win" --toolchain "$root/cmake/mingw-w64-x86_64.cmake" "${xlsx_args[@]}" \
   -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF -DORVIK_BUILD_TESTS=ON -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
 cmake --build "$win" -j"$jobs"
 

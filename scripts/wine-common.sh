@@ -54,3 +54,22 @@ windows_dlls() {
   done
   echo "$copied"
 }
+
+# xlsxwriter_windows_args ROOT: sets xlsx_args to the CMake argument that
+# gives a Windows build libxlsxwriter for MinGW-w64 (scripts/xlsxwriter-windows.sh
+# makes the prefix when its sources are there), or to nothing, with a note,
+# when it cannot be had here: that build then writes no Excel workbooks.
+# A failure to build it fails the caller.
+xlsxwriter_windows_args() {
+  local out status
+  set +e
+  out=$("$1/scripts/xlsxwriter-windows.sh" 2>&1)
+  status=$?
+  set -e
+  xlsx_args=()
+  case $status in
+    0) xlsx_args=(-DORVIK_XLSXWRITER_PREFIX="$(tail -1 <<<"$out")") ;;
+    3) echo "$out"; echo "the Windows build writes no Excel workbooks" ;;
+    *) echo "$out"; exit 1 ;;
+  esac
+}

@@ -95,12 +95,17 @@ std::string Row(const FigureRow& row, const RecordTimes& times, const std::strin
 
 }  // namespace
 
+std::vector<std::string> FiguresColumnNames(bool russian) {
+    const auto& names = russian ? kRussianColumns : kColumns;
+    return std::vector<std::string>(std::begin(names), std::end(names));
+}
+
 std::string FiguresCsvHeader(bool excel) {
     const char sep = excel ? ';' : ',';
     std::string header;
-    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-        if (i > 0) header += sep;
-        header += CsvField(excel ? kRussianColumns[i] : kColumns[i], sep);
+    for (const std::string& name : FiguresColumnNames(excel)) {
+        if (!header.empty()) header += sep;
+        header += CsvField(name, sep);
     }
     return header;
 }

@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/Figures.h"
 
@@ -36,6 +37,10 @@ struct FiguresCsvOptions {
     FigureGrouping Grouping = FigureGrouping::Whole;
     bool Excel = false;
 };
+
+// The names of the columns, in English or (for a spreadsheet) in Russian,
+// as the header row has them before any quoting.
+std::vector<std::string> FiguresColumnNames(bool russian);
 
 // The header row of the CSV, without the line end.
 std::string FiguresCsvHeader(bool excel);

@@ -38,6 +38,37 @@ std::FILE* OpenStdioFile(const std::string& name, const char* mode) {
 
 int RemoveFile(const std::string& name) { return ::_wremove(Wide(name).c_str()); }
 
+namespace {
+
+// `text` in the ANSI code page, when every character of it has a code
+// there (no "best fit" stand-ins such as "e" for "ё").
+std::optional<std::string> InAnsiCodePage(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const bool utf8 = ::GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* const usedDefaultArg = utf8 ? nullptr : &usedDefault;  // CP_UTF8 takes none
+    const int size = static_cast<int>(text.size());
+    const int n = ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, nullptr, 0, nullptr, usedDefaultArg);
+    if (n <= 0 || usedDefault) return std::nullopt;
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, flags, text.data(), size, out.data(), n, nullptr, usedDefaultArg);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> NarrowName(const std::filesystem::path& path) {
+    if (std::optional<std::string> name = InAnsiCodePage(path.native())) return name;
+    const DWORD n = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (n == 0) return std::nullopt;
+    std::wstring shortName(n, L'\0');
+    const DWORD used = ::GetShortPathNameW(path.c_str(), shortName.data(), n);
+    if (used == 0 || used >= n) return std::nullopt;
+    shortName.resize(used);
+    return InAnsiCodePage(shortName);
+}
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     int count = 0;
     wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -60,6 +91,8 @@ std::string Utf8Name(const std::filesystem::path& path) { return path.string(); 
 std::FILE* OpenStdioFile(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
 
 int RemoveFile(const std::string& name) { return std::remove(name.c_str()); }
+
+std::optional<std::string> NarrowName(const std::filesystem::path& path) { return path.native(); }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 

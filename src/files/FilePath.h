@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ std::string Utf8Name(const std::filesystem::path& path);
 std::FILE* OpenStdioFile(const std::string& name, const char* mode);
 // std::remove of a UTF-8 name: 0, or -1 with errno set.
 int RemoveFile(const std::string& name);
+
+// The name of `path` as a library that opens files through the narrow C
+// calls must be given it: on Windows in the ANSI code page, the long name
+// when that code page spells it, else the short (8.3) name of a file or
+// folder that exists; std::nullopt when neither can be spelled. Elsewhere
+// the bytes as they are.
+std::optional<std::string> NarrowName(const std::filesystem::path& path);
 
 // The program's arguments as UTF-8: on Windows taken from the wide command
 // line (the narrow argv holds only what the ANSI code page can spell),

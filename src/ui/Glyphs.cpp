@@ -64,6 +64,21 @@ void Draw(QPainter& p, Glyph glyph) {
             p.drawText(QRectF(1, 9, 18, 7), Qt::AlignCenter, QStringLiteral("PDF"));
             break;
         }
+        case Glyph::SaveExcel: {
+            // A sheet with a green band and a grid: a spreadsheet.
+            Sheet(p, QRectF(3.5, 1.5, 13, 17));
+            p.setPen(QPen(kInk, 0.8));
+            for (const double y : {4.5, 7.5}) p.drawLine(QPointF(5, y), QPointF(15, y));
+            p.drawLine(QPointF(9.5, 3), QPointF(9.5, 9));
+            p.fillRect(QRectF(1, 10, 18, 7), QColor(0x1D, 0x6F, 0x42));
+            QFont font;
+            font.setPixelSize(6);
+            font.setBold(true);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(1, 10, 18, 7), Qt::AlignCenter, QStringLiteral("XLSX"));
+            break;
+        }
         case Glyph::Heading:
             Sheet(p, QRectF(3.5, 1.5, 13, 17));
             p.setPen(QPen(kNavy, 2));

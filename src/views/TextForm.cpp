@@ -29,6 +29,9 @@
 #include "ui/Help.h"
 #include "ui/PdfFile.h"
 #include "views/ReportView.h"
+#ifdef ORVIK_XLSX
+#include "export/XlsxExport.h"
+#endif
 #include "ui/FileNames.h"
 
 namespace orvik::views {
@@ -54,6 +57,10 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     btnClose_ = AddButton(QStringLiteral("btnClose"), QStringLiteral("закрыть"), ui::Glyph::Close);
     btnSave_ = AddButton(QStringLiteral("btnSave"), QStringLiteral("сохранить как текст"), ui::Glyph::SaveText);
     btnSavePdf_ = AddButton(QStringLiteral("btnSavePdf"), QStringLiteral("сохранить в PDF"), ui::Glyph::SavePdf);
+#ifdef ORVIK_XLSX
+    btnSaveExcel_ =
+        AddButton(QStringLiteral("btnSaveExcel"), QStringLiteral("сохранить в Excel"), ui::Glyph::SaveExcel);
+#endif
     btnFigures_ = AddButton(QStringLiteral("btnFigures"), QStringLiteral("итоги"), ui::Glyph::Figures);
     btnFigures_->setCheckable(true);
     btnByHour_ = AddTextButton(QStringLiteral("btnByHour"), QStringLiteral("по часам"));
@@ -89,6 +96,8 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     connect(btnPrint_, &QToolButton::clicked, this, guarded(&TTextForm::btnPrintClick));
     connect(btnSave_, &QToolButton::clicked, this, guarded(&TTextForm::btnSaveClick));
     connect(btnSavePdf_, &QToolButton::clicked, this, guarded(&TTextForm::btnSavePdfClick));
+    if (btnSaveExcel_ != nullptr)
+        connect(btnSaveExcel_, &QToolButton::clicked, this, guarded(&TTextForm::btnSaveExcelClick));
     connect(btnFigures_, &QToolButton::clicked, this, guarded(&TTextForm::btnFiguresClick));
     connect(Grouping_, &QButtonGroup::buttonClicked, this, [this, guarded] { guarded(&TTextForm::ShowFigureTable)(); });
     connect(btnHeading_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewHeading); });
@@ -283,6 +292,29 @@ void TTextForm::btnSavePdfClick() {
                                 QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
     else
         SayWritten(path);
+}
+
+// The whole recording, whatever the view shows, written whole or not at
+// all; the heading numbers with the system's decimal separator, as the text
+// export has them.
+void TTextForm::btnSaveExcelClick() {
+#ifdef ORVIK_XLSX
+    const std::optional<std::string> chosen =
+        ChooseOutputFile(QStringLiteral("книги Excel (*.xlsx)"), QStringLiteral("xlsx"));
+    if (!chosen) return;
+    const std::string& path = *chosen;
+    XlsxOptions options;
+    options.HeadingLayout = RecordingLayout();
+    options.DecimalSeparator = ui::SystemDecimalSeparator();
+    options.Year = 0;  // the recording's year
+    {
+        ui::BusyScope busy(Busy());
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> recording(
+            files::OpenRegularFile(state_.files.RecordingFile), &std::fclose);
+        WriteXlsxFile(path, recording.get(), options, state_.files.RecordingFile);
+    }
+    SayWritten(path);
+#endif
 }
 
 void TTextForm::btnPrintClick() {

@@ -34,6 +34,8 @@ private:
     void btnPrintClick();
     void btnSaveClick();
     void btnSavePdfClick();
+    // The Excel workbook of the recording (export/XlsxExport.h).
+    void btnSaveExcelClick();
     // "итоги": the report view shows the hourly or daily table of the
     // figures in place of the values; pressed again, the values return.
     void btnFiguresClick();
@@ -54,6 +56,7 @@ private:
     QToolButton* btnClose_ = nullptr;
     QToolButton* btnSave_ = nullptr;
     QToolButton* btnSavePdf_ = nullptr;
+    QToolButton* btnSaveExcel_ = nullptr;  // only in a build with the workbook
     QToolButton* btnFigures_ = nullptr;
     QToolButton* btnByHour_ = nullptr;
     QToolButton* btnByDay_ = nullptr;

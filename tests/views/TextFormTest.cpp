@@ -38,6 +38,8 @@
 #include "support/TempDir.h"
 #include "ui/AppState.h"
 #include "ui/Controls.h"
+#include "files/FilePath.h"
+#include "ui/FileNames.h"
 #include "views/ReportView.h"
 #include "views/TextForm.h"
 
@@ -185,11 +187,16 @@ private slots:
         Show(ui::kViewHeading);
         // Seven picture buttons in this order, each with its hint shown and
         // read as its accessible name.
-        const char* names[] = {"btnPrint", "btnHeading", "btnText", "btnGraph", "btnClose", "btnSave", "btnSavePdf"};
-        const char* hints[] = {"печать", "заголовок", "таблица", "график", "закрыть", "сохранить как текст",
-                               "сохранить в PDF"};
+        std::vector<const char*> names = {"btnPrint", "btnHeading", "btnText",   "btnGraph",
+                                          "btnClose", "btnSave",    "btnSavePdf"};
+        std::vector<const char*> hints = {"печать",  "заголовок",           "таблица",        "график",
+                                          "закрыть", "сохранить как текст", "сохранить в PDF"};
+#ifdef ORVIK_XLSX
+        names.push_back("btnSaveExcel");
+        hints.push_back("сохранить в Excel");
+#endif
         int left = -1;
-        for (int i = 0; i < 7; ++i) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
             QToolButton* b = Button(names[i]);
             QVERIFY2(b != nullptr, names[i]);
             QCOMPARE(b->toolTip(), QString::fromUtf8(hints[i]));
@@ -507,6 +514,68 @@ private slots:
         const Bytes window = test::ReadBytes(target);
         QVERIFY(window.size() > 72);
         QVERIFY(window == test::ReadBytes(byCommand));
+    }
+
+    // "сохранить в Excel": the workbook of the whole recording, in a
+    // Cyrillic folder with a blank, as orvik-export xlsx writes it (openpyxl
+    // compares every cell of the two), reported in the status line; an
+    // existing file is replaced, a cancelled choice writes nothing.
+    void excelWorkbookIsTheCommands_data() {
+        QTest::addColumn<Bytes>("recording");
+        QTest::addColumn<int>("mode");
+        // The command is given the year the window reads the times in: the
+        // test's clock year, unless the heading holds one (layout 3).
+        QTest::addColumn<QStringList>("year");
+        QTest::newRow("layout 2, table") << kSampleLayout2 << int(ui::kViewTable) << QStringList{"--year", "2023"};
+        QTest::newRow("layout 3, heading") << kSampleLayout3 << int(ui::kViewHeading) << QStringList{};
+        QTest::newRow("no records") << HeadingOnly(kSampleLayout3) << int(ui::kViewTable) << QStringList{};
+    }
+
+    void excelWorkbookIsTheCommands() {
+#ifndef ORVIK_XLSX
+        QSKIP("this build writes no Excel workbook");
+#else
+        QFETCH(Bytes, recording);
+        QFETCH(int, mode);
+        WriteRecording(recording);
+        if (mode == ui::kViewTable)
+            ShowTable();
+        else
+            Show(ui::kViewHeading);
+        // Names with Cyrillic letters reach the file calls as paths made
+        // from UTF-8, never as narrow text (Windows would read that in its
+        // ANSI code page).
+        std::filesystem::create_directory(files::FsPath(ui::FileNameOf(WorkDir() + QStringLiteral("/Объект 7"))));
+        const QString target = WorkDir() + QStringLiteral("/Объект 7/Отчёт.xlsx");
+        const std::filesystem::path targetPath = files::FsPath(ui::FileNameOf(target));
+        test::WriteText(targetPath, "an older file");
+        test::Click(form_.get(), "btnSaveExcel");  // cancelled
+        QCOMPARE(test::ReadText(targetPath), std::string("an older file"));
+        dialogs_->files.push_back(target);
+        test::Click(form_.get(), "btnSaveExcel");
+        QVERIFY(dialogs_->messages.empty());
+        QCOMPARE(dialogs_->filters.back(), QStringLiteral("книги Excel (*.xlsx)"));
+        QCOMPARE(dialogs_->suffixes.back(), QStringLiteral("xlsx"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(Status(), QStringLiteral("сохранено: ") + ui::FileNameText(ui::FileNameOf(target)));
+        const Bytes book = test::ReadBytes(targetPath);
+        QVERIFY(book.size() > 1000 && book[0] == 'P' && book[1] == 'K');
+        // Nothing else is left in the folder.
+        QCOMPARE(QDir(WorkDir() + QStringLiteral("/Объект 7")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Отчёт.xlsx")});
+#ifndef _WIN32
+        const std::string byCommand = File("command.xlsx");
+        QFETCH(QStringList, year);
+        std::vector<std::string> args{ORVIK_EXPORT_EXE, "xlsx", state_->files.RecordingFile, byCommand,
+                                      "--decimal-separator", Separator().toStdString()};
+        for (const QString& a : year) args.push_back(a.toStdString());
+        const test::RunResult run = test::RunProgram(args, dir_->path());
+        QCOMPARE(run.exitCode, 0);
+        const test::RunResult same =
+            test::RunProgram({ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "same", ui::FileNameOf(target), byCommand}, dir_->path());
+        QVERIFY2(same.exitCode == 0, (same.out + same.err).c_str());
+#endif
+#endif
     }
 
     void cancelledExportLeavesTheFileAlone() {

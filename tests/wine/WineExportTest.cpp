@@ -8,6 +8,7 @@
 #include "WineSupport.h"
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
+#include "support/FigureRecordings.h"
 #include "support/SimConfigs.h"
 
 namespace orvik::wine {
@@ -110,6 +111,33 @@ TEST_F(WineExport, SameBytesAsTheLinuxBuild) {
             EXPECT_EQ(Bytes(linuxOut.out.begin(), linuxOut.out.end()), expected);
         }
     }
+}
+
+// The Excel workbook of orvik-export.exe, written into "Объект 7\Отчёт.xlsx"
+// (libxlsxwriter takes narrow names, which Windows reads in its ANSI code
+// page), holds the same cells as the Linux build's: openpyxl compares them.
+// Nothing else is left in the folder.
+TEST_F(WineExport, WorkbookInACyrillicFolderIsTheLinuxOne) {
+    ASSERT_TRUE(fs::exists(WindowsExport())) << WindowsExport();
+    PutInBoth("rec.orv", test::RecordingWithMarkers());
+    fs::create_directory(WinDir() / "Объект 7");
+    fs::create_directory(LinuxDir() / "Объект 7");
+    const RunResult win = RunProgram(With({WineCommand(), WindowsExport().string(), "xlsx", "rec.orv",
+                                           "Объект 7\\Отчёт.xlsx"}, kFixed),
+                                     WinDir(), {{"WINEDEBUG", "-all"}});
+    if (win.exitCode == 1 && win.err.find("writes no Excel workbook") != std::string::npos)
+        GTEST_SKIP() << "the Windows build has no libxlsxwriter (scripts/xlsxwriter-windows.sh)";
+    ASSERT_EQ(win.exitCode, 0) << win.err;
+    const RunResult linux = RunProgram(With({LinuxExport().string(), "xlsx", "rec.orv", "Объект 7/Отчёт.xlsx"}, kFixed),
+                                       LinuxDir());
+    ASSERT_EQ(linux.exitCode, 0) << linux.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(WinDir() / "Объект 7")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"Отчёт.xlsx"});
+    const RunResult same = RunProgram({ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "same", (WinDir() / "Объект 7/Отчёт.xlsx").string(),
+                                       (LinuxDir() / "Объект 7/Отчёт.xlsx").string()},
+                                      LinuxDir());
+    EXPECT_EQ(same.exitCode, 0) << same.out << same.err;
 }
 
 // A device name, as the recording or as the output, is refused at once and

@@ -3,6 +3,7 @@
 //   orvik-export text FILE.orv [OUT.txt]
 //   orvik-export csv FILE.orv [OUT.csv] [--separator C] [--excel]
 //   orvik-export stats FILE.orv [OUT.csv] [--by all|hour|day] [--excel]
+//   orvik-export xlsx FILE.orv OUT.xlsx [--year YYYY]
 //   orvik-export summary ARCHIVE --speed-index S [--wide]
 //   orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv
 //   orvik-export history [--folder DIR]
@@ -51,6 +52,9 @@
 #include "files/FilePath.h"
 #include "common/CommandLine.h"
 #include "orvik/Version.h"
+#ifdef ORVIK_XLSX
+#include "export/XlsxExport.h"
+#endif
 
 using orvik::tools::ParseWholeNumber;
 using orvik::tools::UsageError;
@@ -72,6 +76,10 @@ constexpr const char* kUsage =
     "      records were above range, below range or invalid; the header row is\n"
     "      start,end,records,valid,volume,volume_unit,mean,min,min_time,max,max_time,\n"
     "      above,below,invalid\n"
+    "  orvik-export xlsx FILE.orv OUT.xlsx\n"
+    "      write an Excel workbook of a recording file: its heading, the records\n"
+    "      (times as dates, values as numbers), the figures of stats per hour and\n"
+    "      per day, and a chart of the flow\n"
     "  orvik-export summary ARCHIVE --speed-index S [--wide]\n"
     "      print the summary grid of a downloaded archive (tab-separated, UTF-8)\n"
     "  orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv\n"
@@ -161,8 +169,8 @@ Arguments Parse(const std::vector<std::string>& argv) {
         args.help = true;
         return args;
     }
-    if (args.command != "text" && args.command != "csv" && args.command != "stats" && args.command != "summary" &&
-        args.command != "extract" && args.command != "history")
+    if (args.command != "text" && args.command != "csv" && args.command != "stats" && args.command != "xlsx" &&
+        args.command != "summary" && args.command != "extract" && args.command != "history")
         throw UsageError("unknown command '" + args.command + "'");
     std::set<std::string> given;
     bool optionsEnded = false;
@@ -237,7 +245,8 @@ Arguments Parse(const std::vector<std::string>& argv) {
     }
     if (args.folder) throw UsageError("--folder belongs to history");
     if (args.port || args.lvtk) throw UsageError("--port and --lvtk belong to history add");
-    const bool archiveCommand = args.command != "text" && args.command != "csv" && args.command != "stats";
+    const bool archiveCommand =
+        args.command != "text" && args.command != "csv" && args.command != "stats" && args.command != "xlsx";
     if (!archiveCommand && (args.speedIndex || args.wide || args.recording))
         throw UsageError("--speed-index, --wide and --recording belong to the archive commands");
     if (archiveCommand && !args.speedIndex) throw UsageError(args.command + " needs --speed-index");
@@ -263,6 +272,7 @@ Arguments Parse(const std::vector<std::string>& argv) {
     if (args.command == "text" && (n < 1 || n > 2)) throw UsageError("text needs FILE.orv and at most OUT.txt");
     if (args.command == "csv" && (n < 1 || n > 2)) throw UsageError("csv needs FILE.orv and at most OUT.csv");
     if (args.command == "stats" && (n < 1 || n > 2)) throw UsageError("stats needs FILE.orv and at most OUT.csv");
+    if (args.command == "xlsx" && n != 2) throw UsageError("xlsx needs FILE.orv and OUT.xlsx");
     if (args.command == "summary" && n != 1) throw UsageError("summary needs one ARCHIVE");
     if (args.command == "extract" && n != 2) throw UsageError("extract needs ARCHIVE and OUT.orv");
     return args;
@@ -433,6 +443,28 @@ int RunStats(const Arguments& args, int year) {
     });
 }
 
+// The workbook goes to a file only: standard output is refused as an
+// output, as the input is.
+int RunXlsx(const Arguments& args, const orvik::ExportOptions& base) {
+    const std::string& in = args.positional[0];
+    const std::string& out = args.positional[1];
+    if (out == "-" || orvik::files::IsStandardOutput(out)) throw UsageError("xlsx writes a file, not standard output");
+    RefuseSameFile(in, out);
+#ifdef ORVIK_XLSX
+    const File recording = OpenForReading(in);
+    orvik::XlsxOptions options;
+    options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in));
+    options.DecimalSeparator = base.DecimalSeparator;
+    options.Year = base.Year;
+    orvik::WriteXlsxFile(out, recording.get(), options, in);
+    return 0;
+#else
+    (void)base;
+    std::cerr << "orvik-export: this build writes no Excel workbook (built without libxlsxwriter)\n";
+    return 1;
+#endif
+}
+
 int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
     if (orvik::files::IsStandardOutput(args.positional[0])) throw SameFileRefused{kStandardOutput};
     orvik::ArchiveReader archive;
@@ -599,9 +631,13 @@ int main(int argc, char** argv) {
         if (args.command == "text") return RunText(args, options);
         if (args.command == "csv") return RunCsv(args, options.Year);
         if (args.command == "stats") return RunStats(args, options.Year);
+        if (args.command == "xlsx") return RunXlsx(args, options);
         if (args.command == "summary") return RunSummary(args, options);
         if (args.command == "history") return RunHistory(args);
         return RunExtract(args);
+    } catch (const UsageError& e) {
+        std::cerr << "orvik-export: " << e.what() << "\n" << kUsage;
+        return 2;
     } catch (const SameFileRefused& refused) {
         std::cerr << "orvik-export: " << orvik::files::kSameFileRefusal << ": " << refused.path << "\n";
         return 1;

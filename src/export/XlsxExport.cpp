@@ -1,0 +1,513 @@
+#include "export/XlsxExport.h"
+
+#include <sys/stat.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "analysis/Figures.h"
+#include "analysis/FiguresCsv.h"
+#include "archive/CsvExport.h"
+#include "archive/Heading.h"
+#include "archive/Records.h"
+#include "files/ExclusiveFile.h"
+#include "files/FileError.h"
+#include "files/FilePath.h"
+#include "files/ReplacingFileWriter.h"
+
+namespace orvik {
+
+namespace {
+
+constexpr const char* kHeadingSheet = "Заголовок";
+constexpr const char* kFiguresSheet = "Итоги";
+constexpr const char* kChartSheet = "График";
+constexpr const char* kChartDataSheet = "Данные графика";
+constexpr const char* kTitlePrefix = "Расход, ";
+constexpr const char* kFileLabel = "Файл:";
+constexpr const char* kTimeColumn = "Время";
+constexpr const char* kStateColumn = "Состояние";
+constexpr const char* kAboveRange = "выше диапазона";
+constexpr const char* kBelowRange = "ниже диапазона";
+constexpr const char* kInvalid = "недопустимое значение";
+constexpr const char* kWholeTable = "За всю запись";
+constexpr const char* kHourTable = "По часам";
+constexpr const char* kDayTable = "По суткам";
+// Excel's own codes; a Russian Excel shows this one as ДД.ММ.ГГГГ чч:мм:сс.
+constexpr const char* kDateTimeFormat = "dd.mm.yyyy hh:mm:ss";
+constexpr const char* kChartTimeFormat = "dd.mm.yyyy hh:mm";
+
+// Days from Excel's day 0 (30.12.1899, counting its false 29.02.1900) to
+// 01.01.1970.
+constexpr double kExcelDaysTo1970 = 25569.0;
+
+// A record time Excel cannot show: its dates run from 1900 to 9999.
+class ExcelDateOutOfRange : public ConversionError {
+public:
+    ExcelDateOutOfRange(std::uint64_t record, const std::string& startText)
+        : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
+                                         startText + "\u00BB) Excel не показывает: его даты идут с 1900 по 9999 год") {}
+};
+
+// A failure of the workbook's own writing.
+[[noreturn]] void Fail(lxw_error error, const std::string& outName) {
+    throw files::FileError(files::FileAction::Write, outName, std::string("книга Excel: ") + lxw_strerror(error));
+}
+
+void Check(lxw_error error, const std::string& outName) {
+    if (error != LXW_NO_ERROR) Fail(error, outName);
+}
+
+// The number a spreadsheet should hold for a record's value: the one the
+// CSV writes (the shortest text that reads back as the same float), so that
+// 0.1 is 0.1 and not 0.100000001490116.
+double CellValue(float value) {
+    char text[kCsvValueTextSize];
+    const std::size_t n = CsvValueText(text, value);
+    double result = 0;
+    std::from_chars(text, text + n, result);
+    return result;
+}
+
+// A moment as an Excel date and time: days since day 0, the time of day as
+// the fraction.
+double ExcelTime(const RecordMoment& moment) {
+    return static_cast<double>(SecondsOfMoment(moment)) / 86400.0 + kExcelDaysTo1970;
+}
+
+std::string StateText(RecordKind kind) {
+    switch (kind) {
+        case RecordKind::Above: return kAboveRange;
+        case RecordKind::Below: return kBelowRange;
+        case RecordKind::Invalid: return kInvalid;
+        case RecordKind::Valid: break;
+    }
+    return {};
+}
+
+// The label of a heading item as a cell: without the text export's
+// indentation.
+std::string LabelCell(const char* label) {
+    std::string_view text(label);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return std::string(text);
+}
+
+// A text as a cell holds it. A workbook escapes a character its XML cannot
+// carry as _xHHHH_ (libxlsxwriter does so for the control characters it
+// sees); a NUL, which would end the C string, is escaped here, and so is
+// the "_" of a text that reads like such an escape, so that every heading
+// byte comes back as it was.
+std::string CellText(std::string_view text) {
+    auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') {
+            out += "_x0000_";
+        } else if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) &&
+                   hex(text[i + 3]) && hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == '_') {
+            out += "_x005F_";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string FileNameOf(const std::string& name) {
+    const std::filesystem::path path = files::FsPath(name);
+    return path.has_filename() ? files::Utf8Name(path.filename()) : name;
+}
+
+// Whether the workbook of `recording` might pass 4 GiB, past which the zip
+// container needs its 64-bit records. A sheet's part stays far below that
+// (a million rows make about 120 MB of XML), but the whole workbook takes
+// about 20 compressed bytes a record: some 200 million records would pass
+// it. The 64-bit records are asked for only then, since not every reader
+// takes them well; a recording whose size is unknown (a pipe) counts as
+// large.
+bool MayPassFourGiB(std::FILE* recording) {
+#ifdef _WIN32
+    struct _stat64 st {};
+    if (::_fstat64(::_fileno(recording), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return true;
+#else
+    struct stat st {};
+    if (::fstat(::fileno(recording), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+#endif
+    return st.st_size > 400LL * 1000 * 1000;  // 100 million four-byte records
+}
+
+class Writer {
+public:
+    Writer(const std::string& bookName, const std::string& tmpdir, std::FILE* recording, const XlsxOptions& options,
+           std::string recordingName, std::string outName)
+        : options_(options), recordingName_(std::move(recordingName)), outName_(std::move(outName)) {
+        tmpdir_ = tmpdir;
+        lxw_workbook_options bookOptions{};
+        bookOptions.constant_memory = LXW_TRUE;
+        bookOptions.tmpdir = tmpdir_.empty() ? nullptr : tmpdir_.data();
+        bookOptions.use_zip64 = MayPassFourGiB(recording) ? LXW_TRUE : LXW_FALSE;
+        book_ = workbook_new_opt(bookName.c_str(), &bookOptions);
+        if (book_ == nullptr) Fail(LXW_ERROR_CREATING_XLSX_FILE, outName_);
+        dateTime_ = workbook_add_format(book_);
+        format_set_num_format(dateTime_, kDateTimeFormat);
+        bold_ = workbook_add_format(book_);
+        format_set_bold(bold_);
+        headerRow_ = workbook_add_format(book_);
+        format_set_bold(headerRow_);
+        format_set_bottom(headerRow_, LXW_BORDER_THIN);
+        format_set_text_wrap(headerRow_);
+    }
+    ~Writer() {
+        // A workbook that failed half-way is closed all the same, to give
+        // its memory and temporary files back; the caller removes the file.
+        if (book_ != nullptr) workbook_close(book_);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void Write(std::FILE* recording) {
+        const int layout = options_.HeadingLayout;
+        const HeadingBytes bytes = ReadRecordingHeading(recording, recordingName_);
+        const RecordSettings settings = ReadRecordSettings(bytes, layout);
+        WriteHeading(DecodeHeading(bytes, layout, options_.DecimalSeparator), layout);
+
+        title_ = kTitlePrefix + FlowUnitText(settings.FlowUnitCode, layout);
+        figures_.Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, layout));
+        WriteValues(recording, settings);
+        figures_.Finish();
+        if (figures_.Count() > 0) {
+            const RecordTimes times{*clock_, static_cast<std::uint64_t>(settings.FirstTimeIndex)};
+            WriteFigures(times);
+            WriteChart(times);
+        } else {
+            WriteFiguresHeaderOnly();
+        }
+        const lxw_error closed = workbook_close(book_);
+        book_ = nullptr;
+        Check(closed, outName_);
+    }
+
+private:
+    lxw_worksheet* AddSheet(const std::string& name) {
+        lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
+        if (sheet == nullptr) Fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, outName_);
+        return sheet;
+    }
+
+    void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format = nullptr) {
+        if (text.empty()) return;
+        Check(worksheet_write_string(sheet, row, col, CellText(text).c_str(), format), outName_);
+    }
+    void Number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format = nullptr) {
+        Check(worksheet_write_number(sheet, row, col, value, format), outName_);
+    }
+
+    void WriteHeading(const RecordingHeading& heading, int layout) {
+        lxw_worksheet* sheet = AddSheet(kHeadingSheet);
+        // The longest label, "Начало регистрации (день/месяц/год/час:минута):",
+        // has 48 characters.
+        worksheet_set_column(sheet, 0, 0, 52, nullptr);
+        worksheet_set_column(sheet, 1, 1, 30, nullptr);
+        Text(sheet, 0, 0, kFileLabel, bold_);
+        Text(sheet, 0, 1, FileNameOf(recordingName_));
+        lxw_row_t row = 1;
+        for (const auto& [label, field] : HeadingItems(heading, layout)) {
+            Text(sheet, row, 0, LabelCell(label), bold_);
+            Text(sheet, row, 1, *field);
+            ++row;
+        }
+    }
+
+    // A new values sheet with its header row; the one before gets its filter.
+    void StartValuesSheet() {
+        FinishValuesSheet();
+        values_ = AddSheet(ValuesSheetName(valueSheets_++));
+        worksheet_set_column(values_, 0, 0, 20, nullptr);
+        worksheet_set_column(values_, 1, 1, 16, nullptr);
+        worksheet_set_column(values_, 2, 2, 24, nullptr);
+        worksheet_freeze_panes(values_, 1, 0);
+        Text(values_, 0, 0, kTimeColumn, headerRow_);
+        Text(values_, 0, 1, title_, headerRow_);
+        Text(values_, 0, 2, kStateColumn, headerRow_);
+        row_ = 1;
+    }
+    void FinishValuesSheet() {
+        if (values_ != nullptr) Check(worksheet_autofilter(values_, 0, 0, row_ - 1, 2), outName_);
+    }
+
+    void WriteValues(std::FILE* recording, const RecordSettings& settings) {
+        const std::uint32_t rows = std::max<std::uint32_t>(2, std::min(options_.RowsPerSheet, kExcelRows));
+        StartValuesSheet();
+        Record record;
+        std::uint64_t count = 0;
+        RecordReader reader(recording, settings, recordingName_);
+        while (reader.Next(record)) {
+            // The clock is set at the first record, so that a start that is
+            // no date fails only a recording that has records.
+            if (!clock_) clock_.emplace(CsvRecordClock(settings, options_.Year));
+            ++count;
+            const RecordMoment moment = clock_->At(record.TimeIndex);
+            if (moment.year < 1900 || moment.year > 9999) throw ExcelDateOutOfRange(count, StartText(settings.Start));
+            if (row_ == rows) StartValuesSheet();
+            const RecordKind kind = KindOfRecord(record.Buffer);
+            figures_.Append(record.Buffer);
+            Number(values_, row_, 0, ExcelTime(moment), dateTime_);
+            if (kind == RecordKind::Valid)
+                Number(values_, row_, 1, CellValue(RecordValue(record.Buffer)));
+            else
+                Text(values_, row_, 2, StateText(kind));
+            ++row_;
+        }
+        FinishValuesSheet();
+    }
+
+    // The header row of a figures table.
+    void FiguresHeader(lxw_worksheet* sheet, lxw_row_t row) {
+        const std::vector<std::string> columns = FiguresColumnNames(true);
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            Text(sheet, row, static_cast<lxw_col_t>(c), columns[c], headerRow_);
+    }
+
+    lxw_worksheet* StartFiguresSheet() {
+        lxw_worksheet* sheet = AddSheet(kFiguresSheet);
+        for (const lxw_col_t c : {0, 1, 8, 10}) worksheet_set_column(sheet, c, c, 20, nullptr);
+        worksheet_set_column(sheet, 2, 7, 12, nullptr);
+        worksheet_set_column(sheet, 9, 9, 12, nullptr);
+        worksheet_set_column(sheet, 11, 13, 12, nullptr);
+        return sheet;
+    }
+
+    void WriteFiguresHeaderOnly() {
+        lxw_worksheet* sheet = StartFiguresSheet();
+        lxw_row_t row = 0;
+        for (const char* table : {kWholeTable, kHourTable, kDayTable}) {
+            Text(sheet, row++, 0, table, bold_);
+            FiguresHeader(sheet, row++);
+            ++row;
+        }
+    }
+
+    // The three tables one under the other, a blank row between them; the
+    // columns are those of orvik-export stats.
+    void WriteFigures(const RecordTimes& times) {
+        lxw_worksheet* sheet = StartFiguresSheet();
+        lxw_row_t row = 0;
+        const std::pair<const char*, FigureGrouping> tables[] = {
+            {kWholeTable, FigureGrouping::Whole}, {kHourTable, FigureGrouping::Hour}, {kDayTable, FigureGrouping::Day}};
+        for (const auto& [name, grouping] : tables) {
+            Text(sheet, row++, 0, name, bold_);
+            FiguresHeader(sheet, row++);
+            for (const FigureRow& line : FigureTable(figures_, times, grouping)) {
+                const RangeFigures& f = line.figures;
+                Number(sheet, row, 0, ExcelTime(line.start), dateTime_);
+                Number(sheet, row, 1, ExcelTime(line.end), dateTime_);
+                Number(sheet, row, 2, static_cast<double>(f.Records()));
+                Number(sheet, row, 3, static_cast<double>(f.valid));
+                if (f.HasValid()) {
+                    Number(sheet, row, 4, f.volume);
+                    Text(sheet, row, 5, figures_.Unit().unit);
+                    Number(sheet, row, 6, f.Mean());
+                    Number(sheet, row, 7, CellValue(f.min));
+                    Number(sheet, row, 8, ExcelTime(times.At(f.minIndex)), dateTime_);
+                    Number(sheet, row, 9, CellValue(f.max));
+                    Number(sheet, row, 10, ExcelTime(times.At(f.maxIndex)), dateTime_);
+                } else {
+                    Text(sheet, row, 5, figures_.Unit().unit);
+                }
+                Number(sheet, row, 11, static_cast<double>(f.above));
+                Number(sheet, row, 12, static_cast<double>(f.below));
+                Number(sheet, row, 13, static_cast<double>(f.invalid));
+                ++row;
+            }
+            ++row;
+        }
+    }
+
+    // The lowest and the highest valid record of each of kChartBuckets
+    // equal runs, in their order (one point when they are the same
+    // record), on a hidden sheet; a run without a valid record gives an
+    // empty row, which the chart shows as a gap. Returns the rows written.
+    lxw_row_t WriteChartData(const RecordTimes& times) {
+        lxw_worksheet* sheet = AddSheet(kChartDataSheet);
+        worksheet_hide(sheet);
+        Text(sheet, 0, 0, kTimeColumn, headerRow_);
+        Text(sheet, 0, 1, title_, headerRow_);
+        const std::uint64_t n = figures_.Count();
+        lxw_row_t row = 1;
+        auto point = [&](std::uint64_t index, float value) {
+            Number(sheet, row, 0, ExcelTime(times.At(index)), dateTime_);
+            Number(sheet, row, 1, CellValue(value));
+            ++row;
+        };
+        for (std::uint64_t b = 0; b < kChartBuckets; ++b) {
+            const std::uint64_t begin = n * b / kChartBuckets;
+            const std::uint64_t end = n * (b + 1) / kChartBuckets;
+            if (begin == end) continue;
+            const RangeFigures f = figures_.Range(begin, end);
+            if (!f.HasValid()) {
+                // An empty row, unless the row before is one already.
+                if (!gapBefore_) ++row;
+                gapBefore_ = true;
+                continue;
+            }
+            gapBefore_ = false;
+            if (f.minIndex == f.maxIndex) {
+                point(f.minIndex, f.min);
+            } else if (f.minIndex < f.maxIndex) {
+                point(f.minIndex, f.min);
+                point(f.maxIndex, f.max);
+            } else {
+                point(f.maxIndex, f.max);
+                point(f.minIndex, f.min);
+            }
+        }
+        return row;
+    }
+
+    void WriteChart(const RecordTimes& times) {
+        lxw_chartsheet* chartSheet = workbook_add_chartsheet(book_, kChartSheet);
+        if (chartSheet == nullptr) Fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, outName_);
+        lxw_chart* chart = workbook_add_chart(book_, LXW_CHART_SCATTER_STRAIGHT);
+        if (chart == nullptr) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED, outName_);
+        std::string sheet = ValuesSheetName(0);
+        lxw_row_t last = static_cast<lxw_row_t>(figures_.Count());  // row of the last record
+        if (figures_.Count() > kChartAllPoints || valueSheets_ > 1) {
+            sheet = kChartDataSheet;
+            last = WriteChartData(times) - 1;
+        }
+        lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+        chart_series_set_categories(series, sheet.c_str(), 1, 0, last, 0);
+        chart_series_set_values(series, sheet.c_str(), 1, 1, last, 1);
+        chart_series_set_name(series, title_.c_str());
+        lxw_chart_line line{};
+        line.color = 0x1F4E9A;
+        line.width = 1.0;
+        chart_series_set_line(series, &line);
+        chart_title_set_name(chart, title_.c_str());
+        chart_legend_set_position(chart, LXW_CHART_LEGEND_NONE);
+        chart_show_blanks_as(chart, LXW_CHART_BLANKS_AS_GAP);
+        lxw_chart_axis* x = chart->x_axis;
+        chart_axis_set_name(x, kTimeColumn);
+        chart_axis_set_num_format(x, kChartTimeFormat);
+        const RecordMoment first = times.At(0);
+        const RecordMoment end = times.At(figures_.Count());
+        chart_axis_set_min(x, ExcelTime(first));
+        chart_axis_set_max(x, ExcelTime(end));
+        chart_axis_major_gridlines_set_visible(x, LXW_TRUE);
+        chart_axis_set_name(chart->y_axis, title_.c_str());
+        chart_axis_major_gridlines_set_visible(chart->y_axis, LXW_TRUE);
+        Check(chartsheet_set_chart(chartSheet, chart), outName_);
+    }
+
+    XlsxOptions options_;
+    std::string recordingName_;
+    std::string outName_;
+    std::string tmpdir_;
+    lxw_workbook* book_ = nullptr;
+    lxw_format* dateTime_ = nullptr;
+    lxw_format* bold_ = nullptr;
+    lxw_format* headerRow_ = nullptr;
+    std::string title_;
+    std::optional<RecordClock> clock_;
+    RecordFigures figures_;
+    lxw_worksheet* values_ = nullptr;
+    std::uint64_t valueSheets_ = 0;
+    lxw_row_t row_ = 0;
+    bool gapBefore_ = false;
+};
+
+// A temporary file for the workbook, its name plain ASCII, removed again
+// when this goes.
+class ScratchBook {
+public:
+    // In `folder` (empty: the current folder), or in the system's
+    // temporary folder when the C library cannot spell `folder`.
+    ScratchBook(const std::filesystem::path& folder, const std::string& outName) {
+        std::filesystem::path place = folder.empty() ? std::filesystem::path(".") : folder;
+        std::optional<std::string> narrow = files::NarrowName(place);
+        if (!narrow) {
+            std::error_code error;
+            place = std::filesystem::temp_directory_path(error);
+            if (!error) narrow = files::NarrowName(place);
+        }
+        if (!narrow)
+            throw files::FileError(files::FileAction::Create, outName,
+                                   "ни папку файла, ни временную папку нельзя назвать в кодовой странице системы");
+        folder_ = *narrow;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = ".orvik-" + files::UniqueTag() + ".xlsx";
+            std::FILE* file = nullptr;
+            try {
+                file = files::CreateNewFile(place / name);
+            } catch (const files::FileError& e) {
+                // The operator knows the file asked for, not our temporary one.
+                throw files::FileError(files::FileAction::Create, outName, e.sysError());
+            }
+            if (file == nullptr) continue;
+            std::fclose(file);
+            path_ = place / name;
+            // The separator Windows and the others both read.
+#ifdef _WIN32
+            narrow_ = folder_ + "\\" + name;
+#else
+            narrow_ = folder_ + "/" + name;
+#endif
+            return;
+        }
+        throw files::FileError(files::FileAction::Create, outName, EEXIST);
+    }
+    ~ScratchBook() {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+    ScratchBook(const ScratchBook&) = delete;
+    ScratchBook& operator=(const ScratchBook&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    const std::string& narrow() const { return narrow_; }
+    const std::string& folder() const { return folder_; }
+
+private:
+    std::filesystem::path path_;
+    std::string narrow_;
+    std::string folder_;
+};
+
+}  // namespace
+
+std::string ValuesSheetName(std::uint64_t index) {
+    std::string name = "Значения";
+    if (index > 0) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // about " " + std::to_string(...).
+        name += ' ';
+        name += std::to_string(index + 1);
+    }
+    return name;
+}
+
+void WriteXlsxWorkbook(const std::string& bookName, const std::string& tmpdir, std::FILE* recording,
+                       const XlsxOptions& options, const std::string& recordingName, const std::string& outName) {
+    Writer writer(bookName, tmpdir, recording, options, recordingName, outName);
+    writer.Write(recording);
+}
+
+void WriteXlsxFile(const std::string& outName, std::FILE* recording, const XlsxOptions& options,
+                   const std::string& recordingName) {
+    const ScratchBook scratch(files::FsPath(outName).parent_path(), outName);
+    WriteXlsxWorkbook(scratch.narrow(), scratch.folder(), recording, options, recordingName, outName);
+    files::CopyFileReplacing(files::Utf8Name(scratch.path()), outName);
+}
+
+}  // namespace orvik

@@ -1,0 +1,251 @@
+// orvik-export xlsx, run as a child process, and the workbook read back by
+// a real spreadsheet reader (openpyxl, through tests/export/xlsx_check.py):
+// the heading as the text export has it, every record as the CSV has it
+// (times as dates, values as numbers), the figures as stats has them, and
+// the chart.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/XlsxExport.h"
+#include "files/SameFile.h"
+#include "support/Bytes.h"
+#include "support/FigureRecordings.h"
+#include "support/Headings.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using orvik::test::Append;
+using orvik::test::Bytes;
+using orvik::test::HeadingValues;
+
+class XlsxCli : public testing::Test {
+protected:
+    orvik::test::TempDir dir;
+
+    orvik::test::RunResult Run(const std::string& program, const std::vector<std::string>& args,
+                               std::chrono::seconds limit = std::chrono::seconds(120)) {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return orvik::test::RunProgram(argv, dir.path(), {{"LC_ALL", "C"}}, limit);
+    }
+    orvik::test::RunResult Export(const std::vector<std::string>& args) { return Run(ORVIK_EXPORT_EXE, args); }
+
+    fs::path Make(const std::string& name, const Bytes& bytes) {
+        orvik::test::WriteBytes(dir.path() / name, bytes);
+        return dir.path() / name;
+    }
+
+    // The other exports of `recording` beside the workbook `book`, and the
+    // reader's verdict on the workbook.
+    void ExpectReadBack(const fs::path& recording, const fs::path& book, const std::vector<std::string>& year,
+                        std::uint32_t rowsPerSheet = orvik::kExcelRows,
+                        std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const std::string in = recording.string();
+        auto exportTo = [&](std::vector<std::string> args, const std::string& out) {
+            args.insert(args.begin() + 1, {in, (dir.path() / out).string()});
+            args.insert(args.end(), year.begin(), year.end());
+            const auto r = Export(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        };
+        exportTo({"text"}, "check.txt");
+        exportTo({"csv"}, "check.csv");
+        for (const char* by : {"all", "hour", "day"}) exportTo({"stats", "--by", by}, std::string("check-") + by + ".csv");
+        const auto r = Run(ORVIK_PYTHON3,
+                           {ORVIK_XLSX_CHECK, "check", book.string(), "--recording-name", recording.filename().string(),
+                            "--text", "check.txt", "--csv", "check.csv", "--stats-all", "check-all.csv",
+                            "--stats-hour", "check-hour.csv", "--stats-day", "check-day.csv", "--rows-per-sheet",
+                            std::to_string(rowsPerSheet)},
+                           limit);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+
+    // What is left in the folder besides the given files: temporary files
+    // of a write.
+    std::vector<std::string> Leftovers(const fs::path& folder, const std::vector<std::string>& expected) {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(expected.begin(), expected.end(), name) == expected.end()) left.push_back(name);
+        }
+        return left;
+    }
+};
+
+// Ten records of a layout and flow unit: a ramp with an over-range marker
+// of each side.
+Bytes UnitRecording(int layout, int unitCode) {
+    HeadingValues hv;
+    hv.layout = layout;
+    hv.period = 900;
+    hv.format = static_cast<std::uint8_t>(unitCode << 6 | 0x10);  // one decimal
+    hv.year = 2025;
+    Bytes r = orvik::test::MakeHeading(hv);
+    for (int i = 0; i < 10; ++i) {
+        if (i == 3) Append(r, orvik::test::Above(layout));
+        else if (i == 7) Append(r, orvik::test::Below(layout));
+        else Append(r, orvik::test::Value(layout, 0.1f * static_cast<float>(i) + 2.5f));
+    }
+    return r;
+}
+
+// Half an hour before New Year to half an hour after, five-minute records
+// (layout 2, whose year comes from --year), one of them below range.
+Bytes NewYearRecording() {
+    HeadingValues hv;
+    hv.layout = 2;
+    hv.day = 31;
+    hv.month = 12;
+    hv.hour = 23;
+    hv.minute = 25;
+    hv.period = 300;
+    hv.format = 0x80;  // л/с
+    Bytes r = orvik::test::MakeHeading(hv);
+    for (int i = 0; i < 13; ++i) Append(r, i == 6 ? orvik::test::Below(2) : orvik::test::Value(2, 12.25f - 0.5f * i));
+    return r;
+}
+
+TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
+    struct Case {
+        std::string name;
+        Bytes recording;
+        std::vector<std::string> year;
+        std::string out;
+    };
+    std::vector<Case> cases = {
+        // Markers and a value that is no finite number; a Cyrillic folder
+        // with a blank and a Cyrillic file name.
+        {"markers.orv", orvik::test::RecordingWithMarkers(), {}, "Объект 7/Отчёт.xlsx"},
+        {"new-year.orv", NewYearRecording(), {"--year", "2026"}, "new-year.xlsx"},
+        {"heading-only.orv", UnitRecording(3, 0), {}, "heading-only.xlsx"},
+    };
+    cases[2].recording.resize(27);
+    for (const int layout : {1, 2, 3})
+        for (const int unit : {0, 1, 2, 3})
+            cases.push_back({"unit" + std::to_string(layout) + std::to_string(unit) + ".orv", UnitRecording(layout, unit),
+                             {"--year", "2025"}, "unit.xlsx"});
+    fs::create_directory(dir.path() / "Объект 7");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path in = Make(c.name, c.recording);
+        std::vector<std::string> args{"xlsx", in.string(), c.out};
+        args.insert(args.end(), c.year.begin(), c.year.end());
+        const auto r = Export(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        ExpectReadBack(in, dir.path() / c.out, c.year);
+    }
+    EXPECT_EQ(Leftovers(dir.path() / "Объект 7", {"Отчёт.xlsx"}), std::vector<std::string>{});
+}
+
+// The values go on in "Значения 2" and on when a sheet is full; the chart
+// then draws from its own sheet. Shown here with sheets of four rows.
+TEST_F(XlsxCli, ValuesGoOnInTheNextSheet) {
+    const fs::path in = Make("markers.orv", orvik::test::RecordingWithMarkers());
+    for (const std::uint32_t rows : {2u, 4u, 13u}) {
+        SCOPED_TRACE(rows);
+        using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+        const File recording(std::fopen(in.c_str(), "rb"), &std::fclose);
+        ASSERT_NE(recording.get(), nullptr);
+        orvik::XlsxOptions options;
+        options.HeadingLayout = 3;
+        options.RowsPerSheet = rows;
+        options.DecimalSeparator = u'.';  // as the text export under LC_ALL=C
+        const fs::path out = dir.path() / "split.xlsx";
+        orvik::WriteXlsxFile(out.string(), recording.get(), options, in.string());
+        ExpectReadBack(in, out, {}, rows);
+    }
+}
+
+TEST_F(XlsxCli, ValuesSheetNames) {
+    EXPECT_EQ(orvik::ValuesSheetName(0), "Значения");
+    EXPECT_EQ(orvik::ValuesSheetName(1), "Значения 2");
+    EXPECT_EQ(orvik::ValuesSheetName(11), "Значения 12");
+}
+
+// Past Excel's 1,048,576 rows: a recording of 1,100,000 one-second records
+// with markers and two spikes fills "Значения" and goes on in "Значения 2";
+// the chart's decimated series keeps both spikes.
+TEST_F(XlsxCli, RecordingPastExcelsRows) {
+    HeadingValues hv;
+    hv.layout = 3;
+    hv.period = 1;
+    hv.year = 2026;
+    Bytes r = orvik::test::MakeHeading(hv);
+    constexpr int kRecords = 1100000;
+    r.reserve(r.size() + 4 * kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+        if (i % 1000 == 999) Append(r, orvik::test::Above(3));
+        else if (i == 700001) Append(r, orvik::test::Value(3, 49.5f));
+        else if (i == 1048600) Append(r, orvik::test::Value(3, -7.25f));
+        else Append(r, orvik::test::Value(3, 10.0f + static_cast<float>(i % 600) / 100.0f));
+    }
+    const fs::path in = Make("big.orv", r);
+    const auto x = Export({"xlsx", in.string(), "big.xlsx"});
+    ASSERT_EQ(x.exitCode, 0) << x.err;
+    ExpectReadBack(in, dir.path() / "big.xlsx", {}, orvik::kExcelRows, std::chrono::seconds(600));
+}
+
+// An output that is the input, or standard output, is refused; a failed
+// workbook leaves an existing file as it was and nothing else behind.
+TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
+    const Bytes recording = orvik::test::RecordingWithMarkers();
+    const fs::path in = Make("in.orv", recording);
+    {
+        const auto r = Export({"xlsx", in.string(), in.string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(orvik::files::kSameFileRefusal), std::string::npos) << r.err;
+        EXPECT_EQ(orvik::test::ReadBytes(in), recording);
+    }
+    for (const char* out : {"-", "/dev/stdout"}) {
+        const auto r = Export({"xlsx", in.string(), out});
+        EXPECT_EQ(r.exitCode, 2) << out;
+        EXPECT_EQ(r.out, "");
+    }
+    {
+        const auto r = Export({"xlsx", in.string()});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("xlsx needs FILE.orv and OUT.xlsx"), std::string::npos) << r.err;
+    }
+    // A start on the 31st of February is no date: the records cannot be
+    // given times.
+    HeadingValues hv;
+    hv.layout = 3;
+    hv.day = 31;
+    hv.month = 2;
+    Bytes bad = orvik::test::MakeHeading(hv);
+    Append(bad, orvik::test::Value(3, 1.0f));
+    const fs::path badIn = Make("bad.orv", bad);
+    orvik::test::WriteText(dir.path() / "old.xlsx", "the file before");
+    const auto r = Export({"xlsx", badIn.string(), "old.xlsx"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("31.02"), std::string::npos) << r.err;
+    EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
+    // Excel's dates begin in 1900: an earlier year is refused, not written
+    // as a number Excel shows as "####".
+    {
+        const auto early = Export({"xlsx", in.string(), "old.xlsx", "--year", "1899"});
+        EXPECT_EQ(early.exitCode, 1);
+        EXPECT_NE(early.err.find("с 1900 по 9999"), std::string::npos) << early.err;
+        EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
+    }
+    // A folder that is not there is named with the file asked for.
+    {
+        const auto missing = Export({"xlsx", in.string(), "нет такой папки/Отчёт.xlsx"});
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_NE(missing.err.find("нет такой папки/Отчёт.xlsx"), std::string::npos) << missing.err;
+    }
+    EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "old.xlsx"}), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Reads an Excel workbook of orvik-export back with openpyxl, a real reader.
+
+  xlsx_check.py check BOOK.xlsx --text T.txt --csv V.csv --stats-all A.csv
+                --stats-hour H.csv --stats-day D.csv [--rows-per-sheet N]
+      compares the workbook with the other exports of the same recording:
+      the heading with the text export, every record with the CSV (times
+      are dates, values numbers equal to the CSV's), the figures with stats,
+      and the chart's title and data.
+  xlsx_check.py same A.xlsx B.xlsx
+      the two workbooks hold the same sheets and the same cells.
+
+Prints every difference it finds and exits 1 when there is one.
+"""
+
+import argparse
+import csv
+import datetime
+import math
+import re
+import sys
+import zipfile
+
+import openpyxl
+
+EXCEL_ROWS = 1048576
+DATE_FORMAT = "dd.mm.yyyy hh:mm:ss"
+STATES = {"ok": None, "above range": "выше диапазона", "below range": "ниже диапазона",
+          "invalid": "недопустимое значение"}
+TABLES = ["За всю запись", "По часам", "По суткам"]
+FIGURE_COLUMNS = ["начало", "конец", "записей", "верных", "объём", "единица объёма", "средний", "мин",
+                  "время мин", "макс", "время макс", "выше", "ниже", "ошибочных"]
+# Above this size the workbook is read in openpyxl's streaming mode, which
+# knows neither frozen panes nor filters (the small workbooks check those).
+STREAMING_SIZE = 4 * 1024 * 1024
+
+problems = []
+
+
+def problem(text):
+    if len(problems) < 40:
+        print(text)
+    problems.append(text)
+
+
+def seconds(value):
+    """A date cell to the second (Excel keeps days as a fraction)."""
+    if not isinstance(value, datetime.datetime):
+        return None
+    return (value + datetime.timedelta(microseconds=500000)).replace(microsecond=0)
+
+
+def unescape(text):
+    """A text cell as Excel reads it: _xHHHH_ is the character HHHH (openpyxl
+    leaves inline texts escaped)."""
+    if not isinstance(text, str):
+        return text
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
+
+
+def iso(text):
+    return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S")
+
+
+def open_book(path):
+    import os
+    streaming = os.path.getsize(path) > STREAMING_SIZE
+    return openpyxl.load_workbook(path, read_only=streaming), streaming
+
+
+def values_sheets(book):
+    names = [n for n in book.sheetnames if n == "Значения" or re.fullmatch(r"Значения \d+", n)]
+    expected = ["Значения"] + ["Значения %d" % (i + 1) for i in range(1, len(names))]
+    if names != expected:
+        problem("values sheets %r, expected %r" % (names, expected))
+    return names
+
+
+def check_heading(book, text_path, book_path, recording_name):
+    sheet = book["Заголовок"]
+    rows = list(sheet.iter_rows(values_only=True))
+    if rows[0][:2] != ("Файл:", recording_name):
+        problem("heading row 1 %r" % (rows[0][:2],))
+    with open(text_path, "rb") as f:
+        lines = f.read().decode("cp1251").split("\r\n")[:8]
+    for i, line in enumerate(lines):
+        label, field = line[:55].strip(), line[55:]
+        got = tuple(unescape(v) for v in rows[i + 1][:2])
+        if got != (label, field if field else None):
+            problem("heading item %d: %r, the text export has %r" % (i + 1, got, (label, field)))
+
+
+def check_values(book, csv_path, rows_per_sheet, streaming):
+    with open(csv_path, newline="", encoding="utf-8") as f:
+        records = list(csv.reader(f))[1:]
+    unit = records[0][2] if records else None
+    names = values_sheets(book)
+    at = 0
+    for index, name in enumerate(names):
+        sheet = book[name]
+        rows = sheet.iter_rows()
+        header = [c.value for c in next(rows)]
+        if unit is not None and header != ["Время", "Расход, " + unit, "Состояние"]:
+            problem("%s: header %r" % (name, header))
+        count = 0
+        for row in rows:
+            cells = list(row) + [None] * (3 - len(row))
+            count += 1
+            if at >= len(records):
+                problem("%s row %d: more rows than records" % (name, count + 1))
+                break
+            time, value, _, state = records[at]
+            at += 1
+            t, v, s = (c.value if c is not None else None for c in cells[:3])
+            if seconds(t) != iso(time) or cells[0].number_format != DATE_FORMAT:
+                problem("%s row %d: time %r (%s), the CSV has %s" %
+                        (name, count + 1, t, cells[0].number_format, time))
+            want = float(value) if value else None
+            if v != want or (v is not None and not isinstance(v, (int, float))):
+                problem("%s row %d: value %r, the CSV has %r" % (name, count + 1, v, value))
+            if s != STATES[state]:
+                problem("%s row %d: state %r, the CSV has %r" % (name, count + 1, s, state))
+        last_row = count + 1
+        full = index < len(names) - 1
+        if full and last_row != rows_per_sheet:
+            problem("%s: %d rows before the next sheet, expected %d" % (name, last_row, rows_per_sheet))
+        if last_row > rows_per_sheet:
+            problem("%s: %d rows, more than %d" % (name, last_row, rows_per_sheet))
+        if not streaming:
+            if sheet.freeze_panes != "A2":
+                problem("%s: frozen at %r" % (name, sheet.freeze_panes))
+            if sheet.auto_filter.ref != "A1:C%d" % last_row:
+                problem("%s: filter %r, expected A1:C%d" % (name, sheet.auto_filter.ref, last_row))
+    if at != len(records):
+        problem("%d records in the workbook, the CSV has %d" % (at, len(records)))
+    return records
+
+
+def close(a, b):
+    return a == b or (isinstance(a, (int, float)) and isinstance(b, (int, float)) and
+                      math.isclose(a, b, rel_tol=1e-14, abs_tol=0.0))
+
+
+def check_figures(book, stats_paths):
+    rows = list(book["Итоги"].iter_rows(values_only=True))
+    at = 0
+    for title, path in zip(TABLES, stats_paths):
+        with open(path, newline="", encoding="utf-8") as f:
+            lines = list(csv.reader(f))[1:]
+        if rows[at][0] != title or list(rows[at + 1][:14]) != FIGURE_COLUMNS:
+            problem("figures: %r, %r where %s begins" % (rows[at][0], rows[at + 1][:3], title))
+        at += 2
+        for line in lines:
+            got = rows[at] if at < len(rows) else (None,) * 14
+            at += 1
+            for col, (text, cell) in enumerate(zip(line, got)):
+                if col in (0, 1, 8, 10):
+                    want = iso(text) if text else None
+                    ok = (seconds(cell) if cell is not None else None) == want
+                elif col == 5:
+                    want, ok = text, cell == text
+                else:
+                    want = float(text) if text else None
+                    ok = close(cell, want) and (cell is None or isinstance(cell, (int, float)))
+                if not ok:
+                    problem("%s row %d, %s: %r, stats has %r" % (title, at, FIGURE_COLUMNS[col], cell, text))
+        if at < len(rows) and any(v is not None for v in rows[at]):
+            problem("%s: more rows than stats has" % title)
+        at += 1
+
+
+def check_chart(book_path, book, records, stats_all):
+    with zipfile.ZipFile(book_path) as z:
+        charts = [n for n in z.namelist() if re.fullmatch(r"xl/charts/chart\d+\.xml", n)]
+        if not records:
+            if charts:
+                problem("a chart without records")
+            return
+        if len(charts) != 1:
+            problem("charts: %r" % charts)
+            return
+        xml = z.read(charts[0]).decode("utf-8")
+        workbook_xml = z.read("xl/workbook.xml").decode("utf-8")
+    unit = records[0][2]
+    title = "Расход, " + unit
+    if "<a:t>%s</a:t>" % title not in xml:
+        problem("the chart's title is not %r" % title)
+    refs = re.findall(r"<c:f>([^<]*)</c:f>", xml)
+    if 'name="График"' not in workbook_xml:
+        problem("no sheet График")
+    decimated = len(records) > 50000 or "Значения 2" in book.sheetnames
+    source = "Данные графика" if decimated else "Значения"
+    if not refs or not all(r.startswith(source + "!") or r.startswith("'" + source + "'!") for r in refs):
+        problem("the chart draws %r, expected from %s" % (refs, source))
+    if decimated:
+        sheet = book["Данные графика"]
+        if sheet.sheet_state != "hidden":
+            problem("Данные графика is %s" % sheet.sheet_state)
+        points = [r for r in sheet.iter_rows(min_row=2, values_only=True) if r and r[1] is not None]
+        if not 0 < len(points) <= 2 * 12500:
+            problem("%d chart points" % len(points))
+        with open(stats_all, newline="", encoding="utf-8") as f:
+            whole = list(csv.reader(f))[1]
+        # Every spike stays: the lowest and the highest point are those of
+        # the recording, at their times.
+        low = min(points, key=lambda p: p[1])
+        high = max(points, key=lambda p: p[1])
+        if (low[1], seconds(low[0])) != (float(whole[7]), iso(whole[8])):
+            problem("chart minimum %r, stats has %r at %r" % (low, whole[7], whole[8]))
+        if (high[1], seconds(high[0])) != (float(whole[9]), iso(whole[10])):
+            problem("chart maximum %r, stats has %r at %r" % (high, whole[9], whole[10]))
+        times = [seconds(p[0]) for p in points]
+        if times != sorted(times):
+            problem("chart points out of time order")
+
+
+def check(args):
+    book, streaming = open_book(args.book)
+    check_heading(book, args.text, args.book, args.recording_name)
+    records = check_values(book, args.csv, args.rows_per_sheet, streaming)
+    check_figures(book, [args.stats_all, args.stats_hour, args.stats_day])
+    expected_order = ["Заголовок"] + values_sheets(book) + ["Итоги", "График"]
+    if records and (len(records) > 50000 or len(values_sheets(book)) > 1):
+        expected_order.append("Данные графика")
+    if not records:
+        expected_order.remove("График")
+    if book.sheetnames != expected_order:
+        problem("sheets %r, expected %r" % (book.sheetnames, expected_order))
+    check_chart(args.book, book, records, args.stats_all)
+    print("checked %d records in %d values sheet(s)" % (len(records), len(values_sheets(book))))
+
+
+def same(args):
+    a, _ = open_book(args.first)
+    b, _ = open_book(args.second)
+    if a.sheetnames != b.sheetnames:
+        problem("sheets %r and %r" % (a.sheetnames, b.sheetnames))
+        return
+    cells = 0
+    for name in a.sheetnames:
+        sa, sb = a[name], b[name]
+        if not hasattr(sa, "iter_rows"):
+            continue  # a chart sheet
+        if sa.sheet_state != sb.sheet_state:
+            problem("%s: %s and %s" % (name, sa.sheet_state, sb.sheet_state))
+        ra = list(sa.iter_rows(values_only=True))
+        rb = list(sb.iter_rows(values_only=True))
+        if len(ra) != len(rb):
+            problem("%s: %d and %d rows" % (name, len(ra), len(rb)))
+        for i, (x, y) in enumerate(zip(ra, rb)):
+            cells += len(x)
+            if x != y:
+                problem("%s row %d: %r and %r" % (name, i + 1, x, y))
+    print("compared %d cells in %d sheets" % (cells, len(a.sheetnames)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="command", required=True)
+    c = sub.add_parser("check")
+    c.add_argument("book")
+    c.add_argument("--recording-name", required=True)
+    c.add_argument("--text", required=True)
+    c.add_argument("--csv", required=True)
+    c.add_argument("--stats-all", required=True)
+    c.add_argument("--stats-hour", required=True)
+    c.add_argument("--stats-day", required=True)
+    c.add_argument("--rows-per-sheet", type=int, default=EXCEL_ROWS)
+    s = sub.add_parser("same")
+    s.add_argument("first")
+    s.add_argument("second")
+    args = parser.parse_args()
+    if args.command == "check":
+        check(args)
+    else:
+        same(args)
+    if problems:
+        print("%d difference(s)" % len(problems))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
