@@ -27,6 +27,7 @@
 # for them on Windows), and makes no zip and no installer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/wine-common.sh"
 [[ $# -ge 3 ]] || { echo "usage: scripts/windows-deploy.sh BUILD QT_PREFIX OUT [--tests]" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 qt=$(cd "$2" && pwd)
@@ -35,9 +36,6 @@ tests=0
 [[ ${4:-} == --tests ]] && tests=1
 
 mingw=x86_64-w64-mingw32
-objdump=$mingw-objdump
-gcc_runtime=$(dirname "$($mingw-g++-posix -print-libgcc-file-name)")
-dll_dirs=("$qt/bin" "$gcc_runtime" "/usr/$mingw/lib" "/usr/lib/gcc/$mingw/12-posix")
 translations=/usr/share/qt6/translations
 version=$(sed -n 's/^project(orvik VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 
@@ -84,25 +82,8 @@ if [[ -n $xlsx_prefix ]]; then
   cp "$xlsx_prefix/share/doc/libxlsxwriter/License.txt" "$dest/licenses/libxlsxwriter.txt"
 fi
 
-# Every DLL the programs and plugins link, found by walking their import
-# tables; DLLs of Windows itself are found in none of the folders and stay out.
-copied=" "
-pending=("$dest"/*.exe "$dest"/platforms/*.dll "$dest"/styles/*.dll)
-while [[ ${#pending[@]} -gt 0 ]]; do
-  file=${pending[0]}
-  pending=("${pending[@]:1}")
-  while read -r dll; do
-    [[ $copied == *" ${dll,,} "* ]] && continue
-    for dir in "${dll_dirs[@]}"; do
-      if [[ -f $dir/$dll ]]; then
-        cp "$dir/$dll" "$dest/"
-        copied+="${dll,,} "
-        pending+=("$dest/$dll")
-        break
-      fi
-    done
-  done < <("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p')
-done
+# Every DLL the programs and plugins link (scripts/wine-common.sh).
+copied=$(windows_dlls "$qt" "$dest" "$dest"/*.exe "$dest"/platforms/*.dll "$dest"/styles/*.dll)
 # The runtime DLLs come with their symbol tables; nobody debugs from them here.
 find "$dest" -name '*.dll' -o -name '*.exe' | xargs "$mingw-strip" --strip-unneeded
 echo "windows-deploy: $dest ($(du -sh "$dest" | cut -f1)):$copied"
