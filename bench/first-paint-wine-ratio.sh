@@ -57,15 +57,12 @@ windows_dlls "$qt" "$win" "$win"/*.exe "$win"/platforms/*.dll
 wine_fresh_prefix "$scratch/prefix"
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
+  wine_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 echo "== wine prefix"
-mkdir -p "$WINEPREFIX"
-wineserver -p >/dev/null 2>&1
-wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+wine_boot "$scratch"
 
 # One whole benchmark on one side; prints its figure. A benchmark's exit
 # status says whether it met its own targets, which is not asked here: the

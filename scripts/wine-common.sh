@@ -73,3 +73,18 @@ xlsxwriter_windows_args() {
     *) echo "$out"; exit 1 ;;
   esac
 }
+
+# wine_boot SCRATCH: starts the wine server of $WINEPREFIX and boots the
+# prefix; on failure shows the boot's log (SCRATCH/wineboot.log) and ends
+# the caller.
+wine_boot() {
+  mkdir -p "$WINEPREFIX"
+  wineserver -p >/dev/null 2>&1
+  wineboot -i >"$1/wineboot.log" 2>&1 || { cat "$1/wineboot.log"; exit 1; }
+}
+
+# wine_stop: ends the wine server of $WINEPREFIX and waits until it is gone.
+wine_stop() {
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
