@@ -47,6 +47,10 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "manual-shots: $*" >&2
+  if [[ -n ${log:-} && -s $log ]]; then
+    echo "the program's own output ($(basename "$log")):" >&2
+    tail -20 "$log" >&2
+  fi
   exit 1
 }
 
@@ -118,8 +122,12 @@ shot() {
   echo "$out/$2.png"
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+# Each copy's own output goes to its log, which a failure shows.
+runs=0
 start() {
-  (cd "$work/run" && LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 exec "$build/src/app/orvik" "$@") >/dev/null 2>&1 &
+  runs=$((runs + 1))
+  log=$work/orvik-$runs.log
+  (cd "$work/run" && LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 exec "$build/src/app/orvik" "$@") >"$log" 2>&1 &
   pids+=($!)
   program=$!
 }
