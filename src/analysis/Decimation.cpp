@@ -70,68 +70,73 @@ std::size_t NearestPoint(const LinePoints& points, double x) {
     return static_cast<std::size_t>((earlier ? before : after) - xs.begin());
 }
 
-void DecimateColumns(const LinePoints& points, double xMin, double xMax, int columns, std::vector<std::size_t>& out) {
+namespace {
+
+// What both decimations share: the points within [xMin, xMax] with one
+// neighbour on each side, all of them when they are few, else what
+// `runs(xs, ys, lo, hi, columnOf, out)` picks of the columns.
+template <typename Runs>
+void Decimate(const LinePoints& points, double xMin, double xMax, int columns, std::vector<std::size_t>& out,
+              Runs runs) {
     out.clear();
     const std::size_t n = std::min(points.x.size(), points.y.size());
     if (n == 0) return;
     columns = std::max(columns, 1);
     const double* xs = points.x.data();
     const float* ys = points.y.data();
-
     const auto [lo, hi] = Inside(xs, n, xMin, xMax);
 
     if (lo > 0) out.push_back(lo - 1);
     if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {
         for (std::size_t i = lo; i < hi; ++i) out.push_back(i);
     } else {
-        const ColumnMap columnOf(xMin, xMax, columns);
-
-        Column column{lo, lo, lo, lo};
-        int current = columnOf(xs[lo]);
-        for (std::size_t i = lo + 1; i < hi; ++i) {
-            const int c = columnOf(xs[i]);
-            if (c != current) {
-                Emit(column, out);
-                column = Column{i, i, i, i};
-                current = c;
-                continue;
-            }
-            if (ys[i] < ys[column.low]) column.low = i;
-            if (ys[i] > ys[column.high]) column.high = i;
-            column.last = i;
-        }
-        Emit(column, out);
+        runs(xs, ys, lo, hi, ColumnMap(xMin, xMax, columns), out);
     }
     if (hi < n) out.push_back(hi);
 }
 
+}  // namespace
+
+void DecimateColumns(const LinePoints& points, double xMin, double xMax, int columns, std::vector<std::size_t>& out) {
+    Decimate(points, xMin, xMax, columns, out,
+             [](const double* xs, const float* ys, std::size_t lo, std::size_t hi, const ColumnMap& columnOf,
+                std::vector<std::size_t>& picked) {
+                 Column column{lo, lo, lo, lo};
+                 int current = columnOf(xs[lo]);
+                 for (std::size_t i = lo + 1; i < hi; ++i) {
+                     const int c = columnOf(xs[i]);
+                     if (c != current) {
+                         Emit(column, picked);
+                         column = Column{i, i, i, i};
+                         current = c;
+                         continue;
+                     }
+                     if (ys[i] < ys[column.low]) column.low = i;
+                     if (ys[i] > ys[column.high]) column.high = i;
+                     column.last = i;
+                 }
+                 Emit(column, picked);
+             });
+}
+
 void DecimateColumns(const LinePoints& points, const RangeExtremes& extremes, double xMin, double xMax, int columns,
                      std::vector<std::size_t>& out) {
-    out.clear();
-    const std::size_t n = std::min(points.x.size(), points.y.size());
-    if (n == 0) return;
-    columns = std::max(columns, 1);
-    const double* xs = points.x.data();
-    const float* ys = points.y.data();
-    const auto [lo, hi] = Inside(xs, n, xMin, xMax);
-
-    if (lo > 0) out.push_back(lo - 1);
-    if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {
-        for (std::size_t i = lo; i < hi; ++i) out.push_back(i);
-    } else {
-        const ColumnMap columnOf(xMin, xMax, columns);
-        // The column of a point never falls as x grows, so each column's
-        // points are one run, ending where the next column's begin.
-        for (std::size_t first = lo; first < hi;) {
-            const int c = columnOf(xs[first]);
-            const std::size_t end = static_cast<std::size_t>(
-                std::partition_point(xs + first + 1, xs + hi, [&](double x) { return columnOf(x) == c; }) - xs);
-            const RangeExtremes::Extremes e = extremes.Of(ys, first, end);
-            Emit(Column{first, e.low, e.high, end - 1}, out);
-            first = end;
-        }
-    }
-    if (hi < n) out.push_back(hi);
+    Decimate(points, xMin, xMax, columns, out,
+             [&extremes](const double* xs, const float* ys, std::size_t lo, std::size_t hi,
+                         const ColumnMap& columnOf, std::vector<std::size_t>& picked) {
+                 // The column of a point never falls as x grows, so each
+                 // column's points are one run, ending where the next
+                 // column's begin.
+                 for (std::size_t first = lo; first < hi;) {
+                     const int c = columnOf(xs[first]);
+                     const std::size_t end = static_cast<std::size_t>(
+                         std::partition_point(xs + first + 1, xs + hi, [&](double x) { return columnOf(x) == c; }) -
+                         xs);
+                     const RangeExtremes::Extremes e = extremes.Of(ys, first, end);
+                     Emit(Column{first, e.low, e.high, end - 1}, picked);
+                     first = end;
+                 }
+             });
 }
 
 }  // namespace orvik
