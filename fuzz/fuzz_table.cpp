@@ -24,18 +24,14 @@ class FileChoice final : public orvik::lvtk::UploadOperator {
 public:
     explicit FileChoice(std::string path) : path_(std::move(path)) {}
     std::optional<std::string> ChooseTableFile() override { return path_; }
-    orvik::lvtk::Reply Ask(const std::string&) override { return orvik::lvtk::Reply::No; }
-    void OfferSlots(const std::vector<std::string>&) override {}
+    orvik::lvtk::Reply Ask(orvik::lvtk::Question, std::uint16_t) override { return orvik::lvtk::Reply::No; }
     void HideSlots() override {}
-    void SetStatus(const std::string&) override {}
-    void Repaint() override {}
+    void ShowStep(orvik::link::Step) override {}
     void SetGaugeVisible(bool) override {}
     void SetGaugeValue(int) override {}
+    void ReportBytes(std::uint64_t, std::uint64_t) override {}
     void SetBusyCursor(bool) override {}
-    void ErrorBox(const std::string&) override { ++boxes; }
-    void ConfirmBox(const std::string&) override {}
-    void ShowArchiveSummary() override {}
-    int boxes = 0;
+    bool StopRequested() const override { return false; }
 
 private:
     std::string path_;
@@ -57,11 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileChoice op(ScratchFile());
     orvik::lvtk::Frame frame{};
     frame.fill(0xEE);
-    const orvik::lvtk::TableLoad load = orvik::lvtk::LoadTableFile(op, frame);
+    std::string ioError;
+    const orvik::lvtk::TableLoad load = orvik::lvtk::LoadTableFile(op, frame, ioError);
     Require(frame[0] == 0xEE);  // the position byte is never the file's
     switch (load) {
         case orvik::lvtk::TableLoad::Loaded: {
-            Require(size == orvik::lvtk::kTableFileSize && op.boxes == 0);
+            Require(size == orvik::lvtk::kTableFileSize && ioError.empty());
             const auto image = orvik::lvtk::TableImage(frame);
             for (std::size_t i = 0; i < size; ++i) Require(image[i] == data[i]);
             const std::uint16_t crc = orvik::lvtk::CrcOf(image.first(orvik::lvtk::kTableFileSize - 2));
@@ -70,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case orvik::lvtk::TableLoad::WrongLength:
-            Require(size != orvik::lvtk::kTableFileSize && op.boxes == 1);
+            Require(size != orvik::lvtk::kTableFileSize && ioError.empty());
             break;
         case orvik::lvtk::TableLoad::ChecksumMismatch:
-            Require(size == orvik::lvtk::kTableFileSize && op.boxes == 1);
+            Require(size == orvik::lvtk::kTableFileSize && ioError.empty());
             break;
         case orvik::lvtk::TableLoad::Cancelled:
         case orvik::lvtk::TableLoad::IoFailure:

@@ -14,6 +14,7 @@
 // Usage: bench_link_download PORT [RUNS]   (in the folder to download into)
 // Prints one line a run and, last, "median<TAB>SECONDS<TAB>BYTES".
 
+#include <atomic>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -34,16 +35,19 @@ namespace {
 using namespace orvik;
 using Clock = std::chrono::steady_clock;
 
+// The operator's side as the window's worker has it: the stop is an
+// atomic flag asked before every read, the gauge and the bytes are counted.
 class QuietOperator final : public link::Operator {
 public:
-    void SetStatus(const std::string&) override {}
-    void Repaint() override {}
+    int gaugeUpdates = 0;
+    int byteReports = 0;
+    std::atomic<bool> stop{false};
+    void ShowStep(link::Step) override {}
     void SetGaugeVisible(bool) override {}
-    void SetGaugeValue(int) override {}
+    void SetGaugeValue(int) override { ++gaugeUpdates; }
+    void ReportBytes(std::uint64_t, std::uint64_t) override { ++byteReports; }
     void SetBusyCursor(bool) override {}
-    void ErrorBox(const std::string& text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
-    void ConfirmBox(const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-    void ShowArchiveSummary() override {}
+    bool StopRequested() const override { return stop.load(std::memory_order_relaxed); }
 };
 
 }  // namespace

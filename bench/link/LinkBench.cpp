@@ -9,6 +9,7 @@
 //
 // Usage: bench_link [archive-MiB] [runs]
 
+#include <atomic>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -31,17 +32,19 @@ namespace {
 using namespace orvik;
 using Clock = std::chrono::steady_clock;
 
+// The operator's side as the window's worker has it: the stop is an
+// atomic flag asked before every read, the gauge and the bytes are counted.
 class QuietOperator final : public link::Operator {
 public:
     int gaugeUpdates = 0;
-    void SetStatus(const std::string&) override {}
-    void Repaint() override {}
+    int byteReports = 0;
+    std::atomic<bool> stop{false};
+    void ShowStep(link::Step) override {}
     void SetGaugeVisible(bool) override {}
     void SetGaugeValue(int) override { ++gaugeUpdates; }
+    void ReportBytes(std::uint64_t, std::uint64_t) override { ++byteReports; }
     void SetBusyCursor(bool) override {}
-    void ErrorBox(const std::string& text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
-    void ConfirmBox(const std::string& text) override { std::fprintf(stderr, "box: %s\n", text.c_str()); }
-    void ShowArchiveSummary() override {}
+    bool StopRequested() const override { return stop.load(std::memory_order_relaxed); }
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -64,7 +67,7 @@ int main(int argc, char** argv) {
         link::LinkState state;
         QuietOperator op;
         const auto start = Clock::now();
-        const bool found = link::ScanPorts(port, state, files, op);
+        const bool found = link::ScanPorts(port, state, files, op) == link::ScanResult::Connected;
         std::printf("scan of 16 missing ports: %.3f ms (%s)\n", Seconds(Clock::now() - start) * 1e3,
                     found ? "found something?" : "nothing found, as expected");
     }
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
             link::LinkState state;
             state.SpeedIndex = 3;
             QuietOperator op;
-            if (!link::ScanPorts(port, state, files, op)) {
+            if (link::ScanPorts(port, state, files, op) != link::ScanResult::Connected) {
                 std::fprintf(stderr, "the simulator did not answer\n");
                 std::exit(1);
             }

@@ -3,7 +3,6 @@
 #include <QApplication>
 
 #include "app/MainForm.h"
-#include "ui/Busy.h"
 #include "views/GraphForm.h"
 #include "views/HistoryForm.h"
 #include "views/ReceptForm.h"
@@ -17,7 +16,6 @@ void SetUpApplication() { QApplication::setApplicationName(QString::fromLatin1(k
 Application::Application(ui::Dialogs* dialogs) {
     state_.dialogs = dialogs != nullptr ? dialogs : &systemDialogs_;
     state_.history = ui::FindHistoryPlace();
-    port_.SetIdleHook(ui::KeepPainting);
     mainForm_ = std::make_unique<TMainForm>(state_, port_);
     receptForm_ = new views::TReceptForm(state_, mainForm_.get());
     textForm_ = new views::TTextForm(state_, mainForm_.get());

@@ -8,15 +8,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
+#include <QMetaObject>
+#include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "app/HistoryKeeping.h"
 #include "files/FileError.h"
@@ -35,6 +40,7 @@
 #include "ui/ReportReceiver.h"
 #include "ui/FileNames.h"
 #include "files/FilePath.h"
+#include "words/OperationWords.h"
 
 namespace orvik::app {
 
@@ -101,7 +107,78 @@ private:
     std::function<void(int)> pick_;
 };
 
+// The gauge's width when it only shows the percentage, and how far it may
+// grow to the left for the time left.
+constexpr int kGaugeWidth = 138;
+constexpr int kGaugeWidest = 300;
+
+// How often the bytes received travel from the worker to the window: the
+// gauge's text changes no faster than a person reads it.
+constexpr auto kBytesPostInterval = std::chrono::milliseconds(200);
+
 }  // namespace
+
+// The window's side of an operation as the worker sees it. Every report is
+// posted to the window's thread, where it is carried out in the order the
+// operation made it; the file dialog and the questions wait there for the
+// operator's answer. The stop is the window's flag, read between reads.
+class WorkerSide final : public lvtk::UploadOperator {
+public:
+    explicit WorkerSide(TMainForm& form) : form_(form) {}
+
+    void ShowStep(link::Step step) override {
+        Post([f = &form_, step] { f->SetStatus(words::StepText(step)); });
+    }
+    void SetGaugeVisible(bool visible) override {
+        Post([f = &form_, visible] { f->SetGaugeVisible(visible); });
+    }
+    void SetGaugeValue(int value) override {
+        Post([f = &form_, value] { f->SetGaugeValue(value); });
+    }
+    void ReportBytes(std::uint64_t done, std::uint64_t total) override {
+        const auto now = std::chrono::steady_clock::now();
+        if (done != 0 && done < total && now - lastBytes_ < kBytesPostInterval) return;
+        lastBytes_ = now;
+        Post([f = &form_, done, total] { f->ShowBytes(done, total); });
+    }
+    void SetBusyCursor(bool busy) override {
+        Post([f = &form_, busy] { f->SetBusyCursor(busy); });
+    }
+    bool StopRequested() const override { return form_.stop_.load(std::memory_order_relaxed); }
+
+    std::optional<std::string> ChooseTableFile() override {
+        std::optional<std::string> chosen;
+        Call([&] { chosen = form_.ChooseTableFile(); });
+        return chosen;
+    }
+    lvtk::Reply Ask(lvtk::Question question, std::uint16_t propeller) override {
+        lvtk::Reply reply = lvtk::Reply::Closed;
+        Call([&] { reply = form_.Ask(question, propeller); });
+        return reply;
+    }
+    void HideSlots() override {
+        Post([f = &form_] { f->HideSlots(); });
+    }
+
+    // The last report of the operation: once the window has carried it
+    // out, it has carried out every one before.
+    void Finished(bool& done) {
+        Post([&done] { done = true; });
+    }
+
+private:
+    template <class F>
+    void Post(F&& f) {
+        QMetaObject::invokeMethod(&form_, std::forward<F>(f), Qt::QueuedConnection);
+    }
+    template <class F>
+    void Call(F&& f) {
+        QMetaObject::invokeMethod(&form_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+
+    TMainForm& form_;
+    std::chrono::steady_clock::time_point lastBytes_{};
+};
 
 QString OpenDialogFilter() { return QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"); }
 QString OpenDialog1Filter() { return QStringLiteral("файл-таблица для ЛВТК (*.tbl)"); }
@@ -142,7 +219,7 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     Gauge_ = new ui::Gauge(PanelMsg_);
     Gauge_->setObjectName(QStringLiteral("Gauge"));
     Gauge_->setAccessibleName(QStringLiteral("ход считывания"));
-    Gauge_->setGeometry(kWidth - 1 - 138, 1, 138, 19);
+    Gauge_->setGeometry(kWidth - 1 - kGaugeWidth, 1, kGaugeWidth, 19);
     Gauge_->hide();
 
     Image1_ = new QLabel(this);
@@ -152,6 +229,16 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     Image1_->setAccessibleName(QStringLiteral("ОРВИК-01"));
     Image1_->setGeometry(0, 25, kWidth, kHeight - 25 - 21);
     Image1_->lower();
+
+    // "прервать" shows only while an operation runs, in the corner under the
+    // buttons it stands in for; Esc does the same.
+    btnStop_ = ui::MakeCaptionButton(this, QStringLiteral("btnStop"), QStringLiteral("прервать"),
+                                     QStringLiteral("прервать считывание или запись (Esc)"),
+                                     ui::MakeFont(ui::SansSerifFamilies(), 13, true), Qt::red);
+    btnStop_->setGeometry(kWidth - 4 - 110, 29, 110, 22);
+    btnStop_->hide();
+    escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape_->setEnabled(false);
 
     // The LVTK controls exist from the start and stay hidden.
     btnReadLVTK_ = ui::MakeCaptionButton(this, QStringLiteral("btnReadLVTK"), QStringLiteral("считать архивы ЛВТК"),
@@ -186,6 +273,8 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     connect(btnReadLVTK_, &QToolButton::clicked, this, &TMainForm::btnReadLVTKClick);
     connect(btnTabLVTK_, &QToolButton::clicked, this, &TMainForm::btnTabLVTKClick);
     connect(cbNumbers_, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
+    connect(btnStop_, &QToolButton::clicked, this, &TMainForm::btnStopClick);
+    connect(escape_, &QShortcut::activated, this, &TMainForm::btnStopClick);
 
     ui::InstallHelpKey(*this, state_, ui::HelpPage::Main);
 
@@ -195,7 +284,12 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     reports_->onBatchDone = [this] { repaint(); };
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm() {
+    // Nothing runs past the window: an operation still going (the program
+    // is being ended) is stopped and waited for by the handler that runs it.
+    stop_ = true;
+    FormDestroy();
+}
 
 void TMainForm::FormCreate() {
     port_.ClosePort();
@@ -220,6 +314,7 @@ void TMainForm::SetServiceMode(bool on) {
     setFixedSize(kWidth, kHeight + extra);
     PanelMsg_->move(0, kHeight + extra - PanelMsg_->height());
     Image1_->move(0, 25 + extra);
+    btnStop_->move(btnStop_->x(), 29 + extra);
     btnTabLVTK_->setVisible(on);
     btnReadLVTK_->setVisible(on);
     if (!on) HideSlots();
@@ -232,12 +327,25 @@ void TMainForm::SetServiceMode(bool on) {
     setTabOrder(btnReadLVTK_, cbNumbers_);
 }
 
+// Closing the window while an operation runs asks first; the operation
+// is then stopped, and the window closes once it has ended.
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (ui::InputBlocker::Instance().Active()) {
-        event->ignore();
+    if (!OperationRunning()) {
+        QWidget::closeEvent(event);
         return;
     }
-    QWidget::closeEvent(event);
+    event->ignore();
+    if (closeWhenStopped_) return;
+    const QString question = QString::fromStdString(words::CloseQuestion(running_ == Running::Upload));
+    if (state_.dialogs->Ask(this, question, false) != ui::Answer::Yes || !OperationRunning()) return;
+    closeWhenStopped_ = true;
+    btnStopClick();
+}
+
+void TMainForm::CloseIfAsked() {
+    if (!closeWhenStopped_) return;
+    closeWhenStopped_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TMainForm::SetStatus(const std::string& text) {
@@ -246,38 +354,55 @@ void TMainForm::SetStatus(const std::string& text) {
     emit statusChanged(qtext);
 }
 
-void TMainForm::Repaint() {
-    repaint();
-    ui::KeepPainting();
+void TMainForm::SetGaugeVisible(bool visible) {
+    if (visible) {
+        // A new transfer: its own clock, the percentage alone at first.
+        timeLeft_.Reset();
+        Gauge_->setFormat(QStringLiteral("%p%"));
+        Gauge_->setGeometry(kWidth - 1 - kGaugeWidth, 1, kGaugeWidth, Gauge_->height());
+        Gauge_->setAccessibleDescription(QString());
+        Gauge_->setToolTip(QString());
+    }
+    Gauge_->setVisible(visible);
 }
 
-void TMainForm::SetGaugeVisible(bool visible) { Gauge_->setVisible(visible); }
+void TMainForm::SetGaugeValue(int value) { Gauge_->setValue(value); }
 
-void TMainForm::SetGaugeValue(int value) {
-    Gauge_->setValue(value);
-    if (Gauge_->isVisible()) {
-        Gauge_->repaint();
-        ui::KeepPainting();
+void TMainForm::ShowBytes(std::uint64_t done, std::uint64_t total) {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const std::optional<double> left = timeLeft_.Update(now, done, total);
+    const QString bytes = QStringLiteral("принято %1 из %2 байт").arg(done).arg(total);
+    QString format = QStringLiteral("%p%");
+    if (left) {
+        const auto seconds = static_cast<std::uint64_t>(std::ceil(*left));
+        format += QStringLiteral(" · ") + QString::fromStdString(words::TimeLeftText(seconds));
     }
+    Gauge_->setFormat(format);
+    // Wide enough for its text, growing to the left over the status line's
+    // empty end.
+    const int width = std::clamp(Gauge_->fontMetrics().horizontalAdvance(Gauge_->text()) + 16, kGaugeWidth, kGaugeWidest);
+    Gauge_->setGeometry(kWidth - 1 - width, 1, width, Gauge_->height());
+    Gauge_->setToolTip(bytes);
+    Gauge_->setAccessibleDescription(Gauge_->text() + QStringLiteral(", ") + bytes);
 }
 
 void TMainForm::SetBusyCursor(bool busy) { busy_.Set(busy); }
 
 void TMainForm::ErrorBox(const std::string& text) {
-    ui::AllowInput allow;
     state_.dialogs->Message(this, ui::BoxKind::Error, QString::fromStdString(text));
 }
 
 void TMainForm::ConfirmBox(const std::string& text) {
-    ui::AllowInput allow;
     state_.dialogs->Message(this, ui::BoxKind::Confirmation, QString::fromStdString(text));
 }
 
-void TMainForm::ShowArchiveSummary() {
-    // A copy in the history before anything can delete the archive.
-    if (!KeepDownload(state_, history::Instrument::Meter)) SetStatus(kNotKeptText);
-    ui::AllowInput allow;
-    if (showSummary) showSummary();
+void TMainForm::Tell(const words::Telling& telling) {
+    switch (telling.box) {
+        case words::Telling::Error: ErrorBox(telling.boxText); break;
+        case words::Telling::Confirmation: ConfirmBox(telling.boxText); break;
+        case words::Telling::None: break;
+    }
+    if (telling.status) SetStatus(*telling.status);
 }
 
 void TMainForm::btnOpenClick() {
@@ -319,27 +444,95 @@ void TMainForm::RunOperation(const std::function<void()>& operation) {
     if (!ui::RunGuarded(this, *state_.dialogs, operation, &shown)) SetStatus(shown.toStdString());
 }
 
+void TMainForm::RunOnWorker(Running kind, const std::function<void(WorkerSide&)>& job) {
+    stop_ = false;
+    running_ = kind;
+    ShowOperationControls(true);
+    WorkerSide side(*this);
+    std::exception_ptr failure;
+    bool done = false;
+    std::thread worker([&] {
+        try {
+            job(side);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        side.Finished(done);
+    });
+    // The window's own events go on; the worker's last report ends this.
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    worker.join();
+    running_ = Running::None;
+    ShowOperationControls(false);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TMainForm::ShowOperationControls(bool running) {
+    if (running) focusBefore_ = QApplication::focusWidget();
+    PanelBtn_->setEnabled(!running);
+    btnTabLVTK_->setEnabled(!running);
+    btnReadLVTK_->setEnabled(!running);
+    cbNumbers_->setEnabled(!running);
+    btnStop_->setEnabled(running);
+    btnStop_->setVisible(running);
+    btnStop_->raise();
+    escape_->setEnabled(running);
+    if (running) {
+        if (isActiveWindow()) btnStop_->setFocus();
+    } else if (focusBefore_ != nullptr && focusBefore_->isVisible() && focusBefore_->isEnabled()) {
+        focusBefore_->setFocus();
+    }
+}
+
+void TMainForm::btnStopClick() {
+    if (!OperationRunning()) return;
+    stop_ = true;
+    btnStop_->setEnabled(false);
+}
+
+void TMainForm::ConcludeDownload(link::DownloadResult result) {
+    using R = link::DownloadResult;
+    if (result == R::MeterArchive || result == R::LvtkArchive) {
+        // A copy in the history before anything can delete the archive.
+        const bool meter = result == R::MeterArchive;
+        const bool kept = KeepDownload(state_, meter ? history::Instrument::Meter : history::Instrument::Lvtk);
+        if (meter) {
+            if (!kept) SetStatus(kNotKeptText);
+            // The window is being closed: the archive is kept, not shown.
+            if (!closeWhenStopped_ && showSummary) showSummary();
+            return;
+        }
+        SetStatus(kept ? words::DownloadTelling(result).status.value_or("") : kLvtkNotKeptText);
+        return;
+    }
+    Tell(words::DownloadTelling(result));
+}
+
 void TMainForm::btnReadClick() {
     RunOperation([this] {
         EndAwaitedChoice();
-        ui::BlockInput block;
         ui::HoldReports hold(reports_);
+        std::optional<link::DownloadResult> result;
         try {
-            if (!link::ScanPorts(port_, state_.link, state_.files, *this)) return;
-            const link::DownloadResult result = lvtk::DownloadArchive(port_, state_.link, state_.files, *this);
-            if (result == link::DownloadResult::LvtkArchive && !KeepDownload(state_, history::Instrument::Lvtk))
-                SetStatus(kLvtkNotKeptText);
-            // The transfer's failures are told in a box; the status line
-            // says the same rather than "выполняется считывание".
-            if (result == link::DownloadResult::LinkBroken) SetStatus("Обрыв связи");
-            if (result == link::DownloadResult::Corrupted) SetStatus("Считанные данные искажены");
+            RunOnWorker(Running::Download, [this, &result](WorkerSide& side) {
+                switch (link::ScanPorts(port_, state_.link, state_.files, side)) {
+                    case link::ScanResult::Connected:
+                        result = lvtk::DownloadArchive(port_, state_.link, state_.files, side);
+                        break;
+                    case link::ScanResult::Stopped: result = link::DownloadResult::Stopped; break;
+                    case link::ScanResult::NoConnection: break;
+                }
+            });
         } catch (...) {
             // Whatever stopped the operation, the port does not stay open.
             port_.ClosePort();
             state_.link.Connected = false;
             SetBusyCursor(false);
+            CloseIfAsked();
             throw;
         }
+        if (result) ConcludeDownload(*result);
+        CloseIfAsked();
     });
 }
 
@@ -352,15 +545,13 @@ void TMainForm::btnHistoryClick() {
 // --- LVTK table upload ---------------------------------------------------
 
 std::optional<std::string> TMainForm::ChooseTableFile() {
-    ui::AllowInput allow;
     const QString chosen = state_.dialogs->OpenFile(this, OpenDialog1Filter());
     if (chosen.isEmpty()) return std::nullopt;
     return ui::FileNameOf(chosen);
 }
 
-lvtk::Reply TMainForm::Ask(const std::string& question) {
-    ui::AllowInput allow;
-    switch (state_.dialogs->Ask(this, QString::fromStdString(question), false)) {
+lvtk::Reply TMainForm::Ask(lvtk::Question question, std::uint16_t propeller) {
+    switch (state_.dialogs->Ask(this, QString::fromStdString(words::QuestionText(question, propeller)), false)) {
         case ui::Answer::Yes: return lvtk::Reply::Yes;
         case ui::Answer::No:
         case ui::Answer::NoToAll: return lvtk::Reply::No;
@@ -370,9 +561,9 @@ lvtk::Reply TMainForm::Ask(const std::string& question) {
     return lvtk::Reply::Closed;
 }
 
-void TMainForm::OfferSlots(const std::vector<std::string>& entries) {
+void TMainForm::OfferSlots(const lvtk::Slots& list) {
     cbNumbers_->clear();
-    for (const auto& e : entries) cbNumbers_->addItem(QString::fromStdString(e));
+    for (const std::uint16_t n : list) cbNumbers_->addItem(QString::number(n));
     cbNumbers_->setCurrentIndex(0);
     cbNumbers_->show();
     lblNumbers_->show();
@@ -384,34 +575,49 @@ void TMainForm::HideSlots() {
     lblNumbers_->hide();
 }
 
-void TMainForm::EndAwaitedChoice() { lvtk::EndAwaitedChoice(port_, state_.link, upload_, *this); }
+void TMainForm::EndAwaitedChoice() {
+    if (lvtk::EndAwaitedChoice(port_, state_.link, upload_)) HideSlots();
+}
 
-// The status line after an upload step: where the step ended without a
-// text of its own, the connection it reported is closed again.
-void TMainForm::ShowUploadOutcome(lvtk::UploadResult result) {
-    switch (result) {
-        case lvtk::UploadResult::LinkBroken: SetStatus("Связь прервалась"); break;
-        case lvtk::UploadResult::FileRefused:
-        case lvtk::UploadResult::Declined: SetStatus(""); break;
-        default: break;
-    }
+// The box and the status line after an upload step; where every slot is
+// taken, the list to pick from.
+void TMainForm::ConcludeUpload(lvtk::UploadResult result) {
+    Tell(words::UploadTelling(result, upload_));
+    if (result == lvtk::UploadResult::AwaitingChoice) OfferSlots(upload_.SlotList);
 }
 
 void TMainForm::btnTabLVTKClick() {
     RunOperation([this] {
-        ui::BlockInput block;
         ui::HoldReports hold(reports_);
         // Every way out but an awaited choice closes the link, an error
         // included, before the general error handler shows it.
-        ShowUploadOutcome(lvtk::StartUpload(port_, state_.link, state_.files, upload_, *this));
+        EndAwaitedChoice();
+        lvtk::UploadResult result = lvtk::UploadResult::Ignored;
+        struct Closing {
+            TMainForm* form;
+            ~Closing() { form->CloseIfAsked(); }
+        } closing{this};
+        RunOnWorker(Running::Upload, [this, &result](WorkerSide& side) {
+            result = lvtk::StartUpload(port_, state_.link, state_.files, upload_, side);
+        });
+        if (closeWhenStopped_) EndAwaitedChoice();
+        else ConcludeUpload(result);
     });
 }
 
 void TMainForm::cbNumbersSelect(int index) {
     RunOperation([this, index] {
-        ui::BlockInput block;
+        if (!upload_.AwaitingChoice || OperationRunning()) return;
         ui::HoldReports hold(reports_);
-        ShowUploadOutcome(lvtk::ChooseSlot(port_, state_.link, upload_, *this, index));
+        lvtk::UploadResult result = lvtk::UploadResult::Ignored;
+        struct Closing {
+            TMainForm* form;
+            ~Closing() { form->CloseIfAsked(); }
+        } closing{this};
+        RunOnWorker(Running::Upload, [this, index, &result](WorkerSide& side) {
+            result = lvtk::ChooseSlot(port_, state_.link, upload_, side, index);
+        });
+        ConcludeUpload(result);
     });
 }
 
@@ -426,9 +632,8 @@ void TMainForm::btnReadLVTKClick() {
         // The driver must be able to open the port a slot choice holds.
         EndAwaitedChoice();
         const lvtk::DriverStart started = lvtk::StartDriver(state_.files.WorkDir, Handle());
-        Repaint();
+        repaint();
         if (const char* text = lvtk::DriverStartText(started); text != nullptr) {
-            ui::AllowInput allow;
             state_.dialogs->Message(this, ui::BoxKind::Error, QString::fromUtf8(text));
             SetStatus("");
         }
@@ -446,7 +651,6 @@ void TMainForm::MessageReceiver(const lvtk::ReportEffect& effect) {
             break;
         case lvtk::ReportEffect::Progress: Gauge_->setValue(effect.progress); break;
         case lvtk::ReportEffect::NotAnInteger: {
-            ui::AllowInput allow;
             state_.dialogs->Message(this, ui::BoxKind::Error, QString::fromStdString(effect.text));
             break;
         }

@@ -4,21 +4,33 @@
 // the progress gauge that the device operations report into, and the LVTK
 // services behind its hidden buttons: the propeller table upload with its
 // slot list, and the driver read-out whose reports it shows.
+//
+// The scan, the downloads and the table upload run on a worker thread while
+// the window stays live: it repaints, moves and answers a screen reader, its
+// operation buttons are disabled, and "прервать" (or Esc) stops the
+// operation within a second. What an operation reports comes back to the
+// window's thread in order; what it returns, the window words and acts on.
 
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "link/Operator.h"
 #include "link/SerialLink.h"
+#include "link/TimeLeft.h"
+#include "link/Transfer.h"
 #include "lvtk/Upload.h"
 #include "lvtk/UploadOperator.h"
 #include "ui/AppState.h"
 #include "ui/Busy.h"
 
 class QComboBox;
+class QShortcut;
 class QFrame;
 class QLabel;
 class QToolButton;
@@ -31,10 +43,15 @@ class StatusLabel;
 namespace orvik::lvtk {
 struct ReportEffect;
 }
+namespace orvik::words {
+struct Telling;
+}
 
 namespace orvik::app {
 
-class TMainForm final : public QWidget, public lvtk::UploadOperator {
+class WorkerSide;
+
+class TMainForm final : public QWidget {
     Q_OBJECT
 public:
     TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* parent = nullptr);
@@ -45,20 +62,23 @@ public:
     std::function<void()> runViews;     // the view loop
     std::function<void()> showHistory;  // the history window, modally
 
-    // Operator
-    void SetStatus(const std::string& text) override;
-    void Repaint() override;
-    void SetGaugeVisible(bool visible) override;
-    void SetGaugeValue(int value) override;
-    void SetBusyCursor(bool busy) override;
-    void ErrorBox(const std::string& text) override;
-    void ConfirmBox(const std::string& text) override;
-    void ShowArchiveSummary() override;
-    // UploadOperator
-    std::optional<std::string> ChooseTableFile() override;
-    lvtk::Reply Ask(const std::string& question) override;
-    void OfferSlots(const std::vector<std::string>& entries) override;
-    void HideSlots() override;
+    // What the operations report, on the window's thread.
+    void SetStatus(const std::string& text);
+    void SetGaugeVisible(bool visible);
+    void SetGaugeValue(int value);
+    // The bytes received of the whole transfer: the gauge adds the time
+    // left once a second has passed, and names the bytes to a screen reader.
+    void ShowBytes(std::uint64_t done, std::uint64_t total);
+    void SetBusyCursor(bool busy);
+    void ErrorBox(const std::string& text);
+    void ConfirmBox(const std::string& text);
+    // What the upload asks on its way.
+    std::optional<std::string> ChooseTableFile();
+    lvtk::Reply Ask(lvtk::Question question, std::uint16_t propeller);
+    // The slot list for the operator's choice: emptied, filled with the
+    // propeller numbers in slot order, its first entry selected, shown.
+    void OfferSlots(const lvtk::Slots& list);
+    void HideSlots();
 
     // The service mode: the window grows by a row that shows the two LVTK
     // buttons (and, when the upload offers it, the slot list); without it
@@ -68,6 +88,9 @@ public:
 
     void btnOpenClick();
     void btnReadClick();
+    // "прервать" and Esc: the running operation stops before its next read.
+    void btnStopClick();
+    bool OperationRunning() const { return running_ != Running::None; }
     void btnHistoryClick();
     // The table upload, and the operator's pick in the slot list it offers
     // when the unit has no free slot.
@@ -95,6 +118,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class WorkerSide;
+    enum class Running { None, Download, Upload };
+
     void FormCreate();
     void FormDestroy();
     // Another link operation is starting: a slot choice still awaited is
@@ -103,7 +129,20 @@ private:
     // Runs a device operation in the general error handler; an error it
     // ends with is left in the status line.
     void RunOperation(const std::function<void()>& operation);
-    void ShowUploadOutcome(lvtk::UploadResult result);
+    // Runs `job` on the worker and keeps the window live until it has
+    // ended: the operation buttons disabled, "прервать" shown. Everything
+    // the job reported has reached the window when this returns; an
+    // exception it ended with is thrown on here.
+    void RunOnWorker(Running kind, const std::function<void(WorkerSide&)>& job);
+    void ShowOperationControls(bool running);
+    // A message box and the status line after an operation.
+    void Tell(const words::Telling& telling);
+    // Keeps a whole download in the history, then shows the meter's summary
+    // or the LVTK unit's status; the failures are told.
+    void ConcludeDownload(link::DownloadResult result);
+    void ConcludeUpload(lvtk::UploadResult result);
+    // After an operation stopped because the window was being closed.
+    void CloseIfAsked();
 
     ui::AppState& state_;
     link::SerialLink& port_;
@@ -115,6 +154,8 @@ private:
     QFrame* PanelMsg_ = nullptr;
     ui::StatusLabel* statusText_ = nullptr;
     ui::Gauge* Gauge_ = nullptr;
+    QToolButton* btnStop_ = nullptr;
+    QShortcut* escape_ = nullptr;
     QToolButton* btnReadLVTK_ = nullptr;
     QToolButton* btnTabLVTK_ = nullptr;
     QComboBox* cbNumbers_ = nullptr;
@@ -123,6 +164,13 @@ private:
     ui::BusyCursor busy_;
     lvtk::UploadState upload_;
     ui::ReportReceiver* reports_ = nullptr;  // a child of the window
+
+    Running running_ = Running::None;
+    std::atomic<bool> stop_{false};  // asked by the worker between reads
+    bool closeWhenStopped_ = false;
+    QWidget* focusBefore_ = nullptr;  // where the keyboard was when the operation began
+    link::TimeLeftEstimate timeLeft_;
+    std::chrono::steady_clock::time_point started_{};
 };
 
 // How much taller the main window is in the service mode: the row of the

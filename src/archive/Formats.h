@@ -24,6 +24,11 @@ struct DirectoryFormat {
     int DirectorySize() const { return entryWidth * kDirectoryEntries; }
 };
 
+// The directory's size as the download checks it, before any speed is
+// known to the reader: 50 entries of three bytes from a wide meter, of two
+// from a narrow one.
+constexpr int DownloadDirectorySize(bool wideAddresses) { return kDirectoryEntries * (wideAddresses ? 3 : 2); }
+
 // Throws std::invalid_argument for a speed index outside 1..3.
 DirectoryFormat DirectoryFormatFor(int speedIndex, bool wideAddresses);
 

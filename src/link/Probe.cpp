@@ -55,17 +55,17 @@ void ProbePort(SerialLink& port, LinkState& state, std::uint32_t baud, std::span
                       std::find(accepted.begin(), accepted.end(), port.RxByte) != accepted.end();
 }
 
-bool ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {
+ScanResult ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {
     static constexpr std::array<std::uint8_t, 3> kAccepted{kAnswerLvtk, kAnswerMeterWide, kAnswerMeterNarrow};
 
-    op.SetStatus("проверка связи");
-    op.Repaint();
+    op.ShowStep(Step::Checking);
     LoadPortFile(files, state);
     state.LvtkAnswered = false;
     state.Connected = false;
 
     for (int p = 0; p < kPortCount && !state.Connected; ++p) {
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (op.StopRequested()) return ScanResult::Stopped;
             ProbePort(port, state, SpeedOf(state.SpeedIndex), kAccepted);
             if (!port.IsOpen()) break;  // the port did not open: no further try here
             if (state.Connected) {
@@ -87,12 +87,12 @@ bool ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& fi
     }
 
     if (state.Connected) {
-        op.SetStatus("СОЕДИНЕНИЕ УСТАНОВЛЕНО");
-        return true;
+        op.ShowStep(Step::Connected);
+        return ScanResult::Connected;
     }
-    op.SetStatus("НЕТ СОЕДИНЕНИЯ");
+    op.ShowStep(Step::NoConnection);
     files::DeleteFile(files.PortFile());
-    return false;
+    return ScanResult::NoConnection;
 }
 
 }  // namespace orvik::link

@@ -41,7 +41,15 @@ void SavePortFile(const files::WorkingFiles& files, const LinkState& state);
 // port stays open when it was opened and nothing failed in the open (codes
 // 2..5 close it again), and the caller closes it when Connected is false.
 void ProbePort(SerialLink& port, LinkState& state, std::uint32_t baud, std::span<const std::uint8_t> accepted);
-// The scan of "считать архив". Returns Connected; on success the port is open.
-bool ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op);
+// How a scan ended.
+enum class ScanResult {
+    Connected,     // an instrument answered; the port is open
+    NoConnection,  // nobody answered; PortFile is deleted
+    Stopped,       // the operator stopped it; the port is closed, PortFile kept
+};
+
+// The scan of the archive download. The operator's stop is asked before
+// each try.
+ScanResult ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op);
 
 }  // namespace orvik::link

@@ -17,39 +17,33 @@ void EndLink(SerialLink& port, LinkState& state) {
     state.Connected = false;
 }
 
-DownloadResult RefuseDownload(SerialLink& port, LinkState& state, Operator& op, DownloadResult result) {
-    EndLink(port, state);
-    switch (result) {
-        case DownloadResult::LinkBroken: op.ErrorBox("Обрыв связи"); break;
-        case DownloadResult::EmptyArchive: op.ConfirmBox("Архив пуст"); break;
-        default: op.ErrorBox("Неверный формат данных"); break;
-    }
-    op.SetStatus("");
-    return result;
-}
-
-DownloadResult ReportTransferFailure(Transfer& transfer, bool readFailed, Operator& op) {
-    transfer.DiscardFiles();
-    if (readFailed) {
-        op.ErrorBox("Обрыв связи");
-        return DownloadResult::LinkBroken;
-    }
-    op.ErrorBox("Считанные данные искажены");
-    return DownloadResult::Corrupted;
-}
-
-bool ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
-                  files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum) {
+BlockEnd ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
+                      files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum) {
     for (std::uint32_t i = first; i <= last; ++i) {
+        if (progress.StopRequested()) return BlockEnd::Stopped;
         port.ReadByte();
-        if (port.LinkStatus != status::Ok) return false;
+        if (port.LinkStatus != status::Ok) return BlockEnd::ReadFailed;
         if (i <= storedLast) {
             out->Write(port.RxByte);
             sum = static_cast<std::uint8_t>(sum + port.RxByte);
         }
         progress.Count(i);
     }
-    return true;
+    return BlockEnd::Received;
+}
+
+DownloadResult EndTransfer(Transfer& transfer, BlockEnd end, bool sumMatches, DownloadResult success) {
+    const bool good = end == BlockEnd::Received && sumMatches;
+    if (good) transfer.CloseFiles();
+    transfer.Finish();
+    if (good) return success;
+    transfer.DiscardFiles();
+    switch (end) {
+        case BlockEnd::ReadFailed: return DownloadResult::LinkBroken;
+        case BlockEnd::Stopped: return DownloadResult::Stopped;
+        case BlockEnd::Received: break;
+    }
+    return DownloadResult::Corrupted;
 }
 
 }  // namespace orvik::link

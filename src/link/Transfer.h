@@ -1,8 +1,8 @@
 #pragma once
 // What the archive downloads of the meter and of the LVTK unit share: the
 // request byte, the header values, blocks of bytes with their running sum,
-// the gauge, and a transfer that puts back everything it touched when it
-// fails.
+// the gauge and the bytes received, the operator's stop, and a transfer that
+// puts back everything it touched when it fails or is stopped.
 
 #include <cstdint>
 #include <memory>
@@ -18,29 +18,38 @@ namespace orvik::link {
 
 inline constexpr std::uint8_t kArchiveRequest = 0x1A;
 
-// How a download ended, for callers and tests; the operator has already been
-// told through `op`.
+// How a download ended. The operation has told the operator nothing of it:
+// the caller words it, keeps what came, and shows what follows.
 enum class DownloadResult {
-    MeterArchive,   // ArchiveFile complete; the summary window was shown
-    LvtkArchive,    // both LVTK files complete
-    LinkBroken,     // "Обрыв связи"
-    EmptyArchive,   // "Архив пуст"
-    BadFormat,      // "Неверный формат данных"
-    Corrupted,      // "Считанные данные искажены"
+    MeterArchive,   // ArchiveFile is complete
+    LvtkArchive,    // both LVTK files are complete
+    LinkBroken,     // a read brought no byte, before or during the transfer
+    EmptyArchive,   // the length said the archive holds nothing
+    BadFormat,      // the length was below the meter's directory
+    Corrupted,      // the checksum did not match
+    Stopped,        // the operator stopped it; no file is left
 };
 
 // Advances the gauge one point each time the count of received bytes
-// reaches a multiple of the step, never past 100.
+// reaches a multiple of the step, never past 100, and reports the bytes
+// received at each point and every kBytesReportStep bytes.
 class Progress {
 public:
-    Progress(Operator& op, std::uint32_t step) : op_(op), step_(step) {}
+    Progress(Operator& op, std::uint32_t step, std::uint32_t total) : op_(op), step_(step), total_(total) {}
     void Count(std::uint32_t i) {
-        if (step_ != 0 && i % step_ == 0 && value_ < 100) op_.SetGaugeValue(++value_);
+        if (step_ != 0 && i % step_ == 0 && value_ < 100) {
+            op_.SetGaugeValue(++value_);
+            op_.ReportBytes(i, total_);
+        } else if (i % kBytesReportStep == 0) {
+            op_.ReportBytes(i, total_);
+        }
     }
+    bool StopRequested() const { return op_.StopRequested(); }
 
 private:
     Operator& op_;
     std::uint32_t step_;
+    std::uint32_t total_;
     int value_ = 0;
 };
 
@@ -57,9 +66,11 @@ void EndLink(SerialLink& port, LinkState& state);
 // general error handler.
 class Transfer {
 public:
-    Transfer(SerialLink& port, LinkState& state, Operator& op) : port_(port), state_(state), op_(op) {
+    Transfer(SerialLink& port, LinkState& state, Operator& op, std::uint32_t total)
+        : port_(port), state_(state), op_(op) {
         op_.SetGaugeValue(0);
         op_.SetGaugeVisible(true);
+        op_.ReportBytes(0, total);
     }
     ~Transfer() {
         if (finished_) return;
@@ -83,9 +94,8 @@ public:
         return *writers_.back();
     }
     void ShowReceiving() {
-        op_.SetStatus("выполняется считывание");
+        op_.ShowStep(Step::Receiving);
         op_.SetBusyCursor(true);
-        op_.Repaint();
     }
     // Closes every file, flushing it; throws when that fails.
     void CloseFiles() {
@@ -98,11 +108,10 @@ public:
         EndLink(port_, state_);
         op_.SetGaugeValue(0);
         op_.SetGaugeVisible(false);
-        op_.SetStatus("");
+        op_.ShowStep(Step::Cleared);
         op_.SetBusyCursor(false);
-        op_.Repaint();
     }
-    // After a failed transfer: the files are closed and deleted.
+    // After a failed or stopped transfer: the files are closed and deleted.
     void DiscardFiles() {
         writers_.clear();
         for (const auto& path : created_) files::DeleteFile(path);
@@ -118,17 +127,20 @@ private:
     bool finished_ = false;
 };
 
-// Ends the link and tells the operator why a download did not start:
-// LinkBroken, EmptyArchive or BadFormat.
-DownloadResult RefuseDownload(SerialLink& port, LinkState& state, Operator& op, DownloadResult result);
-
-// After a failed transfer: deletes its files and tells the operator.
-DownloadResult ReportTransferFailure(Transfer& transfer, bool readFailed, Operator& op);
+// How a block of bytes ended.
+enum class BlockEnd { Received, ReadFailed, Stopped };
 
 // Receives bytes first..last (counted over the whole transfer) into `out`,
 // adding them to `sum`; with `out` null the last byte is the checksum and is
-// neither stored nor added. Returns false at the first failed read.
-bool ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
-                  files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum);
+// neither stored nor added. Ends at the first failed read, or before the
+// next read once the operator has asked to stop.
+BlockEnd ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
+                      files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum);
+
+// The end of a transfer whose blocks have all been read (`end` Received)
+// or that ended early: the files are closed when the checksum matches, the
+// transfer finished, and the files of a failed one deleted. Returns
+// `success` or the failure.
+DownloadResult EndTransfer(Transfer& transfer, BlockEnd end, bool sumMatches, DownloadResult success);
 
 }  // namespace orvik::link

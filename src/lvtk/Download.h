@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "files/WorkingFiles.h"
 #include "link/Operator.h"
 #include "link/Probe.h"
 #include "link/SerialLink.h"
 #include "link/Transfer.h"
-#include "files/WorkingFiles.h"
 
 namespace orvik::lvtk {
 

@@ -23,7 +23,7 @@ std::uint16_t CrcOf(std::span<const std::uint8_t> bytes) {
     return crc;
 }
 
-TableLoad LoadTableFile(UploadOperator& op, Frame& frame) {
+TableLoad LoadTableFile(UploadOperator& op, Frame& frame, std::string& ioError) {
     const std::optional<std::string> chosen = op.ChooseTableFile();
     if (!chosen) return TableLoad::Cancelled;
     std::optional<files::SmallFile> file;
@@ -31,20 +31,14 @@ TableLoad LoadTableFile(UploadOperator& op, Frame& frame) {
         file = files::ReadSmallFile(*chosen, kTableFileSize);
         if (!file) throw files::FileError(files::FileAction::Open, *chosen, ENOENT);
     } catch (const files::FileError& e) {
-        op.ErrorBox(e.what());
+        ioError = e.what();
         return TableLoad::IoFailure;
     }
-    if (file->size != kTableFileSize) {
-        op.ErrorBox("Неверный формат файла");
-        return TableLoad::WrongLength;
-    }
+    if (file->size != kTableFileSize) return TableLoad::WrongLength;
     const auto image = TableImage(frame);
     std::copy(file->bytes.begin(), file->bytes.end(), image.begin());
     const std::uint16_t crc = CrcOf(image.first(kTableFileSize - 2));
-    if (image[39] != (crc >> 8) || image[38] != (crc & 0xFFu)) {
-        op.ErrorBox("Содержимое файла искажено");
-        return TableLoad::ChecksumMismatch;
-    }
+    if (image[39] != (crc >> 8) || image[38] != (crc & 0xFFu)) return TableLoad::ChecksumMismatch;
     return TableLoad::Loaded;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "lvtk/UploadOperator.h"
 
@@ -39,16 +40,15 @@ inline std::uint16_t PropellerNumber(const Frame& frame) {
 enum class TableLoad {
     Loaded,
     Cancelled,         // the operator closed the file dialog
-    WrongLength,       // "Неверный формат файла"
-    ChecksumMismatch,  // "Содержимое файла искажено"
+    WrongLength,       // the file is not 40 bytes long
+    ChecksumMismatch,  // its CRC does not match its bytes
     IoFailure,         // the file could not be opened or read
 };
 
 // The file step of the upload: the operator picks a file, which is read
-// into TableImage(frame) and checked. Every outcome but Loaded and
-// Cancelled has been shown in an error box when this returns; an I/O
-// failure shows the same text the general error handler gives a failed file
-// operation. A failed load may leave the frame changed.
-TableLoad LoadTableFile(UploadOperator& op, Frame& frame);
+// into TableImage(frame) and checked. The caller tells the operator why a
+// file was refused; for an I/O failure `ioError` holds the text a failed
+// file operation gives. A failed load may leave the frame changed.
+TableLoad LoadTableFile(UploadOperator& op, Frame& frame, std::string& ioError);
 
 }  // namespace orvik::lvtk

@@ -1,7 +1,5 @@
 #include "lvtk/Upload.h"
 
-#include <string>
-#include <vector>
 
 namespace orvik::lvtk {
 
@@ -34,35 +32,24 @@ private:
     bool held_ = false;
 };
 
-std::string Number(std::uint16_t n) { return std::to_string(n); }
-
-UploadResult UploadTable(link::SerialLink& port, UploadState& upload, UploadOperator& op, LinkCloser& closer,
+UploadResult UploadTable(link::SerialLink& port, UploadState& upload, const UploadOperator& op, LinkCloser& closer,
                          std::uint8_t position, Caller caller) {
-    const std::uint16_t number = PropellerNumber(upload.TableFrame);
+    if (op.StopRequested()) return UploadResult::Stopped;
     SealFrame(upload.TableFrame, position);
     UploadResult result;
     switch (SendFrame(port, upload.TableFrame)) {
         case WriteOutcome::NotReady:
         case WriteOutcome::WriteFailed:  // the line is as good as gone
-            closer.Close();
-            op.ErrorBox("Связь прервалась");
-            return UploadResult::LinkBroken;
+            result = UploadResult::LinkBroken;
+            break;
         case WriteOutcome::Stored:
-            op.SetStatus("ТАБЛИЦА ДЛЯ ВИНТА №" + Number(number) + " ЗАГРУЖЕНА");
             result = UploadResult::Stored;
             break;
         case WriteOutcome::Damaged:
-            if (caller == Caller::Button) {
-                op.SetStatus("ЛВТК ИЗВЕЩАЕТ ОБ ИСКАЖЕНИИ ПРИНЯТЫХ ДАННЫХ");
-                result = UploadResult::Damaged;
-            } else {
-                op.SetStatus("НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК");
-                result = UploadResult::NotConfirmed;
-            }
+            result = caller == Caller::Button ? UploadResult::Damaged : UploadResult::NotConfirmed;
             break;
         case WriteOutcome::NoAnswer:
         default:
-            op.SetStatus("НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК");
             result = UploadResult::NotConfirmed;
             break;
     }
@@ -83,42 +70,37 @@ SlotDecision DecideSlot(const Slots& slots, std::uint16_t number) {
 UploadResult StartUpload(link::SerialLink& port, link::LinkState& link, const files::WorkingFiles& files,
                          UploadState& upload, UploadOperator& op) {
     // The held port would stand in the way of the scan.
-    EndAwaitedChoice(port, link, upload, op);
+    if (EndAwaitedChoice(port, link, upload)) op.HideSlots();
     LinkCloser closer(port, link);
 
-    op.SetStatus("проверка связи");
-    op.Repaint();
-    if (!ScanForUnit(port, link, files)) {
-        op.SetStatus("НЕТ СОЕДИНЕНИЯ");
-        return UploadResult::NoConnection;
+    op.ShowStep(link::Step::Checking);
+    switch (ScanForUnit(port, link, files, op)) {
+        case link::ScanResult::Connected: break;
+        case link::ScanResult::NoConnection: op.ShowStep(link::Step::NoConnection); return UploadResult::NoConnection;
+        case link::ScanResult::Stopped: return UploadResult::Stopped;
     }
-    op.SetStatus("СОЕДИНЕНИЕ УСТАНОВЛЕНО");
+    op.ShowStep(link::Step::Connected);
 
-    if (LoadTableFile(op, upload.TableFrame) != TableLoad::Loaded) return UploadResult::FileRefused;
+    upload.FileError.clear();
+    upload.FileLoad = LoadTableFile(op, upload.TableFrame, upload.FileError);
+    if (upload.FileLoad != TableLoad::Loaded) return UploadResult::FileRefused;
 
-    if (!ReadSlotList(port, upload.SlotList)) {
-        op.ErrorBox("Связь прервалась");
-        return UploadResult::LinkBroken;
-    }
+    if (op.StopRequested()) return UploadResult::Stopped;
+    if (!ReadSlotList(port, upload.SlotList)) return UploadResult::LinkBroken;
 
     const std::uint16_t number = PropellerNumber(upload.TableFrame);
     const SlotDecision decision = DecideSlot(upload.SlotList, number);
     switch (decision.kind) {
         case SlotDecision::Replace:
-            if (op.Ask("Таблица для винта №" + Number(number) + " уже есть. Заменить?") == Reply::No)
-                return UploadResult::Declined;
+            if (op.Ask(Question::ReplaceTable, number) == Reply::No) return UploadResult::Declined;
             break;
         case SlotDecision::Free:
             break;
-        case SlotDecision::Choose: {
-            op.ConfirmBox("Выберите номер заменяемого винта");
-            std::vector<std::string> entries;
-            for (const std::uint16_t n : upload.SlotList) entries.push_back(Number(n));
-            op.OfferSlots(entries);
+        case SlotDecision::Choose:
+            // The caller offers the list; the port stays open for the pick.
             upload.AwaitingChoice = true;
             closer.Hold();
             return UploadResult::AwaitingChoice;
-        }
     }
     return UploadTable(port, upload, op, closer, static_cast<std::uint8_t>(decision.slot - 1), Caller::Button);
 }
@@ -127,19 +109,19 @@ UploadResult ChooseSlot(link::SerialLink& port, link::LinkState& link, UploadSta
                         int position) {
     if (!upload.AwaitingChoice || position < 0 || position >= static_cast<int>(kSlotCount))
         return UploadResult::Ignored;
-    if (op.Ask("Вы уверены?") != Reply::Yes) return UploadResult::ChoiceKept;
+    if (op.Ask(Question::Sure, PropellerNumber(upload.TableFrame)) != Reply::Yes) return UploadResult::ChoiceKept;
     upload.AwaitingChoice = false;
     LinkCloser closer(port, link);
     op.HideSlots();
     return UploadTable(port, upload, op, closer, static_cast<std::uint8_t>(position), Caller::Choice);
 }
 
-void EndAwaitedChoice(link::SerialLink& port, link::LinkState& link, UploadState& upload, UploadOperator& op) {
-    if (!upload.AwaitingChoice) return;
+bool EndAwaitedChoice(link::SerialLink& port, link::LinkState& link, UploadState& upload) {
+    if (!upload.AwaitingChoice) return false;
     upload.AwaitingChoice = false;
     port.ClosePort();
     link.Connected = false;
-    op.HideSlots();
+    return true;
 }
 
 }  // namespace orvik::lvtk

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "link/Probe.h"
 #include "link/SerialLink.h"
@@ -26,21 +27,28 @@ struct UploadState {
     Slots SlotList{};
     Frame TableFrame{};
     bool AwaitingChoice = false;
+    // Why the last file step refused its file, and the file error's text
+    // for an I/O failure.
+    TableLoad FileLoad = TableLoad::Loaded;
+    std::string FileError;
 };
 
-// How an upload step ended, for callers and tests; the operator has been
-// told already.
+// How an upload step ended. The operation has told the operator nothing of
+// it: the caller words it.
 enum class UploadResult {
-    NoConnection,    // "НЕТ СОЕДИНЕНИЯ"
-    FileRefused,     // the file step did not load a table
-    LinkBroken,      // "Связь прервалась"
+    NoConnection,    // the unit did not answer the scan
+    FileRefused,     // the file step did not load a table (UploadState::FileLoad says why)
+    LinkBroken,      // the slot list or the write request got no answer
     Declined,        // No to the replacement question
-    AwaitingChoice,  // the slot list is offered; the link stays open
-    Stored,          // "ТАБЛИЦА ДЛЯ ВИНТА №n ЗАГРУЖЕНА"
-    Damaged,         // "ЛВТК ИЗВЕЩАЕТ ОБ ИСКАЖЕНИИ ПРИНЯТЫХ ДАННЫХ"
-    NotConfirmed,    // "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК"
-    ChoiceKept,      // not Yes to "Вы уверены?": the list and the link stay
+    AwaitingChoice,  // every slot is taken: the operator must pick one from
+                     // UploadState::SlotList; the link stays open
+    Stored,          // the unit stored the table
+    Damaged,         // the unit reported the frame damaged (from the button)
+    NotConfirmed,    // no verdict, or a damaged frame after a slot choice
+    ChoiceKept,      // not Yes to the question whether the operator is sure:
+                     // the list and the link stay
     Ignored,         // a slot choice while none is awaited
+    Stopped,         // the operator stopped it; the link is closed
 };
 
 // Where a table goes.
@@ -61,8 +69,9 @@ UploadResult StartUpload(link::SerialLink& port, link::LinkState& link, const fi
 UploadResult ChooseSlot(link::SerialLink& port, link::LinkState& link, UploadState& upload, UploadOperator& op,
                         int position);
 
-// Gives up an awaited choice: the held port is closed, Connected cleared and
-// the slot list hidden. Nothing happens when no choice is awaited.
-void EndAwaitedChoice(link::SerialLink& port, link::LinkState& link, UploadState& upload, UploadOperator& op);
+// Gives up an awaited choice: the held port is closed and Connected
+// cleared; the caller hides the slot list when this returns true. Nothing
+// happens when no choice is awaited.
+bool EndAwaitedChoice(link::SerialLink& port, link::LinkState& link, UploadState& upload);
 
 }  // namespace orvik::lvtk

@@ -6,22 +6,24 @@
 
 namespace orvik::lvtk {
 
-bool ScanForUnit(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files) {
+link::ScanResult ScanForUnit(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files,
+                             const link::Operator& op) {
     static constexpr std::array<std::uint8_t, 1> kAccepted{link::kAnswerLvtk};
     link::LoadPortFile(files, state);
     state.SpeedIndex = kUploadSpeedIndex;
     state.Connected = false;
     for (int tries = 0; tries < link::kPortCount; ++tries) {
+        if (op.StopRequested()) return link::ScanResult::Stopped;
         link::ProbePort(port, state, link::SpeedOf(state.SpeedIndex), kAccepted);
         if (state.Connected) {
             link::SavePortFile(files, state);
-            return true;
+            return link::ScanResult::Connected;
         }
         port.ClosePort();  // opened but silent, or another answer
         state.PortNumber = static_cast<std::uint8_t>(state.PortNumber % link::kPortCount + 1);
     }
     files::DeleteFile(files.PortFile());
-    return false;
+    return link::ScanResult::NoConnection;
 }
 
 bool ReadSlotList(link::SerialLink& port, Slots& slots) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "link/Operator.h"
 #include "link/Probe.h"
 #include "link/SerialLink.h"
 #include "files/WorkingFiles.h"
@@ -27,8 +28,10 @@ using Slots = std::array<std::uint16_t, kSlotCount>;
 // ports from PortNumber on, at 115200 baud, accepting only 0xA5. On an
 // answer the port stays open with the probe's 1000 ms read time-out and
 // PortFile remembers the port with speed index 3; otherwise PortFile is
-// deleted. The meter flags of the link state are left alone.
-bool ScanForUnit(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files);
+// deleted. The meter flags of the link state are left alone. The operator's
+// stop is asked before each try; a stopped scan keeps PortFile.
+link::ScanResult ScanForUnit(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files,
+                             const link::Operator& op);
 
 // Pending input purged, 0x1B, then the 40 bytes of the list, each pair low
 // byte first. False at the first read that brings no byte; `slots` then

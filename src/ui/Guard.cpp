@@ -34,7 +34,6 @@ bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& 
         error = QString::fromUtf8(InternalErrorText());
     }
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
-    AllowInput allow;
     dialogs.Message(parent, BoxKind::Error, error);
     if (shown != nullptr) *shown = error;
     return false;

@@ -46,16 +46,16 @@ protected:
     // A scan that connects, then the download, as "считать архив" runs them.
     DownloadResult ScanAndDownload() {
         op.archivePath = dir.Files().ArchiveFile;
-        EXPECT_TRUE(ScanPorts(port, state, dir.Files(), op));
+        EXPECT_EQ(ScanPorts(port, state, dir.Files(), op), ScanResult::Connected);
         op.statuses.clear();
-        return lvtk::DownloadArchive(port, state, dir.Files(), op);
+        return op.Conclude(lvtk::DownloadArchive(port, state, dir.Files(), op));
     }
     void ExpectLinkEnded() {
         EXPECT_FALSE(port.IsOpen());
         EXPECT_FALSE(state.Connected);
         EXPECT_FALSE(op.gaugeVisible);
         EXPECT_FALSE(op.busy);
-        EXPECT_EQ(op.status, "");
+        EXPECT_NE(op.status, "выполняется считывание");
     }
     bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
@@ -151,9 +151,9 @@ TEST_F(Download, EveryByteValueCrossesALineLeftAtTheKernelDefaults) {
             state = LinkState{};
             op = RecordingOperator{};
             op.archivePath = dir.Files().ArchiveFile;
-            ASSERT_TRUE(ScanPorts(port, state, dir.Files(), op));
+            ASSERT_EQ(ScanPorts(port, state, dir.Files(), op), ScanResult::Connected);
             EXPECT_EQ(state.WideAddresses, c.wide);
-            const DownloadResult result = lvtk::DownloadArchive(port, state, dir.Files(), op);
+            const DownloadResult result = op.Conclude(lvtk::DownloadArchive(port, state, dir.Files(), op));
             if (wrongChecksum) {
                 EXPECT_EQ(result, DownloadResult::Corrupted);
                 EXPECT_EQ(op.boxes, (std::vector<Box>{{Box::Error, "Считанные данные искажены"}}));
@@ -252,7 +252,7 @@ TEST_F(Download, ALaterScanStartsAtTheRememberedPort) {
     EXPECT_EQ(ReadBytes(dir.Files().PortFile()), (std::vector<std::uint8_t>{9, 3}));
 
     LinkState fresh;  // a new run of the program, with only PortFile to go by
-    ASSERT_TRUE(ScanPorts(port, fresh, dir.Files(), op));
+    ASSERT_EQ(ScanPorts(port, fresh, dir.Files(), op), ScanResult::Connected);
     EXPECT_EQ(fresh.PortNumber, 9);
     EXPECT_EQ(fresh.SpeedIndex, 3);
     EXPECT_TRUE(other.events().empty());
@@ -297,6 +297,82 @@ TEST_F(Download, GaugeStepsOverTheWholeTransfer) {
         expected.push_back(0);
         EXPECT_EQ(op.gaugeValues, expected);
     }
+}
+
+// The bytes received travel as numbers: the first report is 0 of the whole
+// length, they only grow, and none is more than a report step apart.
+TEST_F(Download, BytesAreReportedOfTheWholeLength) {
+    sim::Config cfg;
+    cfg.archive = Bytes(20000);
+    sim::Simulator meter(dir.path(), kPort, cfg);
+    EXPECT_EQ(ScanAndDownload(), DownloadResult::MeterArchive);
+    ASSERT_FALSE(op.bytesDone.empty());
+    EXPECT_EQ(op.bytesDone.front(), 0u);
+    EXPECT_EQ(op.bytesTotal, 20000u);
+    for (std::size_t i = 1; i < op.bytesDone.size(); ++i) {
+        EXPECT_GT(op.bytesDone[i], op.bytesDone[i - 1]);
+        EXPECT_LE(op.bytesDone[i] - op.bytesDone[i - 1], kBytesReportStep);
+    }
+    EXPECT_GE(op.bytesDone.back(), 20000u - kBytesReportStep);
+}
+
+// A stop asked mid-way ends the operation before its next read: the port
+// closed, no file, nothing said but that it was stopped; the meter is left
+// to give its answer up by itself, and the next download finds it as usual.
+TEST_F(Download, AStoppedDownloadLeavesNothingAndTheNextOneSucceeds) {
+    const struct {
+        const char* name;
+        bool lvtk;
+        std::uint64_t stopAfter;
+    } cases[] = {
+        {"meter, a tenth in", false, 6000},
+        {"LVTK unit, in its second block", true, 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config cfg;
+        cfg.archive = Bytes(60000);
+        if (c.lvtk) {
+            cfg.device = sim::Device::Lvtk;
+            cfg.block1 = Bytes(3000, 1);
+            cfg.block2 = Bytes(60000, 2);
+        }
+        sim::Simulator device(dir.path(), kPort, cfg);
+        op = RecordingOperator{};
+        op.stopAfterBytes = c.stopAfter;
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::Stopped);
+        EXPECT_LT(op.bytesDone.back(), c.stopAfter + kBytesReportStep) << "no read after the stop";
+        EXPECT_TRUE(op.boxes.empty());
+        EXPECT_EQ(op.status, "Считывание прервано");
+        const auto files = c.lvtk ? std::vector{dir.Files().LvtkOsFile, dir.Files().LvtkSFile}
+                                  : std::vector{dir.Files().ArchiveFile};
+        for (const auto& file : files) EXPECT_FALSE(Exists(file)) << file;
+        ExpectLinkEnded();
+
+        // Left alone, the device gives the rest of its answer up.
+        ASSERT_TRUE(device.waitAnswerSent(std::chrono::seconds(20)));
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), c.lvtk ? DownloadResult::LvtkArchive : DownloadResult::MeterArchive);
+        if (c.lvtk) {
+            EXPECT_EQ(ReadBytes(dir.Files().LvtkSFile), cfg.block2);
+        } else {
+            EXPECT_EQ(op.archiveAtSummary, cfg.archive);
+        }
+    }
+}
+
+// A stop before the scan's first try: nothing is probed, the port stays
+// closed, and the remembered port is kept for the next time.
+TEST_F(Download, AStopBeforeTheScanProbesNothing) {
+    sim::Simulator meter(dir.path(), kPort, sim::Config{});
+    WriteBytes(dir.Files().PortFile(), {kPort, 2});
+    op.stop = true;
+    EXPECT_EQ(ScanPorts(port, state, dir.Files(), op), ScanResult::Stopped);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(state.Connected);
+    EXPECT_TRUE(meter.events().empty());
+    EXPECT_EQ(ReadBytes(dir.Files().PortFile()), (std::vector<std::uint8_t>{kPort, 2}));
+    EXPECT_EQ(op.statuses, (std::vector<std::string>{"проверка связи"}));
 }
 
 TEST_F(Download, LvtkBlocksGoToTheirTwoFiles) {

@@ -46,7 +46,7 @@ std::vector<ProbeSeen> ProbesInOrder(const std::map<int, const sim::Simulator*>&
 
 class Scan : public ::testing::Test {
 protected:
-    bool Run() { return ScanPorts(port, state, dir.Files(), op); }
+    bool Run() { return ScanPorts(port, state, dir.Files(), op) == ScanResult::Connected; }
     std::vector<std::uint8_t> PortFileBytes() { return ReadBytes(dir.Files().PortFile()); }
     bool PortFileExists() { return std::filesystem::exists(dir.Files().PortFile()); }
 
@@ -107,7 +107,6 @@ TEST_F(Scan, AnswerBytesSetTheFlagsAndPortFile) {
         EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{1, 2}));
         EXPECT_EQ(op.statuses.front(), "проверка связи");
         EXPECT_EQ(op.status, "СОЕДИНЕНИЕ УСТАНОВЛЕНО");
-        EXPECT_GE(op.repaints, 1);
         port.ClosePort();
     }
 }

@@ -190,7 +190,8 @@ protected:
         {
             SystemLink port(kProgram);
             LinkState state;
-            if (ScanPorts(port, state, dir.Files(), out.op)) out.result = lvtk::DownloadArchive(port, state, dir.Files(), out.op);
+            if (ScanPorts(port, state, dir.Files(), out.op) == ScanResult::Connected)
+                out.result = out.op.Conclude(lvtk::DownloadArchive(port, state, dir.Files(), out.op));
             EXPECT_FALSE(port.IsOpen());
         }
         out.warnings = testing::internal::GetCapturedStderr();
@@ -282,7 +283,7 @@ TEST_F(Trace, AScanHoldsEveryOpenWithItsCodeAndEveryTimeout) {
     {
         SystemLink port(kProgram);
         ASSERT_TRUE(port.Traced());
-        EXPECT_FALSE(ScanPorts(port, state, dir.Files(), op));
+        EXPECT_EQ(ScanPorts(port, state, dir.Files(), op), ScanResult::NoConnection);
     }
     const std::vector<TraceLine> lines = ParseTrace(ReadText(path));
 

@@ -98,6 +98,22 @@ TEST_F(LinkcheckStatus, EachOutcomeHasItsOwnExitStatus) {
     }
 }
 
+// A download stopped as the operator stops it: its own status, its own
+// words in the status line, and no archive left behind.
+TEST_F(LinkcheckStatus, AStoppedDownloadLeavesNoArchive) {
+    orvik::sim::Config big = orvik::test::Meter(2);
+    big.archive = Archive();
+    big.archive.resize(60000, 0x5A);
+    orvik::sim::Simulator meter(dir.path(), kPort, big);
+    orvik::test::WriteBytes(dir.File("port"), {kPort, 2});
+    const RunResult r = Linkcheck({"download", "--no-idle", "--stop-after", "2000"});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_NE(r.out.find("result\tstopped\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("status\tСчитывание прервано\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("box\t"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir.File("bigtmp.dat")));
+}
+
 // Output that cannot be written is a failure, whatever the operation found.
 TEST_F(LinkcheckStatus, OutputThatCannotBeWrittenExitsWith1) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";

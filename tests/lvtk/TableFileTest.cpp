@@ -46,7 +46,14 @@ protected:
     TableLoad Load(const Bytes& contents) {
         WriteBytes(path, contents);
         op.files.push_back(path);
-        return LoadTableFile(op, frame);
+        return LoadAndTell();
+    }
+    // The file step, and what the window tells of a refused file.
+    TableLoad LoadAndTell() {
+        UploadState state;
+        state.FileLoad = LoadTableFile(op, frame, state.FileError);
+        if (state.FileLoad != TableLoad::Loaded) op.Tell(words::UploadTelling(UploadResult::FileRefused, state));
+        return state.FileLoad;
     }
 
     TempDir dir;
@@ -120,14 +127,14 @@ TEST_F(LoadTable, CharacteristicBytesAreCarriedUnchanged) {
 }
 
 TEST_F(LoadTable, CancelledShowsNothing) {
-    EXPECT_EQ(LoadTableFile(op, frame), TableLoad::Cancelled);
+    EXPECT_EQ(LoadAndTell(), TableLoad::Cancelled);
     EXPECT_EQ(op.fileDialogs, 1);
     EXPECT_TRUE(op.boxes.empty());
 }
 
 TEST_F(LoadTable, MissingFileIsAnIoFailureNamingTheFile) {
     op.files.push_back(dir.File("missing.tbl"));
-    EXPECT_EQ(LoadTableFile(op, frame), TableLoad::IoFailure);
+    EXPECT_EQ(LoadAndTell(), TableLoad::IoFailure);
     ASSERT_EQ(op.boxes.size(), 1u);
     EXPECT_EQ(op.boxes[0].kind, Box::Error);
     EXPECT_NE(op.boxes[0].text.find("Не удалось открыть файл"), std::string::npos) << op.boxes[0].text;

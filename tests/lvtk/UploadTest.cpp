@@ -54,8 +54,8 @@ protected:
         WriteBytes(tablePath, table);
         op.files.push_back(tablePath);
     }
-    UploadResult Start() { return StartUpload(port, link, dir.Files(), upload, op); }
-    UploadResult Choose(int position) { return ChooseSlot(port, link, upload, op, position); }
+    UploadResult Start() { return op.Conclude(StartUpload(port, link, dir.Files(), upload, op), upload); }
+    UploadResult Choose(int position) { return op.Conclude(ChooseSlot(port, link, upload, op, position), upload); }
 
     void ExpectClosed() {
         EXPECT_FALSE(port.IsOpen());
@@ -134,7 +134,7 @@ TEST_F(Upload, SamePropellerIsReplacedUnlessTheAnswerIsNo) {
         } else {
             // Nothing at all after the slot-list request.
             EXPECT_EQ(Seen(), (Strings{"probe", "slots"}));
-            EXPECT_EQ(op.status, "СОЕДИНЕНИЕ УСТАНОВЛЕНО");
+            EXPECT_EQ(op.status, "") << "the connection it reported is over";
         }
         unit.reset();
     }
@@ -247,12 +247,11 @@ TEST_F(Upload, StartingAgainWhileAChoiceIsAwaited) {
     ExpectHeld();
     EXPECT_EQ(op.status, "СОЕДИНЕНИЕ УСТАНОВЛЕНО");
 
-    // Given up by itself: the port closes and the list goes.
-    EndAwaitedChoice(port, link, upload, op);
+    // Given up by itself: the port closes, and the caller is told to take
+    // the list away.
+    EXPECT_TRUE(EndAwaitedChoice(port, link, upload));
     ExpectClosed();
-    EXPECT_EQ(op.hides, 2);
-    EndAwaitedChoice(port, link, upload, op);
-    EXPECT_EQ(op.hides, 2) << "nothing to give up";
+    EXPECT_FALSE(EndAwaitedChoice(port, link, upload)) << "nothing to give up";
 }
 
 // Every failure of the exchange, on the button's path (a free slot) and on
@@ -270,19 +269,19 @@ TEST_F(Upload, FailuresOfTheExchange) {
         Strings seen;
     } cases[] = {
         {"a slot list of 39 bytes", false, 39, {}, {}, UploadResult::LinkBroken, "Связь прервалась",
-         "СОЕДИНЕНИЕ УСТАНОВЛЕНО", {"probe", "slots"}},
-        {"no slot list", false, 0, {}, {}, UploadResult::LinkBroken, "Связь прервалась", "СОЕДИНЕНИЕ УСТАНОВЛЕНО",
+         "Связь прервалась", {"probe", "slots"}},
+        {"no slot list", false, 0, {}, {}, UploadResult::LinkBroken, "Связь прервалась", "Связь прервалась",
          {"probe", "slots"}},
         {"write request refused: no frame sent", false, {}, sim::WriteFault::Refuse, {}, UploadResult::LinkBroken,
-         "Связь прервалась", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", {"probe", "slots", "write"}},
+         "Связь прервалась", "Связь прервалась", {"probe", "slots", "write"}},
         {"write request unanswered", false, {}, sim::WriteFault::Silent, {}, UploadResult::LinkBroken,
-         "Связь прервалась", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", {"probe", "slots", "write"}},
+         "Связь прервалась", "Связь прервалась", {"probe", "slots", "write"}},
         {"frame reported damaged, button path", false, {}, {}, sim::FrameFault::Damaged, UploadResult::Damaged,
          nullptr, "ЛВТК ИЗВЕЩАЕТ ОБ ИСКАЖЕНИИ ПРИНЯТЫХ ДАННЫХ", {"probe", "slots", "write", "frame"}},
         {"frame unanswered, button path", false, {}, {}, sim::FrameFault::Silent, UploadResult::NotConfirmed,
          nullptr, "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК", {"probe", "slots", "write", "frame"}},
         {"write request refused, choice path", true, {}, sim::WriteFault::Refuse, {}, UploadResult::LinkBroken,
-         "Связь прервалась", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", {"probe", "slots", "write"}},
+         "Связь прервалась", "Связь прервалась", {"probe", "slots", "write"}},
         {"frame reported damaged, choice path", true, {}, {}, sim::FrameFault::Damaged, UploadResult::NotConfirmed,
          nullptr, "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК", {"probe", "slots", "write", "frame"}},
         {"frame unanswered, choice path", true, {}, {}, sim::FrameFault::Silent, UploadResult::NotConfirmed, nullptr,
@@ -339,11 +338,11 @@ TEST_F(Upload, AFrameEndsAtItsFirstFailedWrite) {
     Unit(cfg);
     Pick(TableFile(4660));
     CountingLink counting(port);
-    EXPECT_EQ(StartUpload(counting, link, dir.Files(), upload, op), UploadResult::LinkBroken);
+    EXPECT_EQ(op.Conclude(StartUpload(counting, link, dir.Files(), upload, op), upload), UploadResult::LinkBroken);
     EXPECT_TRUE(counting.failed);
     EXPECT_EQ(counting.afterFailure, 0);
     EXPECT_EQ(op.boxes, (std::vector<Box>{{Box::Error, "Связь прервалась"}}));
-    EXPECT_EQ(op.status, "СОЕДИНЕНИЕ УСТАНОВЛЕНО");
+    EXPECT_EQ(op.status, "Связь прервалась");
     ExpectClosed();
 }
 
@@ -361,7 +360,6 @@ TEST_F(Upload, ScanFindsOnlyTheUnitAt115200) {
 
     EXPECT_EQ(Start(), UploadResult::NoConnection);
     EXPECT_EQ(op.statuses, (Strings{"проверка связи", "НЕТ СОЕДИНЕНИЯ"}));
-    EXPECT_GE(op.repaints, 1);
     EXPECT_TRUE(op.boxes.empty());
     EXPECT_EQ(op.fileDialogs, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.Files().PortFile()));
@@ -417,7 +415,7 @@ TEST_F(Upload, FileStepFailuresCloseTheLink) {
         } else {
             EXPECT_TRUE(op.boxes.empty());
         }
-        EXPECT_EQ(op.status, "СОЕДИНЕНИЕ УСТАНОВЛЕНО");
+        EXPECT_EQ(op.status, "") << "the window clears the connection it reported";
         ExpectClosed();
         EXPECT_EQ(Seen(), Strings{"probe"});
         unit.reset();
@@ -431,6 +429,56 @@ TEST_F(Upload, FileStepFailuresCloseTheLink) {
     ASSERT_EQ(op.boxes.size(), 1u);
     EXPECT_NE(op.boxes[0].text.find(dir.File("missing.tbl")), std::string::npos);
     ExpectClosed();
+}
+
+// The operator's stop ends the upload before its next step: before the
+// scan (nothing probed), after the file dialog (no slot list asked), and
+// after a slot was picked (no write request). The link is closed, nothing
+// is stored, and the status line says the write was stopped.
+TEST_F(Upload, AStopEndsTheUploadBeforeItsNextStep) {
+    const struct {
+        const char* name;
+        bool choicePath;
+        bool stopAtOnce;
+        Strings seen;
+    } cases[] = {
+        {"before the scan", false, true, {}},
+        {"after the table was picked", false, false, {"probe"}},
+        {"after the slot was picked", true, false, {"probe", "slots"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        op = RecordingUploadOperator{};
+        Unit(LvtkUnit(c.choicePath ? AllSlotsTaken() : SlotsWith({{2, 0}})));
+        Pick(TableFile(4660));
+        op.stop = c.stopAtOnce;
+        UploadResult result;
+        if (c.choicePath) {
+            ASSERT_EQ(Start(), UploadResult::AwaitingChoice);
+            op.replies = {Reply::Yes};
+            op.stop = true;
+            result = Choose(0);
+        } else if (c.stopAtOnce) {
+            result = Start();
+        } else {
+            // The stop comes while the file dialog is open.
+            struct StopOnFile : RecordingUploadOperator {
+                std::optional<std::string> ChooseTableFile() override {
+                    stop = true;
+                    return RecordingUploadOperator::ChooseTableFile();
+                }
+            } stopping;
+            stopping.files = op.files;
+            result = stopping.Conclude(StartUpload(port, link, dir.Files(), upload, stopping), upload);
+            op.status = stopping.status;
+        }
+        EXPECT_EQ(result, UploadResult::Stopped);
+        EXPECT_EQ(op.status, "Запись прервана");
+        ExpectClosed();
+        EXPECT_TRUE(unit->frames().empty());
+        EXPECT_EQ(Seen(), c.seen);
+        unit.reset();
+    }
 }
 
 // A failed file operation on PortFile leaves the upload by an exception,

@@ -34,9 +34,7 @@ void PrintLine(std::string_view key, std::string_view value) {
 
 void PrintLine(std::string_view key, long long value) { PrintLine(key, std::to_string(value)); }
 
-void TextOperator::SetStatus(const std::string& text) { PrintLine("status", text); }
-
-void TextOperator::Repaint() { PrintLine("repaint"); }
+void TextOperator::ShowStep(link::Step step) { PrintLine("status", words::StepText(step)); }
 
 void TextOperator::SetGaugeVisible(bool visible) { PrintLine("gauge-visible", visible ? 1 : 0); }
 
@@ -44,11 +42,15 @@ void TextOperator::SetGaugeValue(int value) { PrintLine("gauge", value); }
 
 void TextOperator::SetBusyCursor(bool busy) { PrintLine("busy", busy ? 1 : 0); }
 
-void TextOperator::ErrorBox(const std::string& text) { PrintLine("box", "error\t" + text); }
+void Tell(const words::Telling& telling) {
+    if (telling.box != words::Telling::None)
+        PrintLine("box", (telling.box == words::Telling::Error ? "error\t" : "confirmation\t") + telling.boxText);
+    if (telling.status) PrintLine("status", *telling.status);
+}
 
-void TextOperator::ConfirmBox(const std::string& text) { PrintLine("box", "confirmation\t" + text); }
-
-void TextOperator::ShowArchiveSummary() {
+void TextOperator::Conclude(link::DownloadResult result) {
+    Tell(words::DownloadTelling(result));
+    if (result != link::DownloadResult::MeterArchive) return;
     // The size alone; the file stays for whoever checks its bytes.
     const auto file = files::ReadSmallFile(archiveFile_, 0);
     PrintLine("summary", file ? static_cast<long long>(file->size) : -1);

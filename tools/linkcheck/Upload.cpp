@@ -57,38 +57,39 @@ class ConsoleOperator final : public lvtk::UploadOperator {
 public:
     explicit ConsoleOperator(const Options& options) : options_(options), text_(std::string()) {}
 
-    void SetStatus(const std::string& text) override { text_.SetStatus(text); }
-    void Repaint() override { text_.Repaint(); }
+    void ShowStep(link::Step step) override { text_.ShowStep(step); }
     void SetGaugeVisible(bool visible) override { text_.SetGaugeVisible(visible); }
     void SetGaugeValue(int value) override { text_.SetGaugeValue(value); }
+    void ReportBytes(std::uint64_t, std::uint64_t) override {}
     void SetBusyCursor(bool busy) override { text_.SetBusyCursor(busy); }
-    void ErrorBox(const std::string& text) override { text_.ErrorBox(text); }
-    void ConfirmBox(const std::string& text) override { text_.ConfirmBox(text); }
-    void ShowArchiveSummary() override {}
+    bool StopRequested() const override { return false; }
 
     std::optional<std::string> ChooseTableFile() override {
         PrintLine("file", options_.table);
         return options_.table;
     }
-    lvtk::Reply Ask(const std::string& question) override {
-        // "Вы уверены?" follows a choice only; the replacement question is
-        // answered by --yes or --no.
-        const bool yes = offered_ ? options_.choose.has_value() : options_.replace.value_or(false);
-        PrintLine("question", question + "\t" + (yes ? "yes" : "no"));
+    lvtk::Reply Ask(lvtk::Question question, std::uint16_t propeller) override {
+        // The question whether the operator is sure follows a choice only;
+        // the replacement question is answered by --yes or --no.
+        const bool yes = question == lvtk::Question::Sure ? options_.choose.has_value()
+                                                          : options_.replace.value_or(false);
+        PrintLine("question", words::QuestionText(question, propeller) + "\t" + (yes ? "yes" : "no"));
         return yes ? lvtk::Reply::Yes : lvtk::Reply::No;
     }
-    void OfferSlots(const std::vector<std::string>& entries) override {
+    // What the window shows after an upload step: the box, the status line
+    // and, when a slot must be chosen, the slot list.
+    void Conclude(lvtk::UploadResult result, const lvtk::UploadState& upload) {
+        Tell(words::UploadTelling(result, upload));
+        if (result != lvtk::UploadResult::AwaitingChoice) return;
         std::string line;
-        for (const auto& e : entries) line += (line.empty() ? "" : " ") + e;
+        for (const std::uint16_t n : upload.SlotList) line += (line.empty() ? "" : " ") + std::to_string(n);
         PrintLine("slots", line);
-        offered_ = true;
     }
     void HideSlots() override { PrintLine("slots-hidden"); }
 
 private:
     const Options& options_;
     TextOperator text_;
-    bool offered_ = false;
 };
 
 const char* ResultName(lvtk::UploadResult r) {
@@ -103,6 +104,7 @@ const char* ResultName(lvtk::UploadResult r) {
         case lvtk::UploadResult::NotConfirmed: return "not-confirmed";
         case lvtk::UploadResult::ChoiceKept: return "choice-kept";
         case lvtk::UploadResult::Ignored: return "ignored";
+        case lvtk::UploadResult::Stopped: return "stopped";
     }
     return "unknown";
 }
@@ -124,12 +126,14 @@ int RunUpload(const std::vector<std::string>& args) {
     ConsoleOperator op(options);
 
     lvtk::UploadResult result = lvtk::StartUpload(port, link, files, upload, op);
+    op.Conclude(result, upload);
     if (result == lvtk::UploadResult::AwaitingChoice) {
         if (options.choose) {
             result = lvtk::ChooseSlot(port, link, upload, op, *options.choose - 1);
+            op.Conclude(result, upload);
         } else {
             // Nobody to choose: the held port is let go.
-            lvtk::EndAwaitedChoice(port, link, upload, op);
+            if (lvtk::EndAwaitedChoice(port, link, upload)) op.HideSlots();
         }
     }
     PrintLine("result", ResultName(result));

@@ -4,7 +4,7 @@
 // does: PortFile, ArchiveFile and the LVTK files are read and written there.
 //
 //   orvik-linkcheck scan [--no-idle]
-//   orvik-linkcheck download [--no-idle]
+//   orvik-linkcheck download [--no-idle] [--stop-after BYTES]
 //   orvik-linkcheck open N [BAUD]
 //   orvik-linkcheck wait N MS [--no-idle]
 //   orvik-linkcheck exchange N BAUD BYTE [--no-idle]
@@ -17,7 +17,7 @@
 // TextOperator.h), then
 //   result      connected | no-connection (scan, or a download whose scan
 //               found nothing), meter-archive | lvtk-archive | link-broken |
-//               empty-archive | bad-format | corrupted (download)
+//               empty-archive | bad-format | corrupted | stopped (download)
 //   PortNumber, SpeedIndex, Connected, WideAddresses, LvtkAnswered, port-open
 //   idle-calls  how often the idle hook ran (not with --no-idle)
 // open prints LinkStatus, port-open and elapsed-ms; wait prints open (the
@@ -34,12 +34,14 @@
 // download, succeeded (connected; meter-archive or lvtk-archive); 1 a file
 // operation failed ("error" line) or standard output could not be written;
 // 2 wrong arguments; scan and download that did not succeed: 3
-// no-connection, 4 link-broken, 5 empty-archive, 6 bad-format, 7 corrupted.
+// no-connection, 4 link-broken, 5 empty-archive, 6 bad-format, 7 corrupted,
+// 8 stopped.
 // open, wait and exchange print the port's outcome and exit 0.
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -70,9 +72,10 @@ constexpr const char* kUsage =
     "  orvik-linkcheck scan [--no-idle]\n"
     "      the connection scan, with PortFile in the current directory;\n"
     "      the port is closed afterwards\n"
-    "  orvik-linkcheck download [--no-idle]\n"
+    "  orvik-linkcheck download [--no-idle] [--stop-after BYTES]\n"
     "      the scan and, when it connects, the archive download into the\n"
-    "      current directory, as \"read archive\" in the program\n"
+    "      current directory, as \"read archive\" in the program; with\n"
+    "      --stop-after, stopped as the operator stops it once BYTES came\n"
     "  orvik-linkcheck open N [BAUD]\n"
     "      open port N (19200 baud unless given): the LinkStatus code and the time taken\n"
     "  orvik-linkcheck wait N MS [--no-idle]\n"
@@ -127,6 +130,7 @@ int ExitStatus(link::DownloadResult r) {
         case link::DownloadResult::EmptyArchive: return 5;
         case link::DownloadResult::BadFormat: return 6;
         case link::DownloadResult::Corrupted: return 7;
+        case link::DownloadResult::Stopped: return 8;
     }
     return 1;
 }
@@ -139,6 +143,7 @@ const char* ResultName(link::DownloadResult r) {
         case link::DownloadResult::EmptyArchive: return "empty-archive";
         case link::DownloadResult::BadFormat: return "bad-format";
         case link::DownloadResult::Corrupted: return "corrupted";
+        case link::DownloadResult::Stopped: return "stopped";
     }
     return "unknown";
 }
@@ -154,21 +159,23 @@ void PrintState(const link::LinkState& state, const link::SerialLink& port, long
 }
 
 // "scan" and "download": what "считать архив" runs, in the current directory.
-int RunLinkOperation(bool download, bool idle) {
+int RunLinkOperation(bool download, bool idle, std::optional<std::uint64_t> stopAfter) {
     const files::WorkingFiles files = files::WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
     link::LinkState state;
     linkcheck::TextOperator op(files.ArchiveFile);
+    op.stopAfter = stopAfter;
 
-    const bool connected = link::ScanPorts(port, state, files, op);
+    const bool connected = link::ScanPorts(port, state, files, op) == link::ScanResult::Connected;
     if (!download || !connected) {
         PrintLine("result", connected ? "connected" : "no-connection");
         PrintState(state, port, idleCalls, idle);
         return connected ? 0 : kExitNoConnection;
     }
     const link::DownloadResult result = lvtk::DownloadArchive(port, state, files, op);
+    op.Conclude(result);
     PrintLine("result", ResultName(result));
     PrintState(state, port, idleCalls, idle);
     return ExitStatus(result);
@@ -244,15 +251,18 @@ int Run(const std::vector<std::string>& args) {
     if (args[0] == "upload") return linkcheck::RunUpload(args);
     std::vector<std::string> positional;
     bool idle = true;
+    std::optional<std::uint64_t> stopAfter;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--no-idle") idle = false;
+        else if (args[i] == "--stop-after" && args[0] == "download" && i + 1 < args.size())
+            stopAfter = static_cast<std::uint64_t>(ParseWholeNumber(args[++i], "--stop-after", 0, 1 << 30));
         else if (args[i].size() > 1 && args[i][0] == '-') throw UsageError("unknown option " + args[i]);
         else positional.push_back(args[i]);
     }
     const std::string& command = args[0];
     if (command == "scan" || command == "download") {
         if (!positional.empty()) throw UsageError(command + " takes no arguments");
-        return RunLinkOperation(command == "download", idle);
+        return RunLinkOperation(command == "download", idle, stopAfter);
     }
     if (command == "open") {
         if (positional.empty() || positional.size() > 2 || !idle) throw UsageError("open needs N [BAUD]");

@@ -48,6 +48,11 @@ std::atomic<std::uint64_t> g_sequence{0};
 
 // Hang-up waits at most this long for the program to read what was sent.
 constexpr int kDrainLimitMs = 1000;
+// An answer that nobody reads for this long is given up, as a meter's
+// transmission ends when the program has closed its port mid-way: the bytes
+// go nowhere, and the meter listens again afterwards. A program that reads
+// keeps the line moving far more often (its read time-out is a second).
+constexpr int kUnreadLimitMs = 4000;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -446,8 +451,9 @@ Simulator::Outcome Simulator::Answer(const std::vector<std::uint8_t>& answer, co
     }
     if (result == Send::Ok) result = SendPaced(answer.data() + sent, limit - sent, cfg);
     if (result == Send::Stopped) return Outcome::Stopped;
-    // A line that failed (not expected while our slave descriptor is open)
-    // ends this answer; the next request is answered afresh.
+    // A line that failed, or that nobody read for kUnreadLimitMs (the
+    // program closed its port mid-way), ends this answer; the next request
+    // is answered afresh.
     Outcome outcome = Outcome::Done;
     if (result == Send::Ok && cfg.breakAfter && cfg.hangUp) {
         if (!WaitDrained()) return Outcome::Stopped;
@@ -463,18 +469,25 @@ Simulator::Outcome Simulator::Answer(const std::vector<std::uint8_t>& answer, co
 }
 
 // Writes everything, in as large pieces as the pseudo-terminal takes, and
-// waits for room as the program reads.
+// waits for room as the program reads; gives the answer up (Failed) when
+// nobody has read for kUnreadLimitMs.
 Simulator::Send Simulator::SendAll(const std::uint8_t* data, std::size_t size) {
+    using Clock = std::chrono::steady_clock;
+    auto moved = Clock::now();
     while (size > 0) {
         const ssize_t n = ::write(master_, data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
+            moved = Clock::now();
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) return Send::Failed;
+        const auto left = std::chrono::milliseconds(kUnreadLimitMs) -
+                          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - moved);
+        if (left.count() <= 0) return Send::Failed;
         pollfd fds[2] = {{master_, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return Send::Failed;
+        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return Send::Failed;
         if (fds[1].revents != 0) return Send::Stopped;
     }
     return Send::Ok;

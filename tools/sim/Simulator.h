@@ -179,7 +179,8 @@ public:
     // True once at least `count` events have been recorded.
     bool waitEvents(std::size_t count, std::chrono::milliseconds timeout) const;
     // Archive requests answered completely since the start (an answer cut
-    // short by breakAfter counts once its last byte is out).
+    // short by breakAfter counts once its last byte is out; one given up
+    // because nobody read it for four seconds, once it is given up).
     std::size_t answersSent() const;
     // True once the nth answer since the start has been sent in full: the
     // first call after one request uses nth = 1, after a second request 2.

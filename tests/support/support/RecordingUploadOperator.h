@@ -1,12 +1,14 @@
 #pragma once
 // The recording operator of the table upload: it also answers the file
-// dialog and the questions from queues and records the slot list offered.
+// dialog and the questions from queues, and Conclude tells an upload step's
+// result as the main window does (the slot list offered included).
 
 #include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "lvtk/Upload.h"
 #include "lvtk/UploadOperator.h"
 #include "support/RecordingOperator.h"
 
@@ -18,7 +20,7 @@ public:
     std::deque<std::string> files;
     // Answers of the question boxes, in order; an empty queue answers No.
     std::deque<lvtk::Reply> replies;
-    std::vector<std::string> questions;   // every question, in order
+    std::vector<std::string> questions;   // every question, in order, as worded
     std::vector<std::string> offered;     // the entries of the slot list last offered
     int fileDialogs = 0;                  // how often the file dialog was shown
     int offers = 0;                       // how often the slot list was offered
@@ -32,21 +34,27 @@ public:
         files.pop_front();
         return f;
     }
-    lvtk::Reply Ask(const std::string& question) override {
-        questions.push_back(question);
+    lvtk::Reply Ask(lvtk::Question question, std::uint16_t propeller) override {
+        questions.push_back(words::QuestionText(question, propeller));
         if (replies.empty()) return lvtk::Reply::No;
         const lvtk::Reply r = replies.front();
         replies.pop_front();
         return r;
     }
-    void OfferSlots(const std::vector<std::string>& entries) override {
-        offered = entries;
-        ++offers;
-        slotsShown = true;
-    }
     void HideSlots() override {
         ++hides;
         slotsShown = false;
+    }
+
+    lvtk::UploadResult Conclude(lvtk::UploadResult result, const lvtk::UploadState& upload) {
+        Tell(words::UploadTelling(result, upload));
+        if (result == lvtk::UploadResult::AwaitingChoice) {
+            offered.clear();
+            for (const std::uint16_t n : upload.SlotList) offered.push_back(std::to_string(n));
+            ++offers;
+            slotsShown = true;
+        }
+        return result;
     }
 };
 
