@@ -21,7 +21,6 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "app/HistoryKeeping.h"
 #include "files/FileError.h"
@@ -118,13 +117,13 @@ constexpr auto kBytesPostInterval = std::chrono::milliseconds(200);
 
 }  // namespace
 
-// The window's side of an operation as the worker sees it. Every report is
-// posted to the window's thread, where it is carried out in the order the
+// The window's side of an operation as the worker sees it. Every report
+// goes to the window's thread, where it is carried out in the order the
 // operation made it; the file dialog and the questions wait there for the
-// operator's answer. The stop is the window's flag, read between reads.
+// operator's answer. The stop is the worker's flag, read between reads.
 class WorkerSide final : public lvtk::UploadOperator {
 public:
-    explicit WorkerSide(TMainForm& form) : form_(form) {}
+    WorkerSide(TMainForm& form, link::Worker& worker) : form_(form), worker_(worker) {}
 
     void ShowStep(link::Step step) override {
         Post([f = &form_, step] { f->SetStatus(words::StepText(step)); });
@@ -144,7 +143,7 @@ public:
     void SetBusyCursor(bool busy) override {
         Post([f = &form_, busy] { f->SetBusyCursor(busy); });
     }
-    bool StopRequested() const override { return form_.stop_.load(std::memory_order_relaxed); }
+    bool StopRequested() const override { return worker_.StopRequested(); }
 
     std::optional<std::string> ChooseTableFile() override {
         std::optional<std::string> chosen;
@@ -160,23 +159,12 @@ public:
         Post([f = &form_] { f->HideSlots(); });
     }
 
-    // The last report of the operation: once the window has carried it
-    // out, it has carried out every one before.
-    void Finished(bool& done) {
-        Post([&done] { done = true; });
-    }
-
 private:
-    template <class F>
-    void Post(F&& f) {
-        QMetaObject::invokeMethod(&form_, std::forward<F>(f), Qt::QueuedConnection);
-    }
-    template <class F>
-    void Call(F&& f) {
-        QMetaObject::invokeMethod(&form_, std::forward<F>(f), Qt::BlockingQueuedConnection);
-    }
+    void Post(std::function<void()> f) { worker_.Report(std::move(f)); }
+    void Call(const std::function<void()>& f) { worker_.Ask(f); }
 
     TMainForm& form_;
+    link::Worker& worker_;
     std::chrono::steady_clock::time_point lastBytes_{};
 };
 
@@ -287,7 +275,7 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
 TMainForm::~TMainForm() {
     // Nothing runs past the window: an operation still going (the program
     // is being ended) is stopped and waited for by the handler that runs it.
-    stop_ = true;
+    if (worker_ != nullptr) worker_->RequestStop();
     FormDestroy();
 }
 
@@ -360,18 +348,22 @@ void TMainForm::SetGaugeVisible(bool visible) {
         timeLeft_.Reset();
         Gauge_->setFormat(QStringLiteral("%p%"));
         Gauge_->setGeometry(kWidth - 1 - kGaugeWidth, 1, kGaugeWidth, Gauge_->height());
+        bytesText_.clear();
         Gauge_->setAccessibleDescription(QString());
         Gauge_->setToolTip(QString());
     }
     Gauge_->setVisible(visible);
 }
 
-void TMainForm::SetGaugeValue(int value) { Gauge_->setValue(value); }
+void TMainForm::SetGaugeValue(int value) {
+    Gauge_->setValue(value);
+    if (!bytesText_.isEmpty()) Gauge_->setAccessibleDescription(Gauge_->text() + QStringLiteral(", ") + bytesText_);
+}
 
 void TMainForm::ShowBytes(std::uint64_t done, std::uint64_t total) {
     const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     const std::optional<double> left = timeLeft_.Update(now, done, total);
-    const QString bytes = QStringLiteral("принято %1 из %2 байт").arg(done).arg(total);
+    bytesText_ = QStringLiteral("принято %1 из %2 байт").arg(done).arg(total);
     QString format = QStringLiteral("%p%");
     if (left) {
         const auto seconds = static_cast<std::uint64_t>(std::ceil(*left));
@@ -382,8 +374,8 @@ void TMainForm::ShowBytes(std::uint64_t done, std::uint64_t total) {
     // empty end.
     const int width = std::clamp(Gauge_->fontMetrics().horizontalAdvance(Gauge_->text()) + 16, kGaugeWidth, kGaugeWidest);
     Gauge_->setGeometry(kWidth - 1 - width, 1, width, Gauge_->height());
-    Gauge_->setToolTip(bytes);
-    Gauge_->setAccessibleDescription(Gauge_->text() + QStringLiteral(", ") + bytes);
+    Gauge_->setToolTip(bytesText_);
+    Gauge_->setAccessibleDescription(Gauge_->text() + QStringLiteral(", ") + bytesText_);
 }
 
 void TMainForm::SetBusyCursor(bool busy) { busy_.Set(busy); }
@@ -445,26 +437,22 @@ void TMainForm::RunOperation(const std::function<void()>& operation) {
 }
 
 void TMainForm::RunOnWorker(Running kind, const std::function<void(WorkerSide&)>& job) {
-    stop_ = false;
+    // Each report wakes the window's event loop, which then carries out
+    // what has come.
+    link::Worker worker([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
+    WorkerSide side(*this, worker);
+    worker_ = &worker;
     running_ = kind;
     ShowOperationControls(true);
-    WorkerSide side(*this);
-    std::exception_ptr failure;
-    bool done = false;
-    std::thread worker([&] {
-        try {
-            job(side);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        side.Finished(done);
-    });
-    // The window's own events go on; the worker's last report ends this.
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    worker.join();
+    worker.Start([&job, &side] { job(side); });
+    // The window's own events go on until the job has ended and all it
+    // reported has been carried out.
+    while (!worker.RunReports())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    worker_ = nullptr;
     running_ = Running::None;
     ShowOperationControls(false);
-    if (failure) std::rethrow_exception(failure);
+    if (const std::exception_ptr failure = worker.Failure()) std::rethrow_exception(failure);
 }
 
 void TMainForm::ShowOperationControls(bool running) {
@@ -485,8 +473,8 @@ void TMainForm::ShowOperationControls(bool running) {
 }
 
 void TMainForm::btnStopClick() {
-    if (!OperationRunning()) return;
-    stop_ = true;
+    if (worker_ == nullptr) return;
+    worker_->RequestStop();
     btnStop_->setEnabled(false);
 }
 

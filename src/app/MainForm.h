@@ -13,7 +13,6 @@
 
 #include <QWidget>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +23,7 @@
 #include "link/SerialLink.h"
 #include "link/TimeLeft.h"
 #include "link/Transfer.h"
+#include "link/Worker.h"
 #include "lvtk/Upload.h"
 #include "lvtk/UploadOperator.h"
 #include "ui/AppState.h"
@@ -166,10 +166,11 @@ private:
     ui::ReportReceiver* reports_ = nullptr;  // a child of the window
 
     Running running_ = Running::None;
-    std::atomic<bool> stop_{false};  // asked by the worker between reads
+    link::Worker* worker_ = nullptr;  // the running operation's
     bool closeWhenStopped_ = false;
     QWidget* focusBefore_ = nullptr;  // where the keyboard was when the operation began
     link::TimeLeftEstimate timeLeft_;
+    QString bytesText_;  // the bytes received, as the gauge's description names them
     std::chrono::steady_clock::time_point started_{};
 };
 
