@@ -1,0 +1,179 @@
+// The worker that runs an operation off the window's thread: reports reach
+// the owner's thread in order, a question waits there for its answer, the
+// owner's stop ends a real download against the simulator, and what the
+// job threw comes back to the owner. Run under ThreadSanitizer too.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "link/ComPort.h"
+#include "link/Probe.h"
+#include "link/Worker.h"
+#include "lvtk/Download.h"
+#include "sim/Simulator.h"
+#include "support/Bytes.h"
+#include "support/PortDir.h"
+#include "support/RecordingOperator.h"
+
+namespace orvik::link {
+namespace {
+
+using test::RecordingOperator;
+
+constexpr int kPort = 6;
+
+// The owner's thread: waits for the worker's wakes and runs its reports;
+// `each` runs after every round, as the window's own events would.
+class Owner {
+public:
+    std::function<void()> Wake() {
+        return [this] {
+            {
+                std::lock_guard lock(mutex_);
+                ++wakes_;
+            }
+            woken_.notify_all();
+        };
+    }
+    void Loop(Worker& worker, const std::function<void()>& each = {}) {
+        while (!worker.RunReports()) {
+            if (each) each();
+            std::unique_lock lock(mutex_);
+            woken_.wait_for(lock, std::chrono::milliseconds(50), [&] { return wakes_ != seen_; });
+            seen_ = wakes_;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    int wakes_ = 0;
+    int seen_ = 0;
+};
+
+// The operator as the window's worker side has it: each report is carried
+// out by the recorder on the owner's thread.
+class ThroughWorker final : public Operator {
+public:
+    ThroughWorker(Worker& worker, RecordingOperator& rec) : worker_(worker), rec_(rec) {}
+    void ShowStep(Step step) override { Report([step](RecordingOperator& r) { r.ShowStep(step); }); }
+    void SetGaugeVisible(bool v) override { Report([v](RecordingOperator& r) { r.SetGaugeVisible(v); }); }
+    void SetGaugeValue(int v) override { Report([v](RecordingOperator& r) { r.SetGaugeValue(v); }); }
+    void ReportBytes(std::uint64_t done, std::uint64_t total) override {
+        Report([done, total](RecordingOperator& r) { r.ReportBytes(done, total); });
+    }
+    void SetBusyCursor(bool b) override { Report([b](RecordingOperator& r) { r.SetBusyCursor(b); }); }
+    bool StopRequested() const override { return worker_.StopRequested(); }
+
+    std::vector<std::thread::id> threads;  // where each report ran (owner's thread only)
+
+private:
+    template <class F>
+    void Report(F f) {
+        worker_.Report([this, f] {
+            threads.push_back(std::this_thread::get_id());
+            f(rec_);
+        });
+    }
+    Worker& worker_;
+    RecordingOperator& rec_;
+};
+
+class WorkerTest : public ::testing::Test {
+protected:
+    test::PortDir dir;
+    Owner owner;
+    RecordingOperator rec;
+};
+
+TEST_F(WorkerTest, ADownloadReportsOnTheOwnersThreadInOrder) {
+    sim::Config cfg;
+    cfg.archive = test::Bytes(30000, 0x21);
+    sim::Simulator meter(dir.path(), kPort, cfg);
+    ComPort port;
+    LinkState state;
+    std::optional<DownloadResult> result;
+    Worker worker(owner.Wake());
+    ThroughWorker op(worker, rec);
+    worker.Start([&] {
+        if (ScanPorts(port, state, dir.Files(), op) == ScanResult::Connected)
+            result = lvtk::DownloadArchive(port, state, dir.Files(), op);
+    });
+    owner.Loop(worker);
+    EXPECT_EQ(worker.Failure(), nullptr);
+    ASSERT_EQ(result, DownloadResult::MeterArchive);
+    EXPECT_EQ(test::ReadBytes(dir.Files().ArchiveFile), cfg.archive);
+    for (const auto id : op.threads) ASSERT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(rec.statuses, (std::vector<std::string>{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО",
+                                                      "выполняется считывание", ""}));
+    std::vector<int> points(101);
+    for (int i = 0; i <= 100; ++i) points[i] = i;
+    points.push_back(0);
+    EXPECT_EQ(rec.gaugeValues, points) << "every gauge step, in the order made";
+    EXPECT_EQ(rec.bytesTotal, 30000u);
+}
+
+// The owner asks for the stop while the bytes come in; the download ends
+// before its next read, the port closed and no file left.
+TEST_F(WorkerTest, TheOwnersStopEndsADownload) {
+    sim::Config cfg;
+    cfg.archive = test::Bytes(60000, 0x33);
+    cfg.speedIndex = 3;
+    cfg.paced = true;
+    sim::Simulator meter(dir.path(), kPort, cfg);
+    ComPort port;
+    LinkState state;
+    state.SpeedIndex = 3;
+    std::optional<DownloadResult> result;
+    Worker worker(owner.Wake());
+    ThroughWorker op(worker, rec);
+    worker.Start([&] {
+        if (ScanPorts(port, state, dir.Files(), op) == ScanResult::Connected)
+            result = lvtk::DownloadArchive(port, state, dir.Files(), op);
+    });
+    std::uint64_t doneAtStop = 0;
+    owner.Loop(worker, [&] {
+        if (doneAtStop == 0 && !rec.bytesDone.empty() && rec.bytesDone.back() >= 3000) {
+            doneAtStop = rec.bytesDone.back();
+            worker.RequestStop();
+        }
+    });
+    ASSERT_EQ(result, DownloadResult::Stopped);
+    EXPECT_LT(rec.bytesDone.back(), doneAtStop + 2000) << "no more than what was on its way";
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(state.Connected);
+    EXPECT_FALSE(std::filesystem::exists(dir.Files().ArchiveFile));
+    EXPECT_FALSE(rec.gaugeVisible);
+}
+
+// A question runs on the owner's thread and its answer goes back; an
+// exception of the job reaches the owner after every report before it.
+TEST_F(WorkerTest, QuestionsWaitForTheOwnerAndFailuresComeBack) {
+    Worker worker(owner.Wake());
+    std::vector<std::string> seen;
+    std::thread::id askedOn;
+    worker.Start([&] {
+        worker.Report([&] { seen.push_back("first"); });
+        int answer = 0;
+        worker.Ask([&] {
+            askedOn = std::this_thread::get_id();
+            answer = 42;
+        });
+        worker.Report([&seen, answer] { seen.push_back("answer " + std::to_string(answer)); });
+        throw std::runtime_error("the job failed");
+    });
+    owner.Loop(worker);
+    EXPECT_EQ(askedOn, std::this_thread::get_id());
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "answer 42"}));
+    ASSERT_NE(worker.Failure(), nullptr);
+    EXPECT_THROW(std::rethrow_exception(worker.Failure()), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace orvik::link
