@@ -17,7 +17,9 @@
 #     the driver's WM_COPYDATA reports need native windows; once without a
 #     unit, and once more only the driver read-out, with the simulator
 #     (ORVIK_SIM, a Linux build's orvik-sim) serving an LVTK unit behind
-#     COM4 of the wine prefix.
+#     COM4 of the wine prefix;
+#   - the stop of a download ("прервать" and Esc) on the windows platform,
+#     against a paced meter (a Linux orvik-sim) behind COM3 of the prefix.
 # What a Windows build cannot run (the simulator's pseudo-terminals, the
 # report socket, FIFOs, pdftotext) the tests skip, saying why.
 #
@@ -39,7 +41,7 @@ jobs=${ORVIK_JOBS:-2}
 started=$SECONDS
 
 tests=(mainwindow_tests lvtkwindow_tests help_tests historywindow_tests receptform_tests textform_tests
-       graphform_tests twocopies_tests)
+       graphform_tests twocopies_tests operationwindow_tests)
 
 echo "== window tests for Windows in $build"
 "$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja \
@@ -145,6 +147,28 @@ if [[ -s $ports/ready ]]; then
 else
   echo "FAIL the LVTK unit's simulator did not start"
   cat "$scratch/sim.log"
+  failed=1
+fi
+kill "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+com_ports
+
+# A meter behind COM3 that sends at its line's pace: the window's download
+# is stopped by "прервать" and by Esc through the Win32 serial code, and the
+# next one succeeds once the meter has given the unread answer up.
+rm -f "$ports/ready"
+"$sim" --speed-index 3 --generate 2:2:6000 --seed 1 --paced --port-dir "$ports" --port 3 --ready-file "$ports/ready" \
+  >"$scratch/sim-meter.log" 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do [[ -s $ports/ready ]] && break; sleep 0.1; done
+if [[ -s $ports/ready ]]; then
+  rm -f "$WINEPREFIX/dosdevices/com3"
+  ln -s "$ports/COM3" "$WINEPREFIX/dosdevices/com3"
+  ORVIK_WINE_METER=3 run operationwindow_tests windows aStoppedDownloadLeavesNothing
+else
+  echo "FAIL the meter's simulator did not start"
+  cat "$scratch/sim-meter.log"
   failed=1
 fi
 kill "$sim_pid" 2>/dev/null || true

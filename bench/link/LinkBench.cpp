@@ -5,7 +5,9 @@
 // (The tests only bound these times loosely, since they run side by side on
 // a loaded machine; the figures are here.) The download is timed once more
 // through a link trace (TraceLink), for what the trace costs and how large
-// it grows.
+// it grows, and once as the window runs it: on the worker, with every
+// report carried out on the main thread. Last, how close the time left
+// shown after a tenth of a paced 9600-baud download comes to the real rest.
 //
 // Usage: bench_link [archive-MiB] [runs]
 
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +27,14 @@
 #include "link/ComPort.h"
 #include "lvtk/Download.h"
 #include "link/Probe.h"
+#include "link/TimeLeft.h"
 #include "link/TraceLink.h"
+#include "link/Worker.h"
 #include "sim/Simulator.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -48,6 +57,70 @@ public:
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The window's side of an operation on the worker: each report is queued
+// and carried out on the main thread, which waits for the worker's wakes.
+class OnTheWorker final : public link::Operator {
+public:
+    OnTheWorker(link::Worker& worker, link::Operator& inner) : worker_(worker), inner_(inner) {}
+    void ShowStep(link::Step s) override { worker_.Report([this, s] { inner_.ShowStep(s); }); }
+    void SetGaugeVisible(bool v) override { worker_.Report([this, v] { inner_.SetGaugeVisible(v); }); }
+    void SetGaugeValue(int v) override { worker_.Report([this, v] { inner_.SetGaugeValue(v); }); }
+    void ReportBytes(std::uint64_t d, std::uint64_t t) override {
+        if (pacer_.Due(d, t)) worker_.Report([this, d, t] { inner_.ReportBytes(d, t); });
+    }
+    void SetBusyCursor(bool b) override { worker_.Report([this, b] { inner_.SetBusyCursor(b); }); }
+    bool StopRequested() const override { return worker_.StopRequested(); }
+
+private:
+    link::Worker& worker_;
+    link::Operator& inner_;
+    link::BytesPacer pacer_;
+};
+
+// Runs `job` on a worker and carries out its reports here until it ends.
+void RunOnWorker(const std::function<void(link::Operator&)>& job, link::Operator& inner) {
+    std::mutex mutex;
+    std::condition_variable woken;
+    int wakes = 0;
+    link::Worker worker([&] {
+        {
+            std::lock_guard lock(mutex);
+            ++wakes;
+        }
+        woken.notify_all();
+    });
+    OnTheWorker side(worker, inner);
+    worker.Start([&] { job(side); });
+    int seen = 0;
+    while (!worker.RunReports()) {
+        std::unique_lock lock(mutex);
+        woken.wait(lock, [&] { return wakes != seen; });
+        seen = wakes;
+    }
+}
+
+// Records, after a tenth of the bytes, the time left the window would show
+// and when that was.
+class TimeLeftProbe final : public link::Operator {
+public:
+    void ShowStep(link::Step) override {}
+    void SetGaugeVisible(bool) override {}
+    void SetGaugeValue(int) override {}
+    void ReportBytes(std::uint64_t done, std::uint64_t total) override {
+        const double now = Seconds(Clock::now().time_since_epoch());
+        const auto left = estimate.Update(now, done, total);
+        if (!shown && left && done * 10 >= total) {
+            shown = left;
+            at = now;
+        }
+    }
+    void SetBusyCursor(bool) override {}
+    bool StopRequested() const override { return false; }
+    link::TimeLeftEstimate estimate;
+    std::optional<double> shown;
+    double at = 0;
+};
 
 }  // namespace
 
@@ -129,7 +202,7 @@ int main(int argc, char** argv) {
     // Downloads `runs` times, with `traced` through a trace into `tracePath`
     // (each run's trace replaces the last); the times, sorted.
     const std::string tracePath = (dir / "trace.txt").string();
-    auto download = [&](bool traced) -> std::vector<double> {
+    auto download = [&](bool traced, bool onWorker = false) -> std::vector<double> {
         std::vector<double> times;
         for (int r = 0; r < runs; ++r) {
             std::filesystem::remove(tracePath);
@@ -146,7 +219,9 @@ int main(int argc, char** argv) {
                 std::exit(1);
             }
             const auto start = Clock::now();
-            const auto result = lvtk::DownloadArchive(port, state, files, op);
+            link::DownloadResult result = link::DownloadResult::LinkBroken;
+            if (onWorker) RunOnWorker([&](link::Operator& side) { result = lvtk::DownloadArchive(port, state, files, side); }, op);
+            else result = lvtk::DownloadArchive(port, state, files, op);
             trace.reset();  // the trace is written out
             const double s = Seconds(Clock::now() - start);
             if (result != link::DownloadResult::MeterArchive ||
@@ -155,8 +230,9 @@ int main(int argc, char** argv) {
                 std::exit(1);
             }
             times.push_back(s);
-            std::printf("%s run %d: %.3f s, %.0f KB/s, %d gauge updates\n", traced ? "traced" : "plain", r + 1, s,
-                        size / s / 1000.0, op.gaugeUpdates);
+            std::printf("%s run %d: %.3f s, %.0f KB/s, %d gauge updates, %d byte reports\n",
+                        traced ? "traced" : onWorker ? "worker" : "plain", r + 1, s, size / s / 1000.0, op.gaugeUpdates,
+                        op.byteReports);
         }
         std::sort(times.begin(), times.end());
         return times;
@@ -165,6 +241,11 @@ int main(int argc, char** argv) {
     const double median = times[times.size() / 2];
     std::printf("download of a %.1f MiB wide archive: median %.3f s = %.0f KB/s (115200 baud carries 11.5 KB/s)\n",
                 mib, median, size / median / 1000.0);
+    const std::vector<double> worker = download(false, true);
+    const double workerMedian = worker[worker.size() / 2];
+    std::printf("the same on the worker, its reports carried out on the main thread: median %.3f s = %.3f times the "
+                "plain download\n",
+                workerMedian, workerMedian / median);
     const std::vector<double> traced = download(true);
     const double tracedMedian = traced[traced.size() / 2];
     const auto traceSize = std::filesystem::file_size(tracePath);
@@ -172,6 +253,37 @@ int main(int argc, char** argv) {
                 "the archive\n",
                 tracedMedian, tracedMedian - median, (tracedMedian / median - 1) * 100.0,
                 static_cast<double>(traceSize) / (1024.0 * 1024.0), static_cast<double>(traceSize) / size);
+    // The time left after a tenth of a paced 9600-baud download, against
+    // the rest it really took.
+    {
+        sim::Config paced;
+        paced.speedIndex = 1;
+        paced.paced = true;
+        paced.archive.assign(15000, 0x5A);
+        sim::Simulator slow(dir, 3, paced);
+        std::filesystem::remove(files.PortFile());  // the scan starts at port 3, at 9600 baud
+        link::ComPort port;
+        link::LinkState state;
+        state.PortNumber = 3;
+        state.SpeedIndex = 1;
+        QuietOperator quiet;
+        if (link::ScanPorts(port, state, files, quiet) != link::ScanResult::Connected) {
+            std::fprintf(stderr, "the 9600-baud simulator did not answer\n");
+            std::exit(1);
+        }
+        TimeLeftProbe probe;
+        const auto result = lvtk::DownloadArchive(port, state, files, probe);
+        const double end = Seconds(Clock::now().time_since_epoch());
+        if (result != link::DownloadResult::MeterArchive || !probe.shown) {
+            std::fprintf(stderr, "the paced download failed\n");
+            std::exit(1);
+        }
+        const double real = end - probe.at;
+        std::printf("time left after a tenth of a paced 9600-baud download of %zu bytes: shown %.2f s, real %.2f s, "
+                    "off by %.1f %% (target: within 10 %%)\n",
+                    paced.archive.size(), *probe.shown, real, (*probe.shown / real - 1) * 100.0);
+    }
+
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("peak memory of the whole benchmark (simulator included): %ld MiB\n", usage.ru_maxrss / 1024);

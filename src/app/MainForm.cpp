@@ -111,10 +111,6 @@ private:
 constexpr int kGaugeWidth = 138;
 constexpr int kGaugeWidest = 300;
 
-// How often the bytes received travel from the worker to the window: the
-// gauge's text changes no faster than a person reads it.
-constexpr auto kBytesPostInterval = std::chrono::milliseconds(200);
-
 }  // namespace
 
 // The window's side of an operation as the worker sees it. Every report
@@ -135,10 +131,7 @@ public:
         Post([f = &form_, value] { f->SetGaugeValue(value); });
     }
     void ReportBytes(std::uint64_t done, std::uint64_t total) override {
-        const auto now = std::chrono::steady_clock::now();
-        if (done != 0 && done < total && now - lastBytes_ < kBytesPostInterval) return;
-        lastBytes_ = now;
-        Post([f = &form_, done, total] { f->ShowBytes(done, total); });
+        if (pacer_.Due(done, total)) Post([f = &form_, done, total] { f->ShowBytes(done, total); });
     }
     void SetBusyCursor(bool busy) override {
         Post([f = &form_, busy] { f->SetBusyCursor(busy); });
@@ -165,7 +158,7 @@ private:
 
     TMainForm& form_;
     link::Worker& worker_;
-    std::chrono::steady_clock::time_point lastBytes_{};
+    link::BytesPacer pacer_;
 };
 
 QString OpenDialogFilter() { return QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"); }

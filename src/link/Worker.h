@@ -6,6 +6,7 @@
 // its answer. The owner's stop is a flag the operation reads between reads.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,24 @@
 #include <thread>
 
 namespace orvik::link {
+
+// How often the bytes received are worth carrying to the owner: a person
+// reads the time left no faster than a few times a second, and a report per
+// 512 bytes over a fast line would keep the owner's thread busy for nothing.
+// The first and the last report always go.
+class BytesPacer {
+public:
+    bool Due(std::uint64_t done, std::uint64_t total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (done != 0 && done < total && now - last_ < kInterval) return false;
+        last_ = now;
+        return true;
+    }
+    static constexpr std::chrono::milliseconds kInterval{200};
+
+private:
+    std::chrono::steady_clock::time_point last_{};
+};
 
 class Worker {
 public:

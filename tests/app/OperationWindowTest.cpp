@@ -31,7 +31,6 @@
 #endif
 #include "support/Accessible.h"
 #include "support/QtDialogs.h"
-#include "support/TableFiles.h"
 
 using namespace orvik;
 

@@ -367,7 +367,7 @@ TEST_F(WineLink, BrokenLinkAndCorruptionEndAsOnLinux) {
         EXPECT_EQ(win.All("box"), Strings{std::string("error\t") + c.box});
         EXPECT_FALSE(fs::exists(WinDir() / "bigtmp.dat")) << "no ArchiveFile is left";
         EXPECT_EQ(win.Number("summary"), -1) << "the summary window does not open";
-        EXPECT_EQ(win.Last("status"), "");
+        EXPECT_EQ(win.Last("status"), c.box) << "the status line says it after the box";
         EXPECT_EQ(win.Number("Connected"), 0);
         EXPECT_EQ(win.Number("port-open"), 0);
         EXPECT_EQ(!win.All("gauge-visible").empty(), c.gaugeShown);
@@ -385,6 +385,27 @@ TEST_F(WineLink, BrokenLinkAndCorruptionEndAsOnLinux) {
         const Output linux = LinuxLinkcheck({"download"}, c.status);
         EXPECT_EQ(linux.Comparable(), win.Comparable());
     }
+}
+
+// A download stopped as the operator stops it, once 2000 bytes have come:
+// the port closed, no file, the stop's own words, as on Linux.
+TEST_F(WineLink, AStoppedDownloadLeavesNothingAsOnLinux) {
+    const int port = 7;
+    sim::Simulator meter(PortDir(), port, WithArchive(Meter(3), Generated(2, false, 3, 2, 6000)));
+    StartBothWith(Bytes{port, 3});
+    const Strings args{"download", "--stop-after", "2000"};
+    const Output win = WineLinkcheck(args, 8);
+    EXPECT_EQ(win.Last("result"), "stopped");
+    EXPECT_TRUE(win.All("box").empty()) << win.Last("box");
+    EXPECT_EQ(win.Last("status"), "Считывание прервано");
+    EXPECT_FALSE(fs::exists(WinDir() / "bigtmp.dat"));
+    EXPECT_EQ(win.Number("port-open"), 0);
+    EXPECT_EQ(win.Last("gauge-visible"), "0");
+    // The meter gives the unread rest up by itself before the Linux run.
+    ASSERT_TRUE(meter.waitAnswerSent(std::chrono::seconds(20)));
+    const Output linux = LinuxLinkcheck(args, 8);
+    EXPECT_EQ(linux.Comparable(), win.Comparable());
+    EXPECT_FALSE(fs::exists(LinuxDir() / "bigtmp.dat"));
 }
 
 }  // namespace
