@@ -4,7 +4,7 @@
     scripts/atspi.py dump [APP]                the tree of every window: role, name, text
     scripts/atspi.py press NAME [WINDOW] [APP] the control named NAME (in the window whose
                                                name holds WINDOW), through its action
-    scripts/atspi.py wait TEXT [SECONDS] [APP] until some name or text holds TEXT
+    scripts/atspi.py wait TEXT [SECONDS] [APP] until some name, text or description holds TEXT
 
 APP is the application's name on the accessibility bus (default "OrvikPortativUSB", the name the program gives itself).
 Needs Debian's gir1.2-atspi-2.0 and python3-gi, an accessibility bus (a
@@ -107,7 +107,8 @@ def main(argv):
             app = application(name)
             if app is not None:
                 for _, node in walk(app):
-                    if wanted in (node.get_name() or "") or wanted in text_of(node):
+                    if (wanted in (node.get_name() or "") or wanted in text_of(node)
+                            or wanted in (node.get_description() or "")):
                         print(f"found after {time.monotonic() - started:.2f} s: {line(node)}")
                         return 0
             time.sleep(0.2)

@@ -100,8 +100,11 @@ QToolButton* MakeCaptionButton(QWidget* parent, const QString& name, const QStri
     button->setProperty("hint", hint);  // hints are not shown in this window
     button->setAccessibleName(caption);
     button->setFont(font);
+    // The caption's colour while it can be pressed; a disabled button
+    // keeps the style's grey, so that the operator sees it cannot.
     QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Active, QPalette::ButtonText, color);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, color);
     button->setPalette(palette);
     return button;
 }

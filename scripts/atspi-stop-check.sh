@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A download stopped as a screen reader's user stops it: the program runs
+# under Xvfb on a session bus of its own with the accessibility bus, against
+# a simulated meter that sends a 240 KB archive at its line's pace (about 20
+# seconds at 115200 baud). Over AT-SPI (scripts/atspi.py): "считать архив" is
+# pressed through its action; while the archive comes in, the gauge's
+# description tells the time left and the whole tree is read; "прервать" is
+# pressed through its action, and the status line's "Считывание прервано"
+# is read. No archive file and no history entry may be left. Prints what was
+# read and how long each step took; exits 0 when every step was seen.
+#
+# Usage: scripts/atspi-stop-check.sh [BUILD]   (default: build; its orvik and orvik-sim)
+# Needs: xvfb, xdotool, dbus, at-spi2-core, python3-gi, gir1.2-atspi-2.0.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+orvik=$build/src/app/orvik
+sim=$build/tools/sim/orvik-sim
+for p in "$orvik" "$sim"; do [[ -x $p ]] || { echo "atspi-stop-check: $p is not built" >&2; exit 1; }; done
+
+if [[ -z ${ORVIK_ATSPI_INNER:-} ]]; then
+  display=""
+  for n in $(seq 201 250); do
+    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
+  done
+  [[ -n $display ]] || { echo "atspi-stop-check: no free display number" >&2; exit 1; }
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
+  status=0
+  DISPLAY=$display ORVIK_ATSPI_INNER=1 dbus-run-session -- "$0" "$build" || status=$?
+  exit "$status"
+fi
+
+work=$(mktemp -d)
+program=""
+meter=""
+cleanup() {
+  for pid in $program $meter; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
+export ORVIK_HISTORY_DIR=$work/history ORVIK_PORT_DIR=$work/ports LANG=C.UTF-8 LC_ALL=C.UTF-8
+mkdir "$work/ports"
+"$sim" --port-dir "$work/ports" --port 3 --speed-index 3 --wide --generate 3:4:15000 --paced \
+  --ready-file "$work/ports/ready" >"$work/sim.log" 2>&1 &
+meter=$!
+for _ in $(seq 100); do [[ -s $work/ports/ready ]] && break; sleep 0.05; done
+[[ -s $work/ports/ready ]] || { echo "atspi-stop-check: the simulator did not start" >&2; cat "$work/sim.log" >&2; exit 1; }
+(cd "$work" && exec "$orvik") >"$work/orvik.log" 2>&1 &
+program=$!
+
+atspi() { /usr/bin/python3 -W ignore "$root/scripts/atspi.py" "$@"; }
+fail() { echo "FAIL $*"; cat "$work/orvik.log"; exit 1; }
+ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+
+atspi wait "считать архив" 30 >/dev/null || fail "no main window on the accessibility bus"
+atspi press "считать архив" || fail "\"считать архив\" could not be pressed"
+atspi wait "выполняется считывание" 20 || fail "the download did not start"
+atspi wait "осталось" 10 || fail "the gauge told no time left"
+t0=$(date +%s%N)
+atspi dump >"$work/tree.txt" || fail "the tree could not be read during the download"
+took=$(ms "$t0")
+echo "ok   the whole tree read during the download in $took ms (the reader's own start included):"
+grep -E 'progress bar|прервать|строка состояния' "$work/tree.txt" | sed 's/^ */       /'
+# Not a speed target: a window blocked by the exchange would not answer at all.
+(( took < 5000 )) || fail "the tree took $took ms to read"
+t0=$(date +%s%N)
+atspi press "прервать" || fail "\"прервать\" could not be pressed"
+atspi wait "Считывание прервано" 5 || fail "no \"Считывание прервано\" after the press"
+echo "ok   \"Считывание прервано\" read $(ms "$t0") ms after the press"
+[[ ! -e $work/bigtmp.dat ]] || fail "the partial archive file was left"
+[[ -z $(ls -A "$work/history" 2>/dev/null) ]] || fail "the stopped download went into the history"
+echo "ok   no archive file and nothing in the history after the stop"
