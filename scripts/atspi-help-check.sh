@@ -13,21 +13,8 @@ build=${1:-$root/build}
 orvik=$build/src/app/orvik
 [[ -x $orvik ]] || { echo "atspi-help-check: $orvik is not built" >&2; exit 1; }
 
-if [[ -z ${ORVIK_ATSPI_INNER:-} ]]; then
-  # A display of its own, and a session bus of its own around the rest.
-  display=""
-  for n in $(seq 150 200); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
-  done
-  [[ -n $display ]] || { echo "atspi-help-check: no free display number" >&2; exit 1; }
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
-  status=0
-  DISPLAY=$display ORVIK_ATSPI_INNER=1 dbus-run-session -- "$0" "$build" || status=$?
-  exit "$status"
-fi
+. "$root/scripts/atspi-session.sh"
+atspi_session "$0" "$build" 150 200
 
 work=$(mktemp -d)
 program=""

@@ -18,20 +18,8 @@ orvik=$build/src/app/orvik
 sim=$build/tools/sim/orvik-sim
 for p in "$orvik" "$sim"; do [[ -x $p ]] || { echo "atspi-stop-check: $p is not built" >&2; exit 1; }; done
 
-if [[ -z ${ORVIK_ATSPI_INNER:-} ]]; then
-  display=""
-  for n in $(seq 201 250); do
-    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
-  done
-  [[ -n $display ]] || { echo "atspi-stop-check: no free display number" >&2; exit 1; }
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
-  status=0
-  DISPLAY=$display ORVIK_ATSPI_INNER=1 dbus-run-session -- "$0" "$build" || status=$?
-  exit "$status"
-fi
+. "$root/scripts/atspi-session.sh"
+atspi_session "$0" "$build" 201 250
 
 work=$(mktemp -d)
 program=""

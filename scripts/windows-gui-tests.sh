@@ -133,48 +133,46 @@ for t in "${tests[@]}"; do
 done
 run lvtkwindow_tests windows
 
-# An LVTK unit behind COM4: the driver the window starts reads it.
 ports=$scratch/ports
 mkdir -p "$ports"
-"$sim" --device lvtk --speed-index 3 --port-dir "$ports" --port 4 --lvtk-blocks 3000:700 --seed 5 --ready-file "$ports/ready" \
-  >"$scratch/sim.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 50); do [[ -s $ports/ready ]] && break; sleep 0.1; done
-if [[ -s $ports/ready ]]; then
-  rm -f "$WINEPREFIX/dosdevices/com4"
-  ln -s "$ports/COM4" "$WINEPREFIX/dosdevices/com4"
-  ORVIK_WINE_LVTK_UNIT=3000:700:5 run lvtkwindow_tests windows standInDriverReadsAUnitBehindACommPort
-else
-  echo "FAIL the LVTK unit's simulator did not start"
-  cat "$scratch/sim.log"
-  failed=1
-fi
-kill "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=
-com_ports
+# behind_com N LOG SIM-ARGS... -- TEST-COMMAND...: a Linux orvik-sim behind
+# COMN of the prefix while TEST-COMMAND runs, and gone again afterwards.
+behind_com() {
+  local n=$1 simlog=$scratch/$2
+  shift 2
+  local args=()
+  while [[ $1 != -- ]]; do args+=("$1"); shift; done
+  shift
+  rm -f "$ports/ready"
+  "$sim" "${args[@]}" --port-dir "$ports" --port "$n" --ready-file "$ports/ready" >"$simlog" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 50); do [[ -s $ports/ready ]] && break; sleep 0.1; done
+  if [[ -s $ports/ready ]]; then
+    rm -f "$WINEPREFIX/dosdevices/com$n"
+    ln -s "$ports/COM$n" "$WINEPREFIX/dosdevices/com$n"
+    "$@"
+  else
+    echo "FAIL the simulator behind COM$n did not start"
+    cat "$simlog"
+    failed=1
+  fi
+  kill "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" 2>/dev/null || true
+  sim_pid=
+  com_ports
+}
+
+# An LVTK unit behind COM4: the driver the window starts reads it.
+ORVIK_WINE_LVTK_UNIT=3000:700:5 \
+  behind_com 4 sim.log --device lvtk --speed-index 3 --lvtk-blocks 3000:700 --seed 5 -- \
+  run lvtkwindow_tests windows standInDriverReadsAUnitBehindACommPort
 
 # A meter behind COM3 that sends at its line's pace: the window's download
 # is stopped by "прервать" and by Esc through the Win32 serial code, and the
 # next one succeeds once the meter has given the unread answer up.
-rm -f "$ports/ready"
-"$sim" --speed-index 3 --generate 2:2:6000 --seed 1 --paced --port-dir "$ports" --port 3 --ready-file "$ports/ready" \
-  >"$scratch/sim-meter.log" 2>&1 &
-sim_pid=$!
-for _ in $(seq 50); do [[ -s $ports/ready ]] && break; sleep 0.1; done
-if [[ -s $ports/ready ]]; then
-  rm -f "$WINEPREFIX/dosdevices/com3"
-  ln -s "$ports/COM3" "$WINEPREFIX/dosdevices/com3"
-  ORVIK_WINE_METER=3 run operationwindow_tests windows aStoppedDownloadLeavesNothing
-else
-  echo "FAIL the meter's simulator did not start"
-  cat "$scratch/sim-meter.log"
-  failed=1
-fi
-kill "$sim_pid" 2>/dev/null || true
-wait "$sim_pid" 2>/dev/null || true
-sim_pid=
-com_ports
+ORVIK_WINE_METER=3 \
+  behind_com 3 sim-meter.log --speed-index 3 --generate 2:2:6000 --seed 1 --paced -- \
+  run operationwindow_tests windows aStoppedDownloadLeavesNothing
 
 echo "== window tests under wine took $((SECONDS - started)) s"
 exit $failed

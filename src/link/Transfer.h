@@ -59,6 +59,11 @@ bool ReadHeaderValue(SerialLink& port, int count, std::uint32_t& value);
 
 // Closes the port and clears Connected.
 void EndLink(SerialLink& port, LinkState& state);
+// A download that ends before its transfer: the link ended, `result` returned.
+inline DownloadResult EndBeforeTransfer(SerialLink& port, LinkState& state, DownloadResult result) {
+    EndLink(port, state);
+    return result;
+}
 
 // Owns the files a transfer writes and puts back everything the transfer
 // touched when it is left by a failing file operation: the port, the gauge,

@@ -8,10 +8,7 @@ namespace orvik::lvtk {
 using namespace link;
 
 DownloadResult DownloadLvtkArchive(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {
-    const auto refuse = [&](DownloadResult result) {
-        EndLink(port, state);
-        return result;
-    };
+    const auto refuse = [&](DownloadResult result) { return EndBeforeTransfer(port, state, result); };
     if (op.StopRequested()) return refuse(DownloadResult::Stopped);
     port.WriteByte(kArchiveRequest);  // the reads that follow decide
     std::uint32_t n1 = 0;

@@ -11,10 +11,7 @@ DownloadResult DownloadMeterArchive(SerialLink& port, LinkState& state, const fi
                                     Operator& op) {
     const int headerBytes = state.WideAddresses ? 3 : 2;
     const auto directorySize = static_cast<std::uint32_t>(DownloadDirectorySize(state.WideAddresses));
-    const auto refuse = [&](DownloadResult result) {
-        EndLink(port, state);
-        return result;
-    };
+    const auto refuse = [&](DownloadResult result) { return EndBeforeTransfer(port, state, result); };
 
     if (op.StopRequested()) return refuse(DownloadResult::Stopped);
     port.WriteByte(kArchiveRequest);  // the reads that follow decide

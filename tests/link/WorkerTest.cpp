@@ -87,24 +87,29 @@ private:
 
 class WorkerTest : public ::testing::Test {
 protected:
+    // The scan and the download of "считать архив", on the worker.
+    void StartDownload(Worker& worker, Operator& op) {
+        worker.Start([this, &op] {
+            if (ScanPorts(port, state, dir.Files(), op) == ScanResult::Connected)
+                result = lvtk::DownloadArchive(port, state, dir.Files(), op);
+        });
+    }
+
     test::PortDir dir;
     Owner owner;
     RecordingOperator rec;
+    ComPort port;
+    LinkState state;
+    std::optional<DownloadResult> result;
 };
 
 TEST_F(WorkerTest, ADownloadReportsOnTheOwnersThreadInOrder) {
     sim::Config cfg;
     cfg.archive = test::Bytes(30000, 0x21);
     sim::Simulator meter(dir.path(), kPort, cfg);
-    ComPort port;
-    LinkState state;
-    std::optional<DownloadResult> result;
     Worker worker(owner.Wake());
     ThroughWorker op(worker, rec);
-    worker.Start([&] {
-        if (ScanPorts(port, state, dir.Files(), op) == ScanResult::Connected)
-            result = lvtk::DownloadArchive(port, state, dir.Files(), op);
-    });
+    StartDownload(worker, op);
     owner.Loop(worker);
     EXPECT_EQ(worker.Failure(), nullptr);
     ASSERT_EQ(result, DownloadResult::MeterArchive);
@@ -127,16 +132,10 @@ TEST_F(WorkerTest, TheOwnersStopEndsADownload) {
     cfg.speedIndex = 3;
     cfg.paced = true;
     sim::Simulator meter(dir.path(), kPort, cfg);
-    ComPort port;
-    LinkState state;
     state.SpeedIndex = 3;
-    std::optional<DownloadResult> result;
     Worker worker(owner.Wake());
     ThroughWorker op(worker, rec);
-    worker.Start([&] {
-        if (ScanPorts(port, state, dir.Files(), op) == ScanResult::Connected)
-            result = lvtk::DownloadArchive(port, state, dir.Files(), op);
-    });
+    StartDownload(worker, op);
     std::uint64_t doneAtStop = 0;
     owner.Loop(worker, [&] {
         if (doneAtStop == 0 && !rec.bytesDone.empty() && rec.bytesDone.back() >= 3000) {
