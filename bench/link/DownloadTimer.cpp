@@ -6,7 +6,7 @@
 // the same kind of pseudo-terminal. Each run opens the port, probes it at
 // 115200 baud (speed index 3, the fastest the meter and the simulator know)
 // and times DownloadArchive from the request byte to the closed archive file,
-// with the idle hook set as the window program sets it. Nothing in between
+// with blocking reads, as the window's worker runs it. Nothing in between
 // limits the rate to the baud rate (the simulator sends as fast as the
 // pseudo-terminal takes the bytes), so the time is the program's and the
 // system's own cost per byte, not the line's.
@@ -66,8 +66,6 @@ int main(int argc, char** argv) {
     std::uintmax_t size = 0;
     for (int r = 0; r < runs; ++r) {
         link::ComPort port;
-        int idleCalls = 0;
-        port.SetIdleHook([&idleCalls] { ++idleCalls; });
         link::LinkState state;
         state.PortNumber = static_cast<std::uint8_t>(portNumber);
         state.SpeedIndex = 3;
@@ -88,8 +86,7 @@ int main(int argc, char** argv) {
         }
         size = std::filesystem::file_size(files::FsPath(files.ArchiveFile));
         times.push_back(s);
-        std::printf("run %d: %.3f s, %ju bytes, %.0f KB/s, %d idle calls\n", r + 1, s, size, size / s / 1000.0,
-                    idleCalls);
+        std::printf("run %d: %.3f s, %ju bytes, %.0f KB/s\n", r + 1, s, size, size / s / 1000.0);
         std::fflush(stdout);
     }
     std::sort(times.begin(), times.end());

@@ -109,8 +109,8 @@ constexpr const char* kUsage =
     "      the slot to replace when none is free and answers \"are you sure\" with\n"
     "      yes. Prints the operator's side, file, question, slots and result lines;\n"
     "      exit status 0 when the table was stored, 1 when not, 2 wrong arguments\n"
-    "--no-idle: no idle hook on the port (by default one is set, as the program's\n"
-    "window sets one, and the number of its calls is printed)\n"
+    "--no-idle: no idle hook on the port (by default one is set, counting the\n"
+    "times a waiting read lets other work run, and the count is printed)\n"
     "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> instead of the fixed table\n"
     "ORVIK_TRACE: a file that receives a trace of every serial event (see the README)\n"
     "--help prints this text, --version the program's version.\n";
