@@ -2,6 +2,18 @@
 
 namespace orvik::words {
 
+namespace {
+
+// `before`, the number and `after`, joined by appending: GCC 12 at -O3 warns
+// falsely (its bug 105651) on a literal put in front of a std::string.
+std::string WithNumber(const char* before, std::uint64_t number, const char* after) {
+    std::string text(before);
+    text.append(std::to_string(number)).append(after);
+    return text;
+}
+
+}  // namespace
+
 const char* StepText(link::Step step) {
     switch (step) {
         case link::Step::Checking: return "проверка связи";
@@ -45,7 +57,7 @@ Telling UploadTelling(lvtk::UploadResult result, const lvtk::UploadState& upload
         case R::AwaitingChoice: return {Telling::Confirmation, "Выберите номер заменяемого винта", std::nullopt};
         case R::Stored:
             return {Telling::None, {},
-                    "ТАБЛИЦА ДЛЯ ВИНТА №" + std::to_string(lvtk::PropellerNumber(upload.TableFrame)) + " ЗАГРУЖЕНА"};
+                    WithNumber("ТАБЛИЦА ДЛЯ ВИНТА №", lvtk::PropellerNumber(upload.TableFrame), " ЗАГРУЖЕНА")};
         case R::Damaged: return {Telling::None, {}, "ЛВТК ИЗВЕЩАЕТ ОБ ИСКАЖЕНИИ ПРИНЯТЫХ ДАННЫХ"};
         case R::NotConfirmed: return {Telling::None, {}, "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК"};
         case R::Stopped: return {Telling::None, {}, "Запись прервана"};
@@ -60,7 +72,7 @@ Telling UploadTelling(lvtk::UploadResult result, const lvtk::UploadState& upload
 std::string QuestionText(lvtk::Question question, std::uint16_t propeller) {
     switch (question) {
         case lvtk::Question::ReplaceTable:
-            return "Таблица для винта №" + std::to_string(propeller) + " уже есть. Заменить?";
+            return WithNumber("Таблица для винта №", propeller, " уже есть. Заменить?");
         case lvtk::Question::Sure: break;
     }
     return "Вы уверены?";
@@ -72,19 +84,17 @@ std::string CloseQuestion(bool upload) {
 }
 
 std::string TimeLeftText(std::uint64_t seconds) {
-    std::string text = "осталось ";
     if (seconds >= 3600) {
-        text += std::to_string(seconds / 3600) + " ч";
-        if (const std::uint64_t minutes = seconds % 3600 / 60; minutes != 0)
-            text += " " + std::to_string(minutes) + " мин";
-        return text;
+        const std::uint64_t minutes = seconds % 3600 / 60;
+        std::string text = WithNumber("осталось ", seconds / 3600, " ч");
+        return minutes == 0 ? text : text.append(WithNumber(" ", minutes, " мин"));
     }
     if (seconds >= 60) {
-        text += std::to_string(seconds / 60) + " мин";
-        if (const std::uint64_t rest = seconds % 60; rest != 0) text += " " + std::to_string(rest) + " с";
-        return text;
+        const std::uint64_t rest = seconds % 60;
+        std::string text = WithNumber("осталось ", seconds / 60, " мин");
+        return rest == 0 ? text : text.append(WithNumber(" ", rest, " с"));
     }
-    return text + std::to_string(seconds) + " с";
+    return WithNumber("осталось ", seconds, " с");
 }
 
 }  // namespace orvik::words
