@@ -82,7 +82,10 @@ public:
         Tell(words::UploadTelling(result, upload));
         if (result != lvtk::UploadResult::AwaitingChoice) return;
         std::string line;
-        for (const std::uint16_t n : upload.SlotList) line += (line.empty() ? "" : " ") + std::to_string(n);
+        for (const std::uint16_t n : upload.SlotList) {
+            if (!line.empty()) line += ' ';
+            line += std::to_string(n);
+        }
         PrintLine("slots", line);
     }
     void HideSlots() override { PrintLine("slots-hidden"); }
