@@ -176,13 +176,14 @@ void ChartSeries::ReadRecords() {
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     if (std::fseek(file.get(), kHeadingSize, SEEK_SET) != 0)
         throw files::FileError(files::FileAction::Seek, path_, errno);
+    // The records are evenly spaced in time: their x values are not stored.
+    points_.SetEvenlySpaced(TimeOf(static_cast<std::uint64_t>(settings_.FirstTimeIndex)), periodMs_);
     points_.Reserve(static_cast<std::size_t>(recordCount_));
     figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
 
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
     // A 3-byte record holds the upper three bytes of the value.
     const unsigned shift = width == 3 ? 8 : 0;
-    const auto firstIndex = static_cast<std::uint64_t>(settings_.FirstTimeIndex);
     // A block of records small enough to stay in the cache while its points,
     // kinds and values are written.
     constexpr std::size_t kRecords = 8192;
@@ -209,9 +210,7 @@ void ChartSeries::ReadRecords() {
         held += got;
         const std::size_t count = held / width;
         const std::size_t base = points_.Size();
-        points_.x.resize(base + count);
         points_.y.resize(base + count);
-        double* x = points_.x.data() + base;
         float* y = points_.y.data() + base;
         for (std::size_t j = 0; j < count; ++j) {
             const std::uint8_t* b = bytes.data() + j * width;
@@ -219,7 +218,6 @@ void ChartSeries::ReadRecords() {
             if (width == 4) bits |= std::uint32_t{b[3]} << 24;
             bits <<= shift;
             const float value = std::bit_cast<float>(bits);
-            x[j] = TimeOf(firstIndex + base + j);
             if (std::isfinite(value)) {
                 largest = std::max(largest, std::fabs(static_cast<double>(value)));
                 y[j] = value;
@@ -252,9 +250,7 @@ void ChartSeries::PlaceOffScalePoints() {
 }
 
 std::pair<std::size_t, std::size_t> ChartSeries::PointsWithin(double xMin, double xMax) const {
-    const auto first = std::lower_bound(points_.x.begin(), points_.x.end(), xMin);
-    const auto end = std::upper_bound(first, points_.x.end(), xMax);
-    return {static_cast<std::size_t>(first - points_.x.begin()), static_cast<std::size_t>(end - points_.x.begin())};
+    return PointsInside(points_, xMin, xMax);
 }
 
 float ChartSeries::MarkerY(const OffScale& point) const {

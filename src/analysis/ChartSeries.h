@@ -97,7 +97,8 @@ public:
 
     // Reads every record of the recording opened before into Points(), one
     // point per record, in one pass over the file's bytes that fills the
-    // figures too (no record objects, no dates: a time is TimeOf). Throws FileError when the file cannot be read; the
+    // figures too (no record objects, no dates, no times stored: point i is
+    // at TimeOf(FirstTimeIndex + i), Points().X(i)). Throws FileError when the file cannot be read; the
     // points read before stay, and the scale is set from them all the same.
     void ReadPoints();
     const LinePoints& Points() const { return points_; }

@@ -125,7 +125,7 @@ TEST(ChartSeriesTimes, RunOnPastTheYearsEnd) {
     const LinePoints& points = chart.series.Points();
     ASSERT_EQ(points.Size(), 5u);
     const double t0 = 1704067080000.0;  // 31.12.2023 23:58 UTC
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(points.x[i], t0 + 60000.0 * static_cast<double>(i)) << i;
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(points.X(i), t0 + 60000.0 * static_cast<double>(i)) << i;
     EXPECT_EQ(chart.series.TimeMin(), t0);
     EXPECT_EQ(chart.series.TimeMax(), t0 + 5 * 60000.0);  // 01.01.2024 00:03
     EXPECT_EQ(chart.series.ReadoutText(0), "31.12 23:58:00   1 м3/ч");
@@ -148,8 +148,8 @@ TEST(ChartSeriesTimes, LayoutThreeStartsOnePeriodLater) {
     ASSERT_EQ(series.RecordCount(), 5u);  // two bytes after them make no record
     ASSERT_EQ(series.Points().Size(), 5u);
     EXPECT_EQ(series.TimeMin(), t0);
-    EXPECT_EQ(series.Points().x[0], t0 + 600000.0);
-    EXPECT_EQ(series.Points().x[4], t0 + 5 * 600000.0);
+    EXPECT_EQ(series.Points().X(0), t0 + 600000.0);
+    EXPECT_EQ(series.Points().X(4), t0 + 5 * 600000.0);
     EXPECT_EQ(series.TimeMax(), t0 + 5 * 600000.0);
     EXPECT_EQ(series.ReadoutText(0), "25.12 14:40:00   12.3 л/c");
     EXPECT_EQ(series.ReadoutText(1), "25.12 14:50:00   Q>Qmax");
@@ -185,8 +185,8 @@ TEST(ChartSeriesTimes, KeepTheirSpacingAcrossSummerTimeChanges) {
         const Series chart(Recording(s, std::vector<float>(18, 5.0f)));
         const LinePoints& points = chart.series.Points();
         ASSERT_EQ(points.Size(), 18u);
-        EXPECT_EQ(points.x[0], c.firstMs);
-        for (std::size_t i = 1; i < points.Size(); ++i) EXPECT_EQ(points.x[i] - points.x[i - 1], 600000.0) << i;
+        EXPECT_EQ(points.X(0), c.firstMs);
+        for (std::size_t i = 1; i < points.Size(); ++i) EXPECT_EQ(points.X(i) - points.X(i - 1), 600000.0) << i;
         EXPECT_EQ(chart.series.TimeMax(), c.firstMs + 18 * 600000.0);
     }
 #endif
@@ -398,7 +398,7 @@ TEST(ChartSeriesReading, ClearForgetsEverything) {
     ASSERT_EQ(chart.series.Points().Size(), 3u);
     chart.series.Clear();
     EXPECT_EQ(chart.series.Points().Size(), 0u);
-    EXPECT_EQ(chart.series.Points().x.capacity(), 0u);  // the memory given back
+    EXPECT_EQ(chart.series.Points().y.capacity(), 0u);  // the memory given back
     EXPECT_EQ(chart.series.RecordCount(), 0u);
     EXPECT_FALSE(chart.series.HasClock());
     // Read again: each record once.
@@ -437,10 +437,11 @@ TEST(ChartSeriesReading, AMillionPoints) {
     ASSERT_EQ(chart.series.RecordCount(), kRecords);
     ASSERT_EQ(points.Size(), kRecords);
     ASSERT_EQ(points.y.size(), kRecords);
-    EXPECT_EQ(points.x.capacity(), kRecords);  // reserved once, never grown
+    EXPECT_EQ(points.y.capacity(), kRecords);  // reserved once, never grown
+    EXPECT_TRUE(points.x.empty());  // the times are computed, not stored
     const double t0 = 1702548000000.0;  // 14.12.2023 10:00 UTC
-    EXPECT_EQ(points.x.front(), t0);
-    EXPECT_EQ(points.x.back(), t0 + 1000.0 * (kRecords - 1));
+    EXPECT_EQ(points.X(0), t0);
+    EXPECT_EQ(points.X(kRecords - 1), t0 + 1000.0 * (kRecords - 1));
     EXPECT_EQ(chart.series.TimeMax(), t0 + 1000.0 * kRecords);
     std::size_t above = 0, below = 0;
     for (std::size_t i = 0; i < kRecords; ++i) {
