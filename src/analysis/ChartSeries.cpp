@@ -112,6 +112,7 @@ void ChartSeries::Clear() {
     periodMs_ = 0;
     points_ = LinePoints{};  // gives the memory of a large recording back
     extremes_.Clear();
+    blocks_ = {};
     offScale_.clear();
     figures_.Clear();
 }
@@ -189,7 +190,8 @@ void ChartSeries::ReadRecords() {
     constexpr std::size_t kRecords = 8192;
     std::vector<std::uint8_t> bytes(kRecords * width);
     std::vector<RecordKind> kinds(kRecords);
-    std::vector<float> values(kRecords);
+    blocks_.clear();
+    blocks_.reserve(static_cast<std::size_t>(recordCount_ / RangeExtremes::kBlock + 1));
     // The largest magnitude is kept in a local while the loop runs (a member
     // would go back to memory at every point) and stored however the loop
     // ends.
@@ -222,7 +224,6 @@ void ChartSeries::ReadRecords() {
                 largest = std::max(largest, std::fabs(static_cast<double>(value)));
                 y[j] = value;
                 kinds[j] = RecordKind::Valid;
-                values[j] = value;
                 continue;
             }
             // A marker's bytes read as a value are not a number, so only a
@@ -231,11 +232,15 @@ void ChartSeries::ReadRecords() {
             const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                      static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
             kinds[j] = KindOfRecord(buffer);
-            values[j] = 0;
             y[j] = 0;
             offScale_.push_back({base + j, ClassifyRecordValue(buffer), value});
         }
-        figures_.Append(kinds.data(), values.data(), count);
+        // While the block's values are in the cache: the figures' sums and
+        // the extremes of every whole block read so far.
+        figures_.AppendKept(kinds.data(), points_.y.data(), count);
+        for (std::size_t b = blocks_.size(); (b + 1) * RangeExtremes::kBlock <= points_.Size(); ++b)
+            blocks_.push_back(RangeExtremes::Scan(points_.y.data(), b * RangeExtremes::kBlock,
+                                                  (b + 1) * RangeExtremes::kBlock));
         held -= count * width;
         if (held != 0) std::memmove(bytes.data(), bytes.data() + count * width, held);
     }
@@ -243,10 +248,25 @@ void ChartSeries::ReadRecords() {
 
 void ChartSeries::PlaceOffScalePoints() {
     pointsRead_ = true;
-    figures_.Finish();
+    const float* y = points_.y.data();
+    const std::size_t n = points_.Size();
+    figures_.Finish(y);
     if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    // The blocks of the points placed now are found again; a block cut by
+    // the end of the points, or not reached when the reading failed, is
+    // found here.
     for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
-    extremes_.Build(points_.y.data(), points_.Size());
+    std::size_t found = blocks_.size();  // ascending indices: each block once
+    for (const OffScale& point : offScale_) {
+        const std::size_t b = point.index / kBlock;
+        if (b < blocks_.size() && b != found) blocks_[b] = RangeExtremes::Scan(y, b * kBlock, (b + 1) * kBlock);
+        found = b;
+    }
+    for (std::size_t b = blocks_.size(); b * kBlock < n; ++b)
+        blocks_.push_back(RangeExtremes::Scan(y, b * kBlock, std::min(n, (b + 1) * kBlock)));
+    extremes_.BuildFromBlocks(y, std::move(blocks_));
+    blocks_ = {};
 }
 
 std::pair<std::size_t, std::size_t> ChartSeries::PointsWithin(double xMin, double xMax) const {

@@ -17,9 +17,10 @@
 // counts of each kind of record, and the table of the minimum and maximum
 // of any run of whole blocks (RangeExtremes in its Table shape; the chart's
 // decimation asks the same structure in its Pyramid shape). A run is its whole blocks from those tables and at most 31 records
-// on each side read one by one. Beside the records themselves (five bytes
-// each) this costs a few bytes per block, and the one pass writes little
-// memory.
+// on each side read one by one. Beside the records themselves (a byte of
+// kind and four of value each; the chart keeps the values itself and the
+// figures read them there) this costs a few bytes per block, and the one
+// pass writes little memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -84,9 +85,18 @@ public:
     // Takes the next `count` records at once: their kinds and values (a
     // record that is not valid counts as 0, whatever its value).
     void Append(const RecordKind* kinds, const float* values, std::size_t count);
+    // Takes the next `count` records' kinds and reads their values where the
+    // caller keeps them, without a copy: values[i] is the value of record i,
+    // for every record taken so far and these. The whole blocks among them
+    // are summed at once, while their values are fresh in the cache. Not
+    // mixed with the Appends above.
+    void AppendKept(const RecordKind* kinds, const float* values, std::size_t count);
     // Builds the minimum and maximum structure; call once after the last
-    // Append, before Range.
-    void Finish();
+    // Append, before Range. After AppendKept, `kept` is where the caller's
+    // values are now (the array may have moved since): from here on the
+    // figures read them there, and the values of valid records must stay as
+    // they are (the others may change; they never count).
+    void Finish(const float* kept = nullptr);
 
     std::uint64_t Count() const { return kinds_.size(); }
     std::uint16_t Period() const { return period_; }
@@ -101,8 +111,14 @@ private:
     static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
     // What a run of whole blocks, or a part of a block, holds.
     struct Part;
-    // The records [begin, end) read one by one, added to `part`.
-    void Scan(std::uint64_t begin, std::uint64_t end, Part& part) const;
+    // The records [begin, end) read one by one from `values`, added to
+    // `part`.
+    void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part) const;
+    // Sums the blocks from the first not summed yet to `endBlock` (the last
+    // one may be short).
+    void SumBlocks(const float* values, std::size_t endBlock);
+    // Where the values are: the copy, or the caller's array.
+    const float* Values() const { return kept_ != nullptr ? kept_ : values_.data(); }
     // Of two records' indices (kNone: none), the one holding the lower
     // (Max: higher) value; of equal ones the earlier.
     template <bool Max>
@@ -111,7 +127,11 @@ private:
     std::uint16_t period_ = 1;
     VolumeUnit unit_;
     std::vector<RecordKind> kinds_;
-    std::vector<float> values_;  // 0 for a record that is not valid
+    std::vector<float> values_;  // the copy: 0 for a record that is not valid
+    const float* kept_ = nullptr;  // the caller's values (AppendKept)
+    std::size_t expected_ = 0;     // the records Start was told of, until the copy is reserved
+    void ReserveValues();
+    bool finished_ = false;
     // Per block boundary b (b × kBlock records before it): the running sum
     // of the valid values (sumHigh_ + sumLow_) and the counts of each kind.
     std::vector<double> sumHigh_;
@@ -119,6 +139,8 @@ private:
     std::vector<std::uint32_t> aboveCount_;
     std::vector<std::uint32_t> belowCount_;
     std::vector<std::uint32_t> invalidCount_;
+    // The extremes of each block summed, until Finish builds the levels.
+    std::vector<RangeExtremes::Extremes> blockExtremes_;
     // The lowest and highest valid value of any run of whole blocks.
     RangeExtremes extremes_{RangeExtremes::Shape::Table};
 };

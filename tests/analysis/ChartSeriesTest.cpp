@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,8 +23,12 @@
 
 #include "support/Headings.h"
 #include "analysis/Decimation.h"
+#include "analysis/Figures.h"
+#include "analysis/RangeExtremes.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
+#include "files/RegularFile.h"
+#include "archive/Formats.h"
 #include "archive/Records.h"
 #include "support/Bytes.h"
 #include "support/FileErrors.h"
@@ -407,6 +414,62 @@ TEST(ChartSeriesReading, ClearForgetsEverything) {
     chart.series.ReadPoints();
     chart.series.ReadPoints();
     EXPECT_EQ(chart.Ys(), (std::vector<float>{1, 2, 3}));
+}
+
+// The pyramid and the figures are made while the points are read, before
+// the markers find their level: they must answer as if made afterwards from
+// the points and the file. Markers several to a block, in the first and
+// the last (short) block, with and without a usable Qmax.
+TEST(ChartSeriesReading, ExtremesAndFiguresMadeWhileReadingMatchTheFinishedPoints) {
+    const LocalZone zone(kUtc);
+    for (const float qmax : {0.0f, 50.0f}) {
+        for (const std::size_t n : {std::size_t{5}, std::size_t{32}, std::size_t{8192 + 45}, std::size_t{20011}}) {
+            SCOPED_TRACE(testing::Message() << "Qmax " << qmax << ", " << n << " records");
+            std::mt19937 random(static_cast<unsigned>(n));
+            std::uniform_real_distribution<float> value(-40, 40);
+            Start s;
+            s.qmax = qmax;
+            s.period = 1;
+            Bytes b = Layout2(s);
+            for (std::size_t i = 0; i < n; ++i) {
+                const bool marker = i == 0 || i == n - 1 || i % 997 == 3 || i % 997 == 9 || random() % 500 == 0;
+                if (marker) test::Append(b, random() % 2 ? kAbove3 : kBelow3);
+                else test::Append(b, Value3(value(random)));
+            }
+            const Series chart(b);
+            const LinePoints& points = chart.series.Points();
+            ASSERT_EQ(points.Size(), n);
+            RangeExtremes afterwards;
+            afterwards.Build(points.y.data(), n);
+            ASSERT_EQ(chart.series.Extremes().Blocks(), afterwards.Blocks());
+            RecordFigures fromFile;
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(chart.Path()),
+                                                                        &std::fclose);
+            ASSERT_EQ(std::fseek(file.get(), kHeadingSize, SEEK_SET), 0);
+            ReadFigures(file.get(), chart.series.Settings(), fromFile);
+            ASSERT_EQ(chart.series.Figures().Count(), n);
+            std::uniform_int_distribution<std::size_t> at(0, n);
+            for (int i = 0; i < 300; ++i) {
+                std::size_t first = i == 0 ? 0 : at(random);
+                std::size_t end = i == 0 ? n : at(random);
+                if (first > end) std::swap(first, end);
+                const auto got = chart.series.Extremes().Of(points.y.data(), first, end);
+                const auto want = afterwards.Of(points.y.data(), first, end);
+                ASSERT_EQ(got.low, want.low) << first << ".." << end;
+                ASSERT_EQ(got.high, want.high) << first << ".." << end;
+                const RangeFigures f = chart.series.Figures().Range(first, end);
+                const RangeFigures g = fromFile.Range(first, end);
+                ASSERT_EQ(f.valid, g.valid) << first << ".." << end;
+                ASSERT_EQ(f.above, g.above) << first << ".." << end;
+                ASSERT_EQ(f.below, g.below) << first << ".." << end;
+                ASSERT_EQ(f.sum, g.sum) << first << ".." << end;
+                ASSERT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
+                ASSERT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
+                ASSERT_EQ(f.min, g.min) << first << ".." << end;
+                ASSERT_EQ(f.max, g.max) << first << ".." << end;
+            }
+        }
+    }
 }
 
 // A million records, read once into a million points without a copy: the
