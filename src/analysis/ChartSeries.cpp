@@ -112,7 +112,6 @@ void ChartSeries::Clear() {
     periodMs_ = 0;
     points_ = LinePoints{};  // gives the memory of a large recording back
     extremes_.Clear();
-    blocks_ = {};
     offScale_.clear();
     figures_.Clear();
 }
@@ -190,8 +189,6 @@ void ChartSeries::ReadRecords() {
     constexpr std::size_t kRecords = 8192;
     std::vector<std::uint8_t> bytes(kRecords * width);
     std::vector<RecordKind> kinds(kRecords);
-    blocks_.clear();
-    blocks_.reserve(static_cast<std::size_t>(recordCount_ / RangeExtremes::kBlock + 1));
     // The largest magnitude is kept in a local while the loop runs (a member
     // would go back to memory at every point) and stored however the loop
     // ends.
@@ -236,11 +233,8 @@ void ChartSeries::ReadRecords() {
             offScale_.push_back({base + j, ClassifyRecordValue(buffer), value});
         }
         // While the block's values are in the cache: the figures' sums and
-        // the extremes of every whole block read so far.
+        // extremes of every whole block read so far.
         figures_.AppendKept(kinds.data(), points_.y.data(), count);
-        for (std::size_t b = blocks_.size(); (b + 1) * RangeExtremes::kBlock <= points_.Size(); ++b)
-            blocks_.push_back(RangeExtremes::Scan(points_.y.data(), b * RangeExtremes::kBlock,
-                                                  (b + 1) * RangeExtremes::kBlock));
         held -= count * width;
         if (held != 0) std::memmove(bytes.data(), bytes.data() + count * width, held);
     }
@@ -252,21 +246,24 @@ void ChartSeries::PlaceOffScalePoints() {
     const std::size_t n = points_.Size();
     figures_.Finish(y);
     if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
-    constexpr std::size_t kBlock = RangeExtremes::kBlock;
-    // The blocks of the points placed now are found again; a block cut by
-    // the end of the points, or not reached when the reading failed, is
-    // found here.
     for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
-    std::size_t found = blocks_.size();  // ascending indices: each block once
+    // The chart's pyramid starts from the figures' block extremes: in a
+    // block of valid records only they are the extremes of its points. A
+    // block with a point off the scale is found again now that its points
+    // are placed.
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    std::vector<RangeExtremes::Extremes> blocks = figures_.BlockExtremes();
+    if (blocks.size() != (n + kBlock - 1) / kBlock) {
+        extremes_.Build(y, n);
+        return;
+    }
+    std::size_t found = blocks.size();  // ascending indices: each block once
     for (const OffScale& point : offScale_) {
         const std::size_t b = point.index / kBlock;
-        if (b < blocks_.size() && b != found) blocks_[b] = RangeExtremes::Scan(y, b * kBlock, (b + 1) * kBlock);
+        if (b != found) blocks[b] = RangeExtremes::Scan(y, b * kBlock, std::min(n, (b + 1) * kBlock));
         found = b;
     }
-    for (std::size_t b = blocks_.size(); b * kBlock < n; ++b)
-        blocks_.push_back(RangeExtremes::Scan(y, b * kBlock, std::min(n, (b + 1) * kBlock)));
-    extremes_.BuildFromBlocks(y, std::move(blocks_));
-    blocks_ = {};
+    extremes_.BuildFromBlocks(y, std::move(blocks));
 }
 
 std::pair<std::size_t, std::size_t> ChartSeries::PointsWithin(double xMin, double xMax) const {

@@ -154,9 +154,6 @@ private:
     double periodMs_ = 0;
     LinePoints points_;
     RangeExtremes extremes_;
-    // The extremes of each whole block of points read, found while reading;
-    // built into extremes_ once the markers are placed.
-    std::vector<RangeExtremes::Extremes> blocks_;
     double readMs_ = 0;
     std::vector<OffScale> offScale_;
     RecordFigures figures_;

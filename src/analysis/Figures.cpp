@@ -176,7 +176,20 @@ void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
     double lost = sumLow_.back();
     for (std::size_t b = sumHigh_.size() - 1; b < endBlock; ++b) {
         Part part;
-        Scan(values, b * kBlock, std::min(n, (b + 1) * kBlock), part);
+        const std::size_t begin = b * kBlock;
+        const std::size_t end = std::min(n, begin + kBlock);
+        // Most blocks hold valid records only: summed in order as Scan sums
+        // them, their extremes found without a branch per record.
+        std::uint8_t kinds = 0;
+        for (std::size_t i = begin; i < end; ++i) kinds |= static_cast<std::uint8_t>(kinds_[i]);
+        if (kinds == static_cast<std::uint8_t>(RecordKind::Valid)) {
+            for (std::size_t i = begin; i < end; ++i) part.sum += static_cast<double>(values[i]);
+            const RangeExtremes::Extremes e = RangeExtremes::Scan(values, begin, end);
+            part.low = e.low;
+            part.high = e.high;
+        } else {
+            Scan(values, begin, end, part);
+        }
         double error = 0;
         TwoSum(sum, part.sum, sum, error);
         lost += error;

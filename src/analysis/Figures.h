@@ -10,17 +10,17 @@
 // value that is no finite number: invalid) are counted, never added.
 //
 // RecordFigures takes the records once (O(n)) and then answers the figures
-// of any run of them in constant time. The
-// records are grouped in blocks of 32; for the blocks it keeps prefix sums
-// of the valid values, as two doubles each (a sum and its rounding error, so
-// that a short run at the end of a long recording keeps its digits), prefix
-// counts of each kind of record, and the table of the minimum and maximum
-// of any run of whole blocks (RangeExtremes in its Table shape; the chart's
-// decimation asks the same structure in its Pyramid shape). A run is its whole blocks from those tables and at most 31 records
-// on each side read one by one. Beside the records themselves (a byte of
-// kind and four of value each; the chart keeps the values itself and the
-// figures read them there) this costs a few bytes per block, and the one
-// pass writes little memory.
+// of any run of them in O(log n). The records are grouped in blocks of 32;
+// for the blocks it keeps prefix sums of the valid values, as two doubles
+// each (a sum and its rounding error, so that a short run at the end of a
+// long recording keeps its digits), prefix counts of each kind of record,
+// and the minimum and maximum of any run of whole blocks (RangeExtremes in
+// its Pyramid shape, as the chart's decimation asks it: cheap to build with
+// each recording). A run is its whole blocks from those tables and at most
+// 31 records on each side read one by one. Beside the records themselves (a
+// byte of kind and four of value each; the chart keeps the values itself
+// and the figures read them there) this costs a few bytes per block, and
+// the one pass writes little memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -106,8 +106,14 @@ public:
     // empty run has no records and no valid value.
     RangeFigures Range(std::uint64_t begin, std::uint64_t end) const;
 
+    // After Finish: the lowest and highest valid value of each block of
+    // RangeExtremes::kBlock records (kNone where no record is valid). Where
+    // every record of a block is valid, these are the extremes of all its
+    // values: the chart starts its own pyramid from them.
+    const std::vector<RangeExtremes::Extremes>& BlockExtremes() const { return extremes_.BlockExtremes(); }
+
 private:
-    static constexpr std::size_t kBlock = 32;
+    static constexpr std::size_t kBlock = RangeExtremes::kBlock;
     static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
     // What a run of whole blocks, or a part of a block, holds.
     struct Part;
@@ -142,7 +148,7 @@ private:
     // The extremes of each block summed, until Finish builds the levels.
     std::vector<RangeExtremes::Extremes> blockExtremes_;
     // The lowest and highest valid value of any run of whole blocks.
-    RangeExtremes extremes_{RangeExtremes::Shape::Table};
+    RangeExtremes extremes_{RangeExtremes::Shape::Pyramid};
 };
 
 // How a table of figures groups the records.

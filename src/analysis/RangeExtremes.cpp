@@ -9,28 +9,50 @@ namespace orvik {
 RangeExtremes::Extremes RangeExtremes::Scan(const float* values, std::size_t begin, std::size_t end) {
     Extremes e;
     if (begin >= end) return e;
-    std::size_t low = begin;
-    std::size_t high = begin;
-    float lowValue = values[begin];
-    float highValue = values[begin];
-    // Ascending indices: only a strictly better value replaces.
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        const float v = values[i];
-        if (v < lowValue) {
-            lowValue = v;
-            low = i;
+    // The lowest and highest value first, in lanes that do not wait for
+    // each other and without a branch per value; then the first index
+    // holding each. That index is the one a scan replacing only on a
+    // strictly lower (higher) value finds.
+    float low = values[begin];
+    float high = low;
+    std::size_t i = begin;
+    constexpr std::size_t kLanes = 8;
+    if (end - begin >= kLanes) {
+        float lows[kLanes];
+        float highs[kLanes];
+        for (std::size_t k = 0; k < kLanes; ++k) lows[k] = highs[k] = values[begin + k];
+        for (i = begin + kLanes; i + kLanes <= end; i += kLanes) {
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                const float v = values[i + k];
+                lows[k] = v < lows[k] ? v : lows[k];
+                highs[k] = v > highs[k] ? v : highs[k];
+            }
         }
-        if (v > highValue) {
-            highValue = v;
-            high = i;
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            low = lows[k] < low ? lows[k] : low;
+            high = highs[k] > high ? highs[k] : high;
         }
     }
-    e.low = static_cast<std::uint32_t>(low);
-    e.high = static_cast<std::uint32_t>(high);
+    for (; i < end; ++i) {
+        const float v = values[i];
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    std::size_t at = begin;
+    while (!(values[at] == low)) ++at;
+    e.low = static_cast<std::uint32_t>(at);
+    at = begin;
+    while (!(values[at] == high)) ++at;
+    e.high = static_cast<std::uint32_t>(at);
     return e;
 }
 
 void RangeExtremes::Clear() { levels_ = {}; }
+
+const std::vector<RangeExtremes::Extremes>& RangeExtremes::BlockExtremes() const {
+    static const std::vector<Extremes> kNoBlocks;
+    return levels_.empty() ? kNoBlocks : levels_.front();
+}
 
 void RangeExtremes::Build(const float* values, std::size_t n) {
     std::vector<Extremes> blocks((n + kBlock - 1) / kBlock);

@@ -56,6 +56,8 @@ public:
     void Clear();
 
     std::size_t Blocks() const { return levels_.empty() ? 0 : levels_.front().size(); }
+    // The extremes of each block, as built.
+    const std::vector<Extremes>& BlockExtremes() const;
 
     // The extremes of the whole blocks [firstBlock, endBlock).
     Extremes OfBlocks(const float* values, std::size_t firstBlock, std::size_t endBlock) const;
