@@ -170,6 +170,38 @@ void ChartSeries::ReadPoints() {
     PlaceOffScalePoints();
 }
 
+namespace {
+
+// Turns `count` records of `Width` bytes (3: the upper three bytes of the
+// value; 4: all of it) into plotted values and kinds, without a branch per
+// record. A value that is not finite is plotted at 0 and counted invalid
+// for now; returns whether there was one. Nothing here has its address
+// taken, so the loop keeps all it needs in registers.
+template <std::size_t Width>
+bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, float* y, RecordKind* kinds) {
+    bool notFinite = false;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint8_t* b = bytes + j * Width;
+        std::uint32_t bits = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
+        if constexpr (Width == 4) bits |= std::uint32_t{b[3]} << 24;
+        else bits <<= 8;
+        const float value = std::bit_cast<float>(bits);
+        const bool finite = std::isfinite(value);
+        y[j] = finite ? value : 0.0f;
+        kinds[j] = finite ? RecordKind::Valid : RecordKind::Invalid;
+        notFinite |= !finite;
+    }
+    return notFinite;
+}
+
+std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
+    if (width == 4) return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+                           (std::uint32_t{b[3]} << 24);
+    return (std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 24);
+}
+
+}  // namespace
+
 void ChartSeries::ReadRecords() {
     const File file = OpenRecording(path_);
     // The records are read in blocks of our own: no second buffer in between.
@@ -182,22 +214,11 @@ void ChartSeries::ReadRecords() {
     figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
 
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
-    // A 3-byte record holds the upper three bytes of the value.
-    const unsigned shift = width == 3 ? 8 : 0;
-    // A block of records small enough to stay in the cache while its points,
-    // kinds and values are written.
+    // A block of records small enough to stay in the cache while its points
+    // and kinds are written and the figures read them.
     constexpr std::size_t kRecords = 8192;
     std::vector<std::uint8_t> bytes(kRecords * width);
     std::vector<RecordKind> kinds(kRecords);
-    // The largest magnitude is kept in a local while the loop runs (a member
-    // would go back to memory at every point) and stored however the loop
-    // ends.
-    double largest = 0;
-    struct StoreOnExit {
-        const double& from;
-        double& to;
-        ~StoreOnExit() { to = from; }
-    } store{largest, largest_};
     std::size_t held = 0;  // bytes of a record cut by the end of a block
     for (bool end = false; !end;) {
         const std::size_t wanted = bytes.size() - held;
@@ -211,26 +232,18 @@ void ChartSeries::ReadRecords() {
         const std::size_t base = points_.Size();
         points_.y.resize(base + count);
         float* y = points_.y.data() + base;
-        for (std::size_t j = 0; j < count; ++j) {
-            const std::uint8_t* b = bytes.data() + j * width;
-            std::uint32_t bits = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
-            if (width == 4) bits |= std::uint32_t{b[3]} << 24;
-            bits <<= shift;
-            const float value = std::bit_cast<float>(bits);
-            if (std::isfinite(value)) {
-                largest = std::max(largest, std::fabs(static_cast<double>(value)));
-                y[j] = value;
-                kinds[j] = RecordKind::Valid;
-                continue;
-            }
-            // A marker's bytes read as a value are not a number, so only a
-            // value that is not finite can be one. Placed once the marker
-            // flow is known.
+        const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes.data(), count, y, kinds.data())
+                                          : RecordsToPoints<3>(bytes.data(), count, y, kinds.data());
+        // A marker's bytes read as a value are not a number, so only a value
+        // that is not finite can be one: its kind, and its place once the
+        // marker flow is known.
+        for (std::size_t j = 0; notFinite && j < count; ++j) {
+            if (kinds[j] == RecordKind::Valid) continue;
+            const std::uint32_t bits = RecordBits(bytes.data() + j * width, width);
             const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                      static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
             kinds[j] = KindOfRecord(buffer);
-            y[j] = 0;
-            offScale_.push_back({base + j, ClassifyRecordValue(buffer), value});
+            offScale_.push_back({base + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
         }
         // While the block's values are in the cache: the figures' sums and
         // extremes of every whole block read so far.
@@ -245,6 +258,11 @@ void ChartSeries::PlaceOffScalePoints() {
     const float* y = points_.y.data();
     const std::size_t n = points_.Size();
     figures_.Finish(y);
+    // The largest measured magnitude: every finite value is a valid record,
+    // so it is the larger magnitude of the figures' lowest and highest.
+    const RangeFigures all = figures_.Range(0, n);
+    largest_ = all.HasValid() ? std::max(std::fabs(static_cast<double>(all.min)), std::fabs(static_cast<double>(all.max)))
+                              : 0.0;
     if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
     for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
     // The chart's pyramid starts from the figures' block extremes: in a
