@@ -3,6 +3,7 @@
 #include "analysis/PageAdvice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,6 +23,13 @@ void TwoSum(double a, double b, double& sum, double& error) {
     sum = a + b;
     const double bPart = sum - a;
     error = (a - (sum - bPart)) + (b - bPart);
+}
+
+// A record's value as the sums take it: the value of a valid record, 0 for
+// any other, chosen by a mask rather than a branch.
+double ValidValue(RecordKind kind, float value) {
+    const std::uint32_t keep = kind == RecordKind::Valid ? 0xFFFFFFFFu : 0u;
+    return static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) & keep));
 }
 
 long long FloorDiv(long long a, long long b) {
@@ -169,36 +177,67 @@ void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t
 
 void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
     const std::size_t n = kinds_.size();
+    const RecordKind* kinds = kinds_.data();
     // The running sum grows in one double; what each addition of a block's
     // sum rounds away is collected in the second. A block's own sum of at
     // most 64 values is exact to the last bits of a double.
     double sum = sumHigh_.back();
     double lost = sumLow_.back();
-    for (std::size_t b = sumHigh_.size() - 1; b < endBlock; ++b) {
-        Part part;
-        const std::size_t begin = b * kBlock;
-        const std::size_t end = std::min(n, begin + kBlock);
-        // Most blocks hold valid records only: summed in order as Scan sums
-        // them, their extremes found without a branch per record.
-        std::uint8_t kinds = 0;
-        for (std::size_t i = begin; i < end; ++i) kinds |= static_cast<std::uint8_t>(kinds_[i]);
-        if (kinds == static_cast<std::uint8_t>(RecordKind::Valid)) {
-            for (std::size_t i = begin; i < end; ++i) part.sum += static_cast<double>(values[i]);
-            const RangeExtremes::Extremes e = RangeExtremes::Scan(values, begin, end);
-            part.low = e.low;
-            part.high = e.high;
+    // Blocks are summed kSide at a time, side by side: each in its own order
+    // from 0, adding 0 for a record that is not valid, exactly as Scan sums
+    // it, while the additions of different blocks do not wait for each
+    // other.
+    constexpr std::size_t kSide = 4;
+    for (std::size_t b = sumHigh_.size() - 1; b < endBlock;) {
+        const std::size_t side = std::min(kSide, endBlock - b);
+        double sums[kSide] = {};
+        if (side == kSide && (b + kSide) * kBlock <= n) {
+            // Four sums in locals of their own, so that they stay in
+            // registers, and the value of a record that is not valid masked
+            // to 0 instead of a branch.
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            const std::size_t first = b * kBlock;
+            for (std::size_t i = first; i < first + kBlock; ++i) {
+                s0 += ValidValue(kinds[i], values[i]);
+                s1 += ValidValue(kinds[i + kBlock], values[i + kBlock]);
+                s2 += ValidValue(kinds[i + 2 * kBlock], values[i + 2 * kBlock]);
+                s3 += ValidValue(kinds[i + 3 * kBlock], values[i + 3 * kBlock]);
+            }
+            sums[0] = s0;
+            sums[1] = s1;
+            sums[2] = s2;
+            sums[3] = s3;
         } else {
-            Scan(values, begin, end, part);
+            for (std::size_t k = 0; k < side; ++k)
+                for (std::size_t at = (b + k) * kBlock; at < std::min(n, (b + k + 1) * kBlock); ++at)
+                    sums[k] += ValidValue(kinds[at], values[at]);
         }
-        double error = 0;
-        TwoSum(sum, part.sum, sum, error);
-        lost += error;
-        sumHigh_.push_back(sum);
-        sumLow_.push_back(lost);
-        aboveCount_.push_back(aboveCount_.back() + static_cast<std::uint32_t>(part.above));
-        belowCount_.push_back(belowCount_.back() + static_cast<std::uint32_t>(part.below));
-        invalidCount_.push_back(invalidCount_.back() + static_cast<std::uint32_t>(part.invalid));
-        blockExtremes_.push_back({part.low, part.high});
+        for (std::size_t k = 0; k < side; ++k, ++b) {
+            Part part;
+            const std::size_t begin = b * kBlock;
+            const std::size_t end = std::min(n, begin + kBlock);
+            // Most blocks hold valid records only: their extremes are found
+            // without a branch per record.
+            std::uint8_t any = 0;
+            for (std::size_t i = begin; i < end; ++i) any |= static_cast<std::uint8_t>(kinds[i]);
+            if (any == static_cast<std::uint8_t>(RecordKind::Valid)) {
+                part.sum = sums[k];
+                const RangeExtremes::Extremes e = RangeExtremes::Scan(values, begin, end);
+                part.low = e.low;
+                part.high = e.high;
+            } else {
+                Scan(values, begin, end, part);
+            }
+            double error = 0;
+            TwoSum(sum, part.sum, sum, error);
+            lost += error;
+            sumHigh_.push_back(sum);
+            sumLow_.push_back(lost);
+            aboveCount_.push_back(aboveCount_.back() + static_cast<std::uint32_t>(part.above));
+            belowCount_.push_back(belowCount_.back() + static_cast<std::uint32_t>(part.below));
+            invalidCount_.push_back(invalidCount_.back() + static_cast<std::uint32_t>(part.invalid));
+            blockExtremes_.push_back({part.low, part.high});
+        }
     }
 }
 
