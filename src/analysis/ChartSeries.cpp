@@ -265,23 +265,22 @@ void ChartSeries::PlaceOffScalePoints() {
                               : 0.0;
     if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
     for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
-    // The chart's pyramid starts from the figures' block extremes: in a
-    // block of valid records only they are the extremes of its points. A
+    // The chart's pyramid is a copy of the figures': where every record of
+    // a block is valid, their entries are the extremes of its points. A
     // block with a point off the scale is found again now that its points
-    // are placed.
+    // are placed, and the levels above it with it.
     constexpr std::size_t kBlock = RangeExtremes::kBlock;
-    std::vector<RangeExtremes::Extremes> blocks = figures_.BlockExtremes();
-    if (blocks.size() != (n + kBlock - 1) / kBlock) {
+    if (figures_.Extremes().Blocks() != (n + kBlock - 1) / kBlock) {
         extremes_.Build(y, n);
         return;
     }
-    std::size_t found = blocks.size();  // ascending indices: each block once
+    extremes_ = figures_.Extremes();
+    std::size_t found = extremes_.Blocks();  // ascending indices: each block once
     for (const OffScale& point : offScale_) {
         const std::size_t b = point.index / kBlock;
-        if (b != found) blocks[b] = RangeExtremes::Scan(y, b * kBlock, std::min(n, (b + 1) * kBlock));
+        if (b != found) extremes_.SetBlock(y, b, RangeExtremes::Scan(y, b * kBlock, std::min(n, (b + 1) * kBlock)));
         found = b;
     }
-    extremes_.BuildFromBlocks(y, std::move(blocks));
 }
 
 std::pair<std::size_t, std::size_t> ChartSeries::PointsWithin(double xMin, double xMax) const {

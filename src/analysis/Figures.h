@@ -106,11 +106,11 @@ public:
     // empty run has no records and no valid value.
     RangeFigures Range(std::uint64_t begin, std::uint64_t end) const;
 
-    // After Finish: the lowest and highest valid value of each block of
-    // RangeExtremes::kBlock records (kNone where no record is valid). Where
-    // every record of a block is valid, these are the extremes of all its
-    // values: the chart starts its own pyramid from them.
-    const std::vector<RangeExtremes::Extremes>& BlockExtremes() const { return extremes_.BlockExtremes(); }
+    // After Finish: the lowest and highest valid value of any run of whole
+    // blocks (kNone where no record is valid). Where every record of a
+    // block is valid, its entries are the extremes of all its values: the
+    // chart starts its own pyramid from a copy.
+    const RangeExtremes& Extremes() const { return extremes_; }
 
 private:
     static constexpr std::size_t kBlock = RangeExtremes::kBlock;
@@ -148,7 +148,7 @@ private:
     // The extremes of each block summed, until Finish builds the levels.
     std::vector<RangeExtremes::Extremes> blockExtremes_;
     // The lowest and highest valid value of any run of whole blocks.
-    RangeExtremes extremes_{RangeExtremes::Shape::Pyramid};
+    RangeExtremes extremes_;
 };
 
 // How a table of figures groups the records.

@@ -306,8 +306,7 @@ TEST(DecimateColumnsWithPyramid, PicksWhatTheColumnScanPicksOnRandomLinesAndRang
     std::uniform_int_distribution<int> columnCount(1, 1600);
     for (const std::size_t n : {1, 2, 5, 33, 200, 4097, 20000, 150000, 1000000}) {
         const LinePoints points = RandomLine(random, n);
-        // The chart builds the pyramid; the table shape must answer alike.
-        RangeExtremes extremes(n % 2 == 0 ? RangeExtremes::Shape::Pyramid : RangeExtremes::Shape::Table);
+        RangeExtremes extremes;
         extremes.Build(points.y.data(), points.Size());
         const double first = points.x.front();
         const double last = points.x.back();
