@@ -47,6 +47,14 @@ public:
     static constexpr double kMarkerLevel = 1.19;
     static constexpr double kFlowAxisEnd = 1.2;
 
+    // The figures read the values of the points where they are: a copy
+    // would read the original's. Moving keeps both together.
+    ChartSeries() = default;
+    ChartSeries(const ChartSeries&) = delete;
+    ChartSeries& operator=(const ChartSeries&) = delete;
+    ChartSeries(ChartSeries&&) = default;
+    ChartSeries& operator=(ChartSeries&&) = default;
+
     void Clear();
 
     // Reads the heading of the recording at `path` (a UTF-8 file name) in
