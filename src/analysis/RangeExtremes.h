@@ -69,7 +69,8 @@ public:
         return {Better<false>(values, a.low, b.low), Better<true>(values, a.high, b.high)};
     }
 
-    // The extremes of values[begin, end) read one by one.
+    // The extremes of values[begin, end), read from the values themselves
+    // (no levels).
     static Extremes Scan(const float* values, std::size_t begin, std::size_t end);
 
 private:
