@@ -9,7 +9,10 @@
 // paint itself). Targets: first paint under 16 ms, a zoom, move or pointer
 // move with repaint under 8 ms (one frame at 60 Hz leaves room for both),
 // the line under 16 ms, and at 4M no step more than 1.5 times its cost at
-// 1M; peak memory under 150 MB.
+// 1M; peak memory under 150 MB. The first paint reads every record (the
+// full-scale line needs each column's extremes), so its reading grows with
+// the recording; the table shows that share, and its cost per record, so
+// that what does not grow can be told from what must.
 //
 //   bench-chart [RECORDS]     (default 1000000 three-byte records)
 
@@ -263,6 +266,7 @@ int main(int argc, char** argv) {
     };
     std::printf("  %-28s %9.3f   %9s   %9s\n", "reading the file", file, "-", "-");
     std::printf("  %-28s %9.3f   %9s   %9s\n", "records to points, figures", points, "-", "-");
+    std::printf("    %-26s %9.2f ns a record\n", "the same, per record", points * 1e6 / static_cast<double>(records));
     row("decimation", Median(firstStages.decimation), Median(zoomStages.decimation), Median(panStages.decimation));
     row("series replace", Median(firstStages.replace), Median(zoomStages.replace), Median(panStages.replace));
     row("axis updates", Median(firstStages.axes), Median(zoomStages.axes), Median(panStages.axes));

@@ -11,7 +11,9 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <string_view>
+#include <system_error>
 
 #include "archive/CsvExport.h"
 #include "archive/Formats.h"
@@ -170,34 +172,180 @@ void ChartSeries::ReadPoints() {
     PlaceOffScalePoints();
 }
 
+namespace {
+
+// Turns `count` records of `Width` bytes (3: the upper three bytes of the
+// value; 4: all of it) into plotted values and kinds, without a branch per
+// record. A value that is not finite is plotted at 0 and counted invalid
+// for now; returns whether there was one. Nothing here has its address
+// taken, so the loop keeps all it needs in registers.
+template <std::size_t Width>
+bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, float* y, RecordKind* kinds) {
+    bool notFinite = false;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint8_t* b = bytes + j * Width;
+        std::uint32_t bits = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
+        if constexpr (Width == 4) bits |= std::uint32_t{b[3]} << 24;
+        else bits <<= 8;
+        const float value = std::bit_cast<float>(bits);
+        const bool finite = std::isfinite(value);
+        y[j] = finite ? value : 0.0f;
+        kinds[j] = finite ? RecordKind::Valid : RecordKind::Invalid;
+        notFinite |= !finite;
+    }
+    return notFinite;
+}
+
+std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
+    if (width == 4) return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+                           (std::uint32_t{b[3]} << 24);
+    return (std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 24);
+}
+
+// Moves an open file to `offset` bytes from its start.
+bool SeekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Records are read and turned into points in blocks this large: small
+// enough to stay in the cache while their points and kinds are written and
+// the figures read them. A multiple of the figures' block.
+constexpr std::size_t kReadRecords = 8192;
+static_assert(kReadRecords % RangeExtremes::kBlock == 0);
+// From this many records on, the two halves of a recording are read side
+// by side, one on a thread of its own.
+constexpr std::uint64_t kHalvesFrom = 2 * kReadRecords;
+
+}  // namespace
+
+void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base,
+                           float* y, RecordKind* kinds, std::vector<OffScale>& offScale) {
+    const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes, count, y, kinds)
+                                      : RecordsToPoints<3>(bytes, count, y, kinds);
+    // A marker's bytes read as a value are not a number, so only a value
+    // that is not finite can be one: its kind, and its place once the
+    // marker flow is known.
+    for (std::size_t j = 0; notFinite && j < count; ++j) {
+        if (kinds[j] == RecordKind::Valid) continue;
+        const std::uint32_t bits = RecordBits(bytes + j * width, width);
+        const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                 static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+        kinds[j] = KindOfRecord(buffer);
+        offScale.push_back({base + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
+    }
+}
+
+bool ChartSeries::ReadHalf(std::size_t first, std::size_t end, RecordFigures::Part* parts,
+                           std::vector<OffScale>& offScale) {
+    const File file = OpenRecording(path_);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    const auto width = static_cast<std::size_t>(settings_.RecordWidth);
+    if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
+    std::vector<std::uint8_t> bytes(kReadRecords * width);
+    // The points, kinds and parts of this half are written where they
+    // belong: the other half writes none of them.
+    float* const y = points_.y.data();
+    RecordKind* const kinds = keptKinds_;
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    RecordFigures::Part joined[kReadRecords / kBlock];
+    for (std::size_t at = first; at < end;) {
+        const std::size_t count = std::min(kReadRecords, end - at);
+        if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
+        ToPoints(bytes.data(), width, count, at, y + at, kinds + at, offScale);
+        // The figures' parts of the whole blocks read, while they are fresh
+        // in the cache (`first` starts a block): the first half takes them
+        // at once, the second keeps them until the first is taken.
+        const std::size_t firstBlock = at / kBlock;
+        const std::size_t endBlock = (at + count) / kBlock;
+        if (parts == nullptr) {
+            figures_.BlockParts(y, firstBlock, endBlock, joined);
+            figures_.JoinParts(joined, endBlock - firstBlock);
+        } else {
+            figures_.BlockParts(y, firstBlock, endBlock, parts + (firstBlock - first / kBlock));
+        }
+        at += count;
+    }
+    return true;
+}
+
+std::size_t ChartSeries::ReadHalves() {
+    const auto n = static_cast<std::size_t>(recordCount_);
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    const std::size_t middle = (n / 2 + kReadRecords - 1) / kReadRecords * kReadRecords;
+    // The second half's parts are made by its own thread (their memory is
+    // first touched there).
+    std::vector<RecordFigures::Part> secondParts;
+    std::vector<OffScale> secondOffScale;
+    // Within the room reserved for them, so nothing throws from here on.
+    // Neither is filled with zeros first: each half's pages are first
+    // touched by the thread that fills them.
+    points_.y.resize(n);
+    keptKinds_ = figures_.KeptKinds(n);
+    // Whatever fails on either half (the file cut short, an error) is left
+    // to the reading of every record one after the other.
+    bool secondRead = false;
+    const auto readSecond = [&] {
+        try {
+            secondParts.resize(n / kBlock - middle / kBlock);
+            secondRead = ReadHalf(middle, n, secondParts.data(), secondOffScale);
+        } catch (...) {
+            secondRead = false;
+        }
+    };
+    bool firstRead = false;
+    {
+        std::jthread second;
+        try {
+            second = std::jthread(readSecond);
+        } catch (const std::system_error&) {
+            // No thread to be had: the second half after the first.
+        }
+        try {
+            firstRead = ReadHalf(0, middle, nullptr, offScale_);
+        } catch (...) {
+            firstRead = false;
+        }
+        if (!second.joinable()) readSecond();
+    }
+    keptKinds_ = nullptr;
+    if (!firstRead || !secondRead) {
+        points_.y.clear();
+        offScale_.clear();
+        figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout),
+                       recordCount_);
+        return 0;
+    }
+    offScale_.insert(offScale_.end(), secondOffScale.begin(), secondOffScale.end());
+    figures_.JoinParts(secondParts.data(), secondParts.size());
+    return n;
+}
+
 void ChartSeries::ReadRecords() {
     const File file = OpenRecording(path_);
     // The records are read in blocks of our own: no second buffer in between.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     if (std::fseek(file.get(), kHeadingSize, SEEK_SET) != 0)
         throw files::FileError(files::FileAction::Seek, path_, errno);
+    // The records are evenly spaced in time: their x values are not stored.
+    points_.SetEvenlySpaced(TimeOf(static_cast<std::uint64_t>(settings_.FirstTimeIndex)), periodMs_);
     points_.Reserve(static_cast<std::size_t>(recordCount_));
     figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
 
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
-    // A 3-byte record holds the upper three bytes of the value.
-    const unsigned shift = width == 3 ? 8 : 0;
-    const auto firstIndex = static_cast<std::uint64_t>(settings_.FirstTimeIndex);
-    // A block of records small enough to stay in the cache while its points,
-    // kinds and values are written.
-    constexpr std::size_t kRecords = 8192;
-    std::vector<std::uint8_t> bytes(kRecords * width);
-    std::vector<RecordKind> kinds(kRecords);
-    std::vector<float> values(kRecords);
-    // The largest magnitude is kept in a local while the loop runs (a member
-    // would go back to memory at every point) and stored however the loop
-    // ends.
-    double largest = 0;
-    struct StoreOnExit {
-        const double& from;
-        double& to;
-        ~StoreOnExit() { to = from; }
-    } store{largest, largest_};
+    // A large recording: its two halves side by side; then, one after the
+    // other, whatever they did not read (all of it, when they failed, and
+    // records the file gained since it was opened).
+    if (recordCount_ >= kHalvesFrom && recordCount_ <= std::numeric_limits<std::uint32_t>::max() - 2) {
+        const std::size_t read = ReadHalves();
+        if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(read) * width))
+            throw files::FileError(files::FileAction::Seek, path_, errno);
+    }
+    std::vector<std::uint8_t> bytes(kReadRecords * width);
+    std::vector<RecordKind> kinds(kReadRecords);
     std::size_t held = 0;  // bytes of a record cut by the end of a block
     for (bool end = false; !end;) {
         const std::size_t wanted = bytes.size() - held;
@@ -209,35 +357,12 @@ void ChartSeries::ReadRecords() {
         held += got;
         const std::size_t count = held / width;
         const std::size_t base = points_.Size();
-        points_.x.resize(base + count);
         points_.y.resize(base + count);
-        double* x = points_.x.data() + base;
         float* y = points_.y.data() + base;
-        for (std::size_t j = 0; j < count; ++j) {
-            const std::uint8_t* b = bytes.data() + j * width;
-            std::uint32_t bits = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
-            if (width == 4) bits |= std::uint32_t{b[3]} << 24;
-            bits <<= shift;
-            const float value = std::bit_cast<float>(bits);
-            x[j] = TimeOf(firstIndex + base + j);
-            if (std::isfinite(value)) {
-                largest = std::max(largest, std::fabs(static_cast<double>(value)));
-                y[j] = value;
-                kinds[j] = RecordKind::Valid;
-                values[j] = value;
-                continue;
-            }
-            // A marker's bytes read as a value are not a number, so only a
-            // value that is not finite can be one. Placed once the marker
-            // flow is known.
-            const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                     static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-            kinds[j] = KindOfRecord(buffer);
-            values[j] = 0;
-            y[j] = 0;
-            offScale_.push_back({base + j, ClassifyRecordValue(buffer), value});
-        }
-        figures_.Append(kinds.data(), values.data(), count);
+        ToPoints(bytes.data(), width, count, base, y, kinds.data(), offScale_);
+        // While the block's values are in the cache: the figures' sums and
+        // extremes of every whole block read so far.
+        figures_.AppendKept(kinds.data(), points_.y.data(), count);
         held -= count * width;
         if (held != 0) std::memmove(bytes.data(), bytes.data() + count * width, held);
     }
@@ -245,16 +370,36 @@ void ChartSeries::ReadRecords() {
 
 void ChartSeries::PlaceOffScalePoints() {
     pointsRead_ = true;
-    figures_.Finish();
+    const float* y = points_.y.data();
+    const std::size_t n = points_.Size();
+    figures_.Finish(y);
+    // The largest measured magnitude: every finite value is a valid record,
+    // so it is the larger magnitude of the figures' lowest and highest.
+    const RangeFigures all = figures_.Range(0, n);
+    largest_ = all.HasValid() ? std::max(std::fabs(static_cast<double>(all.min)), std::fabs(static_cast<double>(all.max)))
+                              : 0.0;
     if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
     for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
-    extremes_.Build(points_.y.data(), points_.Size());
+    // The chart's pyramid is a copy of the figures': where every record of
+    // a block is valid, their entries are the extremes of its points. A
+    // block with a point off the scale is found again now that its points
+    // are placed, and the levels above it with it.
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    if (figures_.Extremes().Blocks() != (n + kBlock - 1) / kBlock) {
+        extremes_.Build(y, n);
+        return;
+    }
+    extremes_ = figures_.Extremes();
+    std::size_t found = extremes_.Blocks();  // ascending indices: each block once
+    for (const OffScale& point : offScale_) {
+        const std::size_t b = point.index / kBlock;
+        if (b != found) extremes_.SetBlock(y, b, RangeExtremes::Scan(y, b * kBlock, std::min(n, (b + 1) * kBlock)));
+        found = b;
+    }
 }
 
 std::pair<std::size_t, std::size_t> ChartSeries::PointsWithin(double xMin, double xMax) const {
-    const auto first = std::lower_bound(points_.x.begin(), points_.x.end(), xMin);
-    const auto end = std::upper_bound(first, points_.x.end(), xMax);
-    return {static_cast<std::size_t>(first - points_.x.begin()), static_cast<std::size_t>(end - points_.x.begin())};
+    return PointsInside(points_, xMin, xMax);
 }
 
 float ChartSeries::MarkerY(const OffScale& point) const {

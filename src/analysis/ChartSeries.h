@@ -47,6 +47,14 @@ public:
     static constexpr double kMarkerLevel = 1.19;
     static constexpr double kFlowAxisEnd = 1.2;
 
+    // The figures read the values of the points where they are: a copy
+    // would read the original's. Moving keeps both together.
+    ChartSeries() = default;
+    ChartSeries(const ChartSeries&) = delete;
+    ChartSeries& operator=(const ChartSeries&) = delete;
+    ChartSeries(ChartSeries&&) = default;
+    ChartSeries& operator=(ChartSeries&&) = default;
+
     void Clear();
 
     // Reads the heading of the recording at `path` (a UTF-8 file name) in
@@ -97,7 +105,8 @@ public:
 
     // Reads every record of the recording opened before into Points(), one
     // point per record, in one pass over the file's bytes that fills the
-    // figures too (no record objects, no dates: a time is TimeOf). Throws FileError when the file cannot be read; the
+    // figures too (no record objects, no dates, no times stored: point i is
+    // at TimeOf(FirstTimeIndex + i), Points().X(i)). Throws FileError when the file cannot be read; the
     // points read before stay, and the scale is set from them all the same.
     void ReadPoints();
     const LinePoints& Points() const { return points_; }
@@ -135,6 +144,21 @@ private:
     };
 
     void ReadRecords();
+    // Turns `count` records of `width` bytes into points y and kinds; the
+    // points off the scale among them, record base + j for j, go to
+    // `offScale`.
+    static void ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base, float* y,
+                         RecordKind* kinds, std::vector<OffScale>& offScale);
+    // Reads records [0, RecordCount()) in two halves side by side, their
+    // figures' parts joined in order; returns the records read: all, or 0
+    // when either half failed (everything read is then forgotten).
+    std::size_t ReadHalves();
+    // Reads records [first, end) (first starts a block of the figures) into
+    // the points and kinds made ready for them, and the parts of their
+    // whole blocks: into `parts` (from first's block on), or, with none,
+    // taken by the figures as they come. Records the points off the scale
+    // in `offScale`. Returns false when the file did not hold them.
+    bool ReadHalf(std::size_t first, std::size_t end, RecordFigures::Part* parts, std::vector<OffScale>& offScale);
     void PlaceOffScalePoints();
     // Where a point off the scale is plotted.
     float MarkerY(const OffScale& point) const;
@@ -156,6 +180,7 @@ private:
     double readMs_ = 0;
     std::vector<OffScale> offScale_;
     RecordFigures figures_;
+    RecordKind* keptKinds_ = nullptr;  // the figures' kinds, while ReadHalves writes them
 };
 
 }  // namespace orvik

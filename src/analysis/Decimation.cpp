@@ -46,51 +46,65 @@ struct ColumnMap {
     }
 };
 
-// The points inside [xMin, xMax]: [lo, hi) of xs[0, n).
-std::pair<std::size_t, std::size_t> Inside(const double* xs, std::size_t n, double xMin, double xMax) {
-    const std::size_t lo = static_cast<std::size_t>(std::lower_bound(xs, xs + n, xMin) - xs);
-    std::size_t hi = lo;
-    if (xMin <= xMax) hi = static_cast<std::size_t>(std::upper_bound(xs + lo, xs + n, xMax) - xs);
-    return {lo, hi};
+// The first index of [lo, hi) whose x does not satisfy `before` (which
+// holds for a prefix of the ascending x values), by binary search.
+template <typename Before>
+std::size_t PartitionPoint(const LinePoints& points, std::size_t lo, std::size_t hi, Before before) {
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (before(points.X(mid))) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// The first index of [lo, hi) whose x is not below `x`.
+std::size_t LowerBound(const LinePoints& points, std::size_t lo, std::size_t hi, double x) {
+    return PartitionPoint(points, lo, hi, [x](double at) { return at < x; });
 }
 
 }  // namespace
 
+std::pair<std::size_t, std::size_t> PointsInside(const LinePoints& points, double xMin, double xMax) {
+    const std::size_t n = points.Size();
+    const std::size_t lo = LowerBound(points, 0, n, xMin);
+    std::size_t hi = lo;
+    if (xMin <= xMax) hi = PartitionPoint(points, lo, n, [xMax](double at) { return at <= xMax; });
+    return {lo, hi};
+}
+
 std::size_t NearestPoint(const LinePoints& points, double x) {
-    const std::vector<double>& xs = points.x;
-    if (xs.empty()) return 0;
-    const auto after = std::lower_bound(xs.begin(), xs.end(), x);
-    if (after == xs.begin()) return 0;
-    if (after == xs.end()) {
-        // The first of the points that share the last x.
-        return static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), xs.back()) - xs.begin());
-    }
-    const auto before = std::lower_bound(xs.begin(), after, *(after - 1));
-    const bool earlier = x - *before <= *after - x;
-    return static_cast<std::size_t>((earlier ? before : after) - xs.begin());
+    const std::size_t n = points.Size();
+    if (n == 0) return 0;
+    const std::size_t after = LowerBound(points, 0, n, x);
+    if (after == 0) return 0;
+    // The first of the points that share the last x.
+    if (after == n) return LowerBound(points, 0, n, points.X(n - 1));
+    const std::size_t before = LowerBound(points, 0, after, points.X(after - 1));
+    const bool earlier = x - points.X(before) <= points.X(after) - x;
+    return earlier ? before : after;
 }
 
 namespace {
 
 // What both decimations share: the points within [xMin, xMax] with one
 // neighbour on each side, all of them when they are few, else what
-// `runs(xs, ys, lo, hi, columnOf, out)` picks of the columns.
+// `runs(ys, lo, hi, columnOf, out)` picks of the columns.
 template <typename Runs>
 void Decimate(const LinePoints& points, double xMin, double xMax, int columns, std::vector<std::size_t>& out,
               Runs runs) {
     out.clear();
-    const std::size_t n = std::min(points.x.size(), points.y.size());
+    const std::size_t n = std::min(points.Size(), points.y.size());
     if (n == 0) return;
     columns = std::max(columns, 1);
-    const double* xs = points.x.data();
     const float* ys = points.y.data();
-    const auto [lo, hi] = Inside(xs, n, xMin, xMax);
+    const auto [lo, hi] = PointsInside(points, xMin, xMax);
 
     if (lo > 0) out.push_back(lo - 1);
     if (hi - lo <= 4 * static_cast<std::size_t>(columns)) {
         for (std::size_t i = lo; i < hi; ++i) out.push_back(i);
     } else {
-        runs(xs, ys, lo, hi, ColumnMap(xMin, xMax, columns), out);
+        runs(ys, lo, hi, ColumnMap(xMin, xMax, columns), out);
     }
     if (hi < n) out.push_back(hi);
 }
@@ -99,12 +113,12 @@ void Decimate(const LinePoints& points, double xMin, double xMax, int columns, s
 
 void DecimateColumns(const LinePoints& points, double xMin, double xMax, int columns, std::vector<std::size_t>& out) {
     Decimate(points, xMin, xMax, columns, out,
-             [](const double* xs, const float* ys, std::size_t lo, std::size_t hi, const ColumnMap& columnOf,
-                std::vector<std::size_t>& picked) {
+             [&points](const float* ys, std::size_t lo, std::size_t hi, const ColumnMap& columnOf,
+                       std::vector<std::size_t>& picked) {
                  Column column{lo, lo, lo, lo};
-                 int current = columnOf(xs[lo]);
+                 int current = columnOf(points.X(lo));
                  for (std::size_t i = lo + 1; i < hi; ++i) {
-                     const int c = columnOf(xs[i]);
+                     const int c = columnOf(points.X(i));
                      if (c != current) {
                          Emit(column, picked);
                          column = Column{i, i, i, i};
@@ -122,16 +136,15 @@ void DecimateColumns(const LinePoints& points, double xMin, double xMax, int col
 void DecimateColumns(const LinePoints& points, const RangeExtremes& extremes, double xMin, double xMax, int columns,
                      std::vector<std::size_t>& out) {
     Decimate(points, xMin, xMax, columns, out,
-             [&extremes](const double* xs, const float* ys, std::size_t lo, std::size_t hi,
-                         const ColumnMap& columnOf, std::vector<std::size_t>& picked) {
+             [&points, &extremes](const float* ys, std::size_t lo, std::size_t hi, const ColumnMap& columnOf,
+                                  std::vector<std::size_t>& picked) {
                  // The column of a point never falls as x grows, so each
                  // column's points are one run, ending where the next
                  // column's begin.
                  for (std::size_t first = lo; first < hi;) {
-                     const int c = columnOf(xs[first]);
-                     const std::size_t end = static_cast<std::size_t>(
-                         std::partition_point(xs + first + 1, xs + hi, [&](double x) { return columnOf(x) == c; }) -
-                         xs);
+                     const int c = columnOf(points.X(first));
+                     const std::size_t end =
+                         PartitionPoint(points, first + 1, hi, [&](double x) { return columnOf(x) == c; });
                      const RangeExtremes::Extremes e = extremes.Of(ys, first, end);
                      Emit(Column{first, e.low, e.high, end - 1}, picked);
                      first = end;

@@ -9,6 +9,7 @@
 // every point.
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "analysis/PageAdvice.h"
@@ -17,26 +18,52 @@
 namespace orvik {
 
 // The points of one line: x ascending (several points may share an x), y in
-// the same order.
+// the same order. The x values are either stored one per point (x), or,
+// for points evenly spaced in time as a recording's are, not stored at all:
+// point i is then at xStart + i × xStep, computed where it is asked. A
+// million points then take 4 bytes each instead of 12, which is most of
+// what storing a recording's points costs.
 struct LinePoints {
-    std::vector<double> x;
-    std::vector<float> y;
+    std::vector<double> x;  // empty when evenly spaced
+    FillLaterVector<float> y;  // resize leaves new values unset: each is written before it is read
 
-    std::size_t Size() const { return x.size(); }
-    bool Empty() const { return x.empty(); }
+    // Makes the points evenly spaced from `start` by `step` (step ≥ 0) and
+    // forgets any stored x; y stays.
+    void SetEvenlySpaced(double start, double step) {
+        x = {};
+        even_ = true;
+        xStart_ = start;
+        xStep_ = step;
+    }
+    bool EvenlySpaced() const { return even_; }
+
+    double X(std::size_t i) const { return even_ ? xStart_ + static_cast<double>(i) * xStep_ : x[i]; }
+    std::size_t Size() const { return even_ ? y.size() : x.size(); }
+    bool Empty() const { return Size() == 0; }
     void Clear() {
         x.clear();
         y.clear();
     }
     void Reserve(std::size_t n) {
-        ReserveLarge(x, n);
+        if (!even_) ReserveLarge(x, n);
         ReserveLarge(y, n);
     }
+    // Evenly spaced points keep no x: px is then their own x by the spacing.
     void Append(double px, float py) {
-        x.push_back(px);
+        if (!even_) x.push_back(px);
         y.push_back(py);
     }
+
+private:
+    bool even_ = false;
+    double xStart_ = 0;
+    double xStep_ = 0;
 };
+
+// The points whose x lies from `xMin` to `xMax`, both ends included:
+// [first, end) of the points (empty, at the first x ≥ xMin, when xMax <
+// xMin). By binary search.
+std::pair<std::size_t, std::size_t> PointsInside(const LinePoints& points, double xMin, double xMax);
 
 // The points to draw of `points` on a plot `columns` pixels wide that shows
 // x from `xMin` to `xMax` (both ends belong to the range): the indices of

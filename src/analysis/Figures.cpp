@@ -3,6 +3,7 @@
 #include "analysis/PageAdvice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -22,6 +23,13 @@ void TwoSum(double a, double b, double& sum, double& error) {
     sum = a + b;
     const double bPart = sum - a;
     error = (a - (sum - bPart)) + (b - bPart);
+}
+
+// A record's value as the sums take it: the value of a valid record, 0 for
+// any other, chosen by a mask rather than a branch.
+double ValidValue(RecordKind kind, float value) {
+    const std::uint32_t keep = kind == RecordKind::Valid ? 0xFFFFFFFFu : 0u;
+    return static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) & keep));
 }
 
 long long FloorDiv(long long a, long long b) {
@@ -59,16 +67,6 @@ RecordKind KindOfRecord(const ValueBuffer& buffer) {
     return std::isfinite(RecordValue(buffer)) ? RecordKind::Valid : RecordKind::Invalid;
 }
 
-struct RecordFigures::Part {
-    std::uint64_t valid = 0;
-    std::uint64_t above = 0;
-    std::uint64_t below = 0;
-    std::uint64_t invalid = 0;
-    double sum = 0;
-    std::uint32_t low = kNone;
-    std::uint32_t high = kNone;
-};
-
 void RecordFigures::Clear() { Start(1, VolumeUnit{}, 0); }
 
 void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected) {
@@ -76,20 +74,36 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
     unit_ = unit;
     kinds_ = {};
     values_ = {};
+    kept_ = nullptr;
+    expected_ = 0;
+    finished_ = false;
     sumHigh_ = {0.0};
     sumLow_ = {0.0};
     aboveCount_ = {0};
     belowCount_ = {0};
     invalidCount_ = {0};
+    blockExtremes_ = {};
     extremes_.Clear();
     if (expected > 0 && expected <= kMaxRecords) {
-        ReserveLarge(kinds_, static_cast<std::size_t>(expected));
-        ReserveLarge(values_, static_cast<std::size_t>(expected));
+        const auto n = static_cast<std::size_t>(expected);
+        ReserveLarge(kinds_, n);
+        expected_ = n;  // the copy of the values is reserved by the first Append that copies
+        const std::size_t blocks = (n + kBlock - 1) / kBlock;
+        for (auto* v : {&sumHigh_, &sumLow_}) v->reserve(blocks + 1);
+        for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->reserve(blocks + 1);
+        blockExtremes_.reserve(blocks);
     }
+}
+
+void RecordFigures::ReserveValues() {
+    if (expected_ == 0) return;
+    ReserveLarge(values_, expected_);
+    expected_ = 0;
 }
 
 void RecordFigures::Append(RecordKind kind, float value) {
     if (kinds_.size() >= kMaxRecords) throw std::length_error("too many records for the figures");
+    ReserveValues();
     kinds_.push_back(kind);
     values_.push_back(kind == RecordKind::Valid ? value : 0.0f);
 }
@@ -97,10 +111,17 @@ void RecordFigures::Append(RecordKind kind, float value) {
 void RecordFigures::Append(const RecordKind* kinds, const float* values, std::size_t count) {
     if (count > kMaxRecords - kinds_.size()) throw std::length_error("too many records for the figures");
     const std::size_t base = kinds_.size();
+    ReserveValues();
     kinds_.insert(kinds_.end(), kinds, kinds + count);
     values_.resize(base + count);
     float* to = values_.data() + base;
     for (std::size_t i = 0; i < count; ++i) to[i] = kinds[i] == RecordKind::Valid ? values[i] : 0.0f;
+}
+
+void RecordFigures::AppendKept(const RecordKind* kinds, const float* values, std::size_t count) {
+    if (count > kMaxRecords - kinds_.size()) throw std::length_error("too many records for the figures");
+    kinds_.insert(kinds_.end(), kinds, kinds + count);
+    SumBlocks(values, kinds_.size() / kBlock);
 }
 
 void RecordFigures::Append(const ValueBuffer& buffer) {
@@ -110,13 +131,12 @@ void RecordFigures::Append(const ValueBuffer& buffer) {
 
 template <bool Max>
 std::uint32_t RecordFigures::Better(std::uint32_t a, std::uint32_t b) const {
-    return RangeExtremes::Better<Max>(values_.data(), a, b);
+    return RangeExtremes::Better<Max>(Values(), a, b);
 }
 
-void RecordFigures::Scan(std::uint64_t begin, std::uint64_t end, Part& part) const {
+void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part) const {
     const RecordKind* kinds = kinds_.data();
-    const float* values = values_.data();
-    // Counted by kind without a branch; a record that is not valid holds 0,
+    // Counted by kind without a branch; a record that is not valid adds 0,
     // which leaves the sum as it is.
     std::uint64_t counts[4] = {};
     double sum = 0;
@@ -124,7 +144,7 @@ void RecordFigures::Scan(std::uint64_t begin, std::uint64_t end, Part& part) con
     float high = -std::numeric_limits<float>::infinity();
     for (std::uint64_t i = begin; i < end; ++i) {
         const RecordKind kind = kinds[i];
-        const float v = values[i];
+        const float v = kind == RecordKind::Valid ? values[i] : 0.0f;
         ++counts[static_cast<std::size_t>(kind)];
         sum += static_cast<double>(v);
         if (kind != RecordKind::Valid) continue;
@@ -145,34 +165,104 @@ void RecordFigures::Scan(std::uint64_t begin, std::uint64_t end, Part& part) con
     part.sum += sum;
 }
 
-void RecordFigures::Finish() {
+void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
+    // A few blocks at a time, while their values are in the cache.
+    constexpr std::size_t kAtOnce = 64;
+    Part parts[kAtOnce];
+    for (std::size_t b = sumHigh_.size() - 1; b < endBlock;) {
+        const std::size_t count = std::min(kAtOnce, endBlock - b);
+        BlockParts(values, b, b + count, parts);
+        JoinParts(parts, count);
+        b += count;
+    }
+}
+
+RecordKind* RecordFigures::KeptKinds(std::size_t count) {
+    if (count > kMaxRecords) throw std::length_error("too many records for the figures");
+    kinds_.resize(count);
+    return kinds_.data();
+}
+
+void RecordFigures::BlockParts(const float* values, std::size_t first, std::size_t endBlock, Part* out) const {
     const std::size_t n = kinds_.size();
-    const std::size_t blocks = (n + kBlock - 1) / kBlock;
-    sumHigh_.assign(blocks + 1, 0.0);
-    sumLow_.assign(blocks + 1, 0.0);
-    aboveCount_.assign(blocks + 1, 0);
-    belowCount_.assign(blocks + 1, 0);
-    invalidCount_.assign(blocks + 1, 0);
-    std::vector<RangeExtremes::Extremes> extremes(blocks);
+    const RecordKind* kinds = kinds_.data();
+    // Blocks are summed kSide at a time, side by side: each in its own order
+    // from 0, adding 0 for a record that is not valid, exactly as Scan sums
+    // it, while the additions of different blocks do not wait for each
+    // other. A block's own sum of at most 64 values is exact to the last
+    // bits of a double.
+    constexpr std::size_t kSide = 4;
+    for (std::size_t b = first; b < endBlock;) {
+        const std::size_t side = std::min(kSide, endBlock - b);
+        double sums[kSide] = {};
+        if (side == kSide && (b + kSide) * kBlock <= n) {
+            // Four sums in locals of their own, so that they stay in
+            // registers, and the value of a record that is not valid masked
+            // to 0 instead of a branch.
+            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+            const std::size_t from = b * kBlock;
+            for (std::size_t i = from; i < from + kBlock; ++i) {
+                s0 += ValidValue(kinds[i], values[i]);
+                s1 += ValidValue(kinds[i + kBlock], values[i + kBlock]);
+                s2 += ValidValue(kinds[i + 2 * kBlock], values[i + 2 * kBlock]);
+                s3 += ValidValue(kinds[i + 3 * kBlock], values[i + 3 * kBlock]);
+            }
+            sums[0] = s0;
+            sums[1] = s1;
+            sums[2] = s2;
+            sums[3] = s3;
+        } else {
+            for (std::size_t k = 0; k < side; ++k)
+                for (std::size_t at = (b + k) * kBlock; at < std::min(n, (b + k + 1) * kBlock); ++at)
+                    sums[k] += ValidValue(kinds[at], values[at]);
+        }
+        for (std::size_t k = 0; k < side; ++k, ++b) {
+            Part& part = out[b - first];
+            part = Part{};
+            const std::size_t begin = b * kBlock;
+            const std::size_t end = std::min(n, begin + kBlock);
+            // Most blocks hold valid records only: their extremes are found
+            // without a branch per record.
+            std::uint8_t any = 0;
+            for (std::size_t i = begin; i < end; ++i) any |= static_cast<std::uint8_t>(kinds[i]);
+            if (any == static_cast<std::uint8_t>(RecordKind::Valid)) {
+                part.sum = sums[k];
+                const RangeExtremes::Extremes e = RangeExtremes::Scan(values, begin, end);
+                part.low = e.low;
+                part.high = e.high;
+            } else {
+                Scan(values, begin, end, part);
+            }
+        }
+    }
+}
+
+void RecordFigures::JoinParts(const Part* parts, std::size_t count) {
     // The running sum grows in one double; what each addition of a block's
-    // sum rounds away is collected in the second. A block's own sum of at
-    // most 64 values is exact to the last bits of a double.
-    double sum = 0;
-    double lost = 0;
-    for (std::size_t b = 0; b < blocks; ++b) {
-        Part part;
-        Scan(b * kBlock, std::min(n, (b + 1) * kBlock), part);
+    // sum rounds away is collected in the second.
+    double sum = sumHigh_.back();
+    double lost = sumLow_.back();
+    for (std::size_t k = 0; k < count; ++k) {
+        const Part& part = parts[k];
         double error = 0;
         TwoSum(sum, part.sum, sum, error);
         lost += error;
-        sumHigh_[b + 1] = sum;
-        sumLow_[b + 1] = lost;
-        aboveCount_[b + 1] = aboveCount_[b] + static_cast<std::uint32_t>(part.above);
-        belowCount_[b + 1] = belowCount_[b] + static_cast<std::uint32_t>(part.below);
-        invalidCount_[b + 1] = invalidCount_[b] + static_cast<std::uint32_t>(part.invalid);
-        extremes[b] = {part.low, part.high};
+        sumHigh_.push_back(sum);
+        sumLow_.push_back(lost);
+        aboveCount_.push_back(aboveCount_.back() + static_cast<std::uint32_t>(part.above));
+        belowCount_.push_back(belowCount_.back() + static_cast<std::uint32_t>(part.below));
+        invalidCount_.push_back(invalidCount_.back() + static_cast<std::uint32_t>(part.invalid));
+        blockExtremes_.push_back({part.low, part.high});
     }
-    extremes_.BuildFromBlocks(values_.data(), std::move(extremes));
+}
+
+void RecordFigures::Finish(const float* kept) {
+    if (kept != nullptr) kept_ = kept;
+    if (finished_) return;
+    finished_ = true;
+    SumBlocks(Values(), (kinds_.size() + kBlock - 1) / kBlock);
+    extremes_.BuildFromBlocks(Values(), std::move(blockExtremes_));
+    blockExtremes_ = {};
 }
 
 RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const {
@@ -188,10 +278,10 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
     Part tail;
     Part whole;
     if (firstBlock >= endBlock) {
-        Scan(f.begin, f.end, head);
+        Scan(Values(), f.begin, f.end, head);
     } else {
-        Scan(f.begin, firstBlock * kBlock, head);
-        Scan(endBlock * kBlock, f.end, tail);
+        Scan(Values(), f.begin, firstBlock * kBlock, head);
+        Scan(Values(), endBlock * kBlock, f.end, tail);
         const auto a = static_cast<std::size_t>(firstBlock);
         const auto b = static_cast<std::size_t>(endBlock);
         whole.above = aboveCount_[b] - aboveCount_[a];
@@ -203,7 +293,7 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
         double error = 0;
         TwoSum(sumHigh_[b], -sumHigh_[a], high, error);
         whole.sum = high + (error + (sumLow_[b] - sumLow_[a]));
-        const RangeExtremes::Extremes e = extremes_.OfBlocks(values_.data(), a, b);
+        const RangeExtremes::Extremes e = extremes_.OfBlocks(Values(), a, b);
         whole.low = e.low;
         whole.high = e.high;
     }
@@ -218,8 +308,8 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
     const std::uint32_t high = Better<true>(Better<true>(head.high, whole.high), tail.high);
     f.minIndex = low;
     f.maxIndex = high;
-    f.min = values_[low];
-    f.max = values_[high];
+    f.min = Values()[low];
+    f.max = Values()[high];
     return f;
 }
 

@@ -10,22 +10,24 @@
 // value that is no finite number: invalid) are counted, never added.
 //
 // RecordFigures takes the records once (O(n)) and then answers the figures
-// of any run of them in constant time. The
-// records are grouped in blocks of 32; for the blocks it keeps prefix sums
-// of the valid values, as two doubles each (a sum and its rounding error, so
-// that a short run at the end of a long recording keeps its digits), prefix
-// counts of each kind of record, and the table of the minimum and maximum
-// of any run of whole blocks (RangeExtremes in its Table shape; the chart's
-// decimation asks the same structure in its Pyramid shape). A run is its whole blocks from those tables and at most 31 records
-// on each side read one by one. Beside the records themselves (five bytes
-// each) this costs a few bytes per block, and the one pass writes little
-// memory.
+// of any run of them in O(log n). The records are grouped in blocks of 32;
+// for the blocks it keeps prefix sums of the valid values, as two doubles
+// each (a sum and its rounding error, so that a short run at the end of a
+// long recording keeps its digits), prefix counts of each kind of record,
+// and the minimum and maximum of any run of whole blocks (RangeExtremes in
+// its Pyramid shape, as the chart's decimation asks it: cheap to build with
+// each recording). A run is its whole blocks from those tables and at most
+// 31 records on each side read one by one. Beside the records themselves (a
+// byte of kind and four of value each; the chart keeps the values itself
+// and the figures read them there) this costs a few bytes per block, and
+// the one pass writes little memory.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "analysis/PageAdvice.h"
 #include "analysis/RangeExtremes.h"
 #include "archive/Records.h"
 
@@ -73,6 +75,7 @@ struct RangeFigures {
 
 class RecordFigures {
 public:
+    static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
     // Forgets the records before; `period` is the sampling period in
     // seconds, `expected` the number of records to come (for reserving).
     void Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected = 0);
@@ -84,9 +87,40 @@ public:
     // Takes the next `count` records at once: their kinds and values (a
     // record that is not valid counts as 0, whatever its value).
     void Append(const RecordKind* kinds, const float* values, std::size_t count);
+    // Takes the next `count` records' kinds and reads their values where the
+    // caller keeps them, without a copy: values[i] is the value of record i,
+    // for every record taken so far and these. The whole blocks among them
+    // are summed at once, while their values are fresh in the cache. Not
+    // mixed with the Appends above.
+    void AppendKept(const RecordKind* kinds, const float* values, std::size_t count);
     // Builds the minimum and maximum structure; call once after the last
-    // Append, before Range.
-    void Finish();
+    // Append, before Range. After AppendKept, `kept` is where the caller's
+    // values are now (the array may have moved since): from here on the
+    // figures read them there, and the values of valid records must stay as
+    // they are (the others may change; they never count).
+    void Finish(const float* kept = nullptr);
+
+    // What a run of whole blocks, or a part of a block, holds.
+    struct Part {
+        std::uint64_t valid = 0;
+        std::uint64_t above = 0;
+        std::uint64_t below = 0;
+        std::uint64_t invalid = 0;
+        double sum = 0;
+        std::uint32_t low = kNone;
+        std::uint32_t high = kNone;
+    };
+    // Kept records taken in parts side by side (instead of AppendKept, on
+    // figures just started): the kinds of all `count` records are written
+    // by the caller where this returns; each block's part is found by
+    // BlockParts on any thread, and the parts are taken in their order by
+    // JoinParts, which sums them exactly as AppendKept does.
+    RecordKind* KeptKinds(std::size_t count);
+    // The parts of the blocks [first, end) of the records taken so far:
+    // each depends on its own block only.
+    void BlockParts(const float* values, std::size_t first, std::size_t end, Part* out) const;
+    // Takes the parts of the next `count` blocks, in order.
+    void JoinParts(const Part* parts, std::size_t count);
 
     std::uint64_t Count() const { return kinds_.size(); }
     std::uint16_t Period() const { return period_; }
@@ -96,13 +130,22 @@ public:
     // empty run has no records and no valid value.
     RangeFigures Range(std::uint64_t begin, std::uint64_t end) const;
 
+    // After Finish: the lowest and highest valid value of any run of whole
+    // blocks (kNone where no record is valid). Where every record of a
+    // block is valid, its entries are the extremes of all its values: the
+    // chart starts its own pyramid from a copy.
+    const RangeExtremes& Extremes() const { return extremes_; }
+
 private:
-    static constexpr std::size_t kBlock = 32;
-    static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
-    // What a run of whole blocks, or a part of a block, holds.
-    struct Part;
-    // The records [begin, end) read one by one, added to `part`.
-    void Scan(std::uint64_t begin, std::uint64_t end, Part& part) const;
+    static constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    // The records [begin, end) read one by one from `values`, added to
+    // `part`.
+    void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part) const;
+    // Sums the blocks from the first not summed yet to `endBlock` (the last
+    // one may be short).
+    void SumBlocks(const float* values, std::size_t endBlock);
+    // Where the values are: the copy, or the caller's array.
+    const float* Values() const { return kept_ != nullptr ? kept_ : values_.data(); }
     // Of two records' indices (kNone: none), the one holding the lower
     // (Max: higher) value; of equal ones the earlier.
     template <bool Max>
@@ -110,8 +153,12 @@ private:
 
     std::uint16_t period_ = 1;
     VolumeUnit unit_;
-    std::vector<RecordKind> kinds_;
-    std::vector<float> values_;  // 0 for a record that is not valid
+    FillLaterVector<RecordKind> kinds_;
+    std::vector<float> values_;  // the copy: 0 for a record that is not valid
+    const float* kept_ = nullptr;  // the caller's values (AppendKept)
+    std::size_t expected_ = 0;     // the records Start was told of, until the copy is reserved
+    void ReserveValues();
+    bool finished_ = false;
     // Per block boundary b (b × kBlock records before it): the running sum
     // of the valid values (sumHigh_ + sumLow_) and the counts of each kind.
     std::vector<double> sumHigh_;
@@ -119,8 +166,10 @@ private:
     std::vector<std::uint32_t> aboveCount_;
     std::vector<std::uint32_t> belowCount_;
     std::vector<std::uint32_t> invalidCount_;
+    // The extremes of each block summed, until Finish builds the levels.
+    std::vector<RangeExtremes::Extremes> blockExtremes_;
     // The lowest and highest valid value of any run of whole blocks.
-    RangeExtremes extremes_{RangeExtremes::Shape::Table};
+    RangeExtremes extremes_;
 };
 
 // How a table of figures groups the records.

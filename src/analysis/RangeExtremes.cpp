@@ -1,7 +1,6 @@
 #include "analysis/RangeExtremes.h"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 namespace orvik {
@@ -9,24 +8,41 @@ namespace orvik {
 RangeExtremes::Extremes RangeExtremes::Scan(const float* values, std::size_t begin, std::size_t end) {
     Extremes e;
     if (begin >= end) return e;
-    std::size_t low = begin;
-    std::size_t high = begin;
-    float lowValue = values[begin];
-    float highValue = values[begin];
-    // Ascending indices: only a strictly better value replaces.
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        const float v = values[i];
-        if (v < lowValue) {
-            lowValue = v;
-            low = i;
+    // The lowest and highest value first, in lanes that do not wait for
+    // each other and without a branch per value; then the first index
+    // holding each. That index is the one a scan replacing only on a
+    // strictly lower (higher) value finds.
+    float low = values[begin];
+    float high = low;
+    std::size_t i = begin;
+    constexpr std::size_t kLanes = 8;
+    if (end - begin >= kLanes) {
+        float lows[kLanes];
+        float highs[kLanes];
+        for (std::size_t k = 0; k < kLanes; ++k) lows[k] = highs[k] = values[begin + k];
+        for (i = begin + kLanes; i + kLanes <= end; i += kLanes) {
+            for (std::size_t k = 0; k < kLanes; ++k) {
+                const float v = values[i + k];
+                lows[k] = v < lows[k] ? v : lows[k];
+                highs[k] = v > highs[k] ? v : highs[k];
+            }
         }
-        if (v > highValue) {
-            highValue = v;
-            high = i;
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            low = lows[k] < low ? lows[k] : low;
+            high = highs[k] > high ? highs[k] : high;
         }
     }
-    e.low = static_cast<std::uint32_t>(low);
-    e.high = static_cast<std::uint32_t>(high);
+    for (; i < end; ++i) {
+        const float v = values[i];
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    std::size_t at = begin;
+    while (!(values[at] == low)) ++at;
+    e.low = static_cast<std::uint32_t>(at);
+    at = begin;
+    while (!(values[at] == high)) ++at;
+    e.high = static_cast<std::uint32_t>(at);
     return e;
 }
 
@@ -40,25 +56,48 @@ void RangeExtremes::Build(const float* values, std::size_t n) {
 
 void RangeExtremes::BuildFromBlocks(const float* values, std::vector<Extremes> blocks) {
     levels_.clear();
-    const std::size_t n = blocks.size();
-    levels_.push_back(std::move(blocks));
-    if (shape_ == Shape::Table) {
-        for (std::size_t width = 2; width <= n; width *= 2) {
-            const std::vector<Extremes>& below = levels_.back();
-            std::vector<Extremes> level(n - width + 1);
-            for (std::size_t b = 0; b < level.size(); ++b) level[b] = Better(values, below[b], below[b + width / 2]);
-            levels_.push_back(std::move(level));
-        }
-        return;
+    // Beside each entry of the level being made, its two values: each level
+    // is made from the one below without going back to the values, whose
+    // entries lie far apart in memory. The entry on the left of a pair holds
+    // the earlier indices, so it wins a tie.
+    std::vector<float> lows(blocks.size());
+    std::vector<float> highs(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        if (blocks[b].low != kNone) lows[b] = values[blocks[b].low];
+        if (blocks[b].high != kNone) highs[b] = values[blocks[b].high];
     }
+    levels_.push_back(std::move(blocks));
     while (levels_.back().size() > 1) {
         const std::vector<Extremes>& below = levels_.back();
         std::vector<Extremes> level((below.size() + 1) / 2);
         for (std::size_t i = 0; i < level.size(); ++i) {
             const std::size_t left = 2 * i;
-            level[i] = left + 1 < below.size() ? Better(values, below[left], below[left + 1]) : below[left];
+            if (left + 1 == below.size()) {
+                level[i] = below[left];
+                lows[i] = lows[left];
+                highs[i] = highs[left];
+                continue;
+            }
+            const Extremes& a = below[left];
+            const Extremes& c = below[left + 1];
+            const bool lowRight = a.low == kNone || (c.low != kNone && lows[left + 1] < lows[left]);
+            const bool highRight = a.high == kNone || (c.high != kNone && highs[left + 1] > highs[left]);
+            level[i] = {lowRight ? c.low : a.low, highRight ? c.high : a.high};
+            lows[i] = lowRight ? lows[left + 1] : lows[left];
+            highs[i] = highRight ? highs[left + 1] : highs[left];
         }
         levels_.push_back(std::move(level));
+    }
+}
+
+void RangeExtremes::SetBlock(const float* values, std::size_t block, const Extremes& e) {
+    if (block >= Blocks()) return;
+    levels_.front()[block] = e;
+    for (std::size_t k = 1; k < levels_.size(); ++k) {
+        block /= 2;
+        const std::vector<Extremes>& below = levels_[k - 1];
+        const std::size_t left = 2 * block;
+        levels_[k][block] = left + 1 < below.size() ? Better(values, below[left], below[left + 1]) : below[left];
     }
 }
 
@@ -66,12 +105,6 @@ RangeExtremes::Extremes RangeExtremes::OfBlocks(const float* values, std::size_t
                                                 std::size_t endBlock) const {
     endBlock = std::min(endBlock, Blocks());
     if (firstBlock >= endBlock) return {};
-    if (shape_ == Shape::Table) {
-        // The longest run of a level that fits, from each end.
-        const auto k = static_cast<std::size_t>(std::bit_width(endBlock - firstBlock) - 1);
-        const std::vector<Extremes>& level = levels_[k];
-        return Better(values, level[firstBlock], level[endBlock - (std::size_t{1} << k)]);
-    }
     Extremes e;
     std::size_t lo = firstBlock;
     std::size_t hi = endBlock;

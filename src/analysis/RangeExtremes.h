@@ -3,22 +3,13 @@
 // tables over blocks instead of reading the run.
 //
 // The values are grouped in blocks of kBlock; level 0 holds, per block, the
-// index of its lowest and of its highest value. A run of values is its whole
-// blocks, answered from the levels, and at most kBlock - 1 values on each
-// side read one by one. The levels above come in one of two shapes:
-//
-//   Pyramid   level k holds the runs of 2^k blocks that start at multiples
-//             of 2^k, each made from two of level k - 1: a run of whole
-//             blocks takes at most two entries per level (O(log n)), and
-//             all levels together take under twice level 0: under half a
-//             byte per value. Cheap to build: the chart's line, built anew
-//             with every recording and asked a few thousand columns at a
-//             time.
-//   Table     level k holds the run of 2^k blocks that starts at every
-//             block: any run of whole blocks is two runs of one level that
-//             may overlap (an extreme found twice is still the extreme), so
-//             it is answered in constant time, for about log2(n / kBlock) /
-//             4 bytes per value. The figures, asked one range at a time.
+// index of its lowest and of its highest value. Level k holds the runs of
+// 2^k blocks that start at multiples of 2^k, each made from two of level
+// k - 1 (a pyramid). A run of values is its whole blocks, answered with at
+// most two entries per level (O(log n)), and at most kBlock - 1 values on
+// each side read one by one. All levels together take under twice level 0:
+// under half a byte per value, cheap to build with every recording (the
+// chart's line and the figures both ask it).
 //
 // Of equal values the earlier index wins, as a scan that only replaces on a
 // strictly lower (higher) value finds it. The values must be no NaN.
@@ -26,7 +17,7 @@
 // building the levels gives the extremes of each block itself.
 //
 // The levels keep indices only; every query takes the values they were built
-// over, unchanged since.
+// over, unchanged since, or changed only with SetBlock.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +30,6 @@ public:
     static constexpr std::size_t kBlock = 32;
     static constexpr std::uint32_t kNone = 0xFFFFFFFF;  // no value taking part
 
-    enum class Shape { Pyramid, Table };
-    explicit RangeExtremes(Shape shape = Shape::Pyramid) : shape_(shape) {}
-
     // The indices of the lowest and the highest value (kNone: none).
     struct Extremes {
         std::uint32_t low = kNone;
@@ -53,6 +41,9 @@ public:
     // Builds from the extremes of each block (blocks.size() blocks of
     // kBlock values, the last one possibly short), taken over.
     void BuildFromBlocks(const float* values, std::vector<Extremes> blocks);
+    // Gives block `block` (below Blocks()) the extremes `e` and makes the
+    // levels above it again: for values of that block that changed.
+    void SetBlock(const float* values, std::size_t block, const Extremes& e);
     void Clear();
 
     std::size_t Blocks() const { return levels_.empty() ? 0 : levels_.front().size(); }
@@ -78,13 +69,12 @@ public:
         return {Better<false>(values, a.low, b.low), Better<true>(values, a.high, b.high)};
     }
 
-    // The extremes of values[begin, end) read one by one.
+    // The extremes of values[begin, end), read from the values themselves
+    // (no levels).
     static Extremes Scan(const float* values, std::size_t begin, std::size_t end);
 
 private:
-    // levels_[k][b]: the extremes of the 2^k blocks from block b × 2^k
-    // (Pyramid) or from block b (Table).
-    Shape shape_;
+    // levels_[k][b]: the extremes of the 2^k blocks from block b × 2^k.
     std::vector<std::vector<Extremes>> levels_;
 };
 

@@ -235,7 +235,7 @@ void ChartView::SetCursorPoint(qint64 index) {
 }
 
 QPointF ChartView::PointPosition(std::size_t index) const {
-    const QPointF value(Points().x[index], static_cast<double>(Points().y[index]));
+    const QPointF value(Points().X(index), static_cast<double>(Points().y[index]));
     return mapFromScene(chart_->mapToScene(chart_->mapToPosition(value, series_)));
 }
 
@@ -243,7 +243,7 @@ QRect ChartView::CursorRect() const {
     // Points that are gone already have no ring.
     if (cursor_ < 0 || static_cast<std::size_t>(cursor_) >= Points().Size() || !series_->isVisible()) return {};
     const auto i = static_cast<std::size_t>(cursor_);
-    const double x = Points().x[i];
+    const double x = Points().X(i);
     const double y = static_cast<double>(Points().y[i]);
     // Off the shown range: no ring.
     if (x < shown_.timeMin || x > DrawnTimeMax() || y < shown_.flowMin || y > shown_.flowMax) return {};
@@ -272,7 +272,7 @@ void ChartView::MoveCursorBy(int step) {
     } else {
         index = std::clamp<qint64>(index + step, 0, last);
     }
-    const double x = Points().x[static_cast<std::size_t>(index)];
+    const double x = Points().X(static_cast<std::size_t>(index));
     if (x < shown_.timeMin) PanTimeBy(x - shown_.timeMin);
     else if (x > shown_.timeMax) PanTimeBy(x - shown_.timeMax);
     SetCursorPoint(index);
@@ -334,7 +334,7 @@ void ChartView::drawForeground(QPainter* painter, const QRectF& rect) {
     }
     if (cursor_ < 0 || CursorRect().isEmpty()) return;
     const auto i = static_cast<std::size_t>(cursor_);
-    const QPointF value(Points().x[i], static_cast<double>(Points().y[i]));
+    const QPointF value(Points().X(i), static_cast<double>(Points().y[i]));
     const QPointF at = chart_->mapToScene(chart_->mapToPosition(value, series_));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
@@ -470,7 +470,7 @@ void ChartView::Refeed() {
     t = AddSince(t, stages_.decimationMs);
     feed_.resize(static_cast<qsizetype>(picked_.size()));
     QPointF* out = feed_.data();
-    for (const std::size_t i : picked_) *out++ = QPointF(points.x[i], static_cast<double>(points.y[i]));
+    for (const std::size_t i : picked_) *out++ = QPointF(points.X(i), static_cast<double>(points.y[i]));
     series_->replace(feed_);
     AddSince(t, stages_.replaceMs);
     fed_ = want;

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,8 +24,12 @@
 
 #include "support/Headings.h"
 #include "analysis/Decimation.h"
+#include "analysis/Figures.h"
+#include "analysis/RangeExtremes.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
+#include "files/RegularFile.h"
+#include "archive/Formats.h"
 #include "archive/Records.h"
 #include "support/Bytes.h"
 #include "support/FileErrors.h"
@@ -103,7 +111,7 @@ public:
         if (read) series.ReadPoints();
     }
     std::string Path() const { return files::Utf8Name(path_); }
-    std::vector<float> Ys() const { return series.Points().y; }
+    std::vector<float> Ys() const { return {series.Points().y.begin(), series.Points().y.end()}; }
 
     ChartSeries series;
 
@@ -125,7 +133,7 @@ TEST(ChartSeriesTimes, RunOnPastTheYearsEnd) {
     const LinePoints& points = chart.series.Points();
     ASSERT_EQ(points.Size(), 5u);
     const double t0 = 1704067080000.0;  // 31.12.2023 23:58 UTC
-    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(points.x[i], t0 + 60000.0 * static_cast<double>(i)) << i;
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(points.X(i), t0 + 60000.0 * static_cast<double>(i)) << i;
     EXPECT_EQ(chart.series.TimeMin(), t0);
     EXPECT_EQ(chart.series.TimeMax(), t0 + 5 * 60000.0);  // 01.01.2024 00:03
     EXPECT_EQ(chart.series.ReadoutText(0), "31.12 23:58:00   1 м3/ч");
@@ -148,8 +156,8 @@ TEST(ChartSeriesTimes, LayoutThreeStartsOnePeriodLater) {
     ASSERT_EQ(series.RecordCount(), 5u);  // two bytes after them make no record
     ASSERT_EQ(series.Points().Size(), 5u);
     EXPECT_EQ(series.TimeMin(), t0);
-    EXPECT_EQ(series.Points().x[0], t0 + 600000.0);
-    EXPECT_EQ(series.Points().x[4], t0 + 5 * 600000.0);
+    EXPECT_EQ(series.Points().X(0), t0 + 600000.0);
+    EXPECT_EQ(series.Points().X(4), t0 + 5 * 600000.0);
     EXPECT_EQ(series.TimeMax(), t0 + 5 * 600000.0);
     EXPECT_EQ(series.ReadoutText(0), "25.12 14:40:00   12.3 л/c");
     EXPECT_EQ(series.ReadoutText(1), "25.12 14:50:00   Q>Qmax");
@@ -185,8 +193,8 @@ TEST(ChartSeriesTimes, KeepTheirSpacingAcrossSummerTimeChanges) {
         const Series chart(Recording(s, std::vector<float>(18, 5.0f)));
         const LinePoints& points = chart.series.Points();
         ASSERT_EQ(points.Size(), 18u);
-        EXPECT_EQ(points.x[0], c.firstMs);
-        for (std::size_t i = 1; i < points.Size(); ++i) EXPECT_EQ(points.x[i] - points.x[i - 1], 600000.0) << i;
+        EXPECT_EQ(points.X(0), c.firstMs);
+        for (std::size_t i = 1; i < points.Size(); ++i) EXPECT_EQ(points.X(i) - points.X(i - 1), 600000.0) << i;
         EXPECT_EQ(chart.series.TimeMax(), c.firstMs + 18 * 600000.0);
     }
 #endif
@@ -398,7 +406,7 @@ TEST(ChartSeriesReading, ClearForgetsEverything) {
     ASSERT_EQ(chart.series.Points().Size(), 3u);
     chart.series.Clear();
     EXPECT_EQ(chart.series.Points().Size(), 0u);
-    EXPECT_EQ(chart.series.Points().x.capacity(), 0u);  // the memory given back
+    EXPECT_EQ(chart.series.Points().y.capacity(), 0u);  // the memory given back
     EXPECT_EQ(chart.series.RecordCount(), 0u);
     EXPECT_FALSE(chart.series.HasClock());
     // Read again: each record once.
@@ -407,6 +415,136 @@ TEST(ChartSeriesReading, ClearForgetsEverything) {
     chart.series.ReadPoints();
     chart.series.ReadPoints();
     EXPECT_EQ(chart.Ys(), (std::vector<float>{1, 2, 3}));
+}
+
+// The pyramid and the figures are made while the points are read, before
+// the markers find their level: they must answer as if made afterwards from
+// the points and the file. Markers several to a block, in the first and
+// the last (short) block, with and without a usable Qmax.
+TEST(ChartSeriesReading, ExtremesAndFiguresMadeWhileReadingMatchTheFinishedPoints) {
+    const LocalZone zone(kUtc);
+    for (const float qmax : {0.0f, 50.0f}) {
+        for (const std::size_t n : {std::size_t{5}, std::size_t{32}, std::size_t{8192 + 45}, std::size_t{20011}}) {
+            SCOPED_TRACE(testing::Message() << "Qmax " << qmax << ", " << n << " records");
+            std::mt19937 random(static_cast<unsigned>(n));
+            std::uniform_real_distribution<float> value(-40, 40);
+            Start s;
+            s.qmax = qmax;
+            s.period = 1;
+            Bytes b = Layout2(s);
+            for (std::size_t i = 0; i < n; ++i) {
+                const bool marker = i == 0 || i == n - 1 || i % 997 == 3 || i % 997 == 9 || random() % 500 == 0;
+                if (marker) test::Append(b, random() % 2 ? kAbove3 : kBelow3);
+                else test::Append(b, Value3(value(random)));
+            }
+            const Series chart(b);
+            const LinePoints& points = chart.series.Points();
+            ASSERT_EQ(points.Size(), n);
+            RangeExtremes afterwards;
+            afterwards.Build(points.y.data(), n);
+            ASSERT_EQ(chart.series.Extremes().Blocks(), afterwards.Blocks());
+            RecordFigures fromFile;
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(chart.Path()),
+                                                                        &std::fclose);
+            ASSERT_EQ(std::fseek(file.get(), kHeadingSize, SEEK_SET), 0);
+            ReadFigures(file.get(), chart.series.Settings(), fromFile);
+            ASSERT_EQ(chart.series.Figures().Count(), n);
+            std::uniform_int_distribution<std::size_t> at(0, n);
+            for (int i = 0; i < 300; ++i) {
+                std::size_t first = i == 0 ? 0 : at(random);
+                std::size_t end = i == 0 ? n : at(random);
+                if (first > end) std::swap(first, end);
+                const auto got = chart.series.Extremes().Of(points.y.data(), first, end);
+                const auto want = afterwards.Of(points.y.data(), first, end);
+                ASSERT_EQ(got.low, want.low) << first << ".." << end;
+                ASSERT_EQ(got.high, want.high) << first << ".." << end;
+                const RangeFigures f = chart.series.Figures().Range(first, end);
+                const RangeFigures g = fromFile.Range(first, end);
+                ASSERT_EQ(f.valid, g.valid) << first << ".." << end;
+                ASSERT_EQ(f.above, g.above) << first << ".." << end;
+                ASSERT_EQ(f.below, g.below) << first << ".." << end;
+                ASSERT_EQ(f.sum, g.sum) << first << ".." << end;
+                ASSERT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
+                ASSERT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
+                ASSERT_EQ(f.min, g.min) << first << ".." << end;
+                ASSERT_EQ(f.max, g.max) << first << ".." << end;
+            }
+        }
+    }
+}
+
+// A large recording's halves are read side by side; a file that changed
+// since it was opened leaves that to the reading of one record after the
+// other: the points are then those the file holds now, every one once,
+// and the figures as if read one by one.
+TEST(ChartSeriesReading, ARecordingChangedSinceOpenedIsReadAsItIsNow) {
+    const LocalZone zone(kUtc);
+    struct Case {
+        const char* what;
+        std::size_t opened;  // records when opened
+        std::size_t now;     // records when read
+        std::size_t cut;     // bytes of a record cut off at the end
+    };
+    const Case cases[] = {
+        {"unchanged", 40000, 40000, 0},
+        {"cut short in the second half", 40000, 30001, 2},
+        {"cut short in the first half", 40000, 9000, 1},
+        {"grown", 40000, 45123, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> value(-40, 40);
+        std::vector<float> values;
+        Start s;
+        s.qmax = 50;
+        Bytes full = Layout2(s);
+        const std::size_t heading = full.size();
+        for (std::size_t i = 0; i < std::max(c.opened, c.now); ++i) {
+            if (i % 4999 == 17) {
+                test::Append(full, kAbove3);
+                values.push_back(std::numeric_limits<float>::quiet_NaN());
+            } else {
+                // Kept as the three bytes hold it.
+                values.push_back(std::bit_cast<float>(std::bit_cast<std::uint32_t>(value(random)) & 0xFFFFFF00u));
+                test::Append(full, Value3(values.back()));
+            }
+        }
+        Series chart(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(heading + 3 * c.opened)), 2,
+                     false);
+        ASSERT_EQ(chart.series.RecordCount(), c.opened);
+        Bytes now(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(heading + 3 * c.now));
+        now.insert(now.end(), c.cut, std::uint8_t{0x41});
+        test::WriteBytes(chart.Path(), now);
+        chart.series.ReadPoints();
+        const LinePoints& points = chart.series.Points();
+        ASSERT_EQ(points.Size(), c.now);
+        for (std::size_t i = 0; i < c.now; ++i) {
+            if (std::isnan(values[i])) ASSERT_FLOAT_EQ(points.y[i], 59.5f) << i;  // the marker's level
+            else ASSERT_EQ(points.y[i], values[i]) << i;
+        }
+        RecordFigures fromFile;
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(chart.Path()), &std::fclose);
+        ASSERT_EQ(std::fseek(file.get(), kHeadingSize, SEEK_SET), 0);
+        ReadFigures(file.get(), chart.series.Settings(), fromFile);
+        ASSERT_EQ(chart.series.Figures().Count(), c.now);
+        using Run = std::pair<std::size_t, std::size_t>;
+        for (const auto& [first, end] : {Run{0, c.now}, Run{5, c.now - 3}, Run{c.now / 2 - 100, c.now / 2 + 1000}}) {
+            const RangeFigures f = chart.series.Figures().Range(first, end);
+            const RangeFigures g = fromFile.Range(first, end);
+            EXPECT_EQ(f.valid, g.valid) << first << ".." << end;
+            EXPECT_EQ(f.above, g.above) << first << ".." << end;
+            EXPECT_EQ(f.sum, g.sum) << first << ".." << end;
+            EXPECT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
+            EXPECT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
+        }
+        RangeExtremes afterwards;
+        afterwards.Build(points.y.data(), points.Size());
+        const auto got = chart.series.Extremes().Of(points.y.data(), 0, points.Size());
+        const auto want = afterwards.Of(points.y.data(), 0, points.Size());
+        EXPECT_EQ(got.low, want.low);
+        EXPECT_EQ(got.high, want.high);
+    }
 }
 
 // A million records, read once into a million points without a copy: the
@@ -437,10 +575,11 @@ TEST(ChartSeriesReading, AMillionPoints) {
     ASSERT_EQ(chart.series.RecordCount(), kRecords);
     ASSERT_EQ(points.Size(), kRecords);
     ASSERT_EQ(points.y.size(), kRecords);
-    EXPECT_EQ(points.x.capacity(), kRecords);  // reserved once, never grown
+    EXPECT_EQ(points.y.capacity(), kRecords);  // reserved once, never grown
+    EXPECT_TRUE(points.x.empty());  // the times are computed, not stored
     const double t0 = 1702548000000.0;  // 14.12.2023 10:00 UTC
-    EXPECT_EQ(points.x.front(), t0);
-    EXPECT_EQ(points.x.back(), t0 + 1000.0 * (kRecords - 1));
+    EXPECT_EQ(points.X(0), t0);
+    EXPECT_EQ(points.X(kRecords - 1), t0 + 1000.0 * (kRecords - 1));
     EXPECT_EQ(chart.series.TimeMax(), t0 + 1000.0 * kRecords);
     std::size_t above = 0, below = 0;
     for (std::size_t i = 0; i < kRecords; ++i) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <numeric>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace orvik {
@@ -17,7 +18,7 @@ using Indices = std::vector<std::size_t>;
 LinePoints Line(const std::vector<double>& x, const std::vector<float>& y) {
     LinePoints points;
     points.x = x;
-    points.y = y;
+    points.y.assign(y.begin(), y.end());
     return points;
 }
 
@@ -305,8 +306,7 @@ TEST(DecimateColumnsWithPyramid, PicksWhatTheColumnScanPicksOnRandomLinesAndRang
     std::uniform_int_distribution<int> columnCount(1, 1600);
     for (const std::size_t n : {1, 2, 5, 33, 200, 4097, 20000, 150000, 1000000}) {
         const LinePoints points = RandomLine(random, n);
-        // The chart builds the pyramid; the table shape must answer alike.
-        RangeExtremes extremes(n % 2 == 0 ? RangeExtremes::Shape::Pyramid : RangeExtremes::Shape::Table);
+        RangeExtremes extremes;
         extremes.Build(points.y.data(), points.Size());
         const double first = points.x.front();
         const double last = points.x.back();
@@ -362,6 +362,59 @@ TEST(DecimateColumnsWithPyramid, FullScaleOfFourMillionPointsKeepsTheSpikes) {
     EXPECT_TRUE(std::binary_search(pyramid.begin(), pyramid.end(), std::size_t{1234567}));
     EXPECT_TRUE(std::binary_search(pyramid.begin(), pyramid.end(), std::size_t{3999999}));
     EXPECT_LE(pyramid.size(), MaxDecimatedPoints(1200));
+}
+
+// A recording's points keep no x values: they are evenly spaced, each x
+// computed from its index. Such a line must be found, decimated and searched
+// exactly like the same line with every x stored, at its ends too.
+TEST(EvenlySpacedPoints, ChooseWhatTheSameStoredPointsChoose) {
+    std::mt19937 random(31);
+    const struct {
+        std::size_t n;
+        double start, step;
+    } lines[] = {{1, 1.7e12, 1000.0}, {7, 0, 1.0}, {5000, 1.7e12, 600000.0}, {300001, -8.64e10, 1000.0},
+                 {1000000, 1702548000000.0, 1000.0}, {40, 5.0, 0.0}};
+    for (const auto& line : lines) {
+        LinePoints even;
+        even.SetEvenlySpaced(line.start, line.step);
+        LinePoints stored;
+        std::uniform_real_distribution<float> value(-50, 50);
+        for (std::size_t i = 0; i < line.n; ++i) {
+            const float y = value(random);
+            even.y.push_back(y);
+            stored.Append(line.start + static_cast<double>(i) * line.step, y);
+        }
+        ASSERT_TRUE(even.x.empty());
+        ASSERT_EQ(even.Size(), stored.Size());
+        for (const std::size_t i : {std::size_t{0}, line.n / 2, line.n - 1}) ASSERT_EQ(even.X(i), stored.x[i]);
+        RangeExtremes extremes;
+        extremes.Build(even.y.data(), even.Size());
+        const double first = stored.x.front();
+        const double last = stored.x.back();
+        const double span = std::max(last - first, 1.0);
+        std::uniform_real_distribution<double> around(first - span / 10, last + span / 10);
+        std::uniform_int_distribution<std::size_t> point(0, line.n - 1);
+        std::vector<std::pair<double, double>> ranges{
+            {first, last}, {first - span, last + span}, {stored.x[point(random)], last}, {last, first}};
+        for (int i = 0; i < 30; ++i) {
+            const double a = i % 2 == 0 ? stored.x[point(random)] : around(random);
+            ranges.emplace_back(std::min(a, last), std::max(a, around(random)));
+        }
+        for (const auto& [xMin, xMax] : ranges) {
+            SCOPED_TRACE(testing::Message() << line.n << " points from " << line.start << " by " << line.step << ", "
+                                            << xMin << ".." << xMax);
+            EXPECT_EQ(PointsInside(even, xMin, xMax), PointsInside(stored, xMin, xMax));
+            EXPECT_EQ(NearestPoint(even, xMin), NearestPoint(stored, xMin));
+            EXPECT_EQ(NearestPoint(even, xMax), NearestPoint(stored, xMax));
+            Indices fromEven, fromStored;
+            DecimateColumns(even, extremes, xMin, xMax, 1200, fromEven);
+            DecimateColumns(stored, xMin, xMax, 1200, fromStored);
+            ASSERT_EQ(fromEven, fromStored);
+            DecimateColumns(even, xMin, xMax, 97, fromEven);
+            DecimateColumns(stored, extremes, xMin, xMax, 97, fromStored);
+            ASSERT_EQ(fromEven, fromStored);
+        }
+    }
 }
 
 TEST(DecimateColumnsWithPyramid, APyramidOfOtherPointsFallsBackToTheScan) {

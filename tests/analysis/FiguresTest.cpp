@@ -159,6 +159,53 @@ TEST(Figures, RecordsTakenInBlocksCountAsRecordsTakenOneByOne) {
     }
 }
 
+// The chart keeps the values of its points and the figures read them there:
+// taken in blocks of any size from an array that grows (and moves) as it is
+// filled, then found at its last place, with the values of records that are
+// not valid changed afterwards (the chart places its markers late).
+TEST(Figures, ValuesKeptByTheCallerCountAsValuesCopied) {
+    std::mt19937 rng(29);
+    const std::vector<Rec> recs = RandomRecords(rng, 30011);
+    const VolumeUnit unit{60.0, "m3"};
+    const RecordFigures copied = Build(recs, 2, unit);
+    RecordFigures kept;
+    kept.Start(2, unit, recs.size());
+    std::vector<RecordKind> kinds;
+    std::vector<float> values;  // grows with each block: it moves
+    std::uniform_int_distribution<std::size_t> size(0, 5000);
+    for (std::size_t at = 0; at < recs.size();) {
+        const std::size_t count = std::min(size(rng), recs.size() - at);
+        kinds.clear();
+        for (std::size_t i = at; i < at + count; ++i) {
+            kinds.push_back(recs[i].kind);
+            values.push_back(recs[i].kind == RecordKind::Valid ? recs[i].value : -7.0f);
+        }
+        kept.AppendKept(kinds.data(), values.data(), count);
+        at += count;
+    }
+    std::vector<float> moved = values;
+    values.clear();
+    values.shrink_to_fit();
+    kept.Finish(moved.data());
+    for (std::size_t i = 0; i < recs.size(); ++i)
+        if (recs[i].kind != RecordKind::Valid) moved[i] = i % 2 ? 1e9f : -1e9f;
+    ASSERT_EQ(kept.Count(), recs.size());
+    std::uniform_int_distribution<std::size_t> at(0, recs.size());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges{{0, recs.size()}, {recs.size() - 5, recs.size()}};
+    for (int i = 0; i < 500; ++i) {
+        std::uint64_t a = at(rng), b = at(rng);
+        if (a > b) std::swap(a, b);
+        ranges.emplace_back(a, b);
+    }
+    for (const auto& [a, b] : ranges) {
+        SCOPED_TRACE(testing::Message() << a << ".." << b);
+        ExpectSame(kept.Range(a, b), copied.Range(a, b));
+    }
+    // A second Finish (a reading that failed before any record) keeps them.
+    kept.Finish(moved.data());
+    ExpectSame(kept.Range(0, recs.size()), copied.Range(0, recs.size()));
+}
+
 TEST(Figures, TheFirstOfEqualExtremesIsTaken) {
     // The same lowest and highest value in several blocks, behind markers.
     std::vector<Rec> recs(1000, {RecordKind::Valid, 5.0f});

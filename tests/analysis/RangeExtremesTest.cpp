@@ -1,8 +1,9 @@
-// Tests of the tables of block extremes, in both shapes.
+// Tests of the pyramid of block extremes.
 #include "analysis/RangeExtremes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <vector>
@@ -28,9 +29,6 @@ void ExpectSame(const RangeExtremes& pyramid, const std::vector<float>& values, 
     EXPECT_EQ(got.high, want.high) << begin << ".." << end;
 }
 
-using Shape = RangeExtremes::Shape;
-const Shape kShapes[] = {Shape::Pyramid, Shape::Table};
-
 // Values from few levels, so that equal extremes lie in many blocks and the
 // first one must win; with -0 and +0 among them, which compare equal.
 std::vector<float> FewLevels(std::mt19937& random, std::size_t n) {
@@ -46,11 +44,10 @@ std::vector<float> FewLevels(std::mt19937& random, std::size_t n) {
 TEST(RangeExtremes, EveryRunOfShortArraysAgreesWithAPlainLoop) {
     std::mt19937 random(11);
     // Sizes around the block and around powers of two of blocks.
-    for (const Shape shape : kShapes)
     for (const std::size_t n : {0, 1, 31, 32, 33, 64, 95, 96, 97, 200, 32 * 5 + 7, 32 * 9}) {
-        SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << ", " << n << " values");
+        SCOPED_TRACE(testing::Message() << n << " values");
         const std::vector<float> values = FewLevels(random, n);
-        RangeExtremes pyramid(shape);
+        RangeExtremes pyramid;
         pyramid.Build(values.data(), n);
         EXPECT_EQ(pyramid.Blocks(), (n + 31) / 32);
         for (std::size_t begin = 0; begin <= n; ++begin)
@@ -60,15 +57,14 @@ TEST(RangeExtremes, EveryRunOfShortArraysAgreesWithAPlainLoop) {
 
 TEST(RangeExtremes, RandomRunsOfLongArrays) {
     std::mt19937 random(12);
-    for (const Shape shape : kShapes)
     for (const std::size_t n : {std::size_t{32 * 1024}, std::size_t{32 * 1000 + 5}, std::size_t{300001}}) {
-        SCOPED_TRACE(testing::Message() << "shape " << static_cast<int>(shape) << ", " << n << " values");
+        SCOPED_TRACE(testing::Message() << n << " values");
         std::vector<float> values = FewLevels(random, n);
         // A few lone extremes, so that a long run has one place to find.
         std::uniform_int_distribution<std::size_t> at(0, n - 1);
         for (int i = 0; i < 5; ++i) values[at(random)] = 1000.0f + static_cast<float>(i);
         for (int i = 0; i < 5; ++i) values[at(random)] = -1000.0f - static_cast<float>(i);
-        RangeExtremes pyramid(shape);
+        RangeExtremes pyramid;
         pyramid.Build(values.data(), n);
         std::uniform_int_distribution<std::size_t> edge(0, n);
         for (int i = 0; i < 3000; ++i) {
@@ -87,9 +83,8 @@ TEST(RangeExtremes, BlocksWithoutAValueTakingPart) {
     std::vector<RangeExtremes::Extremes> blocks(6);
     blocks[1] = {40, 41};
     blocks[4] = {130, 129};
-    for (const Shape shape : kShapes) {
-        SCOPED_TRACE(static_cast<int>(shape));
-        RangeExtremes pyramid(shape);
+    {
+        RangeExtremes pyramid;
         pyramid.BuildFromBlocks(values.data(), blocks);
         const struct {
             std::size_t first, end;
@@ -105,6 +100,38 @@ TEST(RangeExtremes, BlocksWithoutAValueTakingPart) {
             const RangeExtremes::Extremes e = pyramid.OfBlocks(values.data(), c.first, c.end);
             EXPECT_EQ(e.low, c.low) << c.first << ".." << c.end;
             EXPECT_EQ(e.high, c.high) << c.first << ".." << c.end;
+        }
+    }
+}
+
+// Values of some blocks change after the build (the chart places its
+// markers late): SetBlock with their new extremes answers as a pyramid built
+// over the new values, a block without extremes before included.
+TEST(RangeExtremes, SetBlockAnswersAsABuildOverTheNewValues) {
+    std::mt19937 random(13);
+    for (const std::size_t n : {std::size_t{32}, std::size_t{32 * 7 + 3}, std::size_t{32 * 64}, std::size_t{40001}}) {
+        SCOPED_TRACE(testing::Message() << n << " values");
+        std::vector<float> values = FewLevels(random, n);
+        const std::size_t blocks = (n + 31) / 32;
+        std::vector<RangeExtremes::Extremes> before(blocks);
+        for (std::size_t b = 0; b < blocks; ++b) before[b] = RangeExtremes::Scan(values.data(), b * 32, std::min(n, b * 32 + 32));
+        std::uniform_int_distribution<std::size_t> block(0, blocks - 1);
+        std::vector<std::size_t> changed{0, blocks - 1, block(random), block(random)};
+        before[changed[2]] = {};  // no value of it took part
+        RangeExtremes pyramid;
+        pyramid.BuildFromBlocks(values.data(), before);
+        for (const std::size_t b : changed) {
+            for (std::size_t i = b * 32; i < std::min(n, b * 32 + 32); i += 5)
+                values[i] = random() % 2 ? 100.0f + static_cast<float>(i % 3) : -100.0f;
+            pyramid.SetBlock(values.data(), b, RangeExtremes::Scan(values.data(), b * 32, std::min(n, b * 32 + 32)));
+        }
+        std::uniform_int_distribution<std::size_t> edge(0, n);
+        ExpectSame(pyramid, values, 0, n);
+        for (int i = 0; i < 2000; ++i) {
+            std::size_t a = edge(random);
+            std::size_t b = edge(random);
+            if (a > b) std::swap(a, b);
+            ExpectSame(pyramid, values, a, b);
         }
     }
 }

@@ -416,7 +416,7 @@ private slots:
         const auto pastEnd = static_cast<int>((shownMax - t0) / 60000.0) + 1 - 99;
         for (int i = 0; i < pastEnd; ++i) QTest::keyClick(Chart(), Qt::Key_Right);
         QVERIFY(Chart()->TimeMax() > shownMax);
-        const double x = Chart()->Points().x[static_cast<std::size_t>(Chart()->CursorPoint())];
+        const double x = Chart()->Points().X(static_cast<std::size_t>(Chart()->CursorPoint()));
         QVERIFY(x >= Chart()->TimeMin() && x <= Chart()->TimeMax());
         // Never past the ends.
         for (int i = 0; i < 250; ++i) QTest::keyClick(Chart(), Qt::Key_Right);
