@@ -222,23 +222,6 @@ constexpr std::uint64_t kHalvesFrom = 2 * kReadRecords;
 
 }  // namespace
 
-void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base,
-                           float* y, RecordKind* kinds, std::vector<OffScale>& offScale) {
-    const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes, count, y, kinds)
-                                      : RecordsToPoints<3>(bytes, count, y, kinds);
-    // A marker's bytes read as a value are not a number, so only a value
-    // that is not finite can be one: its kind, and its place once the
-    // marker flow is known.
-    for (std::size_t j = 0; notFinite && j < count; ++j) {
-        if (kinds[j] == RecordKind::Valid) continue;
-        const std::uint32_t bits = RecordBits(bytes + j * width, width);
-        const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                 static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-        kinds[j] = KindOfRecord(buffer);
-        offScale.push_back({base + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
-    }
-}
-
 bool ChartSeries::ReadHalf(std::size_t first, std::size_t end, RecordFigures::Part* parts,
                            std::vector<OffScale>& offScale) {
     const File file = OpenRecording(path_);
@@ -255,7 +238,16 @@ bool ChartSeries::ReadHalf(std::size_t first, std::size_t end, RecordFigures::Pa
     for (std::size_t at = first; at < end;) {
         const std::size_t count = std::min(kReadRecords, end - at);
         if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
-        ToPoints(bytes.data(), width, count, at, y + at, kinds + at, offScale);
+        const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes.data(), count, y + at, kinds + at)
+                                          : RecordsToPoints<3>(bytes.data(), count, y + at, kinds + at);
+        for (std::size_t j = 0; notFinite && j < count; ++j) {
+            if (kinds[at + j] == RecordKind::Valid) continue;
+            const std::uint32_t bits = RecordBits(bytes.data() + j * width, width);
+            const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                     static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+            kinds[at + j] = KindOfRecord(buffer);
+            offScale.push_back({at + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
+        }
         // The figures' parts of the whole blocks read, while they are fresh
         // in the cache (`first` starts a block): the first half takes them
         // at once, the second keeps them until the first is taken.
@@ -359,7 +351,19 @@ void ChartSeries::ReadRecords() {
         const std::size_t base = points_.Size();
         points_.y.resize(base + count);
         float* y = points_.y.data() + base;
-        ToPoints(bytes.data(), width, count, base, y, kinds.data(), offScale_);
+        const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes.data(), count, y, kinds.data())
+                                          : RecordsToPoints<3>(bytes.data(), count, y, kinds.data());
+        // A marker's bytes read as a value are not a number, so only a value
+        // that is not finite can be one: its kind, and its place once the
+        // marker flow is known.
+        for (std::size_t j = 0; notFinite && j < count; ++j) {
+            if (kinds[j] == RecordKind::Valid) continue;
+            const std::uint32_t bits = RecordBits(bytes.data() + j * width, width);
+            const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                     static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+            kinds[j] = KindOfRecord(buffer);
+            offScale_.push_back({base + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
+        }
         // While the block's values are in the cache: the figures' sums and
         // extremes of every whole block read so far.
         figures_.AppendKept(kinds.data(), points_.y.data(), count);

@@ -144,11 +144,6 @@ private:
     };
 
     void ReadRecords();
-    // Turns `count` records of `width` bytes into points y and kinds; the
-    // points off the scale among them, record base + j for j, go to
-    // `offScale`.
-    static void ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base, float* y,
-                         RecordKind* kinds, std::vector<OffScale>& offScale);
     // Reads records [0, RecordCount()) in two halves side by side, their
     // figures' parts joined in order; returns the records read: all, or 0
     // when either half failed (everything read is then forgotten).
