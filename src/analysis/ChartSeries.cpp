@@ -268,9 +268,7 @@ std::size_t ChartSeries::ReadHalves() {
     const auto n = static_cast<std::size_t>(recordCount_);
     constexpr std::size_t kBlock = RangeExtremes::kBlock;
     const std::size_t middle = (n / 2 + kReadRecords - 1) / kReadRecords * kReadRecords;
-    // The second half's parts are made by its own thread (their memory is
-    // first touched there).
-    std::vector<RecordFigures::Part> secondParts;
+    std::vector<RecordFigures::Part> secondParts(n / kBlock - middle / kBlock);
     std::vector<OffScale> secondOffScale;
     // Within the room reserved for them, so nothing throws from here on.
     // Neither is filled with zeros first: each half's pages are first
@@ -282,7 +280,6 @@ std::size_t ChartSeries::ReadHalves() {
     bool secondRead = false;
     const auto readSecond = [&] {
         try {
-            secondParts.resize(n / kBlock - middle / kBlock);
             secondRead = ReadHalf(middle, n, secondParts.data(), secondOffScale);
         } catch (...) {
             secondRead = false;
