@@ -13,7 +13,6 @@
 #include <memory>
 #include <thread>
 #include <string_view>
-#include <system_error>
 
 #include "archive/CsvExport.h"
 #include "archive/Formats.h"
@@ -267,38 +266,30 @@ bool ChartSeries::ReadHalf(std::size_t first, std::size_t end, RecordFigures::Pa
 std::size_t ChartSeries::ReadHalves() {
     const auto n = static_cast<std::size_t>(recordCount_);
     constexpr std::size_t kBlock = RangeExtremes::kBlock;
-    const std::size_t middle = (n / 2 + kReadRecords - 1) / kReadRecords * kReadRecords;
-    std::vector<RecordFigures::Part> secondParts(n / kBlock - middle / kBlock);
-    std::vector<OffScale> secondOffScale;
-    // Within the room reserved for them, so nothing throws from here on.
     // Neither is filled with zeros first: each half's pages are first
     // touched by the thread that fills them.
     points_.y.resize(n);
     keptKinds_ = figures_.KeptKinds(n);
-    // Whatever fails on either half (the file cut short, an error) is left
-    // to the reading of every record one after the other.
-    bool secondRead = false;
-    const auto readSecond = [&] {
-        try {
-            secondRead = ReadHalf(middle, n, secondParts.data(), secondOffScale);
-        } catch (...) {
-            secondRead = false;
-        }
-    };
+    const std::size_t middle = (n / 2 + kReadRecords - 1) / kReadRecords * kReadRecords;
+    std::vector<RecordFigures::Part> secondParts(n / kBlock - middle / kBlock);
+    std::vector<OffScale> secondOffScale;
     bool firstRead = false;
+    bool secondRead = false;
     {
-        std::jthread second;
-        try {
-            second = std::jthread(readSecond);
-        } catch (const std::system_error&) {
-            // No thread to be had: the second half after the first.
-        }
+        // Whatever fails on either half (the file cut short, an error) is
+        // left to the reading of every record one after the other.
+        std::jthread second([&] {
+            try {
+                secondRead = ReadHalf(middle, n, secondParts.data(), secondOffScale);
+            } catch (...) {
+                secondRead = false;
+            }
+        });
         try {
             firstRead = ReadHalf(0, middle, nullptr, offScale_);
         } catch (...) {
             firstRead = false;
         }
-        if (!second.joinable()) readSecond();
     }
     keptKinds_ = nullptr;
     if (!firstRead || !secondRead) {
