@@ -11,7 +11,6 @@
 #include <ctime>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <string_view>
 
 #include "archive/CsvExport.h"
@@ -201,108 +200,7 @@ std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
     return (std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 24);
 }
 
-// Moves an open file to `offset` bytes from its start.
-bool SeekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
-// Records are read and turned into points in blocks this large: small
-// enough to stay in the cache while their points and kinds are written and
-// the figures read them. A multiple of the figures' block.
-constexpr std::size_t kReadRecords = 8192;
-static_assert(kReadRecords % RangeExtremes::kBlock == 0);
-// From this many records on, the two halves of a recording are read side
-// by side, one on a thread of its own.
-constexpr std::uint64_t kHalvesFrom = 2 * kReadRecords;
-
 }  // namespace
-
-bool ChartSeries::ReadHalf(std::size_t first, std::size_t end, RecordFigures::Part* parts,
-                           std::vector<OffScale>& offScale) {
-    const File file = OpenRecording(path_);
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    const auto width = static_cast<std::size_t>(settings_.RecordWidth);
-    if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
-    std::vector<std::uint8_t> bytes(kReadRecords * width);
-    // The points, kinds and parts of this half are written where they
-    // belong: the other half writes none of them.
-    float* const y = points_.y.data();
-    RecordKind* const kinds = keptKinds_;
-    constexpr std::size_t kBlock = RangeExtremes::kBlock;
-    RecordFigures::Part joined[kReadRecords / kBlock];
-    for (std::size_t at = first; at < end;) {
-        const std::size_t count = std::min(kReadRecords, end - at);
-        if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
-        const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes.data(), count, y + at, kinds + at)
-                                          : RecordsToPoints<3>(bytes.data(), count, y + at, kinds + at);
-        for (std::size_t j = 0; notFinite && j < count; ++j) {
-            if (kinds[at + j] == RecordKind::Valid) continue;
-            const std::uint32_t bits = RecordBits(bytes.data() + j * width, width);
-            const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                     static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-            kinds[at + j] = KindOfRecord(buffer);
-            offScale.push_back({at + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
-        }
-        // The figures' parts of the whole blocks read, while they are fresh
-        // in the cache (`first` starts a block): the first half takes them
-        // at once, the second keeps them until the first is taken.
-        const std::size_t firstBlock = at / kBlock;
-        const std::size_t endBlock = (at + count) / kBlock;
-        if (parts == nullptr) {
-            figures_.BlockParts(y, firstBlock, endBlock, joined);
-            figures_.JoinParts(joined, endBlock - firstBlock);
-        } else {
-            figures_.BlockParts(y, firstBlock, endBlock, parts + (firstBlock - first / kBlock));
-        }
-        at += count;
-    }
-    return true;
-}
-
-std::size_t ChartSeries::ReadHalves() {
-    const auto n = static_cast<std::size_t>(recordCount_);
-    constexpr std::size_t kBlock = RangeExtremes::kBlock;
-    // Neither is filled with zeros first: each half's pages are first
-    // touched by the thread that fills them.
-    points_.y.resize(n);
-    keptKinds_ = figures_.KeptKinds(n);
-    const std::size_t middle = (n / 2 + kReadRecords - 1) / kReadRecords * kReadRecords;
-    std::vector<RecordFigures::Part> secondParts(n / kBlock - middle / kBlock);
-    std::vector<OffScale> secondOffScale;
-    bool firstRead = false;
-    bool secondRead = false;
-    {
-        // Whatever fails on either half (the file cut short, an error) is
-        // left to the reading of every record one after the other.
-        std::jthread second([&] {
-            try {
-                secondRead = ReadHalf(middle, n, secondParts.data(), secondOffScale);
-            } catch (...) {
-                secondRead = false;
-            }
-        });
-        try {
-            firstRead = ReadHalf(0, middle, nullptr, offScale_);
-        } catch (...) {
-            firstRead = false;
-        }
-    }
-    keptKinds_ = nullptr;
-    if (!firstRead || !secondRead) {
-        points_.y.clear();
-        offScale_.clear();
-        figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout),
-                       recordCount_);
-        return 0;
-    }
-    offScale_.insert(offScale_.end(), secondOffScale.begin(), secondOffScale.end());
-    figures_.JoinParts(secondParts.data(), secondParts.size());
-    return n;
-}
 
 void ChartSeries::ReadRecords() {
     const File file = OpenRecording(path_);
@@ -316,16 +214,11 @@ void ChartSeries::ReadRecords() {
     figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
 
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
-    // A large recording: its two halves side by side; then, one after the
-    // other, whatever they did not read (all of it, when they failed, and
-    // records the file gained since it was opened).
-    if (recordCount_ >= kHalvesFrom && recordCount_ <= std::numeric_limits<std::uint32_t>::max() - 2) {
-        const std::size_t read = ReadHalves();
-        if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(read) * width))
-            throw files::FileError(files::FileAction::Seek, path_, errno);
-    }
-    std::vector<std::uint8_t> bytes(kReadRecords * width);
-    std::vector<RecordKind> kinds(kReadRecords);
+    // A block of records small enough to stay in the cache while its points
+    // and kinds are written and the figures read them.
+    constexpr std::size_t kRecords = 8192;
+    std::vector<std::uint8_t> bytes(kRecords * width);
+    std::vector<RecordKind> kinds(kRecords);
     std::size_t held = 0;  // bytes of a record cut by the end of a block
     for (bool end = false; !end;) {
         const std::size_t wanted = bytes.size() - held;

@@ -144,16 +144,6 @@ private:
     };
 
     void ReadRecords();
-    // Reads records [0, RecordCount()) in two halves side by side, their
-    // figures' parts joined in order; returns the records read: all, or 0
-    // when either half failed (everything read is then forgotten).
-    std::size_t ReadHalves();
-    // Reads records [first, end) (first starts a block of the figures) into
-    // the points and kinds made ready for them, and the parts of their
-    // whole blocks: into `parts` (from first's block on), or, with none,
-    // taken by the figures as they come. Records the points off the scale
-    // in `offScale`. Returns false when the file did not hold them.
-    bool ReadHalf(std::size_t first, std::size_t end, RecordFigures::Part* parts, std::vector<OffScale>& offScale);
     void PlaceOffScalePoints();
     // Where a point off the scale is plotted.
     float MarkerY(const OffScale& point) const;
@@ -175,7 +165,6 @@ private:
     double readMs_ = 0;
     std::vector<OffScale> offScale_;
     RecordFigures figures_;
-    RecordKind* keptKinds_ = nullptr;  // the figures' kinds, while ReadHalves writes them
 };
 
 }  // namespace orvik
