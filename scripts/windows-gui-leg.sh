@@ -280,13 +280,15 @@ mkdir -p "$object"
 orvik_pid=$!
 summary=
 chart=
-window=$(find_window '^ОРВИК-01$' 60)
+# A fresh start under wine on a loaded machine has once taken longer than
+# a minute to show its window: two minutes' room.
+window=$(find_window '^ОРВИК-01$' 120)
 if [[ -n $window ]]; then
   # "считать архив" is the second button; the keyboard reaches it.
   xdotool windowfocus --sync "$window" key Tab space
   summary=$(find_window '^Краткие сведения о считанном архиве$' 90)
 else
-  no_window ОРВИК-01 60 "$scratch/orvik2.log" main2
+  no_window ОРВИК-01 120 "$scratch/orvik2.log" main2
 fi
 check "the summary window opens after the download" test -n "$summary"
 if [[ -n $summary ]]; then
