@@ -13,7 +13,6 @@
 
 #include <QWidget>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -171,7 +170,6 @@ private:
     QWidget* focusBefore_ = nullptr;  // where the keyboard was when the operation began
     link::TimeLeftEstimate timeLeft_;
     QString bytesText_;  // the bytes received, as the gauge's description names them
-    std::chrono::steady_clock::time_point started_{};
 };
 
 // How much taller the main window is in the service mode: the row of the

@@ -19,16 +19,27 @@ void EndLink(SerialLink& port, LinkState& state) {
 
 BlockEnd ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
                       files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum) {
+    // The bytes go to the file a piece at a time, as the file's own buffer
+    // would take them: one call a byte costs more than the rest of the loop.
+    // A transfer that fails or is stopped deletes its files, so the bytes
+    // still held then need not be written.
+    std::uint8_t piece[4096];
+    std::size_t held = 0;
     for (std::uint32_t i = first; i <= last; ++i) {
         if (progress.StopRequested()) return BlockEnd::Stopped;
         port.ReadByte();
         if (port.LinkStatus != status::Ok) return BlockEnd::ReadFailed;
         if (i <= storedLast) {
-            out->Write(port.RxByte);
+            piece[held++] = port.RxByte;
             sum = static_cast<std::uint8_t>(sum + port.RxByte);
+            if (held == sizeof piece) {
+                out->Write(piece, held);
+                held = 0;
+            }
         }
         progress.Count(i);
     }
+    if (held != 0) out->Write(piece, held);
     return BlockEnd::Received;
 }
 

@@ -4,6 +4,7 @@
 // the gauge and the bytes received, the operator's stop, and a transfer that
 // puts back everything it touched when it fails or is stopped.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,25 +33,43 @@ enum class DownloadResult {
 
 // Advances the gauge one point each time the count of received bytes
 // reaches a multiple of the step, never past 100, and reports the bytes
-// received at each point and every kBytesReportStep bytes.
+// received at each point and every kBytesReportStep bytes. Counted bytes
+// ascend; between two of those moments a count is one comparison, since it
+// runs once a byte.
 class Progress {
 public:
-    Progress(Operator& op, std::uint32_t step, std::uint32_t total) : op_(op), step_(step), total_(total) {}
+    Progress(Operator& op, std::uint32_t step, std::uint32_t total) : op_(op), step_(step), total_(total) {
+        Plan(0);
+    }
     void Count(std::uint32_t i) {
-        if (step_ != 0 && i % step_ == 0 && value_ < 100) {
+        if (i >= next_) Advance(i);
+    }
+    bool StopRequested() const { return op_.StopRequested(); }
+
+private:
+    void Advance(std::uint32_t i) {
+        if (GaugeAhead() && i % step_ == 0) {
             op_.SetGaugeValue(++value_);
             op_.ReportBytes(i, total_);
         } else if (i % kBytesReportStep == 0) {
             op_.ReportBytes(i, total_);
         }
+        Plan(i);
     }
-    bool StopRequested() const { return op_.StopRequested(); }
+    bool GaugeAhead() const { return step_ != 0 && value_ < 100; }
+    // The first count after `i` at which a gauge point or a byte report
+    // falls due.
+    void Plan(std::uint32_t i) {
+        std::uint64_t next = (std::uint64_t{i} / kBytesReportStep + 1) * kBytesReportStep;
+        if (GaugeAhead()) next = std::min(next, (std::uint64_t{i} / step_ + 1) * step_);
+        next_ = next > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(next);
+    }
 
-private:
     Operator& op_;
     std::uint32_t step_;
     std::uint32_t total_;
     int value_ = 0;
+    std::uint32_t next_ = 0;
 };
 
 // Reads `count` bytes as an unsigned value, least significant byte first.

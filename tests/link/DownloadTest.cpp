@@ -19,6 +19,7 @@
 #include "link/ComPort.h"
 #include "lvtk/Download.h"
 #include "link/Probe.h"
+#include "link/Transfer.h"
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
 
@@ -77,6 +78,7 @@ TEST_F(Download, GoodMeterArchivesAreStoredExactly) {
         {"narrow, header 0x2C 0x01", false, Bytes(300)},
         {"wide", true, Bytes(70000)},
         {"checksum wraps", false, wrapping},
+        {"a whole number of the pieces written at once", true, Bytes(3 * 4096)},
         {"generated layout 3 wide", true,
          [] {
              sim::ArchivePlan plan;
@@ -296,6 +298,42 @@ TEST_F(Download, GaugeStepsOverTheWholeTransfer) {
         std::iota(expected.begin(), expected.end(), 0);
         expected.push_back(0);
         EXPECT_EQ(op.gaugeValues, expected);
+    }
+}
+
+// The gauge points and byte reports fall where the rule puts them: a point
+// at every multiple of the step until 100, with the bytes; the bytes alone
+// at every other multiple of the report step. Counted as a transfer counts,
+// from 1 upwards.
+TEST(TransferProgress, PointsAndReportsFallOnTheirMultiples) {
+    const struct {
+        std::uint32_t step, total;
+    } cases[] = {
+        {0, 600},             // too short for a gauge step
+        {1, 101},             // a point a byte, then none past 100
+        {3, 2000},            // steps that do not divide the report step
+        {512, 51300},         // both on the same bytes
+        {700, 70001},         // steps above the report step
+        {41943, 4194305},     // a 4 MiB archive
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.step) + " of " + std::to_string(c.total));
+        orvik::test::RecordingOperator counted;
+        Progress progress(counted, c.step, c.total);
+        std::vector<int> points;
+        std::vector<std::uint64_t> reports;
+        int value = 0;
+        for (std::uint32_t i = 1; i <= c.total; ++i) {
+            progress.Count(i);
+            if (c.step != 0 && i % c.step == 0 && value < 100) {
+                points.push_back(++value);
+                reports.push_back(i);
+            } else if (i % kBytesReportStep == 0) {
+                reports.push_back(i);
+            }
+        }
+        EXPECT_EQ(counted.gaugeValues, points);
+        EXPECT_EQ(counted.bytesDone, reports);
     }
 }
 
