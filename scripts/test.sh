@@ -4,9 +4,9 @@
 #   build    the normal build and every test
 #   asan     the same tests once more under AddressSanitizer and
 #            UndefinedBehaviorSanitizer (leaks reported)
-#   tsan     the serial link and simulator tests (the worker among them)
-#            under ThreadSanitizer (the
-#            simulator runs on threads inside the test processes)
+#   tsan     the serial link and simulator tests (the worker among them) and
+#            the chart's reading in parts side by side under ThreadSanitizer
+#            (the simulator runs on threads inside the test processes)
 #   windows  the Qt-free part built for Windows and tested under wine
 #   windows-gui  the window program built for Windows, deployed, packed as an
 #            installer, installed, started and uninstalled under wine
@@ -69,9 +69,13 @@ leg_asan() {
 leg_tsan() {
   cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=thread \
     -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR=ON >/dev/null
-  cmake --build "$root/build-tsan" -j"$jobs" --target link_tests orvik_sim_tests orvik-sim lvtk_tests lvtkdriver
+  cmake --build "$root/build-tsan" -j"$jobs" --target link_tests orvik_sim_tests orvik-sim lvtk_tests lvtkdriver \
+    analysis_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -L serial
+  # A large recording is read in parts, each on a thread of its own.
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -R '^ChartSeriesReading\.'
 }
 
 leg_windows() {

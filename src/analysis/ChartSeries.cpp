@@ -11,7 +11,9 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <string_view>
+#include <system_error>
 
 #include "archive/CsvExport.h"
 #include "archive/Formats.h"
@@ -200,7 +202,151 @@ std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
     return (std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 24);
 }
 
+// Moves an open file to `offset` bytes from its start.
+bool SeekTo(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+// Records are read and turned into points in blocks this large: small
+// enough to stay in the cache while their points and kinds are written and
+// the figures read them. A multiple of the figures' block.
+constexpr std::size_t kReadRecords = 8192;
+static_assert(kReadRecords % RangeExtremes::kBlock == 0);
+// A part read on a thread of its own holds at least this many records: a
+// thread costs some tens of microseconds to start, a part of this size a
+// few hundred to read.
+constexpr std::uint64_t kPartRecords = 2 * kReadRecords;
+// The most parts read side by side: past this the memory, not the
+// processors, sets the pace.
+constexpr unsigned kMostParts = 8;
+
 }  // namespace
+
+void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base,
+                           float* y, RecordKind* kinds, std::vector<OffScale>& offScale) {
+    const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes, count, y, kinds)
+                                      : RecordsToPoints<3>(bytes, count, y, kinds);
+    // A marker's bytes read as a value are not a number, so only a value
+    // that is not finite can be one: its kind, and its place once the
+    // marker flow is known.
+    for (std::size_t j = 0; notFinite && j < count; ++j) {
+        if (kinds[j] == RecordKind::Valid) continue;
+        const std::uint32_t bits = RecordBits(bytes + j * width, width);
+        const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                 static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+        kinds[j] = KindOfRecord(buffer);
+        offScale.push_back({base + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
+    }
+}
+
+bool ChartSeries::ReadPart(std::size_t first, std::size_t end, RecordFigures::BlockPart* parts,
+                           std::vector<OffScale>& offScale) {
+    const File file = OpenRecording(path_);
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    const auto width = static_cast<std::size_t>(settings_.RecordWidth);
+    if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
+    std::vector<std::uint8_t> bytes(kReadRecords * width);
+    // The points, kinds and block parts of this part are written where they
+    // belong: no other part writes any of them.
+    float* const y = points_.y.data();
+    RecordKind* const kinds = keptKinds_;
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    RecordFigures::BlockPart joined[kReadRecords / kBlock];
+    for (std::size_t at = first; at < end;) {
+        const std::size_t count = std::min(kReadRecords, end - at);
+        if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
+        ToPoints(bytes.data(), width, count, at, y + at, kinds + at, offScale);
+        // The figures' parts of the whole blocks read, while they are fresh
+        // in the cache (`first` starts a block): the first part is taken at
+        // once, the others are kept until the parts before them are taken.
+        const std::size_t firstBlock = at / kBlock;
+        const std::size_t endBlock = (at + count) / kBlock;
+        if (parts == nullptr) {
+            figures_.BlockParts(y, firstBlock, endBlock, joined);
+            figures_.JoinParts(joined, endBlock - firstBlock);
+        } else {
+            figures_.BlockParts(y, firstBlock, endBlock, parts + (firstBlock - first / kBlock));
+        }
+        at += count;
+    }
+    return true;
+}
+
+unsigned ChartSeries::PartsFor(std::uint64_t records) const {
+    unsigned threads = readThreads_ != 0 ? readThreads_ : std::thread::hardware_concurrency();
+    threads = std::clamp(threads, 1u, kMostParts);
+    return static_cast<unsigned>(std::clamp<std::uint64_t>(records / kPartRecords, 1, threads));
+}
+
+std::size_t ChartSeries::ReadInParts(unsigned count) {
+    const auto n = static_cast<std::size_t>(recordCount_);
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    // Part k holds the records [bounds[k], bounds[k + 1]); each but the
+    // last starts and ends on a block of reading.
+    std::vector<std::size_t> bounds(count + 1, n);
+    for (unsigned k = 0; k < count; ++k)
+        bounds[k] = (n / count * k + kReadRecords - 1) / kReadRecords * kReadRecords;
+    // What each part after the first finds: the parts of its blocks, made
+    // by its own thread (their memory is first touched there), and its
+    // points off the scale.
+    struct Later {
+        std::vector<RecordFigures::BlockPart> parts;
+        std::vector<OffScale> offScale;
+        bool read = false;
+    };
+    std::vector<Later> later(count - 1);
+    // Within the room reserved for them, so nothing throws from here on.
+    // Neither is filled with zeros first: each part's pages are first
+    // touched by the thread that fills them.
+    points_.y.resize(n);
+    keptKinds_ = figures_.KeptKinds(n);
+    // Whatever fails on any part (the file cut short, an error) is left to
+    // the reading of every record one after the other.
+    const auto readLater = [&](unsigned k) {
+        Later& part = later[k - 1];
+        try {
+            part.parts.resize(bounds[k + 1] / kBlock - bounds[k] / kBlock);
+            part.read = ReadPart(bounds[k], bounds[k + 1], part.parts.data(), part.offScale);
+        } catch (...) {
+            part.read = false;
+        }
+    };
+    bool firstRead = false;
+    {
+        std::vector<std::jthread> threads;
+        try {
+            threads.reserve(count - 1);
+            for (unsigned k = 1; k < count; ++k) threads.emplace_back(readLater, k);
+        } catch (const std::exception&) {
+            // No more threads to be had: the parts without one are read
+            // here, after the first.
+        }
+        try {
+            firstRead = ReadPart(0, bounds[1], nullptr, offScale_);
+        } catch (...) {
+            firstRead = false;
+        }
+        for (auto k = static_cast<unsigned>(threads.size()) + 1; k < count; ++k) readLater(k);
+    }
+    keptKinds_ = nullptr;
+    const bool allRead = firstRead && std::all_of(later.begin(), later.end(), [](const Later& p) { return p.read; });
+    if (!allRead) {
+        points_.y.clear();
+        offScale_.clear();
+        figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout),
+                       recordCount_);
+        return 0;
+    }
+    for (const Later& part : later) {
+        offScale_.insert(offScale_.end(), part.offScale.begin(), part.offScale.end());
+        figures_.JoinParts(part.parts.data(), part.parts.size());
+    }
+    return n;
+}
 
 void ChartSeries::ReadRecords() {
     const File file = OpenRecording(path_);
@@ -214,11 +360,17 @@ void ChartSeries::ReadRecords() {
     figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
 
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
-    // A block of records small enough to stay in the cache while its points
-    // and kinds are written and the figures read them.
-    constexpr std::size_t kRecords = 8192;
-    std::vector<std::uint8_t> bytes(kRecords * width);
-    std::vector<RecordKind> kinds(kRecords);
+    // A large recording: its parts side by side; then, one after the other,
+    // whatever they did not read (all of it, when one failed, and records
+    // the file gained since it was opened).
+    const unsigned parts = PartsFor(recordCount_);
+    if (parts > 1 && recordCount_ <= std::numeric_limits<std::uint32_t>::max() - 2) {
+        const std::size_t read = ReadInParts(parts);
+        if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(read) * width))
+            throw files::FileError(files::FileAction::Seek, path_, errno);
+    }
+    std::vector<std::uint8_t> bytes(kReadRecords * width);
+    std::vector<RecordKind> kinds(kReadRecords);
     std::size_t held = 0;  // bytes of a record cut by the end of a block
     for (bool end = false; !end;) {
         const std::size_t wanted = bytes.size() - held;
@@ -232,19 +384,7 @@ void ChartSeries::ReadRecords() {
         const std::size_t base = points_.Size();
         points_.y.resize(base + count);
         float* y = points_.y.data() + base;
-        const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes.data(), count, y, kinds.data())
-                                          : RecordsToPoints<3>(bytes.data(), count, y, kinds.data());
-        // A marker's bytes read as a value are not a number, so only a value
-        // that is not finite can be one: its kind, and its place once the
-        // marker flow is known.
-        for (std::size_t j = 0; notFinite && j < count; ++j) {
-            if (kinds[j] == RecordKind::Valid) continue;
-            const std::uint32_t bits = RecordBits(bytes.data() + j * width, width);
-            const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                     static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-            kinds[j] = KindOfRecord(buffer);
-            offScale_.push_back({base + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
-        }
+        ToPoints(bytes.data(), width, count, base, y, kinds.data(), offScale_);
         // While the block's values are in the cache: the figures' sums and
         // extremes of every whole block read so far.
         figures_.AppendKept(kinds.data(), points_.y.data(), count);

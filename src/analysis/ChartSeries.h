@@ -110,6 +110,9 @@ public:
     // points read before stay, and the scale is set from them all the same.
     void ReadPoints();
     const LinePoints& Points() const { return points_; }
+    // The threads ReadPoints may read a large recording on, side by side
+    // (0, as it starts: one for each processor the machine has; at most 8).
+    void SetReadThreads(unsigned threads) { readThreads_ = threads; }
     // How long the last ReadPoints took, in milliseconds (for the
     // benchmarks' stage table).
     double ReadMs() const { return readMs_; }
@@ -144,6 +147,27 @@ private:
     };
 
     void ReadRecords();
+    // Turns `count` records of `width` bytes into points y and kinds; the
+    // points off the scale among them, record base + j for j, go to
+    // `offScale`.
+    static void ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base, float* y,
+                         RecordKind* kinds, std::vector<OffScale>& offScale);
+    // How many parts a recording of `records` records is read in, side by
+    // side: one for each thread to be had, but none shorter than a few
+    // blocks of reading.
+    unsigned PartsFor(std::uint64_t records) const;
+    // Reads records [0, RecordCount()) in `count` parts side by side, one
+    // on the calling thread and each other one on a thread of its own,
+    // their figures' block parts taken in order; returns the records read:
+    // all, or 0 when any part failed (everything read is then forgotten).
+    std::size_t ReadInParts(unsigned count);
+    // Reads records [first, end) (first starts a block of the figures) into
+    // the points and kinds made ready for them, and the parts of their
+    // whole blocks: into `parts` (from first's block on), or, with none,
+    // taken by the figures as they come. Records the points off the scale
+    // in `offScale`. Returns false when the file did not hold them.
+    bool ReadPart(std::size_t first, std::size_t end, RecordFigures::BlockPart* parts,
+                  std::vector<OffScale>& offScale);
     void PlaceOffScalePoints();
     // Where a point off the scale is plotted.
     float MarkerY(const OffScale& point) const;
@@ -165,6 +189,8 @@ private:
     double readMs_ = 0;
     std::vector<OffScale> offScale_;
     RecordFigures figures_;
+    RecordKind* keptKinds_ = nullptr;  // the figures' kinds, while ReadInParts writes them
+    unsigned readThreads_ = 0;         // 0: one for each processor
 };
 
 }  // namespace orvik

@@ -25,7 +25,7 @@ namespace orvik {
 // what storing a recording's points costs.
 struct LinePoints {
     std::vector<double> x;  // empty when evenly spaced
-    std::vector<float> y;
+    FillLaterVector<float> y;  // resize leaves new values unset: each is written before it is read
 
     // Makes the points evenly spaced from `start` by `step` (step ≥ 0) and
     // forgets any stored x; y stays.

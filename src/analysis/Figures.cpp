@@ -67,16 +67,6 @@ RecordKind KindOfRecord(const ValueBuffer& buffer) {
     return std::isfinite(RecordValue(buffer)) ? RecordKind::Valid : RecordKind::Invalid;
 }
 
-struct RecordFigures::Part {
-    std::uint64_t valid = 0;
-    std::uint64_t above = 0;
-    std::uint64_t below = 0;
-    std::uint64_t invalid = 0;
-    double sum = 0;
-    std::uint32_t low = kNone;
-    std::uint32_t high = kNone;
-};
-
 void RecordFigures::Clear() { Start(1, VolumeUnit{}, 0); }
 
 void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected) {
@@ -176,19 +166,33 @@ void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t
 }
 
 void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
+    // A few blocks at a time, while their values are in the cache.
+    constexpr std::size_t kAtOnce = 64;
+    BlockPart parts[kAtOnce];
+    for (std::size_t b = sumHigh_.size() - 1; b < endBlock;) {
+        const std::size_t count = std::min(kAtOnce, endBlock - b);
+        BlockParts(values, b, b + count, parts);
+        JoinParts(parts, count);
+        b += count;
+    }
+}
+
+RecordKind* RecordFigures::KeptKinds(std::size_t count) {
+    if (count > kMaxRecords) throw std::length_error("too many records for the figures");
+    kinds_.resize(count);
+    return kinds_.data();
+}
+
+void RecordFigures::BlockParts(const float* values, std::size_t first, std::size_t endBlock, BlockPart* out) const {
     const std::size_t n = kinds_.size();
     const RecordKind* kinds = kinds_.data();
-    // The running sum grows in one double; what each addition of a block's
-    // sum rounds away is collected in the second. A block's own sum of at
-    // most 64 values is exact to the last bits of a double.
-    double sum = sumHigh_.back();
-    double lost = sumLow_.back();
     // Blocks are summed kSide at a time, side by side: each in its own order
     // from 0, adding 0 for a record that is not valid, exactly as Scan sums
     // it, while the additions of different blocks do not wait for each
-    // other.
+    // other. A block's own sum of at most 64 values is exact to the last
+    // bits of a double.
     constexpr std::size_t kSide = 4;
-    for (std::size_t b = sumHigh_.size() - 1; b < endBlock;) {
+    for (std::size_t b = first; b < endBlock;) {
         const std::size_t side = std::min(kSide, endBlock - b);
         double sums[kSide] = {};
         if (side == kSide && (b + kSide) * kBlock <= n) {
@@ -196,8 +200,8 @@ void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
             // registers, and the value of a record that is not valid masked
             // to 0 instead of a branch.
             double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            const std::size_t first = b * kBlock;
-            for (std::size_t i = first; i < first + kBlock; ++i) {
+            const std::size_t from = b * kBlock;
+            for (std::size_t i = from; i < from + kBlock; ++i) {
                 s0 += ValidValue(kinds[i], values[i]);
                 s1 += ValidValue(kinds[i + kBlock], values[i + kBlock]);
                 s2 += ValidValue(kinds[i + 2 * kBlock], values[i + 2 * kBlock]);
@@ -213,7 +217,8 @@ void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
                     sums[k] += ValidValue(kinds[at], values[at]);
         }
         for (std::size_t k = 0; k < side; ++k, ++b) {
-            Part part;
+            BlockPart& block = out[b - first];
+            block = BlockPart{};
             const std::size_t begin = b * kBlock;
             const std::size_t end = std::min(n, begin + kBlock);
             // Most blocks hold valid records only: their extremes are found
@@ -221,23 +226,40 @@ void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
             std::uint8_t any = 0;
             for (std::size_t i = begin; i < end; ++i) any |= static_cast<std::uint8_t>(kinds[i]);
             if (any == static_cast<std::uint8_t>(RecordKind::Valid)) {
-                part.sum = sums[k];
+                block.sum = sums[k];
                 const RangeExtremes::Extremes e = RangeExtremes::Scan(values, begin, end);
-                part.low = e.low;
-                part.high = e.high;
+                block.low = e.low;
+                block.high = e.high;
             } else {
+                Part part;
                 Scan(values, begin, end, part);
+                block.sum = part.sum;
+                block.low = part.low;
+                block.high = part.high;
+                block.above = static_cast<std::uint8_t>(part.above);
+                block.below = static_cast<std::uint8_t>(part.below);
+                block.invalid = static_cast<std::uint8_t>(part.invalid);
             }
-            double error = 0;
-            TwoSum(sum, part.sum, sum, error);
-            lost += error;
-            sumHigh_.push_back(sum);
-            sumLow_.push_back(lost);
-            aboveCount_.push_back(aboveCount_.back() + static_cast<std::uint32_t>(part.above));
-            belowCount_.push_back(belowCount_.back() + static_cast<std::uint32_t>(part.below));
-            invalidCount_.push_back(invalidCount_.back() + static_cast<std::uint32_t>(part.invalid));
-            blockExtremes_.push_back({part.low, part.high});
         }
+    }
+}
+
+void RecordFigures::JoinParts(const BlockPart* parts, std::size_t count) {
+    // The running sum grows in one double; what each addition of a block's
+    // sum rounds away is collected in the second.
+    double sum = sumHigh_.back();
+    double lost = sumLow_.back();
+    for (std::size_t k = 0; k < count; ++k) {
+        const BlockPart& part = parts[k];
+        double error = 0;
+        TwoSum(sum, part.sum, sum, error);
+        lost += error;
+        sumHigh_.push_back(sum);
+        sumLow_.push_back(lost);
+        aboveCount_.push_back(aboveCount_.back() + static_cast<std::uint32_t>(part.above));
+        belowCount_.push_back(belowCount_.back() + static_cast<std::uint32_t>(part.below));
+        invalidCount_.push_back(invalidCount_.back() + static_cast<std::uint32_t>(part.invalid));
+        blockExtremes_.push_back({part.low, part.high});
     }
 }
 

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/PageAdvice.h"
 #include "analysis/RangeExtremes.h"
 #include "archive/Records.h"
 
@@ -74,6 +75,7 @@ struct RangeFigures {
 
 class RecordFigures {
 public:
+    static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
     // Forgets the records before; `period` is the sampling period in
     // seconds, `expected` the number of records to come (for reserving).
     void Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected = 0);
@@ -98,6 +100,29 @@ public:
     // they are (the others may change; they never count).
     void Finish(const float* kept = nullptr);
 
+    // What one block holds, as the parts below carry it: its sum, its
+    // extremes, and how many of its records are not valid, by kind.
+    struct BlockPart {
+        double sum = 0;
+        std::uint32_t low = kNone;
+        std::uint32_t high = kNone;
+        std::uint8_t above = 0;
+        std::uint8_t below = 0;
+        std::uint8_t invalid = 0;
+    };
+    static_assert(RangeExtremes::kBlock <= 255, "a block's counts fit in a byte");
+    // Kept records taken in parts side by side (instead of AppendKept, on
+    // figures just started): the kinds of all `count` records are written
+    // by the caller where this returns; each block's part is found by
+    // BlockParts on any thread, and the parts are taken in their order by
+    // JoinParts, which sums them exactly as AppendKept does.
+    RecordKind* KeptKinds(std::size_t count);
+    // The parts of the blocks [first, end) of the records taken so far:
+    // each depends on its own block only.
+    void BlockParts(const float* values, std::size_t first, std::size_t end, BlockPart* out) const;
+    // Takes the parts of the next `count` blocks, in order.
+    void JoinParts(const BlockPart* parts, std::size_t count);
+
     std::uint64_t Count() const { return kinds_.size(); }
     std::uint16_t Period() const { return period_; }
     const VolumeUnit& Unit() const { return unit_; }
@@ -114,9 +139,16 @@ public:
 
 private:
     static constexpr std::size_t kBlock = RangeExtremes::kBlock;
-    static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
     // What a run of whole blocks, or a part of a block, holds.
-    struct Part;
+    struct Part {
+        std::uint64_t valid = 0;
+        std::uint64_t above = 0;
+        std::uint64_t below = 0;
+        std::uint64_t invalid = 0;
+        double sum = 0;
+        std::uint32_t low = kNone;
+        std::uint32_t high = kNone;
+    };
     // The records [begin, end) read one by one from `values`, added to
     // `part`.
     void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part) const;
@@ -132,7 +164,7 @@ private:
 
     std::uint16_t period_ = 1;
     VolumeUnit unit_;
-    std::vector<RecordKind> kinds_;
+    FillLaterVector<RecordKind> kinds_;
     std::vector<float> values_;  // the copy: 0 for a record that is not valid
     const float* kept_ = nullptr;  // the caller's values (AppendKept)
     std::size_t expected_ = 0;     // the records Start was told of, until the copy is reserved

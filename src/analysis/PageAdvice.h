@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -28,9 +30,37 @@ inline void AdviseLargePages([[maybe_unused]] const void* data, [[maybe_unused]]
 #endif
 }
 
-// Reserves room for `n` values in `v` and advises its large pages.
+// An allocator that leaves a value made without arguments as it finds it
+// (default-initialised): growing a vector of plain values to a size then
+// writes no zeros that are overwritten anyway, and its pages are first
+// touched by whoever fills them.
 template <class T>
-void ReserveLarge(std::vector<T>& v, std::size_t n) {
+struct FillLaterAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = FillLaterAllocator<U>;
+    };
+    FillLaterAllocator() = default;
+    template <class U>
+    FillLaterAllocator(const FillLaterAllocator<U>&) noexcept {}
+
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A large array of plain values whose growth to a size writes nothing.
+template <class T>
+using FillLaterVector = std::vector<T, FillLaterAllocator<T>>;
+
+// Reserves room for `n` values in `v` and advises its large pages.
+template <class T, class A>
+void ReserveLarge(std::vector<T, A>& v, std::size_t n) {
     v.reserve(n);
     AdviseLargePages(v.data(), v.capacity() * sizeof(T));
 }

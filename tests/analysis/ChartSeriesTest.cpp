@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -110,7 +111,8 @@ public:
         if (read) series.ReadPoints();
     }
     std::string Path() const { return files::Utf8Name(path_); }
-    std::vector<float> Ys() const { return series.Points().y; }
+    const std::filesystem::path& FsPath() const { return path_; }
+    std::vector<float> Ys() const { return {series.Points().y.begin(), series.Points().y.end()}; }
 
     ChartSeries series;
 
@@ -469,6 +471,88 @@ TEST(ChartSeriesReading, ExtremesAndFiguresMadeWhileReadingMatchTheFinishedPoint
                 ASSERT_EQ(f.max, g.max) << first << ".." << end;
             }
         }
+    }
+}
+
+// A large recording is read in parts side by side, one a thread; a file
+// that changed since it was opened leaves that to the reading of one record
+// after the other: the points are then those the file holds now, every one
+// once, and the figures as if read one by one, whatever the threads.
+TEST(ChartSeriesReading, ARecordingChangedSinceOpenedIsReadAsItIsNow) {
+    const LocalZone zone(kUtc);
+    struct Case {
+        const char* what;
+        unsigned threads;    // the threads the reading may use
+        std::size_t opened;  // records when opened
+        std::size_t now;     // records when read
+        std::size_t cut;     // bytes of a record cut off at the end
+    };
+    // 100000 records in five parts: from 0, 24576, 40960, 65536 and 81920.
+    const Case cases[] = {
+        {"one thread", 1, 100000, 100000, 0},
+        {"two parts, unchanged", 2, 100000, 100000, 0},
+        {"five parts, unchanged", 5, 100000, 100000, 0},
+        {"more threads than parts", 8, 40000, 40000, 0},
+        {"five parts, cut short in the last", 5, 100000, 90001, 2},
+        {"five parts, cut short in a middle one", 5, 100000, 50000, 1},
+        {"five parts, cut short in the first", 5, 100000, 9000, 1},
+        {"three parts, grown", 3, 100000, 123457, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> value(-40, 40);
+        std::vector<float> values;
+        Start s;
+        s.qmax = 50;
+        Bytes full = Layout2(s);
+        const std::size_t heading = full.size();
+        for (std::size_t i = 0; i < std::max(c.opened, c.now); ++i) {
+            if (i % 4999 == 17) {
+                test::Append(full, kAbove3);
+                values.push_back(std::numeric_limits<float>::quiet_NaN());
+            } else {
+                // Kept as the three bytes hold it.
+                values.push_back(std::bit_cast<float>(std::bit_cast<std::uint32_t>(value(random)) & 0xFFFFFF00u));
+                test::Append(full, Value3(values.back()));
+            }
+        }
+        Series chart(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(heading + 3 * c.opened)), 2,
+                     false);
+        ASSERT_EQ(chart.series.RecordCount(), c.opened);
+        Bytes now(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(heading + 3 * c.now));
+        now.insert(now.end(), c.cut, std::uint8_t{0x41});
+        test::WriteBytes(chart.FsPath(), now);
+        chart.series.SetReadThreads(c.threads);
+        chart.series.ReadPoints();
+        const LinePoints& points = chart.series.Points();
+        ASSERT_EQ(points.Size(), c.now);
+        for (std::size_t i = 0; i < c.now; ++i) {
+            if (std::isnan(values[i])) ASSERT_FLOAT_EQ(points.y[i], 59.5f) << i;  // the marker's level
+            else ASSERT_EQ(points.y[i], values[i]) << i;
+        }
+        RecordFigures fromFile;
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(chart.Path()), &std::fclose);
+        ASSERT_EQ(std::fseek(file.get(), kHeadingSize, SEEK_SET), 0);
+        ReadFigures(file.get(), chart.series.Settings(), fromFile);
+        ASSERT_EQ(chart.series.Figures().Count(), c.now);
+        using Run = std::pair<std::size_t, std::size_t>;
+        for (const auto& [first, end] :
+             {Run{0, c.now}, Run{5, c.now - 3}, Run{c.now / 2 - 100, c.now / 2 + 1000}, Run{24570, c.now - 24570}}) {
+            const RangeFigures f = chart.series.Figures().Range(first, end);
+            const RangeFigures g = fromFile.Range(first, end);
+            EXPECT_EQ(f.valid, g.valid) << first << ".." << end;
+            EXPECT_EQ(f.above, g.above) << first << ".." << end;
+            EXPECT_EQ(f.sum, g.sum) << first << ".." << end;
+            EXPECT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
+            EXPECT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
+        }
+        RangeExtremes afterwards;
+        afterwards.Build(points.y.data(), points.Size());
+        const auto got = chart.series.Extremes().Of(points.y.data(), 0, points.Size());
+        const auto want = afterwards.Of(points.y.data(), 0, points.Size());
+        EXPECT_EQ(got.low, want.low);
+        EXPECT_EQ(got.high, want.high);
     }
 }
 

@@ -18,7 +18,7 @@ using Indices = std::vector<std::size_t>;
 LinePoints Line(const std::vector<double>& x, const std::vector<float>& y) {
     LinePoints points;
     points.x = x;
-    points.y = y;
+    points.y.assign(y.begin(), y.end());
     return points;
 }
 
