@@ -178,18 +178,20 @@ namespace {
 // value; 4: all of it) into plotted values and kinds, without a branch per
 // record. A value that is not finite is plotted at 0 and counted invalid
 // for now; returns whether there was one. Nothing here has its address
-// taken, so the loop keeps all it needs in registers.
+// taken, so the loop keeps all it needs in registers. Each record is one
+// four-byte load: a record of three reads one byte past its end, so the
+// bytes must be followed by kLoadSlack more.
+constexpr std::size_t kLoadSlack = 1;
 template <std::size_t Width>
 bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, float* y, RecordKind* kinds) {
+    static_assert(std::endian::native == std::endian::little, "a record's bytes are loaded as they lie");
     bool notFinite = false;
     for (std::size_t j = 0; j < count; ++j) {
-        const std::uint8_t* b = bytes + j * Width;
-        std::uint32_t bits = std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16);
-        if constexpr (Width == 4) bits |= std::uint32_t{b[3]} << 24;
-        else bits <<= 8;
-        const float value = std::bit_cast<float>(bits);
-        const bool finite = std::isfinite(value);
-        y[j] = finite ? value : 0.0f;
+        std::uint32_t bits;
+        std::memcpy(&bits, bytes + j * Width, sizeof bits);
+        if constexpr (Width == 3) bits <<= 8;  // the byte past the record goes
+        const bool finite = (bits & 0x7F800000u) != 0x7F800000u;
+        y[j] = finite ? std::bit_cast<float>(bits) : 0.0f;
         kinds[j] = finite ? RecordKind::Valid : RecordKind::Invalid;
         notFinite |= !finite;
     }
@@ -249,7 +251,7 @@ bool ChartSeries::ReadPart(std::size_t first, std::size_t end, RecordFigures::Bl
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
     if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
-    std::vector<std::uint8_t> bytes(kReadRecords * width);
+    std::vector<std::uint8_t> bytes(kReadRecords * width + kLoadSlack);
     // The points, kinds and block parts of this part are written where they
     // belong: no other part writes any of them.
     float* const y = points_.y.data();
@@ -369,11 +371,12 @@ void ChartSeries::ReadRecords() {
         if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(read) * width))
             throw files::FileError(files::FileAction::Seek, path_, errno);
     }
-    std::vector<std::uint8_t> bytes(kReadRecords * width);
+    const std::size_t room = kReadRecords * width;
+    std::vector<std::uint8_t> bytes(room + kLoadSlack);
     std::vector<RecordKind> kinds(kReadRecords);
     std::size_t held = 0;  // bytes of a record cut by the end of a block
     for (bool end = false; !end;) {
-        const std::size_t wanted = bytes.size() - held;
+        const std::size_t wanted = room - held;
         const std::size_t got = std::fread(bytes.data() + held, 1, wanted, file.get());
         if (got < wanted) {
             if (std::ferror(file.get())) throw files::FileError(files::FileAction::Read, path_, errno);

@@ -83,6 +83,8 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
     belowCount_ = {0};
     invalidCount_ = {0};
     blockExtremes_ = {};
+    blockLows_ = {};
+    blockHighs_ = {};
     extremes_.Clear();
     if (expected > 0 && expected <= kMaxRecords) {
         const auto n = static_cast<std::size_t>(expected);
@@ -92,6 +94,8 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
         for (auto* v : {&sumHigh_, &sumLow_}) v->reserve(blocks + 1);
         for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->reserve(blocks + 1);
         blockExtremes_.reserve(blocks);
+        blockLows_.reserve(blocks);
+        blockHighs_.reserve(blocks);
     }
 }
 
@@ -240,6 +244,8 @@ void RecordFigures::BlockParts(const float* values, std::size_t first, std::size
                 block.below = static_cast<std::uint8_t>(part.below);
                 block.invalid = static_cast<std::uint8_t>(part.invalid);
             }
+            if (block.low != kNone) block.lowValue = values[block.low];
+            if (block.high != kNone) block.highValue = values[block.high];
         }
     }
 }
@@ -260,6 +266,8 @@ void RecordFigures::JoinParts(const BlockPart* parts, std::size_t count) {
         belowCount_.push_back(belowCount_.back() + static_cast<std::uint32_t>(part.below));
         invalidCount_.push_back(invalidCount_.back() + static_cast<std::uint32_t>(part.invalid));
         blockExtremes_.push_back({part.low, part.high});
+        blockLows_.push_back(part.lowValue);
+        blockHighs_.push_back(part.highValue);
     }
 }
 
@@ -268,8 +276,10 @@ void RecordFigures::Finish(const float* kept) {
     if (finished_) return;
     finished_ = true;
     SumBlocks(Values(), (kinds_.size() + kBlock - 1) / kBlock);
-    extremes_.BuildFromBlocks(Values(), std::move(blockExtremes_));
+    extremes_.BuildFromBlocks(std::move(blockExtremes_), std::move(blockLows_), std::move(blockHighs_));
     blockExtremes_ = {};
+    blockLows_ = {};
+    blockHighs_ = {};
 }
 
 RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const {

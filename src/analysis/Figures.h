@@ -106,6 +106,8 @@ public:
         double sum = 0;
         std::uint32_t low = kNone;
         std::uint32_t high = kNone;
+        float lowValue = 0;   // the values at low and high, where they are not kNone
+        float highValue = 0;
         std::uint8_t above = 0;
         std::uint8_t below = 0;
         std::uint8_t invalid = 0;
@@ -179,6 +181,10 @@ private:
     std::vector<std::uint32_t> invalidCount_;
     // The extremes of each block summed, until Finish builds the levels.
     std::vector<RangeExtremes::Extremes> blockExtremes_;
+    // Their values, taken while each block was read: the levels are made
+    // from them without going back to the values, which lie far apart.
+    std::vector<float> blockLows_;
+    std::vector<float> blockHighs_;
     // The lowest and highest valid value of any run of whole blocks.
     RangeExtremes extremes_;
 };

@@ -55,17 +55,21 @@ void RangeExtremes::Build(const float* values, std::size_t n) {
 }
 
 void RangeExtremes::BuildFromBlocks(const float* values, std::vector<Extremes> blocks) {
-    levels_.clear();
-    // Beside each entry of the level being made, its two values: each level
-    // is made from the one below without going back to the values, whose
-    // entries lie far apart in memory. The entry on the left of a pair holds
-    // the earlier indices, so it wins a tie.
     std::vector<float> lows(blocks.size());
     std::vector<float> highs(blocks.size());
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         if (blocks[b].low != kNone) lows[b] = values[blocks[b].low];
         if (blocks[b].high != kNone) highs[b] = values[blocks[b].high];
     }
+    BuildFromBlocks(std::move(blocks), std::move(lows), std::move(highs));
+}
+
+void RangeExtremes::BuildFromBlocks(std::vector<Extremes> blocks, std::vector<float> lows, std::vector<float> highs) {
+    // Beside each entry of the level being made, its two values: each level
+    // is made from the one below without going back to the values, whose
+    // entries lie far apart in memory. The entry on the left of a pair holds
+    // the earlier indices, so it wins a tie.
+    levels_.clear();
     levels_.push_back(std::move(blocks));
     while (levels_.back().size() > 1) {
         const std::vector<Extremes>& below = levels_.back();
