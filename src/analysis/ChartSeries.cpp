@@ -13,7 +13,6 @@
 #include <memory>
 #include <thread>
 #include <string_view>
-#include <system_error>
 
 #include "archive/CsvExport.h"
 #include "archive/Formats.h"
@@ -204,15 +203,6 @@ std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
     return (std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 24);
 }
 
-// Moves an open file to `offset` bytes from its start.
-bool SeekTo(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 // Records are read and turned into points in blocks this large: small
 // enough to stay in the cache while their points and kinds are written and
 // the figures read them. A multiple of the figures' block.
@@ -250,7 +240,7 @@ bool ChartSeries::ReadPart(std::size_t first, std::size_t end, RecordFigures::Bl
     const File file = OpenRecording(path_);
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
-    if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
+    if (!files::SeekFile(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
     std::vector<std::uint8_t> bytes(kReadRecords * width + kLoadSlack);
     // The points, kinds and block parts of this part are written where they
     // belong: no other part writes any of them.
@@ -296,7 +286,7 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
     // by its own thread (their memory is first touched there), and its
     // points off the scale.
     struct Later {
-        std::vector<RecordFigures::BlockPart> parts;
+        std::vector<RecordFigures::BlockPart> blocks;
         std::vector<OffScale> offScale;
         bool read = false;
     };
@@ -311,8 +301,8 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
     const auto readLater = [&](unsigned k) {
         Later& part = later[k - 1];
         try {
-            part.parts.resize(bounds[k + 1] / kBlock - bounds[k] / kBlock);
-            part.read = ReadPart(bounds[k], bounds[k + 1], part.parts.data(), part.offScale);
+            part.blocks.resize(bounds[k + 1] / kBlock - bounds[k] / kBlock);
+            part.read = ReadPart(bounds[k], bounds[k + 1], part.blocks.data(), part.offScale);
         } catch (...) {
             part.read = false;
         }
@@ -345,7 +335,7 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
     }
     for (const Later& part : later) {
         offScale_.insert(offScale_.end(), part.offScale.begin(), part.offScale.end());
-        figures_.JoinParts(part.parts.data(), part.parts.size());
+        figures_.JoinParts(part.blocks.data(), part.blocks.size());
     }
     return n;
 }
@@ -368,7 +358,7 @@ void ChartSeries::ReadRecords() {
     const unsigned parts = PartsFor(recordCount_);
     if (parts > 1 && recordCount_ <= std::numeric_limits<std::uint32_t>::max() - 2) {
         const std::size_t read = ReadInParts(parts);
-        if (!SeekTo(file.get(), kHeadingSize + static_cast<std::uint64_t>(read) * width))
+        if (!files::SeekFile(file.get(), kHeadingSize + static_cast<std::uint64_t>(read) * width))
             throw files::FileError(files::FileAction::Seek, path_, errno);
     }
     const std::size_t room = kReadRecords * width;

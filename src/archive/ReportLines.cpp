@@ -33,14 +33,6 @@ constexpr std::uint64_t kBlockRecords = 4096;
 // its length.
 constexpr float kFitsField[] = {9999999.0f, 99999.0f, 9999.0f, 999.0f};
 
-int Seek(std::FILE* file, std::uint64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET);
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
-#endif
-}
-
 // The length of a row of this record.
 std::size_t RowLengthOf(const ValueBuffer& buffer, int decimals) {
     switch (ClassifyRecordValue(buffer)) {
@@ -200,7 +192,7 @@ const std::uint8_t* ReportLines::RecordBytes(std::uint64_t row) const {
     const std::uint64_t count = std::min(kBlockRecords, rows_ - first);
     block.bytes.resize(static_cast<std::size_t>(count * width));
     std::clearerr(file_);
-    if (Seek(file_, kHeadingSize + first * width) != 0) throw files::FileError(files::FileAction::Seek, path_, errno);
+    if (!files::SeekFile(file_, kHeadingSize + first * width)) throw files::FileError(files::FileAction::Seek, path_, errno);
     const std::size_t got = std::fread(block.bytes.data(), 1, block.bytes.size(), file_);
     if (got != block.bytes.size()) {
         if (std::ferror(file_)) throw files::FileError(files::FileAction::Read, path_, errno);

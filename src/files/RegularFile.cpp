@@ -216,4 +216,12 @@ std::FILE* OpenForAppending(const std::string& path) { return OpenStdioFile(path
 
 void RequireRegularFile(const std::string& path) { std::fclose(OpenRegularFile(path)); }
 
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
 }  // namespace orvik::files

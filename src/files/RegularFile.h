@@ -6,6 +6,7 @@
 // is read or written; a name swapped between a check and the open cannot
 // get round it either.
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,10 @@ namespace orvik::files {
 // is refused: FileError(Open, path, kNotARegularFile); a failed open throws
 // FileError(Open) with the system's reason.
 std::FILE* OpenRegularFile(const std::string& path);
+
+// Moves an open file to `offset` bytes from its start, past 2 GiB too.
+// False, with errno set, when that fails.
+bool SeekFile(std::FILE* file, std::uint64_t offset);
 
 // Makes sure `path` names a regular file that can be opened for reading
 // (the same refusals as OpenRegularFile), without reading it.
