@@ -3,13 +3,20 @@
 #include <sys/stat.h>
 #include <xlsxwriter.h>
 
+#include <clocale>
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -56,6 +63,51 @@ public:
     ExcelDateOutOfRange(std::uint64_t record, const std::string& startText)
         : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
                                          startText + "\u00BB) Excel не показывает: его даты идут с 1900 по 9999 год") {}
+};
+
+// libxlsxwriter writes its numbers (the cells' values, the columns' widths,
+// the page margins) with the C library's printf, which takes the decimal
+// separator of the locale: under a Qt program's setlocale(LC_ALL, "") on a
+// Russian system "46402,075", which no reader takes. The library is not
+// ours to change (Debian's build has no locale-free formatting), so while
+// it writes, this thread alone runs in the "C" locale, whatever the
+// process has set; other threads keep theirs.
+class CLocaleOnThisThread {
+public:
+#ifdef _WIN32
+    CLocaleOnThisThread() : mode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
+        const char* now = std::setlocale(LC_ALL, nullptr);
+        if (now != nullptr) previous_ = now;
+        if (std::setlocale(LC_ALL, "C") == nullptr) {
+            _configthreadlocale(mode_);
+            throw std::runtime_error("setlocale(LC_ALL, \"C\") failed");
+        }
+    }
+    ~CLocaleOnThisThread() {
+        if (!previous_.empty()) std::setlocale(LC_ALL, previous_.c_str());
+        _configthreadlocale(mode_);
+    }
+
+private:
+    int mode_;
+    std::string previous_;
+#else
+    CLocaleOnThisThread() : c_(::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
+        if (c_ == static_cast<locale_t>(0)) throw std::system_error(errno, std::generic_category(), "newlocale");
+        previous_ = ::uselocale(c_);
+    }
+    ~CLocaleOnThisThread() {
+        ::uselocale(previous_);
+        ::freelocale(c_);
+    }
+
+private:
+    locale_t c_;
+    locale_t previous_;
+#endif
+public:
+    CLocaleOnThisThread(const CLocaleOnThisThread&) = delete;
+    CLocaleOnThisThread& operator=(const CLocaleOnThisThread&) = delete;
 };
 
 // A failure of the workbook's own writing.
@@ -499,6 +551,7 @@ std::string ValuesSheetName(std::uint64_t index) {
 
 void WriteXlsxWorkbook(const std::string& bookName, const std::string& tmpdir, std::FILE* recording,
                        const XlsxOptions& options, const std::string& recordingName, const std::string& outName) {
+    const CLocaleOnThisThread cLocale;
     Writer writer(bookName, tmpdir, recording, options, recordingName, outName);
     writer.Write(recording);
 }

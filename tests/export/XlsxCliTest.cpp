@@ -7,19 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "archive/Heading.h"
+#include "archive/Records.h"
 #include "export/XlsxExport.h"
 #include "files/SameFile.h"
 #include "support/Bytes.h"
 #include "support/FigureRecordings.h"
 #include "support/Headings.h"
 #include "support/Process.h"
+#include "support/RussianLocale.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -246,6 +252,62 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
         EXPECT_NE(missing.err.find("нет такой папки/Отчёт.xlsx"), std::string::npos) << missing.err;
     }
     EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "old.xlsx"}), std::vector<std::string>{});
+}
+
+// On a Russian system the workbook is the one the C locale writes, byte for
+// byte (but for the moment it was made): libxlsxwriter formats its numbers
+// with printf, which would write "46402,075" there. Shown for the command
+// run under each locale, and for the writer called in a process whose
+// locale is Russian (as the window's is, under Qt's setlocale(LC_ALL, "")).
+TEST_F(XlsxCli, ARussianLocaleWritesTheBytesOfTheCLocale) {
+    ASSERT_TRUE(orvik::test::HaveRussianLocale()) << orvik::test::kNoRussianLocale;
+    const std::vector<std::pair<std::string, Bytes>> recordings = {
+        {"markers.orv", orvik::test::RecordingWithMarkers()},
+        {"new-year.orv", NewYearRecording()},
+        {"unit31.orv", UnitRecording(3, 1)},
+    };
+    auto same = [&](const fs::path& a, const fs::path& b) {
+        const auto r = Run(ORVIK_PYTHON3, {ORVIK_XLSX_CHECK, "bytes", a.string(), b.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    };
+    for (const auto& [name, bytes] : recordings) {
+        SCOPED_TRACE(name);
+        const fs::path in = Make(name, bytes);
+        const std::vector<std::string> args{"xlsx", in.string(), "", "--year", "2026", "--decimal-separator", ","};
+        auto run = [&](const std::string& out, const std::map<std::string, std::string>& env, bool separator) {
+            std::vector<std::string> argv{ORVIK_EXPORT_EXE};
+            argv.insert(argv.end(), args.begin(), args.end() - (separator ? 0 : 2));
+            argv[3] = (dir.path() / out).string();
+            const auto r = orvik::test::RunProgram(argv, dir.path(), env);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        };
+        run("c.xlsx", orvik::test::CLocaleEnvironment(), true);
+        run("ru.xlsx", orvik::test::RussianLocaleEnvironment(), true);
+        // The locale's own separator is the comma given to the others.
+        run("ru-default.xlsx", orvik::test::RussianLocaleEnvironment(), false);
+        same(dir.path() / "c.xlsx", dir.path() / "ru.xlsx");
+        same(dir.path() / "c.xlsx", dir.path() / "ru-default.xlsx");
+
+        // In this process, under a Russian locale.
+        using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+        const File recording(std::fopen(in.c_str(), "rb"), &std::fclose);
+        ASSERT_NE(recording.get(), nullptr);
+        orvik::XlsxOptions options;
+        options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in.string()));
+        options.Year = 2026;
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+        ASSERT_NE(std::setlocale(LC_ALL, orvik::test::kRussianLocale), nullptr);
+        try {
+            orvik::WriteXlsxFile((dir.path() / "in-process.xlsx").string(), recording.get(), options, in.string());
+        } catch (...) {
+            std::setlocale(LC_ALL, before.c_str());
+            throw;
+        }
+        // The locale of the process is as it was.
+        EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+        std::setlocale(LC_ALL, before.c_str());
+        same(dir.path() / "c.xlsx", dir.path() / "in-process.xlsx");
+    }
 }
 
 }  // namespace

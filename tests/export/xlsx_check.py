@@ -9,6 +9,10 @@
       and the chart's title and data.
   xlsx_check.py same A.xlsx B.xlsx
       the two workbooks hold the same sheets and the same cells.
+  xlsx_check.py bytes A.xlsx B.xlsx
+      the two workbooks hold the same parts, byte for byte, but for the
+      moment each was made (docProps/core.xml): what a workbook written
+      under another locale must hold.
 
 Prints every difference it finds and exits 1 when there is one.
 """
@@ -254,6 +258,26 @@ def same(args):
     print("compared %d cells in %d sheets" % (cells, len(a.sheetnames)))
 
 
+MADE_AT = re.compile(rb"(<dcterms:(?:created|modified)[^>]*>)[^<]*(</dcterms:)")
+
+
+def same_bytes(args):
+    with zipfile.ZipFile(args.first) as za, zipfile.ZipFile(args.second) as zb:
+        na, nb = za.namelist(), zb.namelist()
+        if na != nb:
+            problem("parts %r and %r" % (na, nb))
+            return
+        for name in na:
+            a, b = za.read(name), zb.read(name)
+            if name == "docProps/core.xml":
+                a, b = MADE_AT.sub(rb"\1\2", a), MADE_AT.sub(rb"\1\2", b)
+            if a != b:
+                at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+                problem("%s differs at byte %d: %r and %r" % (name, at, a[max(0, at - 40):at + 40],
+                                                             b[max(0, at - 40):at + 40]))
+    print("compared %d parts" % len(na))
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="command", required=True)
@@ -269,9 +293,14 @@ def main():
     s = sub.add_parser("same")
     s.add_argument("first")
     s.add_argument("second")
+    b = sub.add_parser("bytes")
+    b.add_argument("first")
+    b.add_argument("second")
     args = parser.parse_args()
     if args.command == "check":
         check(args)
+    elif args.command == "bytes":
+        same_bytes(args)
     else:
         same(args)
     if problems:

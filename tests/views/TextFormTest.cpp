@@ -32,6 +32,7 @@
 #include "support/Bytes.h"
 #include "support/LeftWindows.h"
 #include "support/Process.h"
+#include "support/RussianLocale.h"
 #include "support/QtDialogs.h"
 #include "support/WindowsSkips.h"
 #include "support/SampleRecordings.h"
@@ -574,6 +575,14 @@ private slots:
         const test::RunResult same =
             test::RunProgram({ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "same", ui::FileNameOf(target), byCommand}, dir_->path());
         QVERIFY2(same.exitCode == 0, (same.out + same.err).c_str());
+        // Byte for byte the workbook of the C locale, whatever locale this
+        // test runs in (ctest runs it under a Russian one too).
+        const std::string inC = File("c-locale.xlsx");
+        args[3] = inC;
+        QCOMPARE(test::RunProgram(args, dir_->path(), test::CLocaleEnvironment()).exitCode, 0);
+        const test::RunResult bytes =
+            test::RunProgram({ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "bytes", inC, ui::FileNameOf(target)}, dir_->path());
+        QVERIFY2(bytes.exitCode == 0, (bytes.out + bytes.err).c_str());
 #endif
 #endif
     }

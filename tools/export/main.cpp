@@ -295,8 +295,9 @@ char16_t LocaleSeparator() {
             code <= 0xFFFF && orvik::Cp1251Holds(code))
             result = static_cast<char16_t>(code);
     }
-    // Nothing below may depend on the locale's number formats.
-    std::setlocale(LC_NUMERIC, "C");
+    // The command keeps the locale the window runs in: none of its writers
+    // depends on the locale's number formats (the tests run them under a
+    // Russian one).
     return result;
 }
 
