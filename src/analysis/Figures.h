@@ -11,22 +11,25 @@
 //
 // RecordFigures takes the records once (O(n)) and then answers the figures
 // of any run of them in O(log n). The records are grouped in blocks of 32;
-// for the blocks it keeps prefix sums of the valid values, as two doubles
-// each (a sum and its rounding error, so that a short run at the end of a
-// long recording keeps its digits), prefix counts of each kind of record,
-// and the minimum and maximum of any run of whole blocks (RangeExtremes in
-// its Pyramid shape, as the chart's decimation asks it: cheap to build with
-// each recording). A run is its whole blocks from those tables and at most
-// 31 records on each side read one by one. Beside the records themselves (a
-// byte of kind and four of value each; the chart keeps the values itself
-// and the figures read them there) this costs a few bytes per block, and
-// the one pass writes little memory.
+// for the blocks it keeps prefix sums of the valid values, exact (ExactSum:
+// a table of whole numbers of 2^-149, so that a range's sum is the exact
+// sum of its own records, rounded once, and a damaged value of -1e36
+// anywhere else takes nothing from it), prefix counts of each kind of
+// record, and the minimum and maximum of any run of whole blocks
+// (RangeExtremes in its Pyramid shape, as the chart's decimation asks it:
+// cheap to build with each recording). A run is its whole blocks from those
+// tables and at most 31 records on each side read one by one. Beside the
+// records themselves (a byte of kind and four of value each; the chart
+// keeps the values itself and the figures read them there) this costs some
+// sixty bytes per block, and the one pass writes little memory.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "analysis/ExactSum.h"
 #include "analysis/PageAdvice.h"
 #include "analysis/RangeExtremes.h"
 #include "archive/Records.h"
@@ -59,7 +62,7 @@ struct RangeFigures {
     std::uint64_t above = 0;
     std::uint64_t below = 0;
     std::uint64_t invalid = 0;
-    double sum = 0;     // of the valid values
+    double sum = 0;     // of the valid values: their exact sum, rounded once
     double volume = 0;  // sum × period / VolumeUnit::timeBase
     // Of the valid values only; meaningful when valid > 0. The index is that
     // of the first record holding the value.
@@ -70,7 +73,13 @@ struct RangeFigures {
 
     std::uint64_t Records() const { return end - begin; }
     bool HasValid() const { return valid > 0; }
-    double Mean() const { return valid > 0 ? sum / static_cast<double>(valid) : 0.0; }
+    // The rounding of sum and of the division can leave the mean of equal
+    // values a last bit outside them; it is held between min and max.
+    double Mean() const {
+        if (valid == 0) return 0.0;
+        const double mean = sum / static_cast<double>(valid);
+        return std::clamp(mean, static_cast<double>(min), static_cast<double>(max));
+    }
 };
 
 class RecordFigures {
@@ -103,7 +112,7 @@ public:
     // What one block holds, as the parts below carry it: its sum, its
     // extremes, and how many of its records are not valid, by kind.
     struct BlockPart {
-        double sum = 0;
+        ExactSum::Stored sum;
         std::uint32_t low = kNone;
         std::uint32_t high = kNone;
         float lowValue = 0;   // the values at low and high, where they are not kNone
@@ -147,13 +156,12 @@ private:
         std::uint64_t above = 0;
         std::uint64_t below = 0;
         std::uint64_t invalid = 0;
-        double sum = 0;
         std::uint32_t low = kNone;
         std::uint32_t high = kNone;
     };
     // The records [begin, end) read one by one from `values`, added to
-    // `part`.
-    void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part) const;
+    // `part`, their valid values to `sum`.
+    void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part, ExactSum& sum) const;
     // Sums the blocks from the first not summed yet to `endBlock` (the last
     // one may be short).
     void SumBlocks(const float* values, std::size_t endBlock);
@@ -172,10 +180,9 @@ private:
     std::size_t expected_ = 0;     // the records Start was told of, until the copy is reserved
     void ReserveValues();
     bool finished_ = false;
-    // Per block boundary b (b × kBlock records before it): the running sum
-    // of the valid values (sumHigh_ + sumLow_) and the counts of each kind.
-    std::vector<double> sumHigh_;
-    std::vector<double> sumLow_;
+    // Per block boundary b (b × kBlock records before it): the exact sum of
+    // the valid values before it and the counts of each kind.
+    std::vector<ExactSum::Stored> sums_;
     std::vector<std::uint32_t> aboveCount_;
     std::vector<std::uint32_t> belowCount_;
     std::vector<std::uint32_t> invalidCount_;
