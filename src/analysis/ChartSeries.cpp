@@ -175,24 +175,27 @@ namespace {
 
 // Turns `count` records of `Width` bytes (3: the upper three bytes of the
 // value; 4: all of it) into plotted values and kinds, without a branch per
-// record. A value that is not finite is plotted at 0 and counted invalid
-// for now; returns whether there was one. Nothing here has its address
+// record. A value that is no measurement under `limit` (not finite, or
+// beyond the flow axis) is plotted at 0 and counted invalid for now;
+// returns whether there was one. Nothing here has its address
 // taken, so the loop keeps all it needs in registers. Each record is one
 // four-byte load: a record of three reads one byte past its end, so the
 // bytes must be followed by kLoadSlack more.
 constexpr std::size_t kLoadSlack = 1;
 template <std::size_t Width>
-bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, float* y, RecordKind* kinds) {
+bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, double limit, float* y, RecordKind* kinds) {
     static_assert(std::endian::native == std::endian::little, "a record's bytes are loaded as they lie");
     bool notFinite = false;
     for (std::size_t j = 0; j < count; ++j) {
         std::uint32_t bits;
         std::memcpy(&bits, bytes + j * Width, sizeof bits);
         if constexpr (Width == 3) bits <<= 8;  // the byte past the record goes
-        const bool finite = (bits & 0x7F800000u) != 0x7F800000u;
-        y[j] = finite ? std::bit_cast<float>(bits) : 0.0f;
-        kinds[j] = finite ? RecordKind::Valid : RecordKind::Invalid;
-        notFinite |= !finite;
+        // Infinite and NaN values fail the comparison too.
+        const float value = std::bit_cast<float>(bits);
+        const bool measured = std::fabs(static_cast<double>(value)) <= limit && (bits & 0x7F800000u) != 0x7F800000u;
+        y[j] = measured ? value : 0.0f;
+        kinds[j] = measured ? RecordKind::Valid : RecordKind::Invalid;
+        notFinite |= !measured;
     }
     return notFinite;
 }
@@ -219,18 +222,18 @@ constexpr unsigned kMostParts = 8;
 }  // namespace
 
 void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base,
-                           float* y, RecordKind* kinds, std::vector<OffScale>& offScale) {
-    const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes, count, y, kinds)
-                                      : RecordsToPoints<3>(bytes, count, y, kinds);
+                           double limit, float* y, RecordKind* kinds, std::vector<OffScale>& offScale) {
+    const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes, count, limit, y, kinds)
+                                      : RecordsToPoints<3>(bytes, count, limit, y, kinds);
     // A marker's bytes read as a value are not a number, so only a value
-    // that is not finite can be one: its kind, and its place once the
+    // that is no measurement can be one: its kind, and its place once the
     // marker flow is known.
     for (std::size_t j = 0; notFinite && j < count; ++j) {
         if (kinds[j] == RecordKind::Valid) continue;
         const std::uint32_t bits = RecordBits(bytes + j * width, width);
         const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                  static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-        kinds[j] = KindOfRecord(buffer);
+        kinds[j] = KindOfRecord(buffer, limit);
         offScale.push_back({base + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
     }
 }
@@ -251,7 +254,7 @@ bool ChartSeries::ReadPart(std::size_t first, std::size_t end, RecordFigures::Bl
     for (std::size_t at = first; at < end;) {
         const std::size_t count = std::min(kReadRecords, end - at);
         if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
-        ToPoints(bytes.data(), width, count, at, y + at, kinds + at, offScale);
+        ToPoints(bytes.data(), width, count, at, MeasurableLimit(settings_), y + at, kinds + at, offScale);
         // The figures' parts of the whole blocks read, while they are fresh
         // in the cache (`first` starts a block): the first part is taken at
         // once, the others are kept until the parts before them are taken.
@@ -329,8 +332,7 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
     if (!allRead) {
         points_.y.clear();
         offScale_.clear();
-        figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout),
-                       recordCount_);
+        figures_.Start(settings_, recordCount_);
         return 0;
     }
     for (const Later& part : later) {
@@ -349,7 +351,7 @@ void ChartSeries::ReadRecords() {
     // The records are evenly spaced in time: their x values are not stored.
     points_.SetEvenlySpaced(TimeOf(static_cast<std::uint64_t>(settings_.FirstTimeIndex)), periodMs_);
     points_.Reserve(static_cast<std::size_t>(recordCount_));
-    figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
+    figures_.Start(settings_, recordCount_);
 
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
     // A large recording: its parts side by side; then, one after the other,
@@ -377,7 +379,7 @@ void ChartSeries::ReadRecords() {
         const std::size_t base = points_.Size();
         points_.y.resize(base + count);
         float* y = points_.y.data() + base;
-        ToPoints(bytes.data(), width, count, base, y, kinds.data(), offScale_);
+        ToPoints(bytes.data(), width, count, base, MeasurableLimit(settings_), y, kinds.data(), offScale_);
         // While the block's values are in the cache: the figures' sums and
         // extremes of every whole block read so far.
         figures_.AppendKept(kinds.data(), points_.y.data(), count);

@@ -68,7 +68,7 @@ VolumeUnit VolumeUnitOf(int flowUnitCode, int headingLayout) {
     }
 }
 
-RecordKind KindOfRecord(const ValueBuffer& buffer) {
+RecordKind KindOfRecord(const ValueBuffer& buffer, double limit) {
     switch (ClassifyRecordValue(buffer)) {
         case RecordClass::AboveRange:
             return RecordKind::Above;
@@ -77,14 +77,20 @@ RecordKind KindOfRecord(const ValueBuffer& buffer) {
         case RecordClass::InRange:
             break;
     }
-    return std::isfinite(RecordValue(buffer)) ? RecordKind::Valid : RecordKind::Invalid;
+    return IsMeasurable(RecordValue(buffer), limit) ? RecordKind::Valid : RecordKind::Invalid;
 }
 
 void RecordFigures::Clear() { Start(1, VolumeUnit{}, 0); }
 
-void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected) {
+void RecordFigures::Start(const RecordSettings& settings, std::uint64_t expected) {
+    Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, settings.HeadingLayout), expected,
+          MeasurableLimit(settings));
+}
+
+void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected, double limit) {
     period_ = period;
     unit_ = unit;
+    limit_ = limit;
     kinds_ = {};
     values_ = {};
     kept_ = nullptr;
@@ -141,7 +147,7 @@ void RecordFigures::AppendKept(const RecordKind* kinds, const float* values, std
 }
 
 void RecordFigures::Append(const ValueBuffer& buffer) {
-    const RecordKind kind = KindOfRecord(buffer);
+    const RecordKind kind = KindOfRecord(buffer, limit_);
     Append(kind, kind == RecordKind::Valid ? RecordValue(buffer) : 0.0f);
 }
 
@@ -366,7 +372,7 @@ std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTim
 
 void ReadFigures(std::FILE* recording, const RecordSettings& settings, RecordFigures& figures,
                  const std::string& name) {
-    figures.Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, settings.HeadingLayout));
+    figures.Start(settings);
     RecordReader reader(recording, settings, name);
     Record record;
     while (reader.Next(record)) figures.Append(record.Buffer);

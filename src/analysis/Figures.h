@@ -6,8 +6,10 @@
 // A record's value is the flow during one sampling period that starts at
 // the record's time. A period of P seconds at flow Q passes the volume
 // Q·P·k, k from the flow unit (VolumeUnitOf). Only valid records count: in
-// range and a finite value. The others (above range, below range, and a
-// value that is no finite number: invalid) are counted, never added.
+// range, a finite value, and within the chart's flow axis (IsMeasurable:
+// no farther from 0 than kFlowAxisEnd × Qmax). The others (above range,
+// below range, and a value that is no finite number or lies beyond the
+// axis: invalid) are counted, never added.
 //
 // RecordFigures takes the records once (O(n)) and then answers the figures
 // of any run of them in O(log n). The records are grouped in blocks of 32;
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,8 +53,9 @@ VolumeUnit VolumeUnitOf(int flowUnitCode, int headingLayout);
 // The kinds a record is counted as.
 enum class RecordKind : std::uint8_t { Valid, Above, Below, Invalid };
 
-// A record's kind: its class, and for a value in range whether it is finite.
-RecordKind KindOfRecord(const ValueBuffer& buffer);
+// A record's kind: its class, and for a value in range whether it is a
+// measurement under `limit` (MeasurableLimit; infinity: whether it is finite).
+RecordKind KindOfRecord(const ValueBuffer& buffer, double limit);
 
 // The figures of the records [begin, end) (indices in the order of the
 // recording, 0 the first record).
@@ -87,7 +91,12 @@ public:
     static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
     // Forgets the records before; `period` is the sampling period in
     // seconds, `expected` the number of records to come (for reserving).
-    void Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected = 0);
+    // `limit` is the largest magnitude of a valid value (MeasurableLimit),
+    // for the records taken as their bytes.
+    void Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected = 0,
+               double limit = std::numeric_limits<double>::infinity());
+    // The period, unit and limit of the records of `settings`.
+    void Start(const RecordSettings& settings, std::uint64_t expected = 0);
     void Clear();
 
     // Takes the next record. Throws std::length_error past 2^32 - 2 records.
@@ -174,6 +183,7 @@ private:
 
     std::uint16_t period_ = 1;
     VolumeUnit unit_;
+    double limit_ = std::numeric_limits<double>::infinity();
     FillLaterVector<RecordKind> kinds_;
     std::vector<float> values_;  // the copy: 0 for a record that is not valid
     const float* kept_ = nullptr;  // the caller's values (AppendKept)

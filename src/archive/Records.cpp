@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "archive/DecimalText.h"
 #include "files/FileError.h"
@@ -86,6 +87,11 @@ RecordClass ClassifyRecordValue(const ValueBuffer& b) {
 }
 
 float RecordValue(const ValueBuffer& b) { return FloatOfBytes(b.data()); }
+
+double MeasurableLimit(float qmax) {
+    if (!std::isfinite(qmax) || qmax <= 0) return std::numeric_limits<double>::infinity();
+    return kFlowAxisEnd * static_cast<double>(qmax);
+}
 
 namespace {
 

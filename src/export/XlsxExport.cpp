@@ -235,7 +235,7 @@ public:
         WriteHeading(DecodeHeading(bytes, layout, options_.DecimalSeparator), layout);
 
         title_ = kTitlePrefix + FlowUnitText(settings.FlowUnitCode, layout);
-        figures_.Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, layout));
+        figures_.Start(settings);
         WriteValues(recording, settings);
         figures_.Finish();
         if (figures_.Count() > 0) {
@@ -303,6 +303,7 @@ private:
         StartValuesSheet();
         Record record;
         std::uint64_t count = 0;
+        const double limit = MeasurableLimit(settings);
         RecordReader reader(recording, settings, recordingName_);
         while (reader.Next(record)) {
             // The clock is set at the first record, so that a start that is
@@ -312,13 +313,15 @@ private:
             const RecordMoment moment = clock_->At(record.TimeIndex);
             if (moment.year < 1900 || moment.year > 9999) throw ExcelDateOutOfRange(count, StartText(settings.Start));
             if (row_ == rows) StartValuesSheet();
-            const RecordKind kind = KindOfRecord(record.Buffer);
+            const RecordKind kind = KindOfRecord(record.Buffer, limit);
             figures_.Append(record.Buffer);
             Number(values_, row_, 0, ExcelTime(moment), dateTime_);
-            if (kind == RecordKind::Valid)
-                Number(values_, row_, 1, CellValue(RecordValue(record.Buffer)));
-            else
-                Text(values_, row_, 2, StateText(kind));
+            // A value past the chart's flow axis is shown as it is, and
+            // marked invalid, as the CSV has it.
+            const float value = RecordValue(record.Buffer);
+            if (ClassifyRecordValue(record.Buffer) == RecordClass::InRange && std::isfinite(value))
+                Number(values_, row_, 1, CellValue(value));
+            if (kind != RecordKind::Valid) Text(values_, row_, 2, StateText(kind));
             ++row_;
         }
         FinishValuesSheet();

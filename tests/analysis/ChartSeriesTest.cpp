@@ -236,7 +236,7 @@ TEST(ChartSeriesScale, QmaxGivesTheScaleAndTheMarkerLevel) {
         SCOPED_TRACE(c.qmax);
         Start s;
         s.qmax = c.qmax;
-        Bytes b = Recording(s, {12.5f});
+        Bytes b = Recording(s, {c.qmax / 2});
         test::Append(b, kAbove3);
         test::Append(b, kBelow3);
         const Series unread(b, 2, false);
@@ -248,7 +248,7 @@ TEST(ChartSeriesScale, QmaxGivesTheScaleAndTheMarkerLevel) {
         }
         const std::vector<float> ys = chart.Ys();
         ASSERT_EQ(ys.size(), 3u);
-        EXPECT_EQ(ys[0], 12.5f);
+        EXPECT_EQ(ys[0], c.qmax / 2);
         EXPECT_FLOAT_EQ(ys[1], c.marker);
         EXPECT_FLOAT_EQ(ys[2], -c.marker);
     }
@@ -294,9 +294,10 @@ TEST(ChartSeriesScale, WithoutAUsableQmaxTheMeasurementsGiveIt) {
 }
 
 // Markers are what the core's one rule calls them (bytes 2 and 3 both 0xFF
-// before 0x7F or 0xFF); any other value is a measurement. One that is not
-// finite is plotted at the marker level by its sign and read out as the
-// value table writes it; a finite one, however large, where it is.
+// before 0x7F or 0xFF). A value that is not finite, or lies beyond the flow
+// axis (1.2 × Qmax), is no measurement: plotted at the marker level by its
+// sign, read out as the value table writes it, and counted invalid; any
+// other value is plotted where it is.
 TEST(ChartSeriesScale, MarkersAndValuesThatAreNotFinite) {
     const LocalZone zone(kUtc);
     struct Case {
@@ -313,8 +314,10 @@ TEST(ChartSeriesScale, MarkersAndValuesThatAreNotFinite) {
         {"not a number", {0x00, 0x00, 0xC0, 0x7F}, 59.5f, "Nan м3/ч"},
         {"not a number, sign set", {0x00, 0x00, 0xC0, 0xFF}, -59.5f, "Nan м3/ч"},
         {"0xFF 0xFF not in bytes 2 and 3", {0xFF, 0xFF, 0x80, 0x7F}, 59.5f, "Nan м3/ч"},
-        {"beyond 2^127", FloatBytes(3e38f), 3e38f, FormatRecordValue(3e38f, 0, 2) + " м3/ч"},
-        {"below -2^127", FloatBytes(-3e38f), -3e38f, FormatRecordValue(-3e38f, 0, 2) + " м3/ч"},
+        {"beyond 2^127", FloatBytes(3e38f), 59.5f, FormatRecordValue(3e38f, 0, 2) + " м3/ч"},
+        {"below -2^127", FloatBytes(-3e38f), -59.5f, FormatRecordValue(-3e38f, 0, 2) + " м3/ч"},
+        {"just beyond the axis", FloatBytes(60.25f), 59.5f, "60.25 м3/ч"},
+        {"at the axis's end", FloatBytes(-60.0f), -60.0f, "-60.00 м3/ч"},
         {"a measurement", FloatBytes(-12.5f), -12.5f, "-12.50 м3/ч"},
     };
     Start s;
@@ -334,6 +337,14 @@ TEST(ChartSeriesScale, MarkersAndValuesThatAreNotFinite) {
         const std::string readout = chart.series.ReadoutText(i);
         EXPECT_EQ(readout.substr(17), cases[i].readout);
     }
+    // The figures count the two measurements as valid, the eight values that
+    // are none (five not finite, three beyond the axis) as invalid.
+    const RangeFigures all = chart.series.Figures().Range(0, std::size(cases));
+    EXPECT_EQ(all.valid, 2u);
+    EXPECT_EQ(all.invalid, 8u);
+    EXPECT_EQ(all.above + all.below, 2u);
+    EXPECT_EQ(all.min, -60.0f);
+    EXPECT_EQ(all.max, -12.5f);
 }
 
 // The 3-byte records of layouts 1 and 2 hold the upper three bytes: a

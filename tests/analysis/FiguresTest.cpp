@@ -246,18 +246,44 @@ TEST(Figures, EmptyAndClampedRanges) {
     EXPECT_EQ(none.Range(0, 10).Records(), 0u);
 }
 
-// A record of each kind as the meter writes it is counted as that kind.
+// A record of each kind as the meter writes it is counted as that kind; a
+// value beyond the chart's flow axis (1.2 × Qmax) is no measurement, where
+// the heading holds a usable Qmax.
 TEST(Figures, RecordKindsFromTheRecordBytes) {
     const auto buffer = [](const test::Bytes& b) {
         ValueBuffer v{};
         std::copy(b.begin(), b.end(), v.begin() + 1);
         return v;
     };
-    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, 2.5f))), RecordKind::Valid);
-    EXPECT_EQ(KindOfRecord(buffer(test::Above(2))), RecordKind::Above);
-    EXPECT_EQ(KindOfRecord(buffer(test::Below(2))), RecordKind::Below);
-    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, std::numeric_limits<float>::infinity()))), RecordKind::Invalid);
-    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, std::numeric_limits<float>::quiet_NaN()))), RecordKind::Invalid);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        test::Bytes record;
+        float qmax;
+        RecordKind kind;
+    };
+    const std::vector<Case> cases = {
+        {test::Value(2, 2.5f), 50, RecordKind::Valid},
+        {test::Above(2), 50, RecordKind::Above},
+        {test::Below(2), 50, RecordKind::Below},
+        {test::Value(2, kInf), 50, RecordKind::Invalid},
+        {test::Value(2, nan), 50, RecordKind::Invalid},
+        {test::Value(2, 60.0f), 50, RecordKind::Valid},
+        {test::Value(2, -60.0f), 50, RecordKind::Valid},
+        {test::Value(2, 60.25f), 50, RecordKind::Invalid},
+        {test::Value(2, -61.0f), 50, RecordKind::Invalid},
+        {test::Value(2, 1e30f), 50, RecordKind::Invalid},
+        // Without a usable Qmax only a value that is no finite number.
+        {test::Value(2, 1e30f), 0, RecordKind::Valid},
+        {test::Value(2, -3e38f), nan, RecordKind::Valid},
+        {test::Value(2, 1e30f), -5, RecordKind::Valid},
+        {test::Value(2, 1e30f), kInf, RecordKind::Valid},
+        {test::Value(2, kInf), 0, RecordKind::Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << RecordValue(buffer(c.record)) << " under Qmax " << c.qmax);
+        EXPECT_EQ(KindOfRecord(buffer(c.record), MeasurableLimit(c.qmax)), c.kind);
+    }
 }
 
 // Every flow unit of every layout: a constant flow over a known time gives

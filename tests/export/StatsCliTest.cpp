@@ -117,6 +117,26 @@ TEST_F(StatsCli, ARecordingWithMarkers) {
               "2026-01-16T15:10:00,4,3,1");
 }
 
+// A value past the chart's flow axis (1.2 × Qmax) is counted invalid, not
+// summed as flow: 1e30 once made the volume 1.67e29 м3.
+TEST_F(StatsCli, ValuesBeyondTheFlowAxisAreInvalid) {
+    const std::string in = Make("beyond.orv", orvik::test::RecordingWithValuesBeyondTheAxis());
+    const orvik::test::RunResult r = Export({"stats", in});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // 10 + 12 - 60 + 20 = -18 over four ten-minute records: -3 м3.
+    EXPECT_EQ(Lines(r.out).at(1),
+              "2026-01-16T15:00:00,2026-01-16T16:00:00,6,4,-3,\u043C3,-4.5,-60,2026-01-16T15:40:00,20,"
+              "2026-01-16T15:50:00,0,0,2");
+    // The CSV of the records writes both as they are, marked invalid.
+    const orvik::test::RunResult csv = Export({"csv", in});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_NE(csv.out.find("2026-01-16T15:10:00,1000000015047466219876688855040,\u043C3/\u0447,invalid\r\n"),
+              std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find("2026-01-16T15:30:00,60.5,\u043C3/\u0447,invalid\r\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("2026-01-16T15:40:00,-60,\u043C3/\u0447,ok\r\n"), std::string::npos) << csv.out;
+}
+
 TEST_F(StatsCli, WrongArgumentsAndFiles) {
     const std::string in = Make("layout2.orv", orvik::test::kSampleLayout2);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

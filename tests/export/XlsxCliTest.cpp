@@ -132,6 +132,8 @@ TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
         // Markers and a value that is no finite number; a Cyrillic folder
         // with a blank and a Cyrillic file name.
         {"markers.orv", orvik::test::RecordingWithMarkers(), {}, "Объект 7/Отчёт.xlsx"},
+        // Values past the flow axis: shown, and invalid.
+        {"beyond.orv", orvik::test::RecordingWithValuesBeyondTheAxis(), {}, "beyond.xlsx"},
         {"new-year.orv", NewYearRecording(), {"--year", "2026"}, "new-year.xlsx"},
         {"heading-only.orv", UnitRecording(3, 0), {}, "heading-only.xlsx"},
     };
