@@ -272,7 +272,7 @@ private:
         worksheet_set_column(sheet, 0, 0, 52, nullptr);
         worksheet_set_column(sheet, 1, 1, 30, nullptr);
         Text(sheet, 0, 0, kFileLabel, bold_);
-        Text(sheet, 0, 1, FileNameOf(recordingName_));
+        Text(sheet, 0, 1, options_.RecordingTitle.empty() ? FileNameOf(recordingName_) : options_.RecordingTitle);
         lxw_row_t row = 1;
         for (const auto& [label, field] : HeadingItems(heading, layout)) {
             Text(sheet, row, 0, LabelCell(label), bold_);

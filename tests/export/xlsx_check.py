@@ -7,17 +7,21 @@
       the heading with the text export, every record with the CSV (times
       are dates, values numbers equal to the CSV's), the figures with stats,
       and the chart's title and data.
-  xlsx_check.py same A.xlsx B.xlsx
-      the two workbooks hold the same sheets and the same cells.
-  xlsx_check.py bytes A.xlsx B.xlsx
+  xlsx_check.py same A.xlsx B.xlsx [--names NAME_A NAME_B]
+      the two workbooks hold the same sheets and the same cells; with
+      --names, but for the recording's name on "Заголовок" (cell B1), which
+      is NAME_A in the first and NAME_B in the second.
+  xlsx_check.py bytes A.xlsx B.xlsx [--names NAME_A NAME_B]
       the two workbooks hold the same parts, byte for byte, but for the
-      moment each was made (docProps/core.xml): what a workbook written
-      under another locale must hold.
+      moment each was made (docProps/core.xml), and with --names the
+      recording's name as above: what a workbook written under another
+      locale must hold.
 
 Prints every difference it finds and exits 1 when there is one.
 """
 
 import argparse
+import html
 import csv
 import datetime
 import math
@@ -245,9 +249,25 @@ def check(args):
     print("checked %d records in %d values sheet(s)" % (len(records), len(values_sheets(book))))
 
 
+def check_names(a, b, names):
+    """The recording's names on "Заголовок", then the same in both."""
+    if not names:
+        return
+    for book, name, which in ((a, names[0], args_first), (b, names[1], args_second)):
+        got = unescape(book["Заголовок"]["B1"].value)
+        if got != name:
+            problem("%s: the recording is named %r, expected %r" % (which, got, name))
+    a["Заголовок"]["B1"].value = b["Заголовок"]["B1"].value
+
+
+args_first = "the first workbook"
+args_second = "the second workbook"
+
+
 def same(args):
     a, _ = open_book(args.first)
     b, _ = open_book(args.second)
+    check_names(a, b, args.names)
     if a.sheetnames != b.sheetnames:
         problem("sheets %r and %r" % (a.sheetnames, b.sheetnames))
         return
@@ -282,6 +302,12 @@ def same_bytes(args):
             a, b = za.read(name), zb.read(name)
             if name == "docProps/core.xml":
                 a, b = MADE_AT.sub(rb"\1\2", a), MADE_AT.sub(rb"\1\2", b)
+            if args.names and name == "xl/worksheets/sheet1.xml":
+                def cell(text):
+                    return ("<t>%s</t>" % html.escape(text, quote=False)).encode("utf-8")
+                if cell(args.names[0]) not in a:
+                    problem("%s: no cell %r" % (name, args.names[0]))
+                a = a.replace(cell(args.names[0]), cell(args.names[1]), 1)
             if a != b:
                 at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
                 problem("%s differs at byte %d: %r and %r" % (name, at, a[max(0, at - 40):at + 40],
@@ -304,9 +330,11 @@ def main():
     s = sub.add_parser("same")
     s.add_argument("first")
     s.add_argument("second")
+    s.add_argument("--names", nargs=2)
     b = sub.add_parser("bytes")
     b.add_argument("first")
     b.add_argument("second")
+    b.add_argument("--names", nargs=2)
     args = parser.parse_args()
     if args.command == "check":
         check(args)
