@@ -370,6 +370,25 @@ std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTim
     return rows;
 }
 
+void RequireFourDigitYears(const std::vector<FigureRow>& rows, const RecordTimes& times, const std::string& startText) {
+    if (rows.empty()) return;
+    // The records' moments rise with them: when the last one is past, the
+    // first one past is named, as the CSV of the records names it.
+    const std::uint64_t end = rows.back().figures.end;
+    if (end > 0 && times.At(end - 1).year > 9999) {
+        std::uint64_t low = 0;
+        std::uint64_t high = end - 1;
+        while (low < high) {
+            const std::uint64_t mid = low + (high - low) / 2;
+            if (times.At(mid).year > 9999) high = mid;
+            else low = mid + 1;
+        }
+        throw RecordPastLastDate(low + 1, startText);
+    }
+    for (const FigureRow& row : rows)
+        if (row.end.year > 9999) throw RecordPastLastDate(row.figures.end, startText, RecordPastLastDate::PeriodEnd{});
+}
+
 void ReadFigures(std::FILE* recording, const RecordSettings& settings, RecordFigures& figures,
                  const std::string& name) {
     figures.Start(settings);

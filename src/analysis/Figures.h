@@ -231,6 +231,13 @@ struct RecordTimes {
 // time order, from the hour's (day's) beginning to the next one's.
 std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping);
 
+// Refuses a table that no date of four year digits can write, as the CSV of
+// the records refuses them: RecordPastLastDate for the first record after
+// 31.12.9999, or for the last record of a row that ends after it (a day of
+// 31.12.9999 ends at 10000-01-01). `startText` names the start
+// (StartText).
+void RequireFourDigitYears(const std::vector<FigureRow>& rows, const RecordTimes& times, const std::string& startText);
+
 // The figures of every record of a recording, read from `recording` after
 // its heading (the position is left at the end).
 void ReadFigures(std::FILE* recording, const RecordSettings& settings, RecordFigures& figures,

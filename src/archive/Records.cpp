@@ -184,6 +184,10 @@ RecordPastLastDate::RecordPastLastDate(std::uint64_t record, std::string startTe
     : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
                                      startText + "\u00BB) позже 31.12.9999") {}
 
+RecordPastLastDate::RecordPastLastDate(std::uint64_t record, std::string startText, PeriodEnd)
+    : ConversionError(startText, "Итоги до записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
+                                     startText + "\u00BB) кончаются позже 31.12.9999") {}
+
 namespace {
 
 bool IsLeapYear(long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }

@@ -99,6 +99,10 @@ private:
 class RecordPastLastDate : public ConversionError {
 public:
     RecordPastLastDate(std::uint64_t record, std::string startText);
+    // A period of figures (an hour, a day, the whole recording) that ends
+    // after 31.12.9999, at record `record`, the last of the period.
+    struct PeriodEnd {};
+    RecordPastLastDate(std::uint64_t record, std::string startText, PeriodEnd);
 };
 
 // The moment of a record.

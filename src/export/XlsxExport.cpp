@@ -235,6 +235,7 @@ public:
         WriteHeading(DecodeHeading(bytes, layout, options_.DecimalSeparator), layout);
 
         title_ = kTitlePrefix + FlowUnitText(settings.FlowUnitCode, layout);
+        startText_ = StartText(settings.Start);
         figures_.Start(settings);
         WriteValues(recording, settings);
         figures_.Finish();
@@ -363,7 +364,10 @@ private:
         for (const auto& [name, grouping] : tables) {
             Text(sheet, row++, 0, name, bold_);
             FiguresHeader(sheet, row++);
-            for (const FigureRow& line : FigureTable(figures_, times, grouping)) {
+            // A day of 31.12.9999 ends where Excel's dates do not go.
+            const std::vector<FigureRow> rows = FigureTable(figures_, times, grouping);
+            RequireFourDigitYears(rows, times, startText_);
+            for (const FigureRow& line : rows) {
                 const RangeFigures& f = line.figures;
                 Number(sheet, row, 0, ExcelTime(line.start), dateTime_);
                 Number(sheet, row, 1, ExcelTime(line.end), dateTime_);
@@ -467,6 +471,7 @@ private:
 
     XlsxOptions options_;
     std::string recordingName_;
+    std::string startText_;
     std::string outName_;
     std::string tmpdir_;
     lxw_workbook* book_ = nullptr;

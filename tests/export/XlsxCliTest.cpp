@@ -256,6 +256,34 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
     EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "old.xlsx"}), std::vector<std::string>{});
 }
 
+// Excel's dates end with 31.12.9999: a record past it is refused, and so
+// is a last hour or day of figures that ends at 01.01.10000; an older file
+// stays as it was.
+TEST_F(XlsxCli, NothingPast9999IsWritten) {
+    HeadingValues hv;
+    hv.layout = 2;
+    hv.day = 31;
+    hv.month = 12;
+    hv.hour = 23;
+    hv.minute = 0;
+    hv.period = 600;
+    Bytes ends = orvik::test::MakeHeading(hv);
+    for (int i = 0; i < 3; ++i) Append(ends, orvik::test::Value(2, 5.0f));
+    const fs::path endsAt = Make("ends.orv", ends);
+    const fs::path crosses = Make("crosses.orv", NewYearRecording());
+    for (const auto& [in, message] : std::vector<std::pair<fs::path, std::string>>{
+             {endsAt, "Итоги до записи №3 (начало регистрации «31.12 23:00:00») кончаются позже 31.12.9999"},
+             {crosses, "Время записи №8 (начало регистрации «31.12 23:25:00») Excel не показывает"}}) {
+        SCOPED_TRACE(in.filename().string());
+        orvik::test::WriteBytes(dir.path() / "old.xlsx", {'o', 'l', 'd'});
+        const auto r = Export({"xlsx", in.string(), "old.xlsx", "--year", "9999"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "old");
+        EXPECT_EQ(Export({"xlsx", in.string(), "old.xlsx", "--year", "9998"}).exitCode, 0);
+    }
+}
+
 // On a Russian system the workbook is the one the C locale writes, byte for
 // byte (but for the moment it was made): libxlsxwriter formats its numbers
 // with printf, which would write "46402,075" there. Shown for the command
