@@ -507,6 +507,15 @@ int RunExtract(const Arguments& args) {
     // file would pass for the whole recording.
     archive.RequireWholeRecording(i);
     const orvik::RecordingSpan span = archive.RecordingRange(i);
+    // A recording the next directory entry does not lie above (an archive
+    // read at options other than the meter's) has no bytes of its own: an
+    // empty file in its place would pass for it, and would replace the old.
+    if (span.length < static_cast<std::int64_t>(orvik::kHeadingSize)) {
+        std::cerr << "orvik-export: recording " << i << " of " << args.positional[0] << " is " << span.length
+                  << " bytes long, shorter than its heading: the archive's directory does not read as the meter"
+                     " wrote it (another --speed-index, or --wide?); nothing written\n";
+        return 1;
+    }
     if (!outFile) {
 #ifdef _WIN32
         _setmode(_fileno(stdout), _O_BINARY);
