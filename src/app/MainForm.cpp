@@ -626,9 +626,15 @@ void TMainForm::MessageReceiver(const lvtk::ReportEffect& effect) {
         case lvtk::ReportEffect::Status:
             SetStatus(effect.text);
             // The driver's read-out is kept like the window's own; the
-            // next read-out overwrites the working files.
-            if (effect.status == lvtk::kDriverDone && !KeepDownload(state_, history::Instrument::Lvtk, false))
-                SetStatus(kLvtkNotKeptText);
+            // next read-out overwrites the working files. A driver is a
+            // program of its own: its "read" is taken as such only with both
+            // block files there.
+            if (effect.status == lvtk::kDriverDone) {
+                if (!files::FileExists(state_.files.LvtkOsFile) || !files::FileExists(state_.files.LvtkSFile))
+                    SetStatus(kLvtkNoFilesText);
+                else if (!KeepDownload(state_, history::Instrument::Lvtk, false))
+                    SetStatus(kLvtkNotKeptText);
+            }
             break;
         case lvtk::ReportEffect::Progress: Gauge_->setValue(effect.progress); break;
         case lvtk::ReportEffect::NotAnInteger: {
