@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/ExactDoubleSum.h"
 #include "support/Headings.h"
 
 namespace orvik {
@@ -335,43 +336,12 @@ TEST(Figures, AMillionRecordsKeepTwelveDigits) {
     }
 }
 
-// The exact sum of the valid values of records [begin, end), as a plain
-// loop keeps it without losing a digit: the partial sums of Shewchuk's
-// algorithm (non-overlapping doubles whose sum is exact), rounded once at
-// the end as Python's math.fsum rounds them.
+// The exact sum of the valid values of records [begin, end).
 double ExactLoopSum(const std::vector<Rec>& recs, std::uint64_t begin, std::uint64_t end) {
-    std::vector<double> partials;
-    for (std::uint64_t r = begin; r < end; ++r) {
-        if (recs[r].kind != RecordKind::Valid) continue;
-        double x = recs[r].value;
-        std::size_t kept = 0;
-        for (double y : partials) {
-            if (std::abs(x) < std::abs(y)) std::swap(x, y);
-            const double high = x + y;
-            const double low = y - (high - x);
-            if (low != 0) partials[kept++] = low;
-            x = high;
-        }
-        partials.resize(kept);
-        partials.push_back(x);
-    }
-    std::size_t n = partials.size();
-    if (n == 0) return 0.0;
-    double high = partials[--n];
-    double low = 0;
-    while (n > 0) {
-        const double x = high;
-        const double y = partials[--n];
-        high = x + y;
-        low = y - (high - x);
-        if (low != 0) break;
-    }
-    if (n > 0 && ((low < 0 && partials[n - 1] < 0) || (low > 0 && partials[n - 1] > 0))) {
-        const double y = low * 2;
-        const double x = high + y;
-        if (y == x - high) high = x;
-    }
-    return high;
+    test::ExactDoubleSum sum;
+    for (std::uint64_t r = begin; r < end; ++r)
+        if (recs[r].kind == RecordKind::Valid) sum.Add(recs[r].value);
+    return sum.Value();
 }
 
 // Records of a steady flow with damaged values among them: any magnitude up
