@@ -107,7 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::uint64_t next = 0;
             for (const orvik::FigureRow& row : rows) {
                 Require(row.figures.begin == next && row.figures.end > next);
-                Require(orvik::SecondsOfMoment(row.start) < orvik::SecondsOfMoment(row.end));
+                // A period of 0 (layout 2 takes it as it stands) puts every
+                // record at one moment: the whole recording's row then
+                // lasts no time.
+                const long long from = orvik::SecondsOfMoment(row.start);
+                const long long to = orvik::SecondsOfMoment(row.end);
+                Require(settings.SamplePeriod > 0 || g != orvik::FigureGrouping::Whole ? from < to : from == to);
                 CheckRange(figures, recs, row.figures.begin, row.figures.end);
                 next = row.figures.end;
             }
