@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "Arguments.h"
 #include "common/CommandLine.h"
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using orvik::fuzz::Require;
 
 }  // namespace
 

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "analysis/Figures.h"
 #include "archive/CsvExport.h"
 #include "archive/Formats.h"
@@ -21,9 +23,7 @@
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using orvik::fuzz::Require;
 
 struct Rec {
     orvik::RecordKind kind;
@@ -63,11 +63,9 @@ void CheckRange(const orvik::RecordFigures& figures, const std::vector<Rec>& rec
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < orvik::kHeadingSize) return 0;
-    orvik::HeadingBytes heading;
-    std::memcpy(heading.data(), data, heading.size());
-    const int layout = orvik::DetectHeadingLayout(heading);
-    const orvik::RecordSettings settings = orvik::ReadRecordSettings(heading, layout);
+    const std::optional<orvik::RecordSettings> read = orvik::fuzz::SettingsOf(data, size);
+    if (!read) return 0;
+    const orvik::RecordSettings& settings = *read;
     std::FILE* file = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     Require(file != nullptr);
     std::fseek(file, orvik::kHeadingSize, SEEK_SET);

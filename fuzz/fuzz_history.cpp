@@ -11,13 +11,12 @@
 #include <fstream>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "history/History.h"
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using orvik::fuzz::Require;
 
 namespace fs = std::filesystem;
 

@@ -9,12 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "analysis/FiguresCsv.h"
 #include "archive/CsvExport.h"
 #include "archive/Formats.h"
@@ -27,9 +29,7 @@
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) __builtin_trap();
-}
+using orvik::fuzz::Require;
 
 // The lines of `text` (CR LF each), after a byte-order mark.
 std::size_t CheckLines(const std::string& text, char separator, std::size_t fields) {
@@ -68,11 +68,10 @@ std::string Written(const std::uint8_t* data, std::size_t size, auto write) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < orvik::kHeadingSize) return 0;
-    orvik::HeadingBytes heading;
-    std::memcpy(heading.data(), data, heading.size());
-    const int layout = orvik::DetectHeadingLayout(heading);
-    const orvik::RecordSettings settings = orvik::ReadRecordSettings(heading, layout);
+    const std::optional<orvik::RecordSettings> read = orvik::fuzz::SettingsOf(data, size);
+    if (!read) return 0;
+    const orvik::RecordSettings& settings = *read;
+    const int layout = settings.HeadingLayout;
     const std::size_t records = (size - orvik::kHeadingSize) / static_cast<std::size_t>(settings.RecordWidth);
     const int year = 1 + data[size - 1] * 40;
 
