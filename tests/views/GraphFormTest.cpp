@@ -478,7 +478,7 @@ private slots:
             test::Append(b, {0x00, 0x00, 0x80, 0x7F});  // +Inf
             test::Append(b, {0x00, 0x00, 0x80, 0xFF});  // -Inf
             test::Append(b, {0x00, 0x00, 0xC0, 0x7F});  // not a number
-            test::Append(b, Value(3, 3e38f));           // beyond 2^127, but a measured value
+            test::Append(b, Value(3, 3e38f));           // beyond the axis's 60: no measurement
         }
         ShowAndLoad(b, layout);
         QCOMPARE(FlowAxis()->min(), -60.0);
@@ -489,9 +489,9 @@ private slots:
         QList<double> ys;
         for (const QPointF& p : Series()->points()) ys.append(p.y());
         QList<double> expected{59.5, -59.5, 12.5, -50.0};
-        // Infinities and a value that is not a number lie where the markers
-        // do, by their sign; a finite value, however large, where it is.
-        if (layout == 3) expected += QList<double>{59.5, -59.5, 59.5, static_cast<double>(3e38f)};
+        // Infinities, a value that is not a number and one beyond the flow
+        // axis lie where the markers do, by their sign.
+        if (layout == 3) expected += QList<double>{59.5, -59.5, 59.5, 59.5};
         QCOMPARE(ys, expected);
     }
 
