@@ -120,7 +120,9 @@ TEST(FiguresText, ExtremesKeepTheirDigits) {
         const std::vector<std::string> table = FigureTableLines(FigureTable(figures, times, FigureGrouping::Hour), times,
                                                                 figures.Unit(), style, FigureGrouping::Hour);
         ASSERT_EQ(table.size(), 3u);
-        const std::string min(c.min + std::strlen("мин "), std::strchr(c.min, '(') - 1);
+        const std::string shown(c.min);
+        const std::size_t from = std::strlen("мин ");
+        const std::string min = shown.substr(from, shown.find('(') - 1 - from);
         EXPECT_NE(table[2].find(" " + min + " "), std::string::npos) << table[2];
     }
 }
