@@ -164,21 +164,11 @@ void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t
     std::uint64_t counts[4] = {};
     float low = std::numeric_limits<float>::infinity();
     float high = -std::numeric_limits<float>::infinity();
-    // At most 64 records: added in a double, exact when their exponents lie
-    // within 23 of each other (as in BlockSumIsExact, with room for twice
-    // the records); otherwise added exactly one by one.
-    double inDouble = 0;
-    std::uint32_t loExponent = 0xFF;
-    std::uint32_t hiExponent = 0;
     for (std::uint64_t i = begin; i < end; ++i) {
         const RecordKind kind = kinds[i];
-        const std::uint32_t bits = ValidBits(kind, values[i]);
-        const float v = std::bit_cast<float>(bits);
+        const float v = std::bit_cast<float>(ValidBits(kind, values[i]));
         ++counts[static_cast<std::size_t>(kind)];
-        inDouble += static_cast<double>(v);
-        const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-        hiExponent = std::max(hiExponent, magnitude >> 23);
-        loExponent = std::min(loExponent, magnitude != 0 ? magnitude >> 23 : 0xFFu);
+        sum.Add(v);
         if (kind != RecordKind::Valid) continue;
         // Ascending indices: only a strictly better value replaces.
         if (v < low) {
@@ -194,11 +184,6 @@ void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t
     part.above += counts[static_cast<std::size_t>(RecordKind::Above)];
     part.below += counts[static_cast<std::size_t>(RecordKind::Below)];
     part.invalid += counts[static_cast<std::size_t>(RecordKind::Invalid)];
-    if (hiExponent == 0 || (loExponent >= 1 && hiExponent - loExponent <= 23)) {
-        sum.AddSumOfFloats(inDouble);
-        return;
-    }
-    for (std::uint64_t i = begin; i < end; ++i) sum.Add(std::bit_cast<float>(ValidBits(kinds[i], values[i])));
 }
 
 void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
