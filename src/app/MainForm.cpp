@@ -124,6 +124,9 @@ public:
     void ShowStep(link::Step step) override {
         Post([f = &form_, step] { f->SetStatus(words::StepText(step)); });
     }
+    void ShowBusyLine(const link::BusyLine& busy) override {
+        Post([f = &form_, busy] { f->SetStatus(words::BusyLineText(busy)); });
+    }
     void SetGaugeVisible(bool visible) override {
         Post([f = &form_, visible] { f->SetGaugeVisible(visible); });
     }
@@ -501,7 +504,9 @@ void TMainForm::btnReadClick() {
                         result = lvtk::DownloadArchive(port_, state_.link, state_.files, side);
                         break;
                     case link::ScanResult::Stopped: result = link::DownloadResult::Stopped; break;
-                    case link::ScanResult::NoConnection: break;
+                    // The scan's own status said it.
+                    case link::ScanResult::NoConnection:
+                    case link::ScanResult::Busy: break;
                 }
             });
         } catch (...) {

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cerrno>
 
+#include <chrono>
+#include <future>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -386,6 +388,12 @@ TEST_F(Download, AStoppedDownloadLeavesNothingAndTheNextOneSucceeds) {
                                   : std::vector{dir.Files().ArchiveFile};
         for (const auto& file : files) EXPECT_FALSE(Exists(file)) << file;
         ExpectLinkEnded();
+        // The rest of the answer is known: every byte after the last one read.
+        ASSERT_TRUE(state.Unfinished);
+        EXPECT_EQ(state.Unfinished->port, kPort);
+        const std::uint64_t all = c.lvtk ? cfg.block1.size() + cfg.block2.size() + 1 : cfg.archive.size() + 1;
+        EXPECT_LE(state.Unfinished->bytesLeft, all - c.stopAfter);
+        EXPECT_GT(state.Unfinished->bytesLeft, all - c.stopAfter - kBytesReportStep);
 
         // Left alone, the device gives the rest of its answer up.
         ASSERT_TRUE(device.waitAnswerSent(std::chrono::seconds(20)));
@@ -395,6 +403,90 @@ TEST_F(Download, AStoppedDownloadLeavesNothingAndTheNextOneSucceeds) {
             EXPECT_EQ(ReadBytes(dir.Files().LvtkSFile), cfg.block2);
         } else {
             EXPECT_EQ(op.archiveAtSummary, cfg.archive);
+        }
+        EXPECT_FALSE(state.Unfinished) << "the line answered: nothing is left to come";
+    }
+}
+
+// A meter goes on sending what a stopped download left unread, at the
+// line's pace: the next download waits for the line to fall silent, telling
+// the time left (within a fifth of the truth), and then takes the whole
+// archive. A device that ends its answer when the port closes is found
+// silent, and the next download starts at once.
+TEST_F(Download, AfterAStopTheNextDownloadWaitsForTheRestThenTakesTheWholeArchive) {
+    using namespace std::chrono_literals;
+    for (const bool goesOn : {true, false}) {
+        SCOPED_TRACE(goesOn ? "the meter goes on" : "the device stops when the port closes");
+        sim::Config cfg = orvik::test::Meter(3);
+        cfg.archive = Bytes(36000);  // 3.1 s at 115200 baud
+        cfg.paced = true;
+        cfg.stopsWhenPortCloses = !goesOn;
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        state = LinkState{};
+        op = RecordingOperator{};
+        op.stopAfterBytes = 3600;
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::Stopped);
+        const auto stoppedAt = SteadyClock::now();
+        ASSERT_TRUE(state.Unfinished) << "the program cannot tell which kind it is";
+        EXPECT_EQ(state.Unfinished->bytesPerSecond, LinePace(115200));
+        const double expected = static_cast<double>(state.Unfinished->bytesLeft) / LinePace(115200);
+
+        auto answered = std::async(std::launch::async, [&] {
+            meter.waitAnswerSent(20s);
+            return SteadyClock::now();
+        });
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::MeterArchive);
+        const auto answerEnd = answered.get();
+        EXPECT_EQ(op.archiveAtSummary, cfg.archive);
+        EXPECT_FALSE(state.Unfinished);
+        const double rest = std::chrono::duration<double>(answerEnd - stoppedAt).count();
+        if (goesOn) {
+            EXPECT_NEAR(rest, expected, 0.2 * expected) << "the meter ended when the program said it would";
+            ASSERT_FALSE(op.busyLines.empty());
+            ASSERT_TRUE(op.busyLines.front().secondsLeft);
+            EXPECT_NEAR(static_cast<double>(*op.busyLines.front().secondsLeft), rest, 0.2 * rest + 1.0);
+        } else {
+            EXPECT_LT(rest, 1.0);
+            EXPECT_TRUE(op.busyLines.empty()) << "a silent line is not waited for";
+        }
+    }
+}
+
+// After a failed read the rest is kept only when the line is heard to go
+// on: a meter that paused longer than the read time-out resumes, one that
+// stopped or hung up says nothing more.
+TEST_F(Download, ABreakKeepsTheRestOnlyWhenTheLineGoesOnTalking) {
+    const struct {
+        const char* name;
+        std::optional<std::size_t> breakAfter;
+        std::optional<std::size_t> pauseBefore;
+        bool hangUp;
+        std::optional<std::uint64_t> bytesLeft;
+    } cases[] = {
+        // 2 header and 118 data bytes before the pause, one heard after it.
+        {"pause over a second", {}, 120, false, 301 - 119},
+        {"silent after a break", 50, {}, false, std::nullopt},
+        {"hang-up", 50, {}, true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Config cfg;
+        cfg.archive = Bytes(300);
+        cfg.breakAfter = c.breakAfter;
+        cfg.hangUp = c.hangUp;
+        cfg.pauseBefore = c.pauseBefore;
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        state = LinkState{};
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::LinkBroken);
+        ExpectLinkEnded();
+        if (c.bytesLeft) {
+            ASSERT_TRUE(state.Unfinished);
+            EXPECT_EQ(state.Unfinished->bytesLeft, *c.bytesLeft);
+            EXPECT_EQ(state.Unfinished->port, kPort);
+        } else {
+            EXPECT_FALSE(state.Unfinished);
         }
     }
 }
