@@ -405,14 +405,18 @@ private slots:
             textAfter = Gauge()->text();
         };
         dialogs_->answers = {ui::Answer::No};
-        // The timer fires on inside the open question: one close only.
+        // One close mid-transfer: the timer fires on inside the open question.
+        const auto closeOnce = [this](bool& closed) {
+            return [this, &closed] {
+                if (!closed && MidTransfer()) {
+                    closed = true;
+                    Main().close();
+                }
+                return closed;
+            };
+        };
         bool asked = false;
-        WhileRunning closer([&] {
-            if (asked || !MidTransfer()) return asked;
-            asked = true;
-            Main().close();
-            return true;
-        });
+        WhileRunning closer(closeOnce(asked));
         DownloadWhole();
         QVERIFY(asked);
         // The summary's own questions (save the recordings?) follow.
@@ -439,12 +443,7 @@ private slots:
                                  w->close();
                              }}});
         bool closed = false;
-        WhileRunning closeAgain([&] {
-            if (closed || !MidTransfer()) return closed;
-            closed = true;
-            Main().close();
-            return true;
-        });
+        WhileRunning closeAgain(closeOnce(closed));
         Child<QToolButton>("btnRead")->click();
         QVERIFY(ended);
         QTRY_VERIFY(!Main().isVisible());

@@ -204,6 +204,9 @@ TEST_F(Download, LengthsUpToTheDirectorySizeAreRefused) {
     }
 }
 
+// After a failed read the rest of the answer is kept only when the line is
+// heard to go on: a meter that paused longer than the read time-out
+// resumes, one that went silent or hung up says nothing more.
 TEST_F(Download, BrokenLinkAndCorruptionLeaveNoFile) {
     const struct {
         const char* name;
@@ -213,13 +216,15 @@ TEST_F(Download, BrokenLinkAndCorruptionLeaveNoFile) {
         bool hangUp;
         Box box;
         bool gaugeShown;
+        std::optional<std::uint64_t> restToCome;
     } cases[] = {
-        {"break in the header", 1, {}, false, false, {Box::Error, "Обрыв связи"}, false},
-        {"break in the data", 50, {}, false, false, {Box::Error, "Обрыв связи"}, true},
-        {"hang-up in the data", 50, {}, false, true, {Box::Error, "Обрыв связи"}, true},
-        {"checksum missing", 302, {}, false, false, {Box::Error, "Обрыв связи"}, true},
-        {"pause over a second", {}, 120, false, false, {Box::Error, "Обрыв связи"}, true},
-        {"wrong checksum", {}, {}, true, false, {Box::Error, "Считанные данные искажены"}, true},
+        {"break in the header", 1, {}, false, false, {Box::Error, "Обрыв связи"}, false, {}},
+        {"break in the data", 50, {}, false, false, {Box::Error, "Обрыв связи"}, true, {}},
+        {"hang-up in the data", 50, {}, false, true, {Box::Error, "Обрыв связи"}, true, {}},
+        {"checksum missing", 302, {}, false, false, {Box::Error, "Обрыв связи"}, true, {}},
+        // 2 header and 118 data bytes before the pause, one heard after it.
+        {"pause over a second", {}, 120, false, false, {Box::Error, "Обрыв связи"}, true, 301 - 119},
+        {"wrong checksum", {}, {}, true, false, {Box::Error, "Считанные данные искажены"}, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +242,11 @@ TEST_F(Download, BrokenLinkAndCorruptionLeaveNoFile) {
         EXPECT_EQ(op.summaries, 0);
         EXPECT_EQ(!op.gaugeShown.empty(), c.gaugeShown);
         ExpectLinkEnded();
+        EXPECT_EQ(state.Unfinished.has_value(), c.restToCome.has_value());
+        if (c.restToCome && state.Unfinished) {
+            EXPECT_EQ(state.Unfinished->bytesLeft, *c.restToCome);
+            EXPECT_EQ(state.Unfinished->port, kPort);
+        }
     }
 }
 
@@ -449,44 +459,6 @@ TEST_F(Download, AfterAStopTheNextDownloadWaitsForTheRestThenTakesTheWholeArchiv
         } else {
             EXPECT_LT(rest, 1.0);
             EXPECT_TRUE(op.busyLines.empty()) << "a silent line is not waited for";
-        }
-    }
-}
-
-// After a failed read the rest is kept only when the line is heard to go
-// on: a meter that paused longer than the read time-out resumes, one that
-// stopped or hung up says nothing more.
-TEST_F(Download, ABreakKeepsTheRestOnlyWhenTheLineGoesOnTalking) {
-    const struct {
-        const char* name;
-        std::optional<std::size_t> breakAfter;
-        std::optional<std::size_t> pauseBefore;
-        bool hangUp;
-        std::optional<std::uint64_t> bytesLeft;
-    } cases[] = {
-        // 2 header and 118 data bytes before the pause, one heard after it.
-        {"pause over a second", {}, 120, false, 301 - 119},
-        {"silent after a break", 50, {}, false, std::nullopt},
-        {"hang-up", 50, {}, true, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        sim::Config cfg;
-        cfg.archive = Bytes(300);
-        cfg.breakAfter = c.breakAfter;
-        cfg.hangUp = c.hangUp;
-        cfg.pauseBefore = c.pauseBefore;
-        sim::Simulator meter(dir.path(), kPort, cfg);
-        state = LinkState{};
-        op = RecordingOperator{};
-        EXPECT_EQ(ScanAndDownload(), DownloadResult::LinkBroken);
-        ExpectLinkEnded();
-        if (c.bytesLeft) {
-            ASSERT_TRUE(state.Unfinished);
-            EXPECT_EQ(state.Unfinished->bytesLeft, *c.bytesLeft);
-            EXPECT_EQ(state.Unfinished->port, kPort);
-        } else {
-            EXPECT_FALSE(state.Unfinished);
         }
     }
 }
