@@ -582,8 +582,7 @@ TEST(SimulatorDownload, APacedAnswerGoesOnAfterTheCloseUnlessTheDeviceStopsOnIt)
         EXPECT_EQ(sim.answersSent(), 0u);
         TestLine line(sim.linkPath(), 115200);
         Clock::time_point last = Clock::now();
-        std::size_t late = 0;
-        for (std::uint8_t byte = 0; line.ReadTimed(byte, last, 500ms);) ++late;
+        const std::size_t late = line.ReadUntilQuiet(500ms, last);
         EXPECT_GT(late, 1000u) << "the line fell silent early";
         const double endedAt = std::chrono::duration<double>(last - start).count();
         EXPECT_NEAR(endedAt, lineTime.count(), 0.1 * lineTime.count());

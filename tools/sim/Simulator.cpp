@@ -552,10 +552,14 @@ bool Simulator::PortClosedMidAnswer() {
 }
 
 // SendAll, or at the line's pace when the configuration asks for it: a
-// slice every 20 ms, whether the program takes it or not.
+// slice every 20 ms, whether the program takes it or not. The slices keep
+// to the clock from the first on, so the time the writes take (longer on a
+// loaded machine or under a sanitizer) does not add up: the answer takes
+// its line time, as on a wire.
 Simulator::Send Simulator::SendPaced(const std::uint8_t* data, std::size_t size, const Config& cfg) {
     if (!cfg.paced) return SendAll(data, size);
     const std::size_t slice = std::max<std::size_t>(1, BaudOfSpeedIndex(cfg.speedIndex) / 10 / 50);
+    auto due = std::chrono::steady_clock::now();
     while (size > 0) {
         if (PortClosedMidAnswer()) return Send::Failed;
         const std::size_t n = std::min(slice, size);
@@ -563,14 +567,19 @@ Simulator::Send Simulator::SendPaced(const std::uint8_t* data, std::size_t size,
         if (result != Send::Ok) return result;
         data += n;
         size -= n;
-        if (size > 0 && !Sleep(20)) return Send::Stopped;
+        due += std::chrono::milliseconds(20);
+        if (size > 0 && !SleepUntil(due)) return Send::Stopped;
     }
     return Send::Ok;
 }
 
-// Waits ms milliseconds; false when the simulator is being stopped.
+// Waits ms milliseconds, or until `until`; false when the simulator is
+// being stopped.
 bool Simulator::Sleep(unsigned ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    return SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool Simulator::SleepUntil(std::chrono::steady_clock::time_point until) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();

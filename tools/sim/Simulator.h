@@ -224,6 +224,7 @@ private:
     Send SendPaced(const std::uint8_t* data, std::size_t size, const Config& cfg);
     Send SendWhatFits(const std::uint8_t* data, std::size_t size);
     bool Sleep(unsigned ms);
+    bool SleepUntil(std::chrono::steady_clock::time_point until);
     // With stopsWhenPortCloses, during an answer: the program has closed its
     // port since the answer began.
     bool PortClosedMidAnswer();
