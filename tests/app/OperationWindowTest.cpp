@@ -52,10 +52,12 @@ std::vector<std::uint8_t> PacedArchive(int valuesPerRecording = 6000, bool wide 
     return sim::GenerateArchive(plan);
 }
 
+#ifndef _WIN32
 // About 102 KB (a wide meter's): nine seconds at 115200 baud, so that
 // what a stop at a tenth leaves is long enough for a time left to be
 // judged by.
 std::vector<std::uint8_t> LongArchive() { return PacedArchive(17000, true); }
+#endif
 
 // The seconds of "осталось около N с" in `text`; nothing when it tells none.
 std::optional<int> SecondsTold(const QString& text) {
