@@ -55,7 +55,8 @@ leg_build() {
   cmake --build "$root/build" -j"$jobs"
   ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
   # Under Xvfb, over AT-SPI: F1's help text, and a paced download's time
-  # left read and the download stopped with "прервать".
+  # left read and the download stopped with "прервать"; the meter's
+  # countdown and the wait for it announced, and the download after it.
   "$root/scripts/atspi-help-check.sh" "$root/build"
   "$root/scripts/atspi-stop-check.sh" "$root/build"
 }
