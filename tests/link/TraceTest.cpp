@@ -485,6 +485,10 @@ public:
         open_ = true;
         LinkStatus = status::Ok;
     }
+    void OpenNamedPort(const std::string&, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override {
+        open_ = true;
+        LinkStatus = status::Ok;
+    }
     bool SetReadTimeout(std::uint32_t) override { return open_; }
     void ReadByte() override {
         if (script.empty()) {
@@ -512,7 +516,7 @@ TEST_F(Trace, RunsEndAtThirtyTwoBytesAChangeOfDirectionAPauseOrAnotherEvent) {
     inner.script.push_back({0xEE, 20});  // after a pause well over 5 ms
     inner.script.push_back({0xEF, 0});
     {
-        TraceLink trace(inner, {path, kProgram, [](unsigned n) { return "dev\\" + std::to_string(n) + "\tx y"; }});
+        TraceLink trace(inner, {path, kProgram, [](unsigned n) { return "dev\\" + std::to_string(n) + "\tx y"; }, {}});
         trace.OpenPort(3, 9600, kDataBits8, kOneStopBit, kNoParity);
         trace.WriteByte(0x1A);
         trace.WriteByte(0x1B);
