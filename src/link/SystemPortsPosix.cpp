@@ -122,12 +122,14 @@ std::vector<SystemPort> ListPosixPorts(const PosixPortPlaces& places) {
     std::vector<SystemPort> ports;
     std::error_code ec;
 
-    // The port folder's links, by their names; a link to nothing is no port.
+    // The port folder's links, by their names; a link to nothing is no port
+    // (one whose way is closed is, and its open says why).
     if (!places.portDir.empty()) {
         for (const std::string& name : AllNames(places.portDir)) {
             if (name.compare(0, 3, "COM") != 0 || name.size() == 3) continue;
             const fs::path link = places.portDir / name;
-            if (!fs::exists(link, ec)) continue;
+            const fs::file_status status = fs::status(link, ec);
+            if (status.type() == fs::file_type::not_found || (ec && ec != std::errc::permission_denied)) continue;
             const fs::path target = fs::read_symlink(link, ec);
             ports.push_back({name, ec ? std::string() : "ссылка на " + target.string()});
         }
