@@ -68,6 +68,7 @@ std::vector<SystemPort> MergeWindowsPorts(const WindowsPortSources& sources) {
     for (const SystemPort& p : sources.setupApi) add(p.name, p.description);
     for (const std::string& name : sources.dosDevices) add(name, {});
     for (const std::string& name : sources.serialComm) add(name, {});
+    for (const std::string& name : sources.wineLinks) add(name, {});
     std::stable_sort(ports.begin(), ports.end(),
                      [](const SystemPort& a, const SystemPort& b) { return *ComNumber(a.name) < *ComNumber(b.name); });
     return ports;

@@ -5,9 +5,12 @@
 // Windows: every present port of the Ports class (SetupAPI, with its
 // friendly name, e.g. "USB-SERIAL CH340 (COM17)"), together with the COM
 // devices QueryDosDevice knows and the ports the registry key
-// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM names: drivers that register with only
-// one of them, and wine, whose dosdevices links only the DOS device list
-// knows, still show.
+// HKLM\HARDWARE\DEVICEMAP\SERIALCOMM names, so that drivers that register
+// with only one of them still show. Under wine none of the three knows a
+// COM port that is only a link in the prefix's dosdevices folder (SetupAPI
+// knows no port at all, the DOS devices and SERIALCOMM only the ports wine
+// made for the machine's /dev/ttyS devices), while the program opens such
+// a port like any other; so there the COM links of that folder count too.
 //
 // Linux: the links of $ORVIK_PORT_DIR named COM... (the simulator and a
 // technician's own numbering), /dev/serial/by-id/* and every /dev/ttyUSB*
@@ -35,8 +38,9 @@ struct WindowsPortSources {
     std::vector<SystemPort> setupApi;     // name and friendly name of each present port
     std::vector<std::string> dosDevices;  // the COM names among the DOS devices
     std::vector<std::string> serialComm;  // the names the SERIALCOMM key holds
+    std::vector<std::string> wineLinks;   // under wine: the COM links of dosdevices
 };
-// The one list of the three: every COM name once (in any letter case, as
+// The one list of them all: every COM name once (in any letter case, as
 // the first source spells it), in the order of its number, with SetupAPI's
 // friendly name where it has one. Names that are no COM port (LPT1 of the
 // same device class) are left out.

@@ -1,5 +1,6 @@
 // The Windows side of the system's port list: SetupAPI's Ports class, the
-// DOS device names and the SERIALCOMM key of the registry.
+// DOS device names, the SERIALCOMM key of the registry, and under wine the
+// prefix's dosdevices links.
 #ifdef _WIN32
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -97,6 +98,53 @@ std::vector<std::string> SerialCommNames() {
     return names;
 }
 
+// The folder of the DOS device links of a wine prefix, as a Windows path;
+// empty when this is no wine (it lacks wine's own calls) or it cannot tell.
+std::wstring WineDosDevicesFolder() {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    using DosName = WCHAR*(CDECL*)(LPCSTR);
+    const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr) return {};
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_unix_file_name")));
+    const auto dosName =
+        reinterpret_cast<DosName>(reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_dos_file_name")));
+    if (unixName == nullptr || dosName == nullptr) return {};
+    // Drive C: is the link dosdevices/c: of the prefix.
+    char* drive = unixName(L"C:\\");
+    if (drive == nullptr) return {};
+    std::string folder(drive);
+    ::HeapFree(::GetProcessHeap(), 0, drive);
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos, "c:") != 0) return {};
+    folder.resize(slash);
+    WCHAR* dos = dosName(folder.c_str());
+    if (dos == nullptr) return {};
+    std::wstring result(dos);
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+    return result;
+}
+
+// Under wine, the COM links of the prefix's dosdevices folder (a link to
+// nothing is not listed by wine at all).
+std::vector<std::string> WineComLinks() {
+    std::vector<std::string> names;
+    const std::wstring folder = WineDosDevicesFolder();
+    if (folder.empty()) return names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((folder + L"\\com*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = files::Utf8(found.cFileName);
+        for (char& c : name)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
 }  // namespace
 
 WindowsPortSources ReadWindowsPortSources() {
@@ -104,6 +152,7 @@ WindowsPortSources ReadWindowsPortSources() {
     sources.setupApi = SetupApiPorts();
     sources.dosDevices = DosDeviceNames();
     sources.serialComm = SerialCommNames();
+    sources.wineLinks = WineComLinks();
     return sources;
 }
 

@@ -210,8 +210,9 @@ void PrintSources() {
     for (const link::SystemPort& p : sources.setupApi)
         PrintLine("setupapi", Field(p.name) + '\t' + Field(p.description.empty() ? "-" : p.description));
     for (const std::string& name : sources.dosDevices)
-        if (link::MergeWindowsPorts({{}, {name}, {}}).size() == 1) PrintLine("dosdevice", Field(name) + '\t' + Field(DosTarget(name)));
+        if (link::MergeWindowsPorts({{}, {name}, {}, {}}).size() == 1) PrintLine("dosdevice", Field(name) + '\t' + Field(DosTarget(name)));
     for (const std::string& name : sources.serialComm) PrintLine("serialcomm", Field(name));
+    for (const std::string& name : sources.wineLinks) PrintLine("winelink", Field(name));
 }
 #endif
 

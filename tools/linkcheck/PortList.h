@@ -45,6 +45,7 @@ std::vector<std::string> ExamineDevice(const std::string& device);
 //   setupapi<TAB>NAME<TAB>FRIENDLY-NAME
 //   dosdevice<TAB>NAME<TAB>TARGET        (what QueryDosDevice says it is)
 //   serialcomm<TAB>NAME
+//   winelink<TAB>NAME                    (under wine: a COM link of dosdevices)
 int RunPorts(bool sources);
 
 }  // namespace orvik::linkcheck
