@@ -22,6 +22,7 @@ QString HelpFileName(HelpPage page) {
         case HelpPage::Text: return QStringLiteral("04-text.md");
         case HelpPage::Chart: return QStringLiteral("05-chart.md");
         case HelpPage::History: return QStringLiteral("07-history.md");
+        case HelpPage::Settings: return QStringLiteral("12-settings.md");
     }
     return QStringLiteral("README.md");
 }

@@ -19,6 +19,7 @@ enum class HelpPage {
     Text,      // the heading and the value table, printing, PDF, text export
     Chart,     // the chart
     History,   // the download history
+    Settings,  // the settings window: the instrument's port, the history's folder
 };
 
 class THelpWindow;

@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include "files/FilePath.h"
 #include "history/History.h"
 #include "ui/FileNames.h"
+#include "ui/HistorySetting.h"
 
 namespace orvik::ui {
 
@@ -25,8 +25,7 @@ HistoryPlace FindHistoryPlace() {
     } else if (!chosen.isEmpty()) {
         place.folder = PathOf(chosen);
     } else {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        if (!data.isEmpty()) place.folder = PathOf(data + QStringLiteral("/history"));
+        if (const QString data = DefaultHistoryFolder(); !data.isEmpty()) place.folder = PathOf(data);
     }
     // Without a folder a download cannot be kept, and says so.
     place.keeping = !history::SwitchedOffByEnvironment() &&

@@ -23,6 +23,7 @@
 #include "ui/Help.h"
 #include "ui/HelpWindow.h"
 #include "views/HistoryForm.h"
+#include "views/SettingsForm.h"
 #include "views/GraphForm.h"
 #include "views/ReceptForm.h"
 #include "views/TextForm.h"
@@ -80,7 +81,8 @@ private slots:
 
     void everyPageIsInTheManual() {
         for (const ui::HelpPage page : {ui::HelpPage::Contents, ui::HelpPage::Main, ui::HelpPage::Summary,
-                                        ui::HelpPage::Text, ui::HelpPage::Chart, ui::HelpPage::History}) {
+                                        ui::HelpPage::Text, ui::HelpPage::Chart, ui::HelpPage::History,
+                                        ui::HelpPage::Settings}) {
             const QString file = DocDir() + QLatin1Char('/') + ui::HelpFileName(page);
             QVERIFY2(QFileInfo(file).isFile() && QFileInfo(file).size() > 0, qPrintable(file));
         }
@@ -103,6 +105,7 @@ private slots:
             {&app_->TextForm(), "04-text.md", "Краткие сведения"},
             {&app_->GraphForm(), "05-chart.md", "График"},
             {&app_->HistoryForm(), "07-history.md", "Журнал считываний"},
+            {&app_->SettingsForm(), "12-settings.md", "Настройки"},
         };
         for (const Case& c : cases) {
             QTest::qWait(50);
