@@ -56,9 +56,12 @@ leg_build() {
   ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
   # Under Xvfb, over AT-SPI: F1's help text, and a paced download's time
   # left read and the download stopped with "прервать"; the meter's
-  # countdown and the wait for it announced, and the download after it.
+  # countdown and the wait for it announced, and the download after it;
+  # the settings window read and a port chosen in it.
   "$root/scripts/atspi-help-check.sh" "$root/build"
   "$root/scripts/atspi-stop-check.sh" "$root/build"
+  # The settings window's controls and their values, read over AT-SPI.
+  "$root/scripts/atspi-settings-check.sh" "$root/build"
 }
 
 leg_asan() {

@@ -19,7 +19,12 @@
 #     (ORVIK_SIM, a Linux build's orvik-sim) serving an LVTK unit behind
 #     COM4 of the wine prefix;
 #   - the stop of a download ("прервать" and Esc) on the windows platform,
-#     against a paced meter (a Linux orvik-sim) behind COM3 of the prefix.
+#     against a paced meter (a Linux orvik-sim) behind COM3 of the prefix;
+#   - the settings window's port list and a download from the port chosen
+#     there, against a meter behind COM23 of the prefix (a link beyond the
+#     numbered ports);
+#   - orvik.exe --version and --help in a console of wine's (console_tests,
+#     on the X display), read back from the console's screen buffer.
 # What a Windows build cannot run (the simulator's pseudo-terminals, the
 # report socket, FIFOs, pdftotext) the tests skip, saying why.
 #
@@ -41,7 +46,7 @@ jobs=${ORVIK_JOBS:-2}
 started=$SECONDS
 
 tests=(mainwindow_tests lvtkwindow_tests help_tests historywindow_tests receptform_tests textform_tests
-       graphform_tests twocopies_tests operationwindow_tests)
+       graphform_tests twocopies_tests operationwindow_tests settingswindow_tests console_tests)
 
 echo "== window tests for Windows in $build"
 "$qt/bin/qt-cmake" -S "$root" -B "$build" -G Ninja \
@@ -128,6 +133,9 @@ for t in "${tests[@]}"; do
     # Starts orvik.exe twice as real processes; they draw on the X display
     # (a test without windows of its own takes no -platform).
     twocopies_tests) run "$t" - ;;
+    # A console of its own (a window of wine's console on the X display),
+    # in which orvik.exe --version and --help must show.
+    console_tests) run "$t" - ;;
     *) run "$t" offscreen ;;
   esac
 done
@@ -159,6 +167,7 @@ behind_com() {
   kill "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=
+  [[ $n -gt 16 ]] && rm -f "$WINEPREFIX/dosdevices/com$n"
   com_ports
 }
 
@@ -173,6 +182,13 @@ ORVIK_WINE_LVTK_UNIT=3000:700:5 \
 ORVIK_WINE_METER=3 \
   behind_com 3 sim-meter.log --speed-index 3 --generate 2:2:6000 --seed 1 --paced -- \
   run operationwindow_tests windows aStoppedDownloadLeavesNothing
+
+# A meter behind COM23, a port beyond the scan's that is only a link in the
+# prefix's dosdevices: the settings window lists it, and the download from
+# it, chosen there, is byte for byte the archive.
+ORVIK_WINE_PORT=COM23 \
+  behind_com 23 sim-com23.log --speed-index 3 --wide --generate 3:4:500 --seed 7 -- \
+  run settingswindow_tests offscreen listsThePortsByName aChosenPortBeyondSixteenDownloads
 
 echo "== window tests under wine took $((SECONDS - started)) s"
 exit $failed

@@ -149,7 +149,7 @@ void TSettingsForm::Load() {
     cbKeep_->setChecked(savedHistory_.keeping);
     edFolder_->setText(savedHistory_.folder.isEmpty() ? ui::DefaultHistoryFolder() : savedHistory_.folder);
     edFolder_->setModified(false);
-    lblFolderState_->SetText(QString());
+    ShowFolderState(QString());
     const QString note = EnvironmentNote();
     lblEnvironment_->setText(note);
     lblEnvironment_->setVisible(!note.isEmpty());
@@ -183,9 +183,15 @@ QString TSettingsForm::Folder() const {
 
 QString TSettingsForm::CheckFolder() {
     const QString problem = ui::FolderWriteProblem(Folder());
-    lblFolderState_->SetText(problem.isEmpty() ? QStringLiteral("в папку журнала считываний можно записывать")
-                                               : problem);
+    ShowFolderState(problem.isEmpty() ? QStringLiteral("в папку журнала считываний можно записывать") : problem);
     return problem;
+}
+
+void TSettingsForm::ShowFolderState(const QString& text) {
+    lblFolderState_->SetText(text);
+    // An empty label in a group would be named after the group to a screen
+    // reader: it is out of sight until it has something to say.
+    lblFolderState_->setVisible(!text.isEmpty());
 }
 
 void TSettingsForm::btnRefreshClick() {

@@ -54,6 +54,7 @@ private:
     // Checks the folder of the field, says how it went beside it and
     // returns the problem (empty: none).
     QString CheckFolder();
+    void ShowFolderState(const QString& text);
     void UpdateControls();
     // The variables that stand before the settings in this run.
     QString EnvironmentNote() const;

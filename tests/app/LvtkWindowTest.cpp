@@ -178,12 +178,12 @@ private slots:
         QCOMPARE(Child<QToolButton>("btnTabLVTK")->font(), Child<QToolButton>("btnReadLVTK")->font());
         QWidget* w = Child<QToolButton>("btnOpen");
         QStringList order;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             order << w->objectName();
             w = w->nextInFocusChain();
             while (w != nullptr && (!w->isVisible() || w->focusPolicy() == Qt::NoFocus)) w = w->nextInFocusChain();
         }
-        QCOMPARE(order, (QStringList{"btnOpen", "btnRead", "btnHistory", "btnTabLVTK", "btnReadLVTK"}));
+        QCOMPARE(order, (QStringList{"btnOpen", "btnRead", "btnHistory", "btnSettings", "btnTabLVTK", "btnReadLVTK"}));
         Main().SetServiceMode(false);
     }
 

@@ -376,7 +376,13 @@ private slots:
     // list it is), and the labels by their own texts.
     void everyControlIsReachableAndNamed() {
         QStringList reached, names;
+        QList<QStringList> labelsInSight;  // name, text, accessible name
+        dialogs_->folders = {WorkDir()};
         QVERIFY(WithWindow([&](QDialog* w) {
+            In<QPushButton>("btnChoose")->click();  // the folder's state shows
+            for (QLabel* label : w->findChildren<QLabel*>())
+                if (label->isVisible())
+                    labelsInSight << QStringList{label->objectName(), label->text(), test::AccessibleText(label)};
             QWidget* first = QApplication::focusWidget();
             QWidget* at = first;
             for (int step = 0; step < 40; ++step) {
@@ -403,11 +409,12 @@ private slots:
                                      "lblFolder=папка:", "btnChoose=выбрать...", "btnDefault=по умолчанию",
                                      "btnOk=OK", "btnCancel=Отмена"})
             QVERIFY2(names.contains(QString::fromUtf8(expected)), qPrintable(names.join(" | ")));
-        // Every label is named by what it shows, the empty ones included.
-        for (const QString& n : names) {
-            const QString object = n.section('=', 0, 0);
-            if (auto* label = Form().findChild<QLabel*>(object); label != nullptr && dynamic_cast<ui::StatusLabel*>(label) == nullptr)
-                QCOMPARE(n.section('=', 1), label->text());
+        // Every label in sight is named by what it shows: none is empty
+        // (an empty label in a group would be named after the group).
+        QVERIFY(!labelsInSight.isEmpty());
+        for (const QStringList& label : labelsInSight) {
+            QVERIFY2(!label[1].isEmpty(), qPrintable(label[0]));
+            QCOMPARE(label[2], label[1]);
         }
     }
 };
