@@ -58,46 +58,25 @@ timeout 30 xdotool search --sync --onlyvisible --name '^Настройки$' >/d
   { echo "FAIL pressing «настройки» showed no settings window"; exit 1; }
 echo "ok   «настройки» pressed over AT-SPI opens the window «Настройки»"
 
-/usr/bin/python3 - "$work/data/OrvikPortativUSB/history" "$(readlink "$work/ports/COM23")" <<'PY'
+/usr/bin/python3 -W ignore - "$root/scripts" "$work/data/OrvikPortativUSB/history" "$(readlink "$work/ports/COM23")" <<'PY'
 import sys
 import time
 
-import gi
+sys.path.insert(0, sys.argv[1])
+from atspi import Atspi, application, text_of, walk  # noqa: E402
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
-folder, device = sys.argv[1], sys.argv[2]
+folder, device = sys.argv[2], sys.argv[3]
 failed = False
 
 
-def walk(node, depth=0):
-    yield node
-    if depth > 40:
-        return
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
-
-
 def settings_window():
-    desktop = Atspi.get_desktop(0)
-    for a in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(a)
-        if app is None or "OrvikPortativUSB" not in (app.get_name() or ""):
-            continue
+    app = application("OrvikPortativUSB")
+    if app is not None:
         for i in range(app.get_child_count()):
             top = app.get_child_at_index(i)
             if top is not None and top.get_name() == "Настройки":
                 return top
     return None
-
-
-def text(node):
-    if "Text" not in node.get_interfaces():
-        return None
-    return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
 
 
 def checked(node):
@@ -120,7 +99,7 @@ if window is None:
     print("FAIL no accessible window «Настройки» over AT-SPI")
     sys.exit(1)
 
-nodes = list(walk(window))
+nodes = [node for _, node in walk(window)]
 named = {}
 for n in nodes:
     named.setdefault((n.get_role_name(), n.get_name() or ""), n)
@@ -146,7 +125,7 @@ if keep is not None:
     check(checked(keep), "the history is kept")
 field = control("text", "папка:")
 if field is not None:
-    value = text(field)
+    value = text_of(field)
     check(value == folder, f"the folder field reads «{value}»")
 for name in ("выбрать...", "по умолчанию", "OK", "Отмена"):
     control("push button", name)
@@ -157,7 +136,7 @@ for n in nodes:
     if n.get_name() == "последовательные порты этого компьютера":
         ports = n
 check(ports is not None, f"the port list, as a {ports.get_role_name() if ports else 'control'}")
-cells = [n for n in walk(ports)] if ports is not None else []
+cells = [n for _, n in walk(ports)] if ports is not None else []
 names = [c.get_name() for c in cells]
 check("COM23" in names, "the list has a row «COM23»")
 check(f"ссылка на {device}" in names, f"described «ссылка на {device}»")
