@@ -399,8 +399,9 @@ check "the recording opened is Запись №1.orv byte for byte" cmp "$object
 # "сохранить в Excel" in that window: the seventh button, six Tabs from
 # "печать", which has the focus. The file dialog opens in Documents, where
 # the last one ended, and is given "Объект 7\Отчёт.xlsx". The workbook
-# names the recording the program opened (smalltmp.dat), and the heading
-# numbers have wine's decimal separator, the full stop.
+# names the recording by the file the program opened (Запись №1.orv, the
+# bytes of smalltmp.dat), and the heading numbers have wine's decimal
+# separator, the full stop.
 if [[ -n $heading && ${#xlsx_args[@]} -gt 0 ]]; then
   timeout 20 xdotool windowfocus --sync "$heading" key --clearmodifiers Tab Tab Tab Tab Tab Tab space || true
   dialog=$(other_window "$heading" 30 "$window")
@@ -412,9 +413,9 @@ if [[ -n $heading && ${#xlsx_args[@]} -gt 0 ]]; then
   else
     no_window "(the file dialog of сохранить в Excel)" 30 "$scratch/orvik3.log" excel-dialog
   fi
-  cp "$object/smalltmp.dat" "$scratch/linux/smalltmp.dat" || true
-  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx smalltmp.dat Отчёт.xlsx --decimal-separator .) ||
-    true
+  cp "$object/smalltmp.dat" "$scratch/linux/Запись №1.orv" || true
+  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx "Запись №1.orv" Отчёт.xlsx \
+    --decimal-separator .) || true
   check "orvik.exe saves Отчёт.xlsx in Объект 7 with the Linux build's cells" \
     /usr/bin/python3 "$root/tests/export/xlsx_check.py" same "$object/Отчёт.xlsx" "$scratch/linux/Отчёт.xlsx"
 fi

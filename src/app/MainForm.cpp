@@ -589,9 +589,9 @@ void TMainForm::btnHistoryClick() {
 }
 
 void TMainForm::btnSettingsClick() {
+    // A slot choice the upload awaits stays: a new choice of port is for
+    // the next scan.
     ui::RunGuarded(this, *state_.dialogs, [this] {
-        // The port a slot choice holds is let go: the choice of port may change.
-        EndAwaitedChoice();
         if (showSettings) showSettings();
     });
 }

@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <io.h>
 
 #include <cstdio>
 #else
@@ -35,9 +36,14 @@ void OpenClosedStandardStreams() {
     if (out && err) return;  // a console program, or redirected
     if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started with no console around it
     // The C runtime's streams were set up without a console; they are
-    // opened on it now. A stream redirected to a file stays there.
-    if (!out && std::freopen("CONOUT$", "w", stdout) == nullptr) return;
-    if (!err) std::freopen("CONOUT$", "w", stderr);
+    // opened on it now, and the process's own handles with them. A stream
+    // redirected to a file stays there.
+    const auto onConsole = [](DWORD stream, FILE* file) {
+        if (std::freopen("CONOUT$", "w", file) == nullptr) return;
+        ::SetStdHandle(stream, reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file))));
+    };
+    if (!out) onConsole(STD_OUTPUT_HANDLE, stdout);
+    if (!err) onConsole(STD_ERROR_HANDLE, stderr);
 }
 
 #else

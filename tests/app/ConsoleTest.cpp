@@ -19,9 +19,9 @@ namespace {
 
 // The program beside this test, as the deployment puts it.
 std::wstring Program() {
-    return (QCoreApplication::applicationDirPath() + QStringLiteral("/") + QStringLiteral(ORVIK_EXE))
-        .replace(QLatin1Char('/'), QLatin1Char('\\'))
-        .toStdWString();
+    QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/") + QStringLiteral(ORVIK_EXE);
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return path.toStdWString();
 }
 
 HANDLE ConsoleOutput() {
@@ -128,7 +128,8 @@ private slots:
         DWORD n = 0;
         while (::ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) got.append(buffer, n);
         ::CloseHandle(read);
-        QCOMPARE(QString::fromStdString(got), QStringLiteral("orvik " ORVIK_TEST_VERSION "\n"));
+        // Standard output in text mode, as a Windows program writes a file.
+        QCOMPARE(QString::fromStdString(got), QStringLiteral("orvik " ORVIK_TEST_VERSION "\r\n"));
         QVERIFY2(!ScreenText().contains(QStringLiteral("orvik ")), qPrintable(ScreenText()));
     }
 };

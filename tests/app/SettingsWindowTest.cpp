@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "AppTestBase.h"
+#include "history/History.h"
 #include "sim/ArchiveGenerator.h"
 #ifndef _WIN32
 #include "sim/Simulator.h"
@@ -247,6 +248,10 @@ private slots:
 #ifndef _WIN32
         QVERIFY2(numbered->events().empty(), "only the chosen port was tried");
 #endif
+        // The history keeps it with no port number: it has none.
+        const auto kept = history::ListEntries(app_->state().history.folder);
+        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(kept[0].origin.port, 0);
         const link::ChosenPort stored = ui::ReadChosenPort();
         QCOMPARE(stored.name, name.toStdString());
         QVERIFY(stored.only);
