@@ -27,11 +27,16 @@ HistoryChoice ReadHistoryChoice() {
     return choice;
 }
 
+bool SameFolder(const QString& a, const QString& b) {
+    return QDir::cleanPath(QDir::fromNativeSeparators(a.trimmed())) ==
+           QDir::cleanPath(QDir::fromNativeSeparators(b.trimmed()));
+}
+
 void WriteHistoryChoice(const HistoryChoice& choice) {
     const auto settings = OpenSettings();
     settings->setValue(QString::fromLatin1(kHistoryEnabledKey), choice.keeping);
     const QString folder = choice.folder.trimmed();
-    if (folder.isEmpty() || QDir::cleanPath(folder) == QDir::cleanPath(DefaultHistoryFolder()))
+    if (folder.isEmpty() || SameFolder(folder, DefaultHistoryFolder()))
         settings->remove(QString::fromLatin1(kHistoryFolderKey));
     else
         settings->setValue(QString::fromLatin1(kHistoryFolderKey), QDir::toNativeSeparators(folder));
@@ -39,7 +44,7 @@ void WriteHistoryChoice(const HistoryChoice& choice) {
 
 QString DefaultHistoryFolder() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return data.isEmpty() ? QString() : QDir::toNativeSeparators(data + QStringLiteral("/history"));
+    return data.isEmpty() ? QString() : data + QStringLiteral("/history");
 }
 
 QString FolderWriteProblem(const QString& folder) {

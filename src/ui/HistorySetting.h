@@ -16,12 +16,15 @@ struct HistoryChoice {
 };
 
 HistoryChoice ReadHistoryChoice();
+// Whether two folder names name the same folder, whatever their separators.
+bool SameFolder(const QString& a, const QString& b);
 // Writes both settings; an empty folder (or the default one) removes the
 // folder setting, so that the history follows the default.
 void WriteHistoryChoice(const HistoryChoice& choice);
 
 // Where the history goes without a folder of its own: "history" in the
-// program's per-user data folder; empty when there is none.
+// program's per-user data folder (as Qt writes names: "/" between the
+// folders); empty when there is none.
 QString DefaultHistoryFolder();
 
 // A test keep of nothing in `folder`: the folder made where it is missing,

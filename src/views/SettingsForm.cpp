@@ -147,7 +147,8 @@ void TSettingsForm::Load() {
 
     savedHistory_ = ui::ReadHistoryChoice();
     cbKeep_->setChecked(savedHistory_.keeping);
-    edFolder_->setText(savedHistory_.folder.isEmpty() ? ui::DefaultHistoryFolder() : savedHistory_.folder);
+    edFolder_->setText(
+        QDir::toNativeSeparators(savedHistory_.folder.isEmpty() ? ui::DefaultHistoryFolder() : savedHistory_.folder));
     edFolder_->setModified(false);
     ShowFolderState(QString());
     const QString note = EnvironmentNote();
@@ -211,7 +212,7 @@ void TSettingsForm::btnChooseClick() {
 }
 
 void TSettingsForm::btnDefaultClick() {
-    edFolder_->setText(ui::DefaultHistoryFolder());
+    edFolder_->setText(QDir::toNativeSeparators(ui::DefaultHistoryFolder()));
     CheckFolder();
 }
 
@@ -227,8 +228,9 @@ void TSettingsForm::accept() {
 
         ui::HistoryChoice history;
         history.keeping = cbKeep_->isChecked();
-        history.folder = Folder() == ui::DefaultHistoryFolder() ? QString() : Folder();
-        const bool newPlace = history.keeping && (!savedHistory_.keeping || history.folder != savedHistory_.folder);
+        history.folder = ui::SameFolder(Folder(), ui::DefaultHistoryFolder()) ? QString() : Folder();
+        const bool newPlace =
+            history.keeping && (!savedHistory_.keeping || !ui::SameFolder(history.folder, savedHistory_.folder));
         if (newPlace) {
             const QString problem = CheckFolder();
             if (!problem.isEmpty()) {

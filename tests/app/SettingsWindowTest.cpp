@@ -361,7 +361,7 @@ private slots:
         qunsetenv("ORVIK_HISTORY_DIR");
         QString shown;
         QVERIFY(WithWindow([&](QDialog*) {
-            QCOMPARE(In<QLineEdit>("edFolder")->text(), WorkDir());
+            QCOMPARE(In<QLineEdit>("edFolder")->text(), QDir::toNativeSeparators(WorkDir()));
             In<QPushButton>("btnDefault")->click();
             shown = In<QLineEdit>("edFolder")->text();
             In<QCheckBox>("cbKeep")->setChecked(false);
@@ -369,7 +369,7 @@ private slots:
             In<QPushButton>("btnOk")->click();
         }));
         test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
-        QCOMPARE(shown, ui::DefaultHistoryFolder());
+        QCOMPARE(shown, QDir::toNativeSeparators(ui::DefaultHistoryFolder()));
         QVERIFY(!ui::OpenSettings()->contains(QStringLiteral("history/folder")));
         QCOMPARE(ui::OpenSettings()->value(QStringLiteral("history/enabled")).toBool(), false);
         QVERIFY(!app_->state().history.keeping);
