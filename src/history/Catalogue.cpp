@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <tuple>
 #include <system_error>
 
 #include "files/ExclusiveFile.h"
@@ -134,7 +135,69 @@ Entry ReadInfo(const fs::path& folder, const std::string& name) {
     return e;
 }
 
+const Entry& KeepEarliestCopy(const std::vector<Entry>& copies) {
+    std::size_t earliest = 0;
+    for (std::size_t i = 1; i < copies.size(); ++i)
+        if (LaterName(copies[earliest].name, copies[i].name)) earliest = i;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (i == earliest) continue;
+        try {
+            DeleteEntry(copies[i]);
+        } catch (const files::FileError&) {
+            // Being removed by another keeper as well, or a folder that lets
+            // nothing be removed: the copy stays, nothing is lost.
+        }
+    }
+    return copies[earliest];
+}
+
 }  // namespace catalogue
+
+namespace {
+
+// The one-copy rule in a listing: whole entries that their .info files tell
+// to be copies are read, and those whose bytes are the earliest's go.
+void RemoveLaterCopies(std::vector<Entry>& entries) {
+    std::map<std::tuple<Instrument, std::vector<std::uint64_t>, std::uint64_t>, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].Whole()) groups[{entries[i].origin.instrument, entries[i].sizes, entries[i].hash}].push_back(i);
+    std::vector<bool> removed(entries.size(), false);
+    for (const auto& [key, members] : groups) {
+        if (members.size() < 2) continue;
+        // Copies by their bytes, each set of the same bytes on its own.
+        std::vector<std::pair<std::vector<std::vector<std::uint8_t>>, std::vector<std::size_t>>> same;
+        for (const std::size_t i : members) {
+            std::vector<std::vector<std::uint8_t>> bytes;
+            try {
+                bytes = ReadEntry(entries[i]);
+            } catch (const std::exception&) {
+                continue;  // damaged since it was listed: it is no copy of anything
+            }
+            auto it = std::find_if(same.begin(), same.end(), [&](const auto& s) { return s.first == bytes; });
+            if (it == same.end()) same.push_back({std::move(bytes), {i}});
+            else it->second.push_back(i);
+        }
+        for (const auto& [bytes, indices] : same) {
+            if (indices.size() < 2) continue;
+            std::vector<Entry> copies;
+            for (const std::size_t i : indices) copies.push_back(entries[i]);
+            const std::string kept = catalogue::KeepEarliestCopy(copies).name;
+            for (const std::size_t i : indices) {
+                std::error_code ec;
+                if (entries[i].name != kept && !fs::exists(fs::symlink_status(entries[i].info, ec))) removed[i] = true;
+            }
+        }
+    }
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (removed[i]) continue;
+        if (to != i) entries[to] = std::move(entries[i]);
+        ++to;
+    }
+    entries.resize(to);
+}
+
+}  // namespace
 
 std::vector<Entry> ListEntries(const fs::path& folder) {
     std::vector<Entry> entries;
@@ -153,6 +216,7 @@ std::vector<Entry> ListEntries(const fs::path& folder) {
         if (!now) now = FolderNow(folder);
         entries.push_back(EntryWithoutInfo(folder, name, group.data, *now));
     }
+    RemoveLaterCopies(entries);
     // Newest first; downloads of one second by their number.
     std::vector<std::pair<std::string, std::size_t>> order;
     order.reserve(entries.size());

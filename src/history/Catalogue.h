@@ -22,8 +22,13 @@ namespace orvik::history {
 // instrument can send, or whose data files have no .info, is listed with
 // its problem; data files without a .info that are only minutes old by the
 // folder's own clock are listed as being written. Reads only the .info
-// files and the sizes of the data files. Throws FileError when the folder
-// itself cannot be read.
+// files and the sizes of the data files, but for whole entries that the
+// .info files tell to be copies of one another (the same instrument, sizes
+// and hash): the listing applies the one-copy rule to them too (Keeping.h),
+// removing those with the later names whose bytes are the same as the
+// earliest's, so that copies kept at one moment by keepers that could not
+// see each other (a share's client may cache for seconds that a name is
+// missing) stay once. Throws FileError when the folder itself cannot be read.
 std::vector<Entry> ListEntries(const std::filesystem::path& folder);
 
 // The entry's data files, read whole and checked against the sizes and the
@@ -51,6 +56,11 @@ std::map<std::string, NameGroup> ScanFolder(const std::filesystem::path& folder)
 
 // The entry that NAME.info in `folder` describes, with the problem found, if any.
 Entry ReadInfo(const std::filesystem::path& folder, const std::string& name);
+
+// The one-copy rule on whole entries that hold the same bytes: every one
+// but the earliest by name is removed (one that cannot be removed stays;
+// nothing is lost either way). Returns the earliest.
+const Entry& KeepEarliestCopy(const std::vector<Entry>& copies);
 
 }  // namespace catalogue
 

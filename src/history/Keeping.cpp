@@ -151,16 +151,8 @@ std::optional<std::string> FindSameBytes(const fs::path& folder, const std::vect
 KeepResult KeepOneCopy(const fs::path& folder, const std::vector<Bytes>& data, const Entry& own) {
     const std::vector<Entry> copies = FindCopies(folder, data, own);
     if (copies.empty()) return KeepResult{true, own.name};  // deleted by the operator meanwhile: it was kept
-    const Entry& earliest = copies.front();
-    for (std::size_t i = 1; i < copies.size(); ++i) {
-        try {
-            DeleteEntry(copies[i]);
-        } catch (const files::FileError&) {
-            // Another keeper's, being removed by it as well; or a folder that
-            // lets nothing be removed: the copy stays, nothing is lost.
-        }
-    }
-    return KeepResult{earliest.name == own.name, earliest.name};
+    const std::string earliest = catalogue::KeepEarliestCopy(copies).name;
+    return KeepResult{earliest == own.name, earliest};
 }
 
 // One keep under way: its bytes, its temporary files and the entry it is

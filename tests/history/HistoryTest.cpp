@@ -394,55 +394,50 @@ TEST_F(HistoryTest, AnInfoNamesOnlyItsOwnFiles) {
     KeepMeter(archive, MeterOrigin(1));
     KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", {1, 2}), Source("s_tmp.lvtk", {3}), MeterOrigin(2));
     test::WriteText(folder_ / "readme.dat", "the user's own");
-    // The two .info files as if they were of the entry 2026-12-14_13-44-09,
-    // whose data files are copies of theirs.
-    auto renamed = [&](const char* from) {
-        std::string text = test::ReadText(folder_ / (std::string(from) + ".info"));
-        for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, 19, "2026-12-14_13-44-09");
-        return text;
-    };
-    const std::string meterInfo = renamed("2026-12-14_13-44-01"), lvtkInfo = renamed("2026-12-14_13-44-02");
     auto replaced = [](std::string text, const std::string& from, const std::string& to) {
         const std::size_t at = text.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         if (at != std::string::npos) text.replace(at, from.size(), to);
         return text;
     };
-    const std::string dat = "file 2026-12-14_13-44-09.dat " + std::to_string(archive.size());
+    // The entry 2026-12-14_13-44-09 kept anew for each case (a meter archive
+    // or two blocks of its own), then its .info changed.
+    const Bytes ninth = MeterArchive({9});
+    const std::string dat = "file 2026-12-14_13-44-09.dat " + std::to_string(ninth.size());
     const std::string os = "file 2026-12-14_13-44-09.os.lvtk 2", sLine = "file 2026-12-14_13-44-09.s.lvtk 1";
     const struct {
         const char* what;
         bool lvtk;
-        std::string text;
+        std::function<std::string(const std::string&)> change;
         bool whole;
     } cases[] = {
-        {"its own file", false, meterInfo, true},
-        {"its own files", true, lvtkInfo, true},
-        {"a stranger's file", false, replaced(meterInfo, dat, "file readme.dat 14"), false},
+        {"its own file", false, [](const std::string& t) { return t; }, true},
+        {"its own files", true, [](const std::string& t) { return t; }, true},
+        {"a stranger's file", false, [&](const std::string& t) { return replaced(t, dat, "file readme.dat 14"); }, false},
         {"another entry's file", false,
-         replaced(meterInfo, dat, "file 2026-12-14_13-44-01.dat " + std::to_string(archive.size())), false},
-        {"its own name of the other instrument", false,
-         replaced(meterInfo, dat, "file 2026-12-14_13-44-09.os.lvtk " + std::to_string(archive.size())), false},
-        {"its own file twice", true, replaced(lvtkInfo, sLine, os), false},
-        {"its own files in the wrong order", true, replaced(replaced(replaced(lvtkInfo, os, "@"), sLine, os), "@", sLine),
+         [&](const std::string& t) {
+             return replaced(t, dat, "file 2026-12-14_13-44-01.dat " + std::to_string(archive.size()));
+         },
          false},
+        {"its own name of the other instrument", false,
+         [&](const std::string& t) {
+             return replaced(t, dat, "file 2026-12-14_13-44-09.os.lvtk " + std::to_string(ninth.size()));
+         },
+         false},
+        {"its own file twice", true, [&](const std::string& t) { return replaced(t, sLine, os); }, false},
+        {"its own files in the wrong order", true,
+         [&](const std::string& t) { return replaced(replaced(replaced(t, os, "@"), sLine, os), "@", sLine); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path info = folder_ / "2026-12-14_13-44-09.info";
-        test::WriteText(info, c.text);
-        if (c.lvtk) {
-            fs::copy_file(folder_ / "2026-12-14_13-44-02.os.lvtk", folder_ / "2026-12-14_13-44-09.os.lvtk");
-            fs::copy_file(folder_ / "2026-12-14_13-44-02.s.lvtk", folder_ / "2026-12-14_13-44-09.s.lvtk");
-        } else {
-            fs::copy_file(folder_ / "2026-12-14_13-44-01.dat", folder_ / "2026-12-14_13-44-09.dat");
-        }
+        if (c.lvtk) KeepLvtkBlocks(folder_, Source("os9.lvtk", {9, 9}), Source("s9.lvtk", {9}), MeterOrigin(9));
+        else KeepMeter(ninth, MeterOrigin(9));
+        test::WriteText(info, c.change(test::ReadText(info)));
         const auto entries = ListEntries(folder_);
         ASSERT_EQ(entries.size(), 3u);
-        const auto it = std::find_if(entries.begin(), entries.end(),
-                                     [](const Entry& e) { return e.name == "2026-12-14_13-44-09"; });
-        ASSERT_NE(it, entries.end());
-        const Entry& planted = *it;
+        const Entry& planted = entries[0];
+        ASSERT_EQ(planted.name, "2026-12-14_13-44-09");
         if (c.whole) {
             EXPECT_EQ(planted.problem, "");
             EXPECT_NO_THROW(ReadEntry(planted));
@@ -459,6 +454,28 @@ TEST_F(HistoryTest, AnInfoNamesOnlyItsOwnFiles) {
         ASSERT_EQ(left.size(), 2u);
         for (const Entry& e : left) EXPECT_EQ(e.problem, "") << e.name;
     }
+}
+
+// The listing applies the one-copy rule too: copies that keepers which
+// could not see each other kept (the same bytes, whole) stay once, under
+// the earliest name; the same bytes of the other instrument, or other
+// bytes with the same size and hash in their .info, are no copies.
+TEST_F(HistoryTest, TheListingKeepsOneCopy) {
+    const Bytes archive = MeterArchive({3});
+    KeepMeter(archive, MeterOrigin(1));
+    for (const char* later : {"2026-12-14_13-44-01-2", "2026-12-14_13-44-01-10", "2026-12-14_13-44-05"}) {
+        fs::copy_file(folder_ / "2026-12-14_13-44-01.dat", folder_ / (std::string(later) + ".dat"));
+        std::string info = test::ReadText(folder_ / "2026-12-14_13-44-01.info");
+        info.replace(info.find("2026-12-14_13-44-01.dat"), 23, std::string(later) + ".dat");
+        test::WriteText(folder_ / (std::string(later) + ".info"), info);
+    }
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "2026-12-14_13-44-01");
+    EXPECT_EQ(ReadEntry(entries[0])[0], archive);
+    EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-01-2.dat"));
+    EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-05.info"));
+    EXPECT_EQ(FileCount(), 2u);
 }
 
 // A data file is never larger than the instrument can send (16 MiB - 1 for
