@@ -270,6 +270,8 @@ void DeleteEntry(const Entry& entry) {
         if (!fs::remove(f, ec) && ec && ec != std::errc::no_such_file_or_directory)
             throw files::FileError(files::FileAction::Delete, Text(f), ErrorOf(ec));
     }
+    // Its claim, when it is still there: the name may be taken again.
+    folder::RemoveQuietly(folder::ClaimOf(entry.info.parent_path(), entry.name));
 }
 
 }  // namespace orvik::history

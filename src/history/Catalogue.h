@@ -39,7 +39,8 @@ std::vector<Entry> ListEntries(const std::filesystem::path& folder);
 std::vector<std::vector<std::uint8_t>> ReadEntry(const Entry& entry);
 
 // Removes the entry's .info, then its data files (those of its own name
-// alone). A file that is gone already is no failure. Throws FileError.
+// alone), then its claim if it is still there. A file that is gone already
+// is no failure. Throws FileError.
 void DeleteEntry(const Entry& entry);
 
 // The parts of the catalogue that keeping uses too.

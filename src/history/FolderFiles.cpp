@@ -26,6 +26,15 @@ class SystemFolderFiles final : public FolderFiles {
 public:
     std::FILE* CreateNew(const fs::path& path) override { return files::CreateNewFile(path); }
     bool MoveNoReplace(const fs::path& from, const fs::path& to) override { return files::MoveNoReplace(from, to); }
+    bool MakeFolder(const fs::path& path) override {
+        std::error_code ec;
+        if (fs::create_directory(path, ec)) return true;
+        if (!ec || ec == std::errc::file_exists) return false;
+        // An SFTP share answers EPERM for a name taken on the server.
+        std::error_code again;
+        if (ec == std::errc::operation_not_permitted && fs::exists(fs::symlink_status(path, again))) return false;
+        throw files::FileError(files::FileAction::Create, folder::Text(path), folder::ErrorOf(ec));
+    }
 };
 
 FolderFiles*& Current() {
@@ -119,6 +128,12 @@ bool IsOwnTemporaryName(const std::string& file) {
             return true;
     }
     return false;
+}
+
+fs::path ClaimOf(const fs::path& folder, const std::string& name) { return folder / (".keep-" + name); }
+
+bool IsClaimName(const std::string& file) {
+    return file.size() > 6 && file.compare(0, 6, ".keep-") == 0 && IsEntryName(std::string_view(file).substr(6));
 }
 
 void RemoveQuietly(const fs::path& path) {

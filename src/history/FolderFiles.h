@@ -27,6 +27,11 @@ public:
     // Gives `from` the name `to` unless that name is taken; false, with
     // `from` left as it was, when it is. Throws FileError on any other failure.
     virtual bool MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Creates the folder `path`; false when the name is taken. A share's
+    // server decides a new folder itself (no client answers it from a
+    // cache), so this is the one step that takes a name for sure. Throws
+    // FileError on any other failure.
+    virtual bool MakeFolder(const std::filesystem::path& path) = 0;
 };
 
 // The steps in use: the system's, or the one a test set.
@@ -60,6 +65,16 @@ std::filesystem::path WriteTemporary(const std::filesystem::path& folder, const 
 // "NAME.dat.XXXXXXXX.tmp" (any of an entry's endings) that earlier versions
 // wrote.
 bool IsOwnTemporaryName(const std::string& file);
+
+// The claim of the entry NAME: the folder ".keep-NAME", which the keeper
+// that takes NAME makes first. A share's client may answer for seconds from
+// a cache that a name is missing (smbnetfs, sshfs), and its exclusive create
+// may truncate: only the keeper holding the claim writes NAME's files. A
+// claim stays a day (by the folder's clock), longer than any such cache, so
+// that a keeper that still sees NAME missing cannot take it.
+std::filesystem::path ClaimOf(const std::filesystem::path& folder, const std::string& name);
+// Whether a file name is a claim's (".keep-" and an entry's name).
+bool IsClaimName(const std::string& file);
 
 // Removes `path` quietly (a failure leaves it).
 void RemoveQuietly(const std::filesystem::path& path);

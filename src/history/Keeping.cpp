@@ -89,15 +89,20 @@ bool NameTaken(const fs::path& folder, const std::string& name) {
 
 // Removes the history's own temporary files that a keep cut short left
 // behind a day ago or more by the folder's clock (`now`, the time stamp of
-// a file just written there): never one a keep under way is writing, even
-// when this computer's clock runs ahead of the others'.
+// a file just written there), and the claims of a day ago: never one a keep
+// under way is writing, even when this computer's clock runs ahead of the
+// others'.
 void RemoveStaleTemporaries(const fs::path& folder, fs::file_time_type now) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!folder::IsOwnTemporaryName(Text(it->path().filename()))) continue;
+        const std::string file = Text(it->path().filename());
+        const bool temporary = folder::IsOwnTemporaryName(file), claim = !temporary && folder::IsClaimName(file);
+        if (!temporary && !claim) continue;
         std::error_code stat;
-        if (!fs::is_regular_file(fs::symlink_status(it->path(), stat))) continue;
+        const fs::file_status st = fs::symlink_status(it->path(), stat);
+        if (temporary ? !fs::is_regular_file(st) : !fs::is_directory(st)) continue;
         const auto written = fs::last_write_time(it->path(), stat);
+        // A claim is an empty folder: removing it never removes anything in it.
         if (!stat && now - written > kStaleTemporary) RemoveQuietly(it->path());
     }
 }
@@ -180,6 +185,8 @@ public:
             const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
             if (n > kNameLimit) throw files::FileError(files::FileAction::Create, Text(folder_ / (name + kInfoExtension)), EEXIST);
             if (NameTaken(folder_, name)) continue;
+            // The claim decides; an entry kept before claims is seen above.
+            if (!Files().MakeFolder(folder::ClaimOf(folder_, name))) continue;
             entry_.name = name;
             entry_.files.clear();
             for (const std::string& file : DataNames(name, entry_.origin.instrument)) entry_.files.push_back(folder_ / file);
@@ -249,6 +256,8 @@ private:
             try {
                 if (infoPlaced && HoldsExactly(entry_.info, infoBytes)) RemoveQuietly(entry_.info);
                 GiveBack(moved);
+                // Nothing of this keep is left under the name: its claim goes too.
+                RemoveQuietly(folder::ClaimOf(folder_, entry_.name));
             } catch (...) {
                 // The first failure is the one to tell.
             }

@@ -133,7 +133,7 @@ class HistoryWindowTest : public test::AppTestBase {
     }
     std::size_t FileCount() const {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(History())) ++n;
+        for (const auto& e : fs::directory_iterator(History())) n += e.is_directory() ? 0 : 1;  // claims apart
         return n;
     }
 

@@ -84,9 +84,10 @@ protected:
     KeepResult KeepMeter(const Bytes& bytes, const Origin& origin = MeterOrigin()) {
         return KeepMeterArchive(folder_, Source("bigtmp.dat", bytes), origin);
     }
+    // The files in the history folder; the claims of the names kept (folders) apart.
     std::size_t FileCount() const {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++n;
+        for (const auto& e : fs::directory_iterator(folder_)) n += e.is_directory() ? 0 : 1;
         return n;
     }
 };
@@ -98,6 +99,9 @@ TEST_F(HistoryTest, KeepsAMeterArchiveWithWhatReadsItAgain) {
     EXPECT_EQ(kept.name, "2026-12-14_13-44-15");
     EXPECT_EQ(test::ReadBytes(folder_ / "2026-12-14_13-44-15.dat"), archive);
     EXPECT_EQ(FileCount(), 2u);  // the archive and its .info, no temporary file
+    // The name's claim, an empty folder, stays a day.
+    EXPECT_TRUE(fs::is_directory(folder_ / ".keep-2026-12-14_13-44-15"));
+    EXPECT_TRUE(fs::is_empty(folder_ / ".keep-2026-12-14_13-44-15"));
 
     const std::vector<Entry> entries = ListEntries(folder_);
     ASSERT_EQ(entries.size(), 1u);
@@ -774,7 +778,21 @@ TEST_F(HistoryTest, OldTemporaryFilesOfTheHistoryGo) {
         fs::last_write_time(folder_ / name, twoDaysAgo);
     }
     test::WriteText(young, "x");
+    // Claims of names: a day old they go, a young one stays, and a folder
+    // of the user's that only looks like one stays too.
+    for (const char* claim : {".keep-2026-01-01_10-00-00", ".keep-2026-01-01_10-00-00-2", ".keep-notes",
+                              ".keep-2026-01-01_10-00-01"}) {
+        fs::create_directory(folder_ / claim);
+        if (std::string(claim) != ".keep-2026-01-01_10-00-01") fs::last_write_time(folder_ / claim, twoDaysAgo);
+    }
+    test::WriteText(folder_ / ".keep-2026-01-01_10-00-00-3", "a file of that name is no claim");
+    fs::last_write_time(folder_ / ".keep-2026-01-01_10-00-00-3", twoDaysAgo);
     KeepMeter(MeterArchive({1}));
+    EXPECT_FALSE(fs::exists(folder_ / ".keep-2026-01-01_10-00-00"));
+    EXPECT_FALSE(fs::exists(folder_ / ".keep-2026-01-01_10-00-00-2"));
+    EXPECT_TRUE(fs::is_directory(folder_ / ".keep-notes"));
+    EXPECT_TRUE(fs::is_directory(folder_ / ".keep-2026-01-01_10-00-01"));
+    EXPECT_TRUE(fs::exists(folder_ / ".keep-2026-01-01_10-00-00-3"));
     for (const char* name : ours) EXPECT_FALSE(fs::exists(folder_ / name)) << name;
     for (const char* name : strangers) EXPECT_EQ(test::ReadText(folder_ / name), "the user's") << name;
     EXPECT_TRUE(fs::exists(young));

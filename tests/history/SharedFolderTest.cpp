@@ -80,6 +80,12 @@ public:
         if (rival) rival(to);
         return true;
     }
+    // A share whose new folders are decided by no one (the claims of the
+    // keepers do not keep each other out): the rival comes between all the same.
+    bool MakeFolder(const fs::path& path) override {
+        fs::create_directory(path);
+        return true;
+    }
 };
 
 class SharedFolderTest : public ::testing::Test {
@@ -322,7 +328,7 @@ TEST(SharedFolderKeepers, EightKeepersOfTheSameArchiveKeepOneEntry) {
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, archives);
         std::size_t files = 0;
-        for ([[maybe_unused]] const auto& f : fs::directory_iterator(folder)) ++files;
+        for (const auto& f : fs::directory_iterator(folder)) files += f.is_directory() ? 0 : 1;  // claims apart
         EXPECT_EQ(files, 2 * archives.size());
     }
 }
