@@ -106,7 +106,9 @@ std::optional<std::string> PlainText(std::string text) {
 std::optional<std::string> RegistryText(const wchar_t* value) {
     constexpr const wchar_t* kKey = L"Software\\orvik\\orvik\\history";
     DWORD size = 0;
-    const DWORD kinds = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ;
+    // REG_SZ, and REG_EXPAND_SZ with its variables expanded (RegGetValueW
+    // takes that kind only with RRF_NOEXPAND when it is named).
+    const DWORD kinds = RRF_RT_REG_SZ;
     if (RegGetValueW(HKEY_CURRENT_USER, kKey, value, kinds, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
     size = static_cast<DWORD>(text.size() * sizeof(wchar_t));

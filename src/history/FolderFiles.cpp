@@ -53,13 +53,31 @@ bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A drive or the root of a share: nothing the history may create.
+// A drive or the root of a share (\\server\share, \\?\UNC\server\share,
+// \\?\C:): nothing the history may create.
 bool IsTop(const fs::path& p) {
     if (p == p.root_path()) return true;
-    const fs::path relative = p.relative_path();
-    const std::string root = files::Utf8Name(p.root_name());
-    const bool share = root.size() > 2 && (root[0] == '\\' || root[0] == '/') && (root[1] == '\\' || root[1] == '/');
-    return share && std::distance(relative.begin(), relative.end()) <= 1;
+#ifdef _WIN32
+    std::wstring s = p.native();
+    for (wchar_t& c : s)
+        if (c == L'/') c = L'\\';
+    while (s.size() > 1 && s.back() == L'\\') s.pop_back();
+    if (s.rfind(L"\\\\", 0) != 0) return false;
+    std::size_t at = 2;
+    std::size_t needed = 2;  // \\server\share
+    if (s.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        at = 8;
+    } else if (s.rfind(L"\\\\?\\", 0) == 0 || s.rfind(L"\\\\.\\", 0) == 0) {
+        at = 4;
+        needed = 1;  // the drive
+    }
+    std::size_t parts = 0;
+    for (std::size_t i = at; i <= s.size(); ++i)
+        if (i == s.size() || s[i] == L'\\') ++parts;
+    return parts <= needed;
+#else
+    return false;
+#endif
 }
 
 }  // namespace

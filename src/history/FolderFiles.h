@@ -80,8 +80,8 @@ bool IsClaimName(const std::string& file);
 void RemoveQuietly(const std::filesystem::path& path);
 
 // Creates `folder` and every folder above it that is missing; a folder that
-// is there, a drive or a share's root (\\server\share) is never created.
-// Throws FileError(Create).
+// is there, a drive or a share's root (\\server\share) is never created:
+// a missing share is FileError(Create, ENOENT). Throws FileError(Create).
 void MakeFolder(const std::filesystem::path& folder);
 
 }  // namespace folder

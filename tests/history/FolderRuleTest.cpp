@@ -15,6 +15,7 @@
 #endif
 
 #include "files/FilePath.h"
+#include "history/FolderFiles.h"
 #include "history/History.h"
 #include "support/Bytes.h"
 #include "support/TempDir.h"
@@ -201,10 +202,14 @@ TEST_F(HistoryFolderRule, KeepingIsSwitchedOffByTheSettingOrTheEnvironment) {
 TEST(HistoryFolderPaths, ASharesFolderIsAFolder) {
 #ifdef _WIN32
     const fs::path unc = FolderPath("\\\\server\\meters\\журнал");
-    EXPECT_EQ(files::Utf8Name(unc.root_name()), "\\\\server");
     EXPECT_EQ(files::Utf8Name(unc / "2027-01-01_00-00-00.info"), "\\\\server\\meters\\журнал\\2027-01-01_00-00-00.info");
     EXPECT_EQ(FolderPath("//server/meters/журнал"), unc);
     EXPECT_EQ(files::Utf8Name(FolderPath("C:/Users/Иван/журнал")), "C:\\Users\\Иван\\журнал");
+    // A folder named through the long-path form is made as any other.
+    test::TempDir dir;
+    const fs::path made = files::FsPath("новая") / files::FsPath("папка");
+    folder::MakeFolder(fs::path(L"\\\\?\\" + fs::absolute(dir.path()).wstring()) / made);
+    EXPECT_TRUE(fs::is_directory(dir.path() / made));
 #else
     EXPECT_EQ(FolderPath("/mnt/общая папка/журнал").string(), "/mnt/общая папка/журнал");
     EXPECT_EQ(FolderPath("relative/журнал").string(), "relative/журнал");
