@@ -252,33 +252,27 @@ bool TReceptForm::SaveRecordingFile(int recording) {
     reader_.RequireWholeRecording(recording);
     const QString chosen = state_.dialogs->SaveFile(this, SaveDialogFilter(), QStringLiteral("orv"),
                                                     ProposedName(recording) + QStringLiteral(".orv"));
-    if (chosen.isEmpty()) return false;
+    return !chosen.isEmpty() && CopyWorkingFile(state_.files.RecordingFile, chosen);
+}
+
+bool TReceptForm::SaveArchiveFile() {
+    const QString proposed = QString::fromStdString(history::BaseName(history::LocalMomentNow())) + QStringLiteral(".dat");
+    const QString chosen = state_.dialogs->SaveFile(this, ArchiveSaveFilter(), QStringLiteral("dat"), proposed);
+    return !chosen.isEmpty() && CopyWorkingFile(state_.files.ArchiveFile, chosen);
+}
+
+bool TReceptForm::CopyWorkingFile(const std::string& source, const QString& chosen) {
     const std::string target = ui::FileNameOf(chosen);
     // A save onto the file being read would destroy what it copies.
     if (files::SameFile(target, state_.files.RecordingFile) || files::SameFile(target, state_.files.ArchiveFile)) {
         state_.dialogs->Message(this, ui::BoxKind::Error, WorkingFileRefusal());
         return false;
     }
-    ui::BusyScope busy(busy_);
-    // A copy that fails is reported by the general error handler, and the
-    // recording stays unsaved.
-    files::CopyFileReplacing(state_.files.RecordingFile, target);
-    PanelMsg_->SetText(QStringLiteral("сохранено: ") + chosen);
-    return true;
-}
-
-bool TReceptForm::SaveArchiveFile() {
-    const QString proposed = QString::fromStdString(history::BaseName(history::LocalMomentNow())) + QStringLiteral(".dat");
-    const QString chosen = state_.dialogs->SaveFile(this, ArchiveSaveFilter(), QStringLiteral("dat"), proposed);
-    if (chosen.isEmpty()) return false;
-    const std::string target = ui::FileNameOf(chosen);
-    if (files::SameFile(target, state_.files.RecordingFile) || files::SameFile(target, state_.files.ArchiveFile)) {
-        state_.dialogs->Message(this, ui::BoxKind::Error, WorkingFileRefusal());
-        return false;
-    }
     {
         ui::BusyScope busy(busy_);
-        files::CopyFileReplacing(state_.files.ArchiveFile, target);
+        // A copy that fails is reported by the general error handler, and
+        // what was to be saved stays unsaved.
+        files::CopyFileReplacing(source, target);
     }
     PanelMsg_->SetText(QStringLiteral("сохранено: ") + chosen);
     return true;

@@ -77,6 +77,9 @@ private:
     // Runs the save dialog for the archive itself (ArchiveFile) and copies
     // it to the chosen file; true when the copy was made.
     bool SaveArchiveFile();
+    // Copies the working file `source` to the file the operator chose,
+    // refusing a working file as the target; true when the copy was made.
+    bool CopyWorkingFile(const std::string& source, const QString& chosen);
     void SaveMarkedRecordings(const std::vector<int>& rows);
     // The file name a save of the recording proposes, without suffix.
     QString ProposedName(int recording);

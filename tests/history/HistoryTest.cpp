@@ -30,25 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// A narrow meter's archive at speed index 2 (entries low byte first, counted
-// from 202) of layout 2 recordings with the given well numbers.
-Bytes MeterArchive(std::initializer_list<int> wells) {
-    Bytes directory(100, 0xFF);
-    Bytes body;
-    int k = 0;
-    for (const int well : wells) {
-        const int address = 202 + 100 + static_cast<int>(body.size());
-        directory[k * 2] = static_cast<std::uint8_t>(address & 0xFF);
-        directory[k * 2 + 1] = static_cast<std::uint8_t>(address >> 8);
-        Bytes recording = test::kSampleLayout2;
-        recording[24] = static_cast<std::uint8_t>(well & 0xFF);
-        recording[25] = static_cast<std::uint8_t>(well >> 8);
-        test::Append(body, recording);
-        ++k;
-    }
-    test::Append(directory, body);
-    return directory;
-}
+Bytes MeterArchive(std::initializer_list<int> wells) { return test::SampleMeterArchive(wells); }
 
 Origin MeterOrigin(int second = 15) {
     Origin o;

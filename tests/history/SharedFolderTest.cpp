@@ -33,17 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-Bytes Archive(int well) {
-    Bytes directory(100, 0xFF);
-    const int address = 202 + 100;
-    directory[0] = static_cast<std::uint8_t>(address & 0xFF);
-    directory[1] = static_cast<std::uint8_t>(address >> 8);
-    Bytes recording = test::kSampleLayout2;
-    recording[24] = static_cast<std::uint8_t>(well & 0xFF);
-    recording[25] = static_cast<std::uint8_t>(well >> 8);
-    test::Append(directory, recording);
-    return directory;
-}
+Bytes Archive(int well) { return test::SampleMeterArchive({well}); }
 
 Origin At(int second) {
     Origin o;
