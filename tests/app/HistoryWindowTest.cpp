@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <map>
 #include <optional>
 
@@ -36,6 +37,8 @@
 #include "support/Process.h"
 #include "views/HistoryForm.h"
 #include "views/ReceptForm.h"
+#include "ui/Guard.h"
+#include "ui/ProgramLog.h"
 
 using namespace orvik;
 
@@ -685,6 +688,30 @@ private slots:
         QString next = QStringLiteral("not read");
         Download([&](QDialog* w) { next = StatusOf(w); });
         QCOMPARE(next, QString());
+#endif
+    }
+
+    // A fault of the program tells where its details are, and never sends
+    // the operator to the download history ("журнал") for them: standard
+    // error on Linux, the program's log file on Windows, where a program
+    // without a console writes nothing there.
+    void internalErrorsSayWhereTheDetailsAre() {
+        ui::InstallProgramLog();
+        QString shown;
+        QTest::ignoreMessage(QtCriticalMsg, "orvik: internal error: a fault of the program");
+        QVERIFY(!ui::RunGuarded(nullptr, *dialogs_, [] { throw std::logic_error("a fault of the program"); }, &shown));
+        QCOMPARE(shown, ui::InternalErrorText());
+        QVERIFY2(shown.startsWith(QStringLiteral("Внутренняя ошибка программы. Подробности записаны ")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("журнал")), qPrintable(shown));
+#ifdef _WIN32
+        const QString log = ui::ProgramLogFile();
+        QVERIFY(!log.isEmpty());
+        QCOMPARE(shown, QStringLiteral("Внутренняя ошибка программы. Подробности записаны в файл ") + log + QStringLiteral("."));
+        QVERIFY2(ReadFile(log).contains("a fault of the program"), qPrintable(log));
+#else
+        QVERIFY(ui::ProgramLogFile().isEmpty());
+        QCOMPARE(shown, QStringLiteral("Внутренняя ошибка программы. Подробности записаны в стандартный поток ошибок "
+                                       "программы (вывод в терминале)."));
 #endif
     }
 
