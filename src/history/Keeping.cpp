@@ -154,7 +154,12 @@ std::optional<std::string> FindSameBytes(const fs::path& folder, const std::vect
 // name go (its own too, when an earlier one is there). Any keeper may
 // remove a later copy, however many do it at once: the earliest always stays.
 KeepResult KeepOneCopy(const fs::path& folder, const std::vector<Bytes>& data, const Entry& own) {
-    const std::vector<Entry> copies = FindCopies(folder, data, own);
+    std::vector<Entry> copies;
+    try {
+        copies = FindCopies(folder, data, own);
+    } catch (const std::exception&) {
+        return KeepResult{true, own.name};  // kept all the same; the next keep or listing applies the rule
+    }
     if (copies.empty()) return KeepResult{true, own.name};  // deleted by the operator meanwhile: it was kept
     const std::string earliest = catalogue::KeepEarliestCopy(copies).name;
     return KeepResult{earliest == own.name, earliest};
