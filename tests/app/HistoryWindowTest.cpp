@@ -157,7 +157,7 @@ private slots:
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/данные")).toUtf8());
 #endif
         const ui::HistoryPlace place = ui::FindHistoryPlace();
-        QCOMPARE(ui::NameOf(place.folder),
+        QCOMPARE(QDir::fromNativeSeparators(ui::NameOf(place.folder)),
                  QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history"));
         QCOMPARE(place.folder, history::DefaultFolder());
 #ifndef _WIN32
@@ -228,7 +228,7 @@ private slots:
         QVERIFY(place.source == history::FolderSource::Setting);
         QCOMPARE(core.folder, place.folder);
 
-        const fs::path archive = WorkPath() / "с объекта.dat";
+        const fs::path archive = ui::PathOf(work_.path() + QStringLiteral("/с объекта.dat"));
         test::WriteBytes(archive, sim::GenerateArchive(Plan(8)));
         const std::map<std::string, std::string> env{{"ORVIK_HISTORY_DIR", ""}};
         const test::RunResult added =
