@@ -103,7 +103,7 @@ cat >"$smb/smb.conf" <<EOF
 EOF
 # In a session of its own: when it ends, smbd sends its process group a
 # SIGTERM, which must not reach this script and the test command.
-setsid /usr/sbin/smbd --foreground -s "$smb/smb.conf" >"$smb/log/smbd.out" 2>&1 &
+setsid /usr/sbin/smbd --foreground --no-process-group -s "$smb/smb.conf" >"$smb/log/smbd.out" 2>&1 &
 pids+=($!)
 for tries in $(seq 100); do
   python3 -c "import socket; socket.create_connection(('127.0.0.1', $smb_port), 1)" 2>/dev/null && break
