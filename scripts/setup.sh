@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a task needs, when any of them is missing,
-# and only those. Usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]
+# and only those. Usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots|share]
 #   run      building and running the program
 #   test     everything the test command needs (all of the below, faketime,
 #            which freezes the clock for the history's keepers, openpyxl,
@@ -17,6 +17,8 @@
 #            the window tests draw with
 #   package  building and checking the Debian package
 #   shots    taking the manual's pictures (scripts/manual-shots.sh)
+#   share    the history on real network shares on this machine (scripts/share-leg.sh):
+#            Samba mounted through smbnetfs, sshd mounted through sshfs, both FUSE
 set -euo pipefail
 
 what=${1:-test}
@@ -26,15 +28,18 @@ windows=(cmake g++ make mingw-w64 libz-mingw-w64-dev wine wine64 googletest)
 windows_gui=("${windows[@]}" ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip imagemagick
              xvfb xauth xdotool xclip xz-utils fonts-liberation python3-openpyxl)
 package=("${build[@]}" dpkg-dev desktop-file-utils groff-base man-db)
+share=(samba smbclient smbnetfs sshfs openssh-server openssh-client fuse3 faketime)
 case $what in
   run) packages=("${build[@]}" xvfb xauth) ;;
   windows) packages=("${windows[@]}") ;;
   windows-gui) packages=("${windows_gui[@]}") ;;
   package) packages=("${package[@]}") ;;
   shots) packages=("${build[@]}" xvfb xdotool x11-utils imagemagick) ;;
+  share) packages=("${share[@]}") ;;
   test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick faketime
-              dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-openpyxl locales clang libclang-rt-14-dev) ;;
-  *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]" >&2; exit 2 ;;
+              dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-openpyxl locales clang libclang-rt-14-dev
+              "${share[@]}") ;;
+  *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots|share]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -16,6 +16,10 @@
 #            (skipped, with the reason, where Qt for Windows cannot be had)
 #   package  the Debian package, built, unpacked and checked; the manual's
 #            pictures taken from the program under Xvfb
+#   share    the download history kept by many keepers at once on real network
+#            shares served on this machine: Samba through smbnetfs and sshd
+#            through sshfs, two mounts of each (skipped, with the reason, where
+#            FUSE is missing)
 #
 # scripts/test.sh runs all legs, as CI does; scripts/test.sh LEG [LEG...]
 # runs only those. Every leg runs even when an earlier one failed; a table at
@@ -27,7 +31,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 started=$SECONDS
 
-all_legs=(build asan tsan fuzz windows windows-gui package)
+all_legs=(build asan tsan fuzz windows windows-gui package share)
 legs=("$@")
 [[ ${#legs[@]} -eq 0 ]] && legs=("${all_legs[@]}")
 for leg in "${legs[@]}"; do
@@ -115,6 +119,10 @@ leg_windows() {
 
 leg_windows-gui() {
   ORVIK_WERROR=ON "$root/scripts/windows-gui-leg.sh"
+}
+
+leg_share() {
+  ORVIK_WERROR=ON ORVIK_JOBS=$jobs "$root/scripts/share-leg.sh"
 }
 
 leg_package() {

@@ -19,6 +19,7 @@
 #include "orvik/Version.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
+#include "ui/ProgramLog.h"
 
 int main(int argc, char* argv[]) {
     orvik::files::OpenClosedStandardStreams();
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication qapp(argc, argv);
     orvik::app::SetUpApplication();
+    orvik::ui::InstallProgramLog();
 
     // Every text the operator sees is Russian, the standard dialogs' too
     // (file dialogs, message box buttons), whatever the system's language.

@@ -10,10 +10,13 @@
 #include "archive/Records.h"
 #include "ui/Busy.h"
 #include "ui/Dialogs.h"
+#include "ui/ProgramLog.h"
 
 namespace orvik::ui {
 
-const char* InternalErrorText() { return "Внутренняя ошибка программы. Подробности записаны в журнал."; }
+QString InternalErrorText() {
+    return QStringLiteral("Внутренняя ошибка программы. Подробности записаны ") + ProgramLogPlace() + QStringLiteral(".");
+}
 
 bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler, QString* shown) {
     QString error;
@@ -28,10 +31,10 @@ bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& 
         // A bug, not something the operator did or can mend: its English
         // text goes to the log, not into the box.
         qCritical("orvik: internal error: %s", e.what());
-        error = QString::fromUtf8(InternalErrorText());
+        error = InternalErrorText();
     } catch (...) {
         qCritical("orvik: internal error of unknown type");
-        error = QString::fromUtf8(InternalErrorText());
+        error = InternalErrorText();
     }
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
     dialogs.Message(parent, BoxKind::Error, error);

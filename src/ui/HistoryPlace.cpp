@@ -1,11 +1,8 @@
 #include "ui/HistoryPlace.h"
 
-#include <QFile>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include "files/FilePath.h"
-#include "history/History.h"
 #include "ui/FileNames.h"
 
 namespace orvik::ui {
@@ -16,22 +13,23 @@ QString NameOf(const std::filesystem::path& path) { return FileNameText(files::U
 
 HistoryPlace FindHistoryPlace() {
     HistoryPlace place;
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
-                             QString::fromLatin1(kSettingsApplication));
-    const QString dir = qEnvironmentVariable("ORVIK_HISTORY_DIR");
-    const QString chosen = settings.value(QString::fromLatin1(kHistoryFolderKey)).toString();
-    if (!dir.isEmpty()) {
-        place.folder = PathOf(dir);
-    } else if (!chosen.isEmpty()) {
-        place.folder = PathOf(chosen);
-    } else {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        if (!data.isEmpty()) place.folder = PathOf(data + QStringLiteral("/history"));
-    }
+    const history::FolderChoice choice = history::ChooseFolder();
+    place.folder = choice.folder;
+    place.source = choice.source;
     // Without a folder a download cannot be kept, and says so.
-    place.keeping = !history::SwitchedOffByEnvironment() &&
-                    settings.value(QString::fromLatin1(kHistoryEnabledKey), true).toBool();
+    place.keeping = history::KeepingSwitchedOn();
     return place;
+}
+
+void SaveHistorySettings(const std::optional<QString>& folder, bool enabled) {
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
+                       QString::fromLatin1(kSettingsApplication));
+    if (folder && !folder->isEmpty())
+        settings.setValue(QString::fromLatin1(kHistoryFolderKey), *folder);
+    else
+        settings.remove(QString::fromLatin1(kHistoryFolderKey));
+    settings.setValue(QString::fromLatin1(kHistoryEnabledKey), enabled);
+    settings.sync();
 }
 
 }  // namespace orvik::ui
