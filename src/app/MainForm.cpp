@@ -257,7 +257,9 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     connect(btnStop_, &QToolButton::clicked, this, &TMainForm::btnStopClick);
     connect(escape_, &QShortcut::activated, this, &TMainForm::btnStopClick);
 
-    ui::InstallHelpKey(*this, state_, ui::HelpPage::Main);
+    // In the service mode F1 tells about the LVTK unit's services.
+    ui::InstallHelpKey(*this, state_,
+                       [this] { return serviceMode_ ? ui::HelpPage::Service : ui::HelpPage::Main; });
 
     FormCreate();
     reports_ = new ui::ReportReceiver(*this);

@@ -1,13 +1,25 @@
 #include "ui/HelpWindow.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
 #include <QVBoxLayout>
 #include <QtGlobal>
+
+#include <vector>
 
 #include "orvik/Version.h"
 #include "ui/Help.h"
@@ -34,10 +46,13 @@ THelpWindow::THelpWindow(QWidget* parent) : QDialog(parent) {
     setModal(false);
     resize(760, 620);
 
+    // Enter presses the button that has the keyboard, as Space does (the
+    // buttons are no dialog defaults: Enter in the text follows its links).
     auto makeButton = [this](const QString& text, const char* name) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
         b->setAutoDefault(false);
+        b->installEventFilter(this);
         return b;
     };
     btnContents_ = makeButton(QStringLiteral("содержание"), "btnContents");
@@ -52,6 +67,8 @@ THelpWindow::THelpWindow(QWidget* parent) : QDialog(parent) {
     browser_->setAccessibleName(QStringLiteral("текст руководства"));
     browser_->setOpenExternalLinks(true);
     browser_->setOpenLinks(true);
+    browser_->document()->setUndoRedoEnabled(false);
+    browser_->viewport()->installEventFilter(this);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {btnContents_, btnBack_, btnForward_, btnAbout_}) buttons->addWidget(b);
@@ -69,6 +86,7 @@ THelpWindow::THelpWindow(QWidget* parent) : QDialog(parent) {
     connect(btnForward_, &QPushButton::clicked, browser_, &QTextBrowser::forward);
     connect(btnAbout_, &QPushButton::clicked, this, &THelpWindow::ShowAbout);
     connect(browser_, &QTextBrowser::historyChanged, this, &THelpWindow::UpdateButtons);
+    connect(browser_, &QTextBrowser::sourceChanged, this, &THelpWindow::FitPictures);
     auto* back = new QShortcut(QKeySequence(QKeySequence::Back), this);
     connect(back, &QShortcut::activated, this, &THelpWindow::Back);
     auto* forward = new QShortcut(QKeySequence(QKeySequence::Forward), this);
@@ -83,6 +101,7 @@ void THelpWindow::ShowPage(const QString& folder, const QString& file) {
     if (QFileInfo(path).isFile()) {
         browser_->setSearchPaths({folder});
         browser_->setSource(QUrl::fromLocalFile(path), QTextDocument::MarkdownResource);
+        FitPictures();  // also when the page was there already
     } else {
         browser_->setMarkdown(QStringLiteral("# Руководство не найдено\n\nНет файла руководства: ") + path);
     }
@@ -106,12 +125,103 @@ void THelpWindow::ShowAbout() {
 
 QUrl THelpWindow::Page() const { return browser_->source(); }
 
+bool THelpWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (browser_ != nullptr && watched == browser_->viewport()) {
+        if (event->type() == QEvent::Resize) FitPictures();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (button->isEnabled()) button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int THelpWindow::PictureColumn() const {
+    // The column does not depend on whether the scroll bar shows, so that
+    // narrower pictures (a shorter page, no scroll bar) never make them
+    // wider again.
+    const QScrollBar* bar = browser_->verticalScrollBar();
+    int width = browser_->viewport()->width();
+    if (!bar->isVisible()) width -= browser_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar);
+    return width - 2 * static_cast<int>(browser_->document()->documentMargin());
+}
+
+namespace {
+
+// The picture's own size, in pixels of the screen.
+QSizeF PictureSize(const QVariant& resource) {
+    QImage image;
+    if (resource.userType() == QMetaType::QImage) image = resource.value<QImage>();
+    else if (resource.userType() == QMetaType::QPixmap) image = resource.value<QPixmap>().toImage();
+    else if (resource.userType() == QMetaType::QByteArray) image = QImage::fromData(resource.toByteArray());
+    if (image.isNull()) return {};
+    return QSizeF(image.size()) / image.devicePixelRatio();
+}
+
+// How far the text of `block` is indented from the column's sides.
+qreal BlockIndent(const QTextBlock& block, const QTextDocument& doc) {
+    const QTextBlockFormat format = block.blockFormat();
+    qreal indent = format.leftMargin() + format.rightMargin() + format.textIndent() + format.indent() * doc.indentWidth();
+    if (const QTextList* list = block.textList()) indent += list->format().indent() * doc.indentWidth();
+    return indent;
+}
+
+}  // namespace
+
+void THelpWindow::FitPictures() {
+    QTextDocument* doc = browser_->document();
+    const int column = PictureColumn();
+    if (column <= 0) return;
+    struct Change {
+        int position, length;
+        QTextImageFormat format;
+    };
+    std::vector<Change> changes;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isImageFormat()) continue;
+            QTextImageFormat format = fragment.charFormat().toImageFormat();
+            const QSizeF own = PictureSize(doc->resource(QTextDocument::ImageResource, QUrl(format.name())));
+            if (own.isEmpty()) continue;
+            const qreal room = qMax<qreal>(16, column - BlockIndent(block, *doc));
+            // Only the width is given: the height follows in proportion.
+            const bool fitted = format.hasProperty(QTextFormat::ImageWidth);
+            if (own.width() > room) {
+                if (fitted && qAbs(format.width() - room) < 0.5) continue;
+                format.setWidth(room);
+            } else {
+                if (!fitted) continue;
+                format.clearProperty(QTextFormat::ImageWidth);
+            }
+            format.clearProperty(QTextFormat::ImageHeight);
+            changes.push_back({fragment.position(), fragment.length(), format});
+        }
+    }
+    if (changes.empty()) return;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    for (const Change& change : changes) {
+        cursor.setPosition(change.position);
+        cursor.setPosition(change.position + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+    cursor.endEditBlock();
+    doc->setModified(false);
+}
+
 // Back from the page about the program is the manual's page it covered.
 void THelpWindow::Back() {
     if (showingAbout_) {
         showingAbout_ = false;
         if (browser_->source().isEmpty()) ShowContents();
         else browser_->reload();
+        FitPictures();
         UpdateButtons();
         return;
     }

@@ -31,12 +31,23 @@ public:
     bool ShowingAbout() const { return showingAbout_; }
     QTextBrowser* Browser() const { return browser_; }
 
+    // The width a picture on the page may take: the text column, as wide
+    // as the window's text area with room for its scroll bar kept.
+    int PictureColumn() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Shows every picture of the page wider than the text column at the
+    // column's width (its height in proportion), the others at their own
+    // size; again whenever the window's width changes.
+    void FitPictures();
     void UpdateButtons();
     void ShowContents();
     void Back();
 
-    QTextBrowser* browser_;
+    QTextBrowser* browser_ = nullptr;
     QPushButton* btnContents_;
     QPushButton* btnBack_;
     QPushButton* btnForward_;
