@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QtGlobal>
 
+#include <map>
 #include <vector>
 
 #include "orvik/Version.h"
@@ -153,14 +154,11 @@ int THelpWindow::PictureColumn() const {
 
 namespace {
 
-// The picture's own size, in pixels of the screen.
-QSizeF PictureSize(const QVariant& resource) {
-    QImage image;
-    if (resource.userType() == QMetaType::QImage) image = resource.value<QImage>();
-    else if (resource.userType() == QMetaType::QPixmap) image = resource.value<QPixmap>().toImage();
-    else if (resource.userType() == QMetaType::QByteArray) image = QImage::fromData(resource.toByteArray());
-    if (image.isNull()) return {};
-    return QSizeF(image.size()) / image.devicePixelRatio();
+QImage ImageOf(const QVariant& resource) {
+    if (resource.userType() == QMetaType::QImage) return resource.value<QImage>();
+    if (resource.userType() == QMetaType::QPixmap) return resource.value<QPixmap>().toImage();
+    if (resource.userType() == QMetaType::QByteArray) return QImage::fromData(resource.toByteArray());
+    return {};
 }
 
 // How far the text of `block` is indented from the column's sides.
@@ -172,6 +170,14 @@ qreal BlockIndent(const QTextBlock& block, const QTextDocument& doc) {
 }
 
 }  // namespace
+
+const QImage& THelpWindow::OwnPicture(const QUrl& url) {
+    auto it = pictures_.find(url.toString());
+    if (it == pictures_.end())
+        it = pictures_.emplace(url.toString(), ImageOf(browser_->document()->resource(QTextDocument::ImageResource, url)))
+                 .first;
+    return it->second;
+}
 
 void THelpWindow::FitPictures() {
     QTextDocument* doc = browser_->document();
@@ -187,17 +193,26 @@ void THelpWindow::FitPictures() {
             const QTextFragment fragment = it.fragment();
             if (!fragment.charFormat().isImageFormat()) continue;
             QTextImageFormat format = fragment.charFormat().toImageFormat();
-            const QSizeF own = PictureSize(doc->resource(QTextDocument::ImageResource, QUrl(format.name())));
-            if (own.isEmpty()) continue;
-            const qreal room = qMax<qreal>(16, column - BlockIndent(block, *doc));
+            const QUrl url = doc->baseUrl().resolved(QUrl(format.name()));
+            const QImage& own = OwnPicture(url);
+            if (own.isNull()) continue;
+            const qreal ownWidth = own.width() / own.devicePixelRatio();
+            const int room = qMax(16, static_cast<int>(column - BlockIndent(block, *doc)));
             // Only the width is given: the height follows in proportion.
             const bool fitted = format.hasProperty(QTextFormat::ImageWidth);
-            if (own.width() > room) {
+            if (ownWidth > room) {
                 if (fitted && qAbs(format.width() - room) < 0.5) continue;
                 format.setWidth(room);
+                // Made smaller once, smoothly, rather than at each paint,
+                // where the pixels would be dropped.
+                const qreal ratio = devicePixelRatioF();
+                QImage smaller = own.scaledToWidth(qRound(room * ratio), Qt::SmoothTransformation);
+                smaller.setDevicePixelRatio(ratio);
+                doc->addResource(QTextDocument::ImageResource, url, smaller);
             } else {
                 if (!fitted) continue;
                 format.clearProperty(QTextFormat::ImageWidth);
+                doc->addResource(QTextDocument::ImageResource, url, own);
             }
             format.clearProperty(QTextFormat::ImageHeight);
             changes.push_back({fragment.position(), fragment.length(), format});

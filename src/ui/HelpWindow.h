@@ -6,8 +6,11 @@
 // viewer is needed on either system; a screen reader reads the text.
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 #include <QUrl>
+
+#include <map>
 
 class QPushButton;
 class QTextBrowser;
@@ -43,6 +46,9 @@ private:
     // column's width (its height in proportion), the others at their own
     // size; again whenever the window's width changes.
     void FitPictures();
+    // A picture of the manual as it is on disk (kept: the page is given
+    // smaller copies of it).
+    const QImage& OwnPicture(const QUrl& url);
     void UpdateButtons();
     void ShowContents();
     void Back();
@@ -53,6 +59,7 @@ private:
     QPushButton* btnForward_;
     QPushButton* btnAbout_;
     QString folder_;
+    std::map<QString, QImage> pictures_;
     bool showingAbout_ = false;  // the page about the program, over the manual's page
 };
 

@@ -308,6 +308,13 @@ private slots:
                     return QStringLiteral("the wide picture is %1 wide, the column %2").arg(wide.format.width()).arg(column);
                 if (DrawnWidth(wide.block) > help->Browser()->viewport()->width())
                     return QStringLiteral("the wide picture is drawn %1 wide").arg(DrawnWidth(wide.block));
+                // A smaller copy, made smoothly once, is what is painted.
+                QTextDocument* doc = help->Browser()->document();
+                const QImage painted = doc->resource(QTextDocument::ImageResource,
+                                                     doc->baseUrl().resolved(QUrl(wide.format.name())))
+                                           .value<QImage>();
+                if (qAbs(painted.width() / painted.devicePixelRatio() - column) > 0.5)
+                    return QStringLiteral("the picture painted is %1 wide").arg(painted.width());
             } else if (wide.format.hasProperty(QTextFormat::ImageWidth)) {
                 return QStringLiteral("the wide picture is scaled in a column of %1").arg(column);
             }
