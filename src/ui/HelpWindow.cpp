@@ -27,18 +27,49 @@
 
 namespace orvik::ui {
 
+// Every licence of what goes out with the program: its own, Qt's, and the
+// workbook writer's with the code it carries (which the Windows build links
+// in whole, and which Debian's libxlsxwriter partly takes from the
+// system's libraries instead).
 QString AboutText() {
-    return QStringLiteral("# О программе\n\n"
-                          "**ОРВИК-01**, версия %1: считывание и просмотр архива переносного расходомера "
-                          "«ОРВИК-01» и обслуживание блока ЛВТК.\n\n"
-                          "Работает на Qt %2 (собрана с Qt %3).\n\n"
-                          "## Лицензии\n\n"
-                          "- Qt 6 (модули Core, Gui, Widgets, PrintSupport): GNU LGPL версии 3. "
-                          "Исходные тексты Qt: https://download.qt.io/\n"
-                          "- Qt Charts: GNU GPL версии 3.\n"
-                          "- В сборке для Windows также среда выполнения MinGW-w64 (свободные лицензии, "
-                          "в том числе исключение GCC Runtime Library Exception).\n")
-        .arg(QString::fromLatin1(kVersion), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
+    QString text = QStringLiteral(
+        "# О программе\n\n"
+        "**ОРВИК-01**, версия %1: считывание и просмотр архива переносного расходомера "
+        "«ОРВИК-01» и обслуживание блока ЛВТК.\n\n"
+        "Работает на Qt %2 (собрана с Qt %3).\n\n"
+        "## Лицензии\n\n"
+        "- ОРВИК-01 (программы orvik, orvik-export и orvik-linkcheck), © 2026 разработчики orvik: "
+        "GNU GPL версии 3 или более поздней.\n"
+        "- Qt 6 (модули Core, Gui, Widgets, PrintSupport), © The Qt Company Ltd. и другие: "
+        "GNU LGPL версии 3; входящий в Qt чужой код — под своими свободными лицензиями "
+        "(https://doc.qt.io/qt-6/licenses-used-in-qt.html). Исходные тексты Qt: https://download.qt.io/\n"
+        "- Qt Charts, © The Qt Company Ltd.: GNU GPL версии 3.\n"
+        "- libxlsxwriter (книги Excel), © 2014–2021 John McNamara: лицензия FreeBSD (BSD из двух пунктов). "
+        "В неё входят:\n"
+        "    - tmpfileplus (временные файлы книги), © 2012–2016 David Ireland, DI Management Services Pty Ltd: "
+        "Mozilla Public License 2.0;\n"
+        "    - queue.h и tree.h из FreeBSD, © 1991, 1993 The Regents of the University of California, "
+        "© 2002 Niels Provos: лицензия BSD;\n");
+#ifdef _WIN32
+    text += QStringLiteral(
+        "    - minizip (упаковка книги в ZIP), © 1998–2010 Gilles Vollant, © 2009–2010 Mathias Svensson: "
+        "лицензия zlib;\n"
+        "    - MD5 Александра Песляка (Alexander Peslyak), 2001: общественное достояние.\n"
+        "- zlib (сжатие), © 1995–2022 Jean-loup Gailly и Mark Adler: лицензия zlib.\n"
+        "- Среда выполнения MinGW-w64: библиотеки GCC (libstdc++, libgcc), © Free Software Foundation: "
+        "GNU GPL версии 3 с исключением GCC Runtime Library Exception; winpthreads: лицензии MIT и BSD; "
+        "остальное — ZPL 2.1 и общественное достояние.\n\n"
+        "Тексты лицензий лежат в папке licenses рядом с программой.\n");
+#else
+    text += QStringLiteral(
+        "- minizip (упаковка книги в ZIP; в Debian — пакет libminizip1), © 1998–2010 Gilles Vollant, "
+        "© 2009–2010 Mathias Svensson: лицензия zlib.\n"
+        "- zlib (сжатие), © 1995–2022 Jean-loup Gailly и Mark Adler: лицензия zlib.\n"
+        "- OpenSSL (libcrypto: MD5 для рисунков книги), © The OpenSSL Project Authors: Apache License 2.0.\n\n"
+        "Сведения об авторах и лицензиях: /usr/share/doc/orvik/copyright; тексты лицензий GPL, LGPL, "
+        "MPL и Apache — в /usr/share/common-licenses.\n");
+#endif
+    return text.arg(QString::fromLatin1(kVersion), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
 }
 
 THelpWindow::THelpWindow(QWidget* parent) : QDialog(parent) {

@@ -219,7 +219,20 @@ private slots:
         const QString text = ReadAloud(*help);
         QVERIFY2(text.contains(QStringLiteral("версия ") + QStringLiteral(ORVIK_TEST_VERSION)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("LGPL")));
+        // Every licence of what is shipped, the workbook writer's and the
+        // code it carries included.
+        const char* licences[] = {
+            "GNU GPL версии 3 или более поздней", "GNU LGPL версии 3", "Qt Charts", "libxlsxwriter",
+            "лицензия FreeBSD", "tmpfileplus", "Mozilla Public License 2.0", "queue.h и tree.h", "minizip",
+            "zlib (сжатие)", "лицензия zlib",
+#ifdef _WIN32
+            "MD5", "MinGW-w64", "GCC Runtime Library Exception", "папке licenses рядом с программой",
+#else
+            "OpenSSL", "Apache License 2.0", "/usr/share/doc/orvik/copyright", "/usr/share/common-licenses",
+#endif
+        };
+        for (const char* licence : licences)
+            QVERIFY2(text.contains(QString::fromUtf8(licence)), licence);
         back->click();
         QVERIFY(!help->ShowingAbout());
         QCOMPARE(QFileInfo(help->Page().toLocalFile()).fileName(), QStringLiteral("README.md"));
