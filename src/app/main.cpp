@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/Application.h"
+#include "app/EndSignals.h"
 #include "app/FolderLock.h"
 #include "app/MainForm.h"
 #include "app/ServiceMode.h"
@@ -52,12 +53,27 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    orvik::app::Application app;
+    int status = 0;
+    int endedBy = 0;
     {
-        const std::unique_ptr<QSettings> settings(orvik::app::OpenProgramSettings());
-        app.MainForm().SetServiceMode(orvik::app::ServiceModeWanted(QApplication::arguments(), *settings));
+        orvik::app::Application app;
+        {
+            const std::unique_ptr<QSettings> settings(orvik::app::OpenProgramSettings());
+            app.MainForm().SetServiceMode(orvik::app::ServiceModeWanted(QApplication::arguments(), *settings));
+        }
+        // Asked by the system to end, the program ends as a close ends it:
+        // a running operation stopped, every window's loop left, and
+        // everything the windows hold put away as they go.
+        const orvik::app::EndSignals ending([&app](int) {
+            app.MainForm().btnStopClick();
+            QApplication::exit(1);
+        });
+        orvik::ui::CentreOnScreen(app.MainForm());
+        app.MainForm().show();
+        status = QApplication::exec();
+        endedBy = ending.Caught();
     }
-    orvik::ui::CentreOnScreen(app.MainForm());
-    app.MainForm().show();
-    return QApplication::exec();
+    // Then it ends by that signal, as it would have without the catch.
+    orvik::app::EndWithSignal(endedBy);
+    return status;
 }
