@@ -249,7 +249,7 @@ bool TReceptForm::SaveRecordingFile(int recording) {
     // A copy that fails is reported by the general error handler, and the
     // recording stays unsaved.
     files::CopyFileReplacing(state_.files.RecordingFile, target);
-    PanelMsg_->SetText(QStringLiteral("сохранено: ") + chosen);
+    PanelMsg_->SetText(QStringLiteral("сохранено: ") + ui::ShownFileName(chosen));
     return true;
 }
 
