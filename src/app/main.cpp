@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication qapp(argc, argv);
     orvik::app::SetUpApplication();
+    orvik::ui::UseProportionalFont();
 
     // Every text the operator sees is Russian, the standard dialogs' too
     // (file dialogs, message box buttons), whatever the system's language.

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QImage>
 #include <QPushButton>
 #include <QAbstractTextDocumentLayout>
@@ -28,6 +29,7 @@
 #include "support/Bytes.h"
 #include "support/QtDialogs.h"
 #include "support/SampleRecordings.h"
+#include "ui/Controls.h"
 #include "ui/Help.h"
 #include "ui/HelpWindow.h"
 #include "views/HistoryForm.h"
@@ -408,6 +410,30 @@ private slots:
         QCOMPARE(shown(), QStringLiteral("README.md"));
         QVERIFY(help->isVisible());
         help->close();
+    }
+
+    // A typewriter face for the windows' general font (a minimal Linux
+    // whose "Sans Serif" is Liberation Mono) gives way to a proportional one
+    // of the same size; a proportional one is left as it is.
+    void aTypewriterFontGivesWayToAProportionalOne() {
+        const QFont before = QApplication::font();
+        QFont typewriter(QStringLiteral("Liberation Mono"));
+        typewriter.setPointSize(11);
+        if (!QFontInfo(typewriter).fixedPitch()) QSKIP("no typewriter face here");
+        QApplication::setFont(typewriter);
+        ui::UseProportionalFont();
+        const QFont after = QApplication::font();
+        QApplication::setFont(before);
+        QVERIFY2(!QFontInfo(after).fixedPitch(), qPrintable(QFontInfo(after).family()));
+        QCOMPARE(after.pointSize(), 11);
+
+        QFont proportional(QStringLiteral("Liberation Sans"));
+        proportional.setPointSize(10);
+        QApplication::setFont(proportional);
+        ui::UseProportionalFont();
+        const QFont kept = QApplication::font();
+        QApplication::setFont(before);
+        QCOMPARE(kept, proportional);
     }
 
     // A manual that is not there is said in the help window itself.
