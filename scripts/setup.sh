@@ -11,7 +11,7 @@
 #            the Qt version built for Windows, its Russian translations, NSIS and
 #            zip for the installer, Xvfb and the X tools the leg drives windows with
 #            (xclip carries Cyrillic text into the Windows file dialog), the fonts
-#            the window tests draw with
+#            the window tests draw with, pefile (the programs' version information)
 #   package  building and checking the Debian package (lintian), and trying it
 #            on a fresh Debian (mmdebstrap; its window under Xvfb)
 #   shots    taking the manual's pictures (scripts/manual-shots.sh)
@@ -22,7 +22,7 @@ build=(cmake g++ make pkg-config qt6-base-dev qt6-charts-dev qt6-translations-l1
        fonts-liberation fonts-dejavu-core)
 windows=(cmake g++ make mingw-w64 libz-mingw-w64-dev wine wine64 googletest)
 windows_gui=("${windows[@]}" ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip imagemagick
-             xvfb xauth xdotool xclip xz-utils fonts-liberation python3-openpyxl)
+             xvfb xauth xdotool xclip xz-utils fonts-liberation python3-openpyxl python3-pefile)
 package=("${build[@]}" dpkg-dev desktop-file-utils groff-base man-db lintian mmdebstrap xvfb xauth xdotool imagemagick)
 case $what in
   run) packages=("${build[@]}" xvfb xauth) ;;
