@@ -38,7 +38,7 @@ QString AboutText() {
         "«ОРВИК-01» и обслуживание блока ЛВТК.\n\n"
         "Работает на Qt %2 (собрана с Qt %3).\n\n"
         "## Лицензии\n\n"
-        "- ОРВИК-01 (программы orvik, orvik-export и orvik-linkcheck), © 2026 разработчики orvik: "
+        "- ОРВИК-01 (программы orvik, orvik-export и orvik-linkcheck), © 2026–2027 разработчики orvik: "
         "GNU GPL версии 3 или более поздней.\n"
         "- Qt 6 (модули Core, Gui, Widgets, PrintSupport), © The Qt Company Ltd. и другие: "
         "GNU LGPL версии 3; входящий в Qt чужой код — под своими свободными лицензиями "

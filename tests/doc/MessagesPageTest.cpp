@@ -244,7 +244,7 @@ const std::set<std::string>& NotMessages() {
         "# О программе **ОРВИК-01**, версия", "считывание и просмотр архива переносного расходомера «ОРВИК-01» и "
         "обслуживание блока ЛВТК. Работает на Qt", "собрана с Qt",
         // The page about the program: the licences (on Windows, on Linux).
-        "## Лицензии - ОРВИК-01 (программы orvik, orvik-export и orvik-linkcheck), © 2026 разработчики orvik: "
+        "## Лицензии - ОРВИК-01 (программы orvik, orvik-export и orvik-linkcheck), © 2026–2027 разработчики orvik: "
         "GNU GPL версии 3 или более поздней. - Qt 6 (модули Core, Gui, Widgets, PrintSupport), © The Qt "
         "Company Ltd. и другие: GNU LGPL версии 3; входящий в Qt чужой код — под своими свободными лицензиями "
         "(https://doc.qt.io/qt-6/licenses-used-in-qt.html). Исходные тексты Qt: https://download.qt.io/ - Qt "
