@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <array>
 #include <utility>
 #include <vector>
 #include <QtTest>
@@ -89,6 +90,14 @@ private:
         for (int i = 0; i < block.layout()->lineCount(); ++i)
             widest = qMax(widest, block.layout()->lineAt(i).naturalTextWidth());
         return widest;
+    }
+
+    // The help window's buttons: contents, back, forward, about.
+    static std::array<QPushButton*, 4> Buttons(ui::THelpWindow& help) {
+        const auto button = [&help](const char* name) {
+            return help.findChild<QPushButton*>(QString::fromLatin1(name));
+        };
+        return {button("btnContents"), button("btnBack"), button("btnForward"), button("btnAbout")};
     }
 
     // The text a screen reader reads of the help window's page.
@@ -197,10 +206,7 @@ private slots:
     void contentsBackForwardAndAbout() {
         ui::THelpWindow* help = PressF1(Main());
         QVERIFY(help != nullptr);
-        auto* contents = help->findChild<QPushButton*>(QStringLiteral("btnContents"));
-        auto* back = help->findChild<QPushButton*>(QStringLiteral("btnBack"));
-        auto* forward = help->findChild<QPushButton*>(QStringLiteral("btnForward"));
-        auto* about = help->findChild<QPushButton*>(QStringLiteral("btnAbout"));
+        const auto [contents, back, forward, about] = Buttons(*help);
         QVERIFY(contents && back && forward && about);
         for (QPushButton* b : {contents, back, forward, about}) {
             QCOMPARE(b->accessibleName().isEmpty() ? b->text() : b->accessibleName(), b->text());
@@ -375,10 +381,7 @@ private slots:
     void enterPressesTheButtons() {
         ui::THelpWindow* help = PressF1(Main());
         QVERIFY(help != nullptr);
-        auto* contents = help->findChild<QPushButton*>(QStringLiteral("btnContents"));
-        auto* back = help->findChild<QPushButton*>(QStringLiteral("btnBack"));
-        auto* forward = help->findChild<QPushButton*>(QStringLiteral("btnForward"));
-        auto* about = help->findChild<QPushButton*>(QStringLiteral("btnAbout"));
+        const auto [contents, back, forward, about] = Buttons(*help);
         QVERIFY(contents && back && forward && about);
         QApplication::setActiveWindow(help);
         QVERIFY(QTest::qWaitForWindowActive(help));
