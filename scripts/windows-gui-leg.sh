@@ -210,7 +210,7 @@ uninstall_values() {
   /usr/bin/python3 - "$WINEPREFIX/drive_c/uninstall-entry.reg" "$version" "$publisher" \
     "$(du -sk "$programs" | cut -f1)" <<'EOF'
 import re, sys
-text = open(sys.argv[1], 'rb').read().decode('utf-16')
+text = open(sys.argv[1], 'rb').read().decode('utf-16').replace('\r\n', '\n')
 values = dict(re.findall(r'^"([^"]+)"=(.*)$', text, re.M))
 version, publisher, size = sys.argv[2], sys.argv[3], int(sys.argv[4])
 estimated = int(values.get('EstimatedSize', 'dword:0').split(':')[1], 16)

@@ -566,7 +566,7 @@ private slots:
         QCOMPARE(dialogs_->filters.back(), QStringLiteral("книги Excel (*.xlsx)"));
         QCOMPARE(dialogs_->suffixes.back(), QStringLiteral("xlsx"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(Status(), QStringLiteral("сохранено: ") + ui::FileNameText(ui::FileNameOf(target)));
+        QCOMPARE(Status(), QStringLiteral("сохранено: ") + Shown(target));
         const Bytes book = test::ReadBytes(targetPath);
         QVERIFY(book.size() > 1000 && book[0] == 'P' && book[1] == 'K');
         // Nothing else is left in the folder.
@@ -631,7 +631,7 @@ private slots:
         test::Click(form_.get(), "btnSave");
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + path);
+        QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + Shown(path));
         QVERIFY(test::ReadBytes(state_->files.RecordingFile) == kSampleLayout2);
         QVERIFY(test::ReadBytes(state_->files.ArchiveFile) == archive);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
