@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QMetaObject>
 #include <QSettings>
 #include <QTranslator>
 
@@ -57,22 +58,28 @@ int main(int argc, char* argv[]) {
     int status = 0;
     int endedBy = 0;
     {
+        // Asked by the system to end, the program ends as a close ends it:
+        // a running operation stopped, every window's loop left, and
+        // everything the windows hold put away as they go. Caught from
+        // before the windows exist (the drivers' socket comes with the main
+        // window); the signal is taken in the windows' event loop, and the
+        // loops are left from there too, so none starts after it.
+        orvik::app::Application* running = nullptr;
+        const orvik::app::EndSignals ending([&running](int) {
+            if (running != nullptr) running->MainForm().btnStopClick();
+            QMetaObject::invokeMethod(qApp, [] { QApplication::exit(1); }, Qt::QueuedConnection);
+        });
         orvik::app::Application app;
+        running = &app;
         {
             const std::unique_ptr<QSettings> settings(orvik::app::OpenProgramSettings());
             app.MainForm().SetServiceMode(orvik::app::ServiceModeWanted(QApplication::arguments(), *settings));
         }
-        // Asked by the system to end, the program ends as a close ends it:
-        // a running operation stopped, every window's loop left, and
-        // everything the windows hold put away as they go.
-        const orvik::app::EndSignals ending([&app](int) {
-            app.MainForm().btnStopClick();
-            QApplication::exit(1);
-        });
         orvik::ui::CentreOnScreen(app.MainForm());
         app.MainForm().show();
         status = QApplication::exec();
         endedBy = ending.Caught();
+        running = nullptr;
     }
     // Then it ends by that signal, as it would have without the catch.
     orvik::app::EndWithSignal(endedBy);
