@@ -14,8 +14,9 @@
 #            the Qt version built for Windows, its Russian translations, NSIS and
 #            zip for the installer, Xvfb and the X tools the leg drives windows with
 #            (xclip carries Cyrillic text into the Windows file dialog), the fonts
-#            the window tests draw with
-#   package  building and checking the Debian package
+#            the window tests draw with, pefile (the programs' version information)
+#   package  building and checking the Debian package (lintian), and trying it
+#            on a fresh Debian (mmdebstrap; its window under Xvfb)
 #   shots    taking the manual's pictures (scripts/manual-shots.sh)
 #   share    the history on real network shares on this machine (scripts/share-leg.sh):
 #            Samba mounted through smbnetfs, sshd mounted through sshfs, both FUSE
@@ -23,11 +24,11 @@ set -euo pipefail
 
 what=${1:-test}
 build=(cmake g++ make pkg-config qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev libxlsxwriter-dev
-       fonts-liberation)
+       fonts-liberation fonts-dejavu-core)
 windows=(cmake g++ make mingw-w64 libz-mingw-w64-dev wine wine64 googletest)
 windows_gui=("${windows[@]}" ninja-build qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip imagemagick
-             xvfb xauth xdotool xclip xz-utils fonts-liberation python3-openpyxl)
-package=("${build[@]}" dpkg-dev desktop-file-utils groff-base man-db)
+             xvfb xauth xdotool xclip xz-utils fonts-liberation python3-openpyxl python3-pefile)
+package=("${build[@]}" dpkg-dev desktop-file-utils groff-base man-db lintian mmdebstrap xvfb xauth xdotool imagemagick)
 share=(samba smbclient smbnetfs sshfs openssh-server openssh-client fuse3 faketime)
 case $what in
   run) packages=("${build[@]}" xvfb xauth) ;;

@@ -14,8 +14,9 @@
 #   windows-gui  the window program built for Windows, deployed, packed as an
 #            installer, installed, started and uninstalled under wine
 #            (skipped, with the reason, where Qt for Windows cannot be had)
-#   package  the Debian package, built, unpacked and checked; the manual's
-#            pictures taken from the program under Xvfb
+#   package  the Debian package, built, unpacked and checked (lintian
+#            included), then installed, run and removed on a fresh Debian 12;
+#            the manual's pictures taken from the program under Xvfb
 #   share    the download history kept by many keepers at once on real network
 #            shares served on this machine: Samba through smbnetfs and sshd
 #            through sshfs, two mounts of each (skipped, with the reason, where
@@ -127,6 +128,8 @@ leg_share() {
 
 leg_package() {
   "$root/scripts/package-check.sh"
+  # Installed, run and removed on a fresh Debian 12.
+  "$root/scripts/package-chroot-check.sh"
   # The manual's pictures, taken again from the program as it is now (into a
   # scratch folder: the checkout keeps its own until they are renewed).
   local shots

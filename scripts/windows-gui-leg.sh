@@ -3,13 +3,18 @@
 # Qt for MinGW-w64 (scripts/qt-windows.sh) into build-win-gui/ (or
 # $ORVIK_WIN_GUI_BUILD_DIR), deploys it with its DLLs, packs the zip and the
 # installer, and then, under wine on a private Xvfb display:
+#   - checks the version information of the programs and of the installer
+#     (product, version, description, company: scripts/versioninfo.py) and
+#     that the licence texts "о программе" names are shipped;
 #   - installs it silently (/S) into a fresh wine prefix and checks what the
-#     installer put where (program folder, Start-menu entry, uninstall entry,
-#     Documents\ОРВИК-01);
+#     installer put where (program folder, Start-menu entry, uninstall entry
+#     with its version, publisher and size, Documents\ОРВИК-01);
 #   - starts the installed orvik.exe in Documents\ОРВИК-01, as the Start-menu
 #     entry does, and waits for its main window;
 #   - uninstalls silently and checks that nothing of the program is left
 #     (the working folder with the operator's files stays);
+#   - installs it again through its pages (the components page), and
+#     uninstalls it through its question, pressing Enter on each;
 #   - with the deployed program in Documents\Объект 7: downloads from a
 #     simulated meter behind dosdevices/com3 (the summary window, then the
 #     chart from its grid), and "открыть файл" through the Windows file
@@ -20,7 +25,8 @@
 #     Объект 7\Отчёт.xlsx, compared cell by cell with the Linux one;
 #   - runs the window tests built for Windows (scripts/windows-gui-tests.sh).
 # Screenshots go to $ORVIK_SHOTS when it is set: installed-main.png,
-# installed-help.png (F1 in the installed program),
+# installed-help.png (F1 in the installed program), installer-components.png,
+# uninstall-question.png,
 # summary.png, chart.png, file-dialog.png and opened-recording.png.
 #
 # Exit status 0 when everything passed, 1 on a failure, 3 when Qt for Windows
@@ -77,6 +83,16 @@ if [[ $size -ge $limit ]]; then
   echo "the installer is $size bytes, not under 40 MB"
   exit 1
 fi
+
+# As dist/windows/orvik.nsi and CMakeLists.txt name the publisher.
+publisher="Разработчики orvik"
+echo "== version information"
+/usr/bin/python3 "$root/scripts/versioninfo.py" "$version" "$publisher" "$out"/orvik/{orvik,orvik-export,orvik-linkcheck,lvtkdriver}.exe \
+  "$setup" || { echo "FAIL the programs and the installer carry their version information"; exit 1; }
+echo "== licence texts"
+for licence in GPL-3 LGPL-3 MPL-2.0 zlib mingw-w64 gcc; do
+  [[ -s $out/orvik/licenses/$licence.txt ]] || { echo "FAIL no licenses\\$licence.txt beside the program"; exit 1; }
+done
 
 if [[ -z ${ORVIK_WINE:-} ]]; then
   if command -v wine64 >/dev/null; then ORVIK_WINE=wine64
@@ -186,6 +202,26 @@ uninstall_entry() {
 }
 no_uninstall_entry() { ! uninstall_entry; }
 check "the uninstall entry" uninstall_entry
+# Its values as "Apps" shows them: the version, the publisher and the size
+# (in KiB) of the program folder.
+uninstall_values() {
+  "$ORVIK_WINE" reg export 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\orvik' \
+    'C:\uninstall-entry.reg' /y >/dev/null 2>&1 || return 1
+  /usr/bin/python3 - "$WINEPREFIX/drive_c/uninstall-entry.reg" "$version" "$publisher" \
+    "$(du -sk "$programs" | cut -f1)" <<'EOF'
+import re, sys
+text = open(sys.argv[1], 'rb').read().decode('utf-16').replace('\r\n', '\n')
+values = dict(re.findall(r'^"([^"]+)"=(.*)$', text, re.M))
+version, publisher, size = sys.argv[2], sys.argv[3], int(sys.argv[4])
+estimated = int(values.get('EstimatedSize', 'dword:0').split(':')[1], 16)
+print(f"     DisplayVersion {values.get('DisplayVersion')}, Publisher {values.get('Publisher')}, "
+      f"EstimatedSize {estimated} KiB (the folder: {size} KiB)")
+ok = (values.get('DisplayVersion') == f'"{version}"' and values.get('Publisher') == f'"{publisher}"'
+      and abs(estimated - size) <= size // 10)
+sys.exit(0 if ok else 1)
+EOF
+}
+check "the uninstall entry names the version, the publisher and the size" uninstall_values
 # The Start-menu entry names the working folder as the program's folder to
 # start in (a shell link stores it as UTF-16).
 check "the Start-menu entry starts in Documents\\ОРВИК-01" python3 - "$shortcut" <<'EOF'
@@ -245,6 +281,42 @@ check "the Start-menu entry is gone" test ! -e "$shortcut"
 check "the uninstall entry is gone" no_uninstall_entry
 check "the working folder stays" test -d "$work"
 check "the LVTK driver in the working folder stays" test -f "$work/lvtkdriver.exe"
+
+echo "== install through the pages, uninstall through the question"
+# Enter on each page: "Далее" on the components page, "Установить" on the
+# folder's, "Готово"; then "Удалить" on the uninstaller's question and
+# "Закрыть".
+("$ORVIK_WINE" "$setup" >"$scratch/setup.log" 2>&1 &)
+components=$(find_window '^Установка ОРВИК-01: Параметры установки$' 60)
+if [[ -n $components ]]; then
+  shot installer-components 1
+  xdotool windowfocus --sync "$components" key --clearmodifiers Return
+  sleep 2
+  xdotool key --clearmodifiers Return
+  for _ in $(seq 120); do [[ -f $programs/uninstall.exe && -f $programs/orvik.exe ]] && break; sleep 0.5; done
+  sleep 2
+  xdotool key --clearmodifiers Return
+else
+  no_window "Установка ОРВИК-01: Параметры установки" 60 "$scratch/setup.log" installer
+fi
+check "the installer's pages install the program" test -f "$programs/orvik.exe"
+question=
+if [[ -f $programs/uninstall.exe ]]; then
+  ("$ORVIK_WINE" "C:\\users\\$user\\AppData\\Local\\Programs\\ОРВИК-01\\uninstall.exe" >"$scratch/uninstall.log" 2>&1 &)
+  question=$(find_window '^Удаление ОРВИК-01: Подтверждение$' 60)
+  if [[ -n $question ]]; then
+    shot uninstall-question 1
+    xdotool windowfocus --sync "$question" key --clearmodifiers Return
+    for _ in $(seq 120); do [[ -e $programs ]] || break; sleep 0.5; done
+    sleep 1
+    xdotool key --clearmodifiers Return
+  else
+    no_window "Удаление ОРВИК-01: Подтверждение" 60 "$scratch/uninstall.log" uninstaller
+  fi
+fi
+check "the uninstaller asks its question" test -n "$question"
+check "\"Удалить\" on the question removes the program" test ! -e "$programs"
+check "the working folder stays after it" test -d "$work"
 
 # The working files in a folder whose name has a blank and Cyrillic letters,
 # from here on with the program as deployed (no installer).

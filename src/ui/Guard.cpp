@@ -10,6 +10,7 @@
 #include "archive/Records.h"
 #include "ui/Busy.h"
 #include "ui/Dialogs.h"
+#include "ui/FileNames.h"
 #include "ui/ProgramLog.h"
 
 namespace orvik::ui {
@@ -24,7 +25,9 @@ bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& 
         handler();
         return true;
     } catch (const files::FileError& e) {
+        // The file as the operator knows it, with the system's separators.
         error = QString::fromUtf8(e.what());
+        if (!e.path().empty()) error.replace(FileNameText(e.path()), ShownFileName(e.path()));
     } catch (const ConversionError& e) {
         error = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {

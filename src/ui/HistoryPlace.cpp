@@ -7,9 +7,11 @@
 
 namespace orvik::ui {
 
-std::filesystem::path PathOf(const QString& name) { return files::FsPath(FileNameOf(name)); }
+// With the system's separators, so that every name made from the path (the
+// history's files, its messages) has them too.
+std::filesystem::path PathOf(const QString& name) { return files::FsPath(FileNameOf(QDir::toNativeSeparators(name))); }
 
-QString NameOf(const std::filesystem::path& path) { return FileNameText(files::Utf8Name(path)); }
+QString NameOf(const std::filesystem::path& path) { return ShownFileName(files::Utf8Name(path)); }
 
 HistoryPlace FindHistoryPlace() {
     HistoryPlace place;

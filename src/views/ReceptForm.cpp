@@ -274,7 +274,7 @@ bool TReceptForm::CopyWorkingFile(const std::string& source, const QString& chos
         // what was to be saved stays unsaved.
         files::CopyFileReplacing(source, target);
     }
-    PanelMsg_->SetText(QStringLiteral("сохранено: ") + chosen);
+    PanelMsg_->SetText(QStringLiteral("сохранено: ") + ui::ShownFileName(chosen));
     return true;
 }
 

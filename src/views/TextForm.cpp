@@ -288,8 +288,7 @@ void TTextForm::btnSavePdfClick() {
                                    [this](QPagedPaintDevice& device) { return RichEdit_->Print(device); });
     }
     if (!written)
-        state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
+        SayNotWritten(kPdfFailedText, path);
     else
         SayWritten(path);
 }

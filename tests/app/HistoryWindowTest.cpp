@@ -157,8 +157,9 @@ private slots:
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/данные")).toUtf8());
 #endif
         const ui::HistoryPlace place = ui::FindHistoryPlace();
-        QCOMPARE(QDir::fromNativeSeparators(ui::NameOf(place.folder)),
-                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history"));
+        // Named with the system's separators.
+        QCOMPARE(ui::NameOf(place.folder), QDir::toNativeSeparators(QStandardPaths::writableLocation(
+                                               QStandardPaths::AppDataLocation) + QStringLiteral("/history")));
         QCOMPARE(place.folder, history::DefaultFolder());
 #ifndef _WIN32
         QCOMPARE(ui::NameOf(place.folder), home_.path() + QStringLiteral("/данные/OrvikPortativUSB/history"));

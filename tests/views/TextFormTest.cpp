@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/FileError.h"
@@ -104,6 +105,14 @@ const QStringList& Layout3Rows() {
                                      Row("25.12 15:00:00", " Q<-Qmax"), Row("25.12 15:10:00", "     0.1"),
                                      Row("25.12 15:20:00", "    -0.0")};
     return rows;
+}
+
+// A file name as the windows show it: with the system's separators.
+QString Shown(QString name) {
+#ifdef _WIN32
+    name.replace(u'/', u'\\');
+#endif
+    return name;
 }
 
 }  // namespace
@@ -574,7 +583,7 @@ private slots:
         QCOMPARE(dialogs_->filters.back(), QStringLiteral("книги Excel (*.xlsx)"));
         QCOMPARE(dialogs_->suffixes.back(), QStringLiteral("xlsx"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(Status(), QStringLiteral("сохранено: ") + ui::FileNameText(ui::FileNameOf(target)));
+        QCOMPARE(Status(), QStringLiteral("сохранено: ") + Shown(target));
         const Bytes book = test::ReadBytes(targetPath);
         QVERIFY(book.size() > 1000 && book[0] == 'P' && book[1] == 'K');
         // Nothing else is left in the folder.
@@ -651,7 +660,7 @@ private slots:
         test::Click(form_.get(), "btnSave");
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + path);
+        QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + Shown(path));
         QVERIFY(test::ReadBytes(state_->files.RecordingFile) == kSampleLayout2);
         QVERIFY(test::ReadBytes(state_->files.ArchiveFile) == archive);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -670,7 +679,7 @@ private slots:
             QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
             QVERIFY2(dialogs_->messages[0].text.startsWith(QString::fromUtf8(files::FileActionText(files::FileAction::Create))),
                      qPrintable(dialogs_->messages[0].text));
-            QVERIFY2(dialogs_->messages[0].text.contains(QString::fromLatin1(target)), target);
+            QVERIFY2(dialogs_->messages[0].text.contains(Shown(QString::fromLatin1(target))), target);
             QCOMPARE(QApplication::overrideCursor(), nullptr);
             QVERIFY(form_->isVisible());
         }
@@ -907,11 +916,45 @@ private slots:
         test::Click(form_.get(), "btnSavePdf");
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY2(dialogs_->messages[0].text.contains(QStringLiteral("missing/report.pdf")),
+        QVERIFY2(dialogs_->messages[0].text.contains(Shown(QStringLiteral("missing/report.pdf"))),
                  qPrintable(dialogs_->messages[0].text));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(form_->isVisible());
         QVERIFY(!QFileInfo::exists(WorkDir() + "/missing"));
+    }
+
+    // The file dialogs give names with forward slashes on every system; the
+    // status line and the boxes show them with the system's own separators
+    // (backslashes on Windows): the file written, the file opened, the file
+    // that could not be written.
+    void namesAreShownWithTheSystemsSeparators() {
+        WriteRecording(kSampleLayout2);
+        const QString folder = QDir::fromNativeSeparators(WorkDir()) + QStringLiteral("/Объект 7");
+        QVERIFY(QDir().mkpath(folder));
+        const QString opened = folder + QStringLiteral("/Запись №1.orv");
+        state_->view.OpenedFile = ui::FileNameOf(opened);
+        Show(ui::kViewHeading);
+        QCOMPARE(Status(), Shown(opened));
+
+        const QString report = folder + QStringLiteral("/Отчёт.txt");
+        dialogs_->files.push_back(report);
+        test::Click(form_.get(), "btnSave");
+        QVERIFY(dialogs_->messages.empty());
+        QCOMPARE(Status(), QStringLiteral("сохранено: ") + Shown(report));
+
+        const QString missing = folder + QStringLiteral("/нет такой папки/Отчёт");
+        dialogs_->files.push_back(missing + QStringLiteral(".txt"));
+        dialogs_->files.push_back(missing + QStringLiteral(".pdf"));
+        test::Click(form_.get(), "btnSave");
+        test::Click(form_.get(), "btnSavePdf");
+        QCOMPARE(dialogs_->messages.size(), 2u);
+        for (const auto& [message, suffix] : {std::pair{dialogs_->messages[0], ".txt"}, std::pair{dialogs_->messages[1], ".pdf"}}) {
+            QVERIFY2(message.text.contains(Shown(missing + QLatin1String(suffix))), qPrintable(message.text));
+#ifdef _WIN32
+            QVERIFY2(!message.text.contains(u'/'), qPrintable(message.text));
+#endif
+        }
+        state_->view.OpenedFile.clear();
     }
 
     void printWithoutAPrinter() {
