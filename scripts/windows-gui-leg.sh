@@ -484,9 +484,11 @@ if [[ -n $heading && ${#xlsx_args[@]} -gt 0 ]]; then
   else
     no_window "(the file dialog of сохранить в Excel)" 30 "$scratch/orvik3.log" excel-dialog
   fi
-  cp "$object/smalltmp.dat" "$scratch/linux/smalltmp.dat" || true
-  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx smalltmp.dat Отчёт.xlsx --decimal-separator .) ||
-    true
+  # The workbook names the recording the window opened, so the Linux build
+  # writes its own from a copy under that name.
+  cp "$object/smalltmp.dat" "$scratch/linux/Запись №1.orv" || true
+  (cd "$scratch/linux" && "$build/linux/tools/export/orvik-export" xlsx "Запись №1.orv" Отчёт.xlsx \
+    --decimal-separator .) || true
   check "orvik.exe saves Отчёт.xlsx in Объект 7 with the Linux build's cells" \
     /usr/bin/python3 "$root/tests/export/xlsx_check.py" same "$object/Отчёт.xlsx" "$scratch/linux/Отчёт.xlsx"
 fi
