@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <string_view>
+#include <utility>
 
 #include "archive/Cp1251.h"
 #include "archive/CsvExport.h"
@@ -76,17 +79,76 @@ std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 int VolumeDecimals(const FiguresTextStyle& style) { return std::max(2, style.valueDecimals); }
 
-// A column of the table: the text padded with blanks on the left to
-// `width` characters; a longer one keeps a blank before it, so that two
-// columns never run together.
-std::string Right(const std::string& text, std::size_t width) {
+// The table's columns: their widths, the first one's text padded on the
+// left, every other one's as well, a longer one keeping a blank before it,
+// so that two columns never run together.
+constexpr std::size_t kFirstWidth = 11;
+constexpr std::size_t kRecordsWidth = 9;
+constexpr std::size_t kValidWidth = 8;
+constexpr std::size_t kVolumeWidth = 14;
+constexpr std::size_t kNumberWidth = 12;  // mean, minimum, maximum
+constexpr std::size_t kTimeWidth = 7;
+constexpr std::size_t kOutOfRangeWidth = 11;
+constexpr std::size_t kInvalidWidth = 7;
+// A row whose numbers all fit their columns.
+constexpr std::size_t kRowLength = kFirstWidth + kRecordsWidth + kValidWidth + kVolumeWidth + 3 * kNumberWidth +
+                                   2 * kTimeWidth + kOutOfRangeWidth + kInvalidWidth;
+
+// How much a text of `length` characters widens its column.
+std::size_t Widening(std::size_t length, std::size_t width) { return length >= width ? length + 1 - width : 0; }
+std::size_t FirstWidening(std::size_t length, std::size_t width) { return length > width ? length - width : 0; }
+
+void AppendRight(std::string& line, std::string_view text, std::size_t width) {
     const std::size_t length = Utf8Length(text);
-    return length >= width ? ' ' + text : std::string(width - length, ' ') + text;
+    line.append(length >= width ? 1 : width - length, ' ');
+    line += text;
 }
-// The first column, which no column stands before.
-std::string First(const std::string& text, std::size_t width) {
+void AppendFirst(std::string& line, std::string_view text, std::size_t width) {
     const std::size_t length = Utf8Length(text);
-    return length >= width ? text : std::string(width - length, ' ') + text;
+    if (length < width) line.append(width - length, ' ');
+    line += text;
+}
+std::string Right(const std::string& text, std::size_t width) {
+    std::string s;
+    AppendRight(s, text, width);
+    return s;
+}
+std::string First(const std::string& text, std::size_t width) {
+    std::string s;
+    AppendFirst(s, text, width);
+    return s;
+}
+
+std::size_t Digits(std::uint64_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// "hh:mm" of a moment in seconds since 1970.
+std::string HourMinute(long long seconds) {
+    long long second = seconds % 86400;
+    if (second < 0) second += 86400;
+    return Two(static_cast<int>(second / 3600)) + ':' + Two(static_cast<int>(second / 60 % 60));
+}
+
+// The number of characters of Value(value, ·): where the value lies says it
+// fits a column of kNumberWidth (at most 9 significant digits, the most a
+// float's shortest text has, and a full stop), else it is measured.
+std::size_t ValueLength(float value) {
+    const bool fits = value == 0.0f || (value >= 0.1f && value < 1e7f) || (value <= -1.0f && value > -1e7f);
+    if (fits) return kNumberWidth - 1;
+    char text[kCsvValueTextSize];
+    return CsvValueText(text, value);
+}
+
+// Below these magnitudes a number with `decimals` decimals, its sign
+// included, is shorter than `width` characters.
+double FitsBelow(std::size_t width, int decimals) {
+    return std::pow(10.0, static_cast<double>(width) - 3.0 - decimals) - 1.0;
 }
 
 }  // namespace
@@ -129,48 +191,104 @@ std::string FiguresLineText(const RangeFigures& f, const RecordTimes& times, std
     return s;
 }
 
-std::vector<std::string> FigureTableLines(const std::vector<FigureRow>& rows, const RecordTimes& times,
-                                          const VolumeUnit& unit, const FiguresTextStyle& style,
-                                          FigureGrouping grouping) {
-    const std::string sep = Separator(style.decimalSeparator);
-    const bool byHour = grouping == FigureGrouping::Hour;
-    std::vector<std::string> lines;
-    // "Итоги по часам" / "Итоги по суткам", then the column heads.
-    lines.push_back(std::string("\u0418\u0442\u043E\u0433\u0438 ") +
-                    (byHour ? "\u043F\u043E \u0447\u0430\u0441\u0430\u043C" : "\u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C"));
-    const std::size_t w = 12;
-    lines.push_back(First("\u041D\u0430\u0447\u0430\u043B\u043E", 11) +                               // Начало
-                    Right("\u0417\u0430\u043F\u0438\u0441\u0435\u0439", 9) +                          // Записей
-                    Right("\u0412\u0435\u0440\u043D\u044B\u0445", 8) +                                // Верных
-                    Right(std::string("\u041E\u0431\u044A\u0451\u043C, ") + unit.unit, w + 2) +        // Объём, м3
-                    Right("\u0421\u0440\u0435\u0434\u043D\u0438\u0439", w) +                          // Средний
-                    Right("\u041C\u0438\u043D", w) + Right("\u0412\u0440\u0435\u043C\u044F", 7) +       // Мин Время
-                    Right("\u041C\u0430\u043A\u0441", w) + Right("\u0412\u0440\u0435\u043C\u044F", 7) +  // Макс Время
-                    Right("\u0412\u043D\u0435 \u0434\u0438\u0430\u043F.", 11) +                        // Вне диап.
-                    Right("\u041E\u0448\u0438\u0431.", 7));                                             // Ошиб.
-    for (const FigureRow& row : rows) {
-        const RangeFigures& f = row.figures;
-        const RecordMoment& m = row.start;
-        std::string line = byHour ? First(DayTime(m, false), 11) : First(Two(m.day) + '.' + Two(m.month) + '.' + std::to_string(m.year), 11);
-        line += Right(Count(f.Records()), 9) + Right(Count(f.valid), 8);
-        if (f.HasValid()) {
-            // The time of an extreme within an hour or a day.
-            const auto at = [&](std::uint64_t index) {
-                const RecordMoment t = times.At(index);
-                return Two(t.hour) + ':' + Two(t.minute);
-            };
-            line += Right(Number(f.volume, VolumeDecimals(style), sep), w + 2);
-            line += Right(Number(f.Mean(), VolumeDecimals(style), sep), w);
-            line += Right(Value(f.min, sep), w) + Right(at(f.minIndex), 7);
-            line += Right(Value(f.max, sep), w) + Right(at(f.maxIndex), 7);
-        } else {
-            line += Right("\u2014", w + 2) + Right("\u2014", w) + Right("\u2014", w) + Right("", 7) +
-                    Right("\u2014", w) + Right("", 7);
-        }
-        line += Right(Count(f.above + f.below), 11) + Right(Count(f.invalid), 7);
-        lines.push_back(line);
+FigureTableText::FigureTableText(std::shared_ptr<const RecordFigures> figures, const RecordClock& clock,
+                                 std::uint64_t firstTimeIndex, const FiguresTextStyle& style, FigureGrouping grouping)
+    : figures_(std::move(figures)),
+      clock_(clock),
+      table_(*figures_, RecordTimes{clock_, firstTimeIndex}, grouping),
+      style_(style),
+      separator_(Separator(style.decimalSeparator)),
+      volumePerValue_(static_cast<double>(figures_->Period()) / figures_->Unit().timeBase),
+      volumeFitsBelow_(FitsBelow(kVolumeWidth, VolumeDecimals(style))),
+      meanFitsBelow_(FitsBelow(kNumberWidth, VolumeDecimals(style))),
+      lengths_(kRowLength) {
+    for (std::uint64_t row = 0; row < table_.Count(); ++row) lengths_.Add(MeasureRow(row));
+}
+
+std::string FigureTableText::Title() const {
+    return std::string("\u0418\u0442\u043E\u0433\u0438 ") +  // "Итоги по часам" / "Итоги по суткам"
+           (table_.Grouping() == FigureGrouping::Hour ? "\u043F\u043E \u0447\u0430\u0441\u0430\u043C"
+                                                      : "\u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C");
+}
+
+std::string FigureTableText::Heads() const {
+    return First("\u041D\u0430\u0447\u0430\u043B\u043E", kFirstWidth) +                           // Начало
+           Right("\u0417\u0430\u043F\u0438\u0441\u0435\u0439", kRecordsWidth) +                  // Записей
+           Right("\u0412\u0435\u0440\u043D\u044B\u0445", kValidWidth) +                           // Верных
+           Right(std::string("\u041E\u0431\u044A\u0451\u043C, ") + figures_->Unit().unit, kVolumeWidth) +  // Объём, м3
+           Right("\u0421\u0440\u0435\u0434\u043D\u0438\u0439", kNumberWidth) +                   // Средний
+           Right("\u041C\u0438\u043D", kNumberWidth) + Right("\u0412\u0440\u0435\u043C\u044F", kTimeWidth) +    // Мин Время
+           Right("\u041C\u0430\u043A\u0441", kNumberWidth) + Right("\u0412\u0440\u0435\u043C\u044F", kTimeWidth) +  // Макс Время
+           Right("\u0412\u043D\u0435 \u0434\u0438\u0430\u043F.", kOutOfRangeWidth) +              // Вне диап.
+           Right("\u041E\u0448\u0438\u0431.", kInvalidWidth);                                       // Ошиб.
+}
+
+void FigureTableText::Text(std::uint64_t row, std::string& line) const {
+    line.clear();
+    if (row >= table_.Count()) return;
+    const auto [begin, end] = table_.Records(row);
+    const RangeFigures f = figures_->Range(begin, end);
+    const RecordMoment m = MomentOfSeconds(table_.StartSeconds(row));
+    if (table_.Grouping() == FigureGrouping::Hour)
+        AppendFirst(line, DayTime(m, false), kFirstWidth);
+    else
+        AppendFirst(line, Two(m.day) + '.' + Two(m.month) + '.' + std::to_string(m.year), kFirstWidth);
+    AppendRight(line, Count(f.Records()), kRecordsWidth);
+    AppendRight(line, Count(f.valid), kValidWidth);
+    if (f.HasValid()) {
+        // The time of an extreme within an hour or a day.
+        const int decimals = VolumeDecimals(style_);
+        AppendRight(line, Number(f.volume, decimals, separator_), kVolumeWidth);
+        AppendRight(line, Number(f.Mean(), decimals, separator_), kNumberWidth);
+        AppendRight(line, Value(f.min, separator_), kNumberWidth);
+        AppendRight(line, HourMinute(table_.RecordSeconds(f.minIndex)), kTimeWidth);
+        AppendRight(line, Value(f.max, separator_), kNumberWidth);
+        AppendRight(line, HourMinute(table_.RecordSeconds(f.maxIndex)), kTimeWidth);
+    } else {
+        const std::string_view none = "\u2014";  // —
+        AppendRight(line, none, kVolumeWidth);
+        AppendRight(line, none, kNumberWidth);
+        AppendRight(line, none, kNumberWidth);
+        AppendRight(line, "", kTimeWidth);
+        AppendRight(line, none, kNumberWidth);
+        AppendRight(line, "", kTimeWidth);
     }
-    return lines;
+    AppendRight(line, Count(f.above + f.below), kOutOfRangeWidth);
+    AppendRight(line, Count(f.invalid), kInvalidWidth);
+}
+
+std::size_t FigureTableText::MeasureRow(std::uint64_t row) const {
+    const auto [begin, end] = table_.Records(row);
+    const RangeFigures f = figures_->CountsAndExtremes(begin, end);
+    std::size_t length = kRowLength;
+    // The first column: "dd.mm hh:mm", or "dd.mm." and the year, which
+    // needs more than five digits only from the year 100000.
+    if (table_.Grouping() == FigureGrouping::Day) {
+        static const long long kSixDigitYears = SecondsOfMoment(RecordMoment{100000, 1, 1, 0, 0, 0});
+        if (table_.StartSeconds(row) >= kSixDigitYears)
+            length += FirstWidening(6 + Digits(static_cast<std::uint64_t>(MomentOfSeconds(table_.StartSeconds(row)).year)),
+                                    kFirstWidth);
+    }
+    length += Widening(Digits(f.Records()), kRecordsWidth);
+    length += Widening(Digits(f.valid), kValidWidth);
+    if (f.HasValid()) {
+        const int decimals = VolumeDecimals(style_);
+        // The volume and the mean are bounded by the largest magnitude: the
+        // sum is taken only where the bound does not show that they fit.
+        const double largest = std::max(std::fabs(static_cast<double>(f.min)), std::fabs(static_cast<double>(f.max)));
+        const bool volumeFits = static_cast<double>(f.valid) * largest * volumePerValue_ < volumeFitsBelow_;
+        const bool meanFits = largest < meanFitsBelow_;
+        if (!volumeFits || !meanFits) {
+            const RangeFigures whole = figures_->Range(begin, end);
+            length += Widening(Utf8Length(Number(whole.volume, decimals, separator_)), kVolumeWidth);
+            length += Widening(Utf8Length(Number(whole.Mean(), decimals, separator_)), kNumberWidth);
+        }
+        length += Widening(ValueLength(f.min), kNumberWidth);
+        length += Widening(ValueLength(f.max), kNumberWidth);
+    }
+    length += Widening(Digits(f.above + f.below), kOutOfRangeWidth);
+    length += Widening(Digits(f.invalid), kInvalidWidth);
+    return length;
 }
 
 }  // namespace orvik

@@ -132,9 +132,8 @@ double CellValue(float value) {
 
 // A moment as an Excel date and time: days since day 0, the time of day as
 // the fraction.
-double ExcelTime(const RecordMoment& moment) {
-    return static_cast<double>(SecondsOfMoment(moment)) / 86400.0 + kExcelDaysTo1970;
-}
+double ExcelTime(long long seconds) { return static_cast<double>(seconds) / 86400.0 + kExcelDaysTo1970; }
+double ExcelTime(const RecordMoment& moment) { return ExcelTime(SecondsOfMoment(moment)); }
 
 std::string StateText(RecordKind kind) {
     switch (kind) {
@@ -241,10 +240,10 @@ public:
         figures_.Finish();
         if (figures_.Count() > 0) {
             const RecordTimes times{*clock_, static_cast<std::uint64_t>(settings.FirstTimeIndex)};
-            WriteFigures(times);
+            WriteFigures(&times);
             WriteChart(times);
         } else {
-            WriteFiguresHeaderOnly();
+            WriteFigures(nullptr);
         }
         const lxw_error closed = workbook_close(book_);
         book_ = nullptr;
@@ -335,62 +334,72 @@ private:
             Text(sheet, row, static_cast<lxw_col_t>(c), columns[c], headerRow_);
     }
 
-    lxw_worksheet* StartFiguresSheet() {
+    void StartFiguresSheet() {
         lxw_worksheet* sheet = AddSheet(kFiguresSheet);
         for (const lxw_col_t c : {0, 1, 8, 10}) worksheet_set_column(sheet, c, c, 20, nullptr);
         worksheet_set_column(sheet, 2, 7, 12, nullptr);
         worksheet_set_column(sheet, 9, 9, 12, nullptr);
         worksheet_set_column(sheet, 11, 13, 12, nullptr);
-        return sheet;
+        figuresSheet_ = sheet;
+        figuresRow_ = 0;
+    }
+    // The title and the header row of a table.
+    void FiguresTableHead(const char* name) {
+        Text(figuresSheet_, figuresRow_++, 0, name, bold_);
+        FiguresHeader(figuresSheet_, figuresRow_++);
     }
 
-    void WriteFiguresHeaderOnly() {
-        lxw_worksheet* sheet = StartFiguresSheet();
-        lxw_row_t row = 0;
-        for (const char* table : {kWholeTable, kHourTable, kDayTable}) {
-            Text(sheet, row++, 0, table, bold_);
-            FiguresHeader(sheet, row++);
-            ++row;
-        }
-    }
-
-    // The three tables one under the other, a blank row between them; the
-    // columns are those of orvik-export stats.
-    void WriteFigures(const RecordTimes& times) {
-        lxw_worksheet* sheet = StartFiguresSheet();
-        lxw_row_t row = 0;
+    // The three tables one under the other, a blank row between them, each
+    // row written as it is made; the columns are those of orvik-export
+    // stats. Without records (`times` null) the tables have their title
+    // and header rows only.
+    void WriteFigures(const RecordTimes* times) {
         const std::pair<const char*, FigureGrouping> tables[] = {
             {kWholeTable, FigureGrouping::Whole}, {kHourTable, FigureGrouping::Hour}, {kDayTable, FigureGrouping::Day}};
-        for (const auto& [name, grouping] : tables) {
-            Text(sheet, row++, 0, name, bold_);
-            FiguresHeader(sheet, row++);
-            // A day of 31.12.9999 ends where Excel's dates do not go.
-            const std::vector<FigureRow> rows = FigureTable(figures_, times, grouping);
-            RequireFourDigitYears(rows, times, startText_);
-            for (const FigureRow& line : rows) {
-                const RangeFigures& f = line.figures;
-                Number(sheet, row, 0, ExcelTime(line.start), dateTime_);
-                Number(sheet, row, 1, ExcelTime(line.end), dateTime_);
-                Number(sheet, row, 2, static_cast<double>(f.Records()));
-                Number(sheet, row, 3, static_cast<double>(f.valid));
-                if (f.HasValid()) {
-                    Number(sheet, row, 4, f.volume);
-                    Text(sheet, row, 5, figures_.Unit().unit);
-                    Number(sheet, row, 6, f.Mean());
-                    Number(sheet, row, 7, CellValue(f.min));
-                    Number(sheet, row, 8, ExcelTime(times.At(f.minIndex)), dateTime_);
-                    Number(sheet, row, 9, CellValue(f.max));
-                    Number(sheet, row, 10, ExcelTime(times.At(f.maxIndex)), dateTime_);
-                } else {
-                    Text(sheet, row, 5, figures_.Unit().unit);
-                }
-                Number(sheet, row, 11, static_cast<double>(f.above));
-                Number(sheet, row, 12, static_cast<double>(f.below));
-                Number(sheet, row, 13, static_cast<double>(f.invalid));
-                ++row;
+        std::vector<FigureTable> made;
+        made.reserve(std::size(tables));
+        if (times != nullptr) {
+            for (const auto& [name, grouping] : tables) {
+                made.emplace_back(figures_, *times, grouping);
+                // A day of 31.12.9999 ends where Excel's dates do not go.
+                made.back().RequireFourDigitYears(startText_);
             }
-            ++row;
         }
+        StartFiguresSheet();
+        for (std::size_t t = 0; t < std::size(tables); ++t) {
+            FiguresTableHead(tables[t].first);
+            const std::uint64_t count = made.empty() ? 0 : made[t].Count();
+            for (std::uint64_t r = 0; r < count; ++r) {
+                WriteFigureRow(made[t], r);
+                ++figuresRow_;
+            }
+            ++figuresRow_;
+        }
+    }
+
+    void WriteFigureRow(const FigureTable& table, std::uint64_t r) {
+        lxw_worksheet* sheet = figuresSheet_;
+        const lxw_row_t row = figuresRow_;
+        const auto [begin, end] = table.Records(r);
+        const RangeFigures f = figures_.Range(begin, end);
+        Number(sheet, row, 0, ExcelTime(table.StartSeconds(r)), dateTime_);
+        Number(sheet, row, 1, ExcelTime(table.EndSeconds(r)), dateTime_);
+        Number(sheet, row, 2, static_cast<double>(f.Records()));
+        Number(sheet, row, 3, static_cast<double>(f.valid));
+        if (f.HasValid()) {
+            Number(sheet, row, 4, f.volume);
+            Text(sheet, row, 5, figures_.Unit().unit);
+            Number(sheet, row, 6, f.Mean());
+            Number(sheet, row, 7, CellValue(f.min));
+            Number(sheet, row, 8, ExcelTime(table.RecordSeconds(f.minIndex)), dateTime_);
+            Number(sheet, row, 9, CellValue(f.max));
+            Number(sheet, row, 10, ExcelTime(table.RecordSeconds(f.maxIndex)), dateTime_);
+        } else {
+            Text(sheet, row, 5, figures_.Unit().unit);
+        }
+        Number(sheet, row, 11, static_cast<double>(f.above));
+        Number(sheet, row, 12, static_cast<double>(f.below));
+        Number(sheet, row, 13, static_cast<double>(f.invalid));
     }
 
     // The lowest and the highest valid record of each of kChartBuckets
@@ -483,6 +492,8 @@ private:
     RecordFigures figures_;
     lxw_worksheet* values_ = nullptr;
     std::uint64_t valueSheets_ = 0;
+    lxw_worksheet* figuresSheet_ = nullptr;
+    lxw_row_t figuresRow_ = 0;
     lxw_row_t row_ = 0;
     bool gapBefore_ = false;
 };
