@@ -29,6 +29,7 @@
 #include "files/ExclusiveFile.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
+#include "files/RegularFile.h"
 #include "files/ReplacingFileWriter.h"
 
 namespace orvik {
@@ -235,7 +236,9 @@ public:
 
         title_ = kTitlePrefix + FlowUnitText(settings.FlowUnitCode, layout);
         startText_ = StartText(settings.Start);
-        figures_.Start(settings);
+        // Room for every record at once (the figures keep a value of each).
+        const std::optional<std::uint64_t> left = files::BytesLeft(recording);
+        figures_.Start(settings, left ? *left / static_cast<std::uint64_t>(settings.RecordWidth) : 0);
         WriteValues(recording, settings);
         figures_.Finish();
         if (figures_.Count() > 0) {
@@ -335,7 +338,7 @@ private:
     }
 
     void StartFiguresSheet() {
-        lxw_worksheet* sheet = AddSheet(kFiguresSheet);
+        lxw_worksheet* sheet = AddSheet(FiguresSheetName(figuresSheets_++));
         for (const lxw_col_t c : {0, 1, 8, 10}) worksheet_set_column(sheet, c, c, 20, nullptr);
         worksheet_set_column(sheet, 2, 7, 12, nullptr);
         worksheet_set_column(sheet, 9, 9, 12, nullptr);
@@ -343,16 +346,18 @@ private:
         figuresSheet_ = sheet;
         figuresRow_ = 0;
     }
-    // The title and the header row of a table.
+    // The title and the header row of a table, where it begins and at the
+    // top of each sheet it goes on in.
     void FiguresTableHead(const char* name) {
         Text(figuresSheet_, figuresRow_++, 0, name, bold_);
         FiguresHeader(figuresSheet_, figuresRow_++);
     }
 
-    // The three tables one under the other, a blank row between them, each
-    // row written as it is made; the columns are those of orvik-export
-    // stats. Without records (`times` null) the tables have their title
-    // and header rows only.
+    // The three tables one under the other, a blank row between them, on
+    // "Итоги", going on in "Итоги 2", ... past a sheet's rows; the columns
+    // are those of orvik-export stats. A table begins where its title, its
+    // header and its first row fit on the sheet; without records (`times`
+    // null) the tables have their title and header rows only.
     void WriteFigures(const RecordTimes* times) {
         const std::pair<const char*, FigureGrouping> tables[] = {
             {kWholeTable, FigureGrouping::Whole}, {kHourTable, FigureGrouping::Hour}, {kDayTable, FigureGrouping::Day}};
@@ -365,11 +370,18 @@ private:
                 made.back().RequireFourDigitYears(startText_);
             }
         }
+        const lxw_row_t rows = std::max<std::uint32_t>(3, std::min(options_.RowsPerSheet, kExcelRows));
         StartFiguresSheet();
         for (std::size_t t = 0; t < std::size(tables); ++t) {
-            FiguresTableHead(tables[t].first);
+            const char* name = tables[t].first;
             const std::uint64_t count = made.empty() ? 0 : made[t].Count();
+            if (figuresRow_ + (count > 0 ? 3 : 2) > rows) StartFiguresSheet();
+            FiguresTableHead(name);
             for (std::uint64_t r = 0; r < count; ++r) {
+                if (figuresRow_ == rows) {
+                    StartFiguresSheet();
+                    FiguresTableHead(name);
+                }
                 WriteFigureRow(made[t], r);
                 ++figuresRow_;
             }
@@ -493,6 +505,7 @@ private:
     lxw_worksheet* values_ = nullptr;
     std::uint64_t valueSheets_ = 0;
     lxw_worksheet* figuresSheet_ = nullptr;
+    std::uint64_t figuresSheets_ = 0;
     lxw_row_t figuresRow_ = 0;
     lxw_row_t row_ = 0;
     bool gapBefore_ = false;
@@ -557,16 +570,24 @@ private:
 
 }  // namespace
 
-std::string ValuesSheetName(std::uint64_t index) {
-    std::string name = "Значения";
+namespace {
+
+// "Name", "Name 2", "Name 3", ...
+std::string NumberedSheetName(const char* name, std::uint64_t index) {
+    std::string sheet = name;
     if (index > 0) {
         // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
         // about " " + std::to_string(...).
-        name += ' ';
-        name += std::to_string(index + 1);
+        sheet += ' ';
+        sheet += std::to_string(index + 1);
     }
-    return name;
+    return sheet;
 }
+
+}  // namespace
+
+std::string ValuesSheetName(std::uint64_t index) { return NumberedSheetName("Значения", index); }
+std::string FiguresSheetName(std::uint64_t index) { return NumberedSheetName(kFiguresSheet, index); }
 
 void WriteXlsxWorkbook(const std::string& bookName, const std::string& tmpdir, std::FILE* recording,
                        const XlsxOptions& options, const std::string& recordingName, const std::string& outName) {
