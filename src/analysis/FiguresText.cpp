@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -37,27 +38,49 @@ std::string Separator(char16_t c) {
     return s;
 }
 
-// A double with `decimals` decimals after the separator.
-std::string Number(double value, int decimals, const std::string& separator) {
+// Room for a number's text: a double in the fixed format, and a separator
+// of up to three bytes in place of its full stop.
+constexpr std::size_t kNumberText = 400 + 4;
+
+// `digits` into `out`, the separator in place of the full stop; the length.
+std::size_t PutWithSeparator(char* out, std::string_view digits, std::string_view separator) {
+    char* at = out;
+    for (const char c : digits) {
+        if (c == '.') {
+            std::memcpy(at, separator.data(), separator.size());
+            at += separator.size();
+        } else {
+            *at++ = c;
+        }
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+// A double with `decimals` decimals after the separator, into `out`
+// (kNumberText bytes); the length.
+std::size_t NumberText(char* out, double value, int decimals, std::string_view separator) {
     char text[400];
     const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    std::string s(text, r.ptr);
-    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0,00"
-    const std::size_t dot = s.find('.');
-    if (dot != std::string::npos) s.replace(dot, 1, separator);
-    return s;
+    std::string_view digits(text, static_cast<std::size_t>(r.ptr - text));
+    if (digits.find_first_not_of("-0.") == std::string_view::npos && digits[0] == '-') digits.remove_prefix(1);  // no "-0,00"
+    return PutWithSeparator(out, digits, separator);
+}
+std::string Number(double value, int decimals, const std::string& separator) {
+    char text[kNumberText];
+    return std::string(text, NumberText(text, value, decimals, separator));
 }
 
 // A flow value as the CSV writes it (the shortest text that reads back as
 // the same float), with the windows' separator: a minimum of 0.2512 under a
 // display of no decimals reads "0,2512", not "0", which an engineer would
-// take for a stopped flow.
-std::string Value(float value, const std::string& separator) {
+// take for a stopped flow. Into `out` (kNumberText bytes); the length.
+std::size_t ValueText(char* out, float value, std::string_view separator) {
     char text[kCsvValueTextSize];
-    std::string s(text, CsvValueText(text, value));
-    const std::size_t dot = s.find('.');
-    if (dot != std::string::npos) s.replace(dot, 1, separator);
-    return s;
+    return PutWithSeparator(out, std::string_view(text, CsvValueText(text, value)), separator);
+}
+std::string Value(float value, const std::string& separator) {
+    char text[kNumberText];
+    return std::string(text, ValueText(text, value, separator));
 }
 
 std::string Two(int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
@@ -126,13 +149,6 @@ std::size_t Digits(std::uint64_t n) {
         ++digits;
     }
     return digits;
-}
-
-// "hh:mm" of a moment in seconds since 1970.
-std::string HourMinute(long long seconds) {
-    long long second = seconds % 86400;
-    if (second < 0) second += 86400;
-    return Two(static_cast<int>(second / 3600)) + ':' + Two(static_cast<int>(second / 60 % 60));
 }
 
 // The number of characters of Value(value, ·): where the value lies says it
@@ -229,21 +245,52 @@ void FigureTableText::Text(std::uint64_t row, std::string& line) const {
     const auto [begin, end] = table_.Records(row);
     const RangeFigures f = figures_->Range(begin, end);
     const RecordMoment m = MomentOfSeconds(table_.StartSeconds(row));
-    if (table_.Grouping() == FigureGrouping::Hour)
-        AppendFirst(line, DayTime(m, false), kFirstWidth);
-    else
-        AppendFirst(line, Two(m.day) + '.' + Two(m.month) + '.' + std::to_string(m.year), kFirstWidth);
-    AppendRight(line, Count(f.Records()), kRecordsWidth);
-    AppendRight(line, Count(f.valid), kValidWidth);
+    // Every text is made in a buffer of its own: a million rows saved or
+    // copied make no string but the row.
+    char text[kNumberText];
+    const auto put = [&](std::size_t length, std::size_t width) { AppendRight(line, std::string_view(text, length), width); };
+    const auto count = [&](std::uint64_t n, std::size_t width) {
+        put(static_cast<std::size_t>(std::to_chars(text, text + sizeof text, n).ptr - text), width);
+    };
+    const auto two = [](char* at, long long v) {
+        at[0] = static_cast<char>('0' + v / 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    // "dd.mm hh:mm" or "dd.mm.yyyy".
+    two(text, m.day);
+    text[2] = '.';
+    two(text + 3, m.month);
+    std::size_t first = 5;
+    if (table_.Grouping() == FigureGrouping::Hour) {
+        text[5] = ' ';
+        two(text + 6, m.hour);
+        text[8] = ':';
+        two(text + 9, m.minute);
+        first = 11;
+    } else {
+        text[5] = '.';
+        first = static_cast<std::size_t>(std::to_chars(text + 6, text + sizeof text, m.year).ptr - text);
+    }
+    AppendFirst(line, std::string_view(text, first), kFirstWidth);
+    count(f.Records(), kRecordsWidth);
+    count(f.valid, kValidWidth);
     if (f.HasValid()) {
         // The time of an extreme within an hour or a day.
+        const auto hourMinute = [&](std::uint64_t record) {
+            long long second = table_.RecordSeconds(record) % 86400;
+            if (second < 0) second += 86400;
+            two(text, second / 3600);
+            text[2] = ':';
+            two(text + 3, second / 60 % 60);
+            put(5, kTimeWidth);
+        };
         const int decimals = VolumeDecimals(style_);
-        AppendRight(line, Number(f.volume, decimals, separator_), kVolumeWidth);
-        AppendRight(line, Number(f.Mean(), decimals, separator_), kNumberWidth);
-        AppendRight(line, Value(f.min, separator_), kNumberWidth);
-        AppendRight(line, HourMinute(table_.RecordSeconds(f.minIndex)), kTimeWidth);
-        AppendRight(line, Value(f.max, separator_), kNumberWidth);
-        AppendRight(line, HourMinute(table_.RecordSeconds(f.maxIndex)), kTimeWidth);
+        put(NumberText(text, f.volume, decimals, separator_), kVolumeWidth);
+        put(NumberText(text, f.Mean(), decimals, separator_), kNumberWidth);
+        put(ValueText(text, f.min, separator_), kNumberWidth);
+        hourMinute(f.minIndex);
+        put(ValueText(text, f.max, separator_), kNumberWidth);
+        hourMinute(f.maxIndex);
     } else {
         const std::string_view none = "\u2014";  // —
         AppendRight(line, none, kVolumeWidth);
@@ -253,8 +300,8 @@ void FigureTableText::Text(std::uint64_t row, std::string& line) const {
         AppendRight(line, none, kNumberWidth);
         AppendRight(line, "", kTimeWidth);
     }
-    AppendRight(line, Count(f.above + f.below), kOutOfRangeWidth);
-    AppendRight(line, Count(f.invalid), kInvalidWidth);
+    count(f.above + f.below, kOutOfRangeWidth);
+    count(f.invalid, kInvalidWidth);
 }
 
 std::size_t FigureTableText::MeasureRow(std::uint64_t row) const {
