@@ -191,9 +191,9 @@ TEST_F(XlsxCli, ValuesGoOnInTheNextSheet) {
 // row, the blank row between two tables; a recording without records has
 // tables of a title and header alone.
 TEST_F(XlsxCli, FiguresGoOnInTheNextSheet) {
-    // 26 hours from 31.12 22:10 at 15 minutes (layout 2, --year none: the
-    // clock's year; the reader compares with stats run the same way):
-    // 27 hours by hour, 2 days.
+    // 26 hours from 31.12 22:10 at 15 minutes (layout 2, no --year: the
+    // clock's year; the reader compares with stats run the same way): 26
+    // rows by hour, 2 by day.
     HeadingValues hv;
     hv.layout = 2;
     hv.day = 31;
@@ -262,7 +262,9 @@ TEST_F(XlsxCli, RecordingPastExcelsRows) {
 // by hour, and some 42,000 days) fill "Итоги" with 1,048,576 rows, and the
 // days go on in "Итоги 2" under their title and header rows again; the
 // values fit one sheet. Read back with the figures alone (the values of so
-// many records are read back above).
+// many records are read back above). All but one record a day are above
+// range, so that most rows have no figures to read: the reader's time goes
+// by the cells, and the figures of every kind of row are read back above.
 TEST_F(XlsxCli, FiguresPastExcelsRows) {
     HeadingValues hv;
     hv.layout = 3;
@@ -272,7 +274,7 @@ TEST_F(XlsxCli, FiguresPastExcelsRows) {
     constexpr int kRecords = 1010000;
     r.reserve(r.size() + 4 * kRecords);
     for (int i = 0; i < kRecords; ++i)
-        Append(r, i % 997 == 5 ? orvik::test::Below(3) : orvik::test::Value(3, 20.0f + static_cast<float>(i % 24)));
+        Append(r, i % 24 == 5 ? orvik::test::Value(3, 20.0f + static_cast<float>(i % 17)) : orvik::test::Above(3));
     const fs::path in = Make("hourly.orv", r);
     const auto x = Export({"xlsx", in.string(), "hourly.xlsx"});
     ASSERT_EQ(x.exitCode, 0) << x.err;

@@ -90,12 +90,17 @@ def open_book(path):
     return openpyxl.load_workbook(path, read_only=streaming), streaming
 
 
-def values_sheets(book):
-    names = [n for n in book.sheetnames if n == "Значения" or re.fullmatch(r"Значения \d+", n)]
-    expected = ["Значения"] + ["Значения %d" % (i + 1) for i in range(1, len(names))]
+def numbered_sheets(book, first, what):
+    """The sheets FIRST, "FIRST 2", "FIRST 3", ... in the workbook's order."""
+    names = [n for n in book.sheetnames if n == first or re.fullmatch(re.escape(first) + r" \d+", n)]
+    expected = [first] + ["%s %d" % (first, i + 1) for i in range(1, len(names))]
     if names != expected:
-        problem("values sheets %r, expected %r" % (names, expected))
+        problem("%s sheets %r, expected %r" % (what, names, expected))
     return names
+
+
+def values_sheets(book):
+    return numbered_sheets(book, "Значения", "values")
 
 
 def check_heading(book, text_path, book_path, recording_name):
@@ -169,11 +174,7 @@ def close(a, b):
 
 
 def figures_sheets(book):
-    names = [n for n in book.sheetnames if n == "Итоги" or re.fullmatch(r"Итоги \d+", n)]
-    expected = ["Итоги"] + ["Итоги %d" % (i + 1) for i in range(1, len(names))]
-    if names != expected:
-        problem("figures sheets %r, expected %r" % (names, expected))
-    return names
+    return numbered_sheets(book, "Итоги", "figures")
 
 
 class Sheets:
