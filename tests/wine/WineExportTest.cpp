@@ -112,6 +112,21 @@ TEST_F(WineExport, SameBytesAsTheLinuxBuild) {
             EXPECT_EQ(winOut.exitCode, 0) << winOut.err;
             EXPECT_EQ(Bytes(winOut.out.begin(), winOut.out.end()), expected);
             EXPECT_EQ(Bytes(linuxOut.out.begin(), linuxOut.out.end()), expected);
+
+            // The figures, written row by row, to a file and to standard
+            // output.
+            for (const char* by : {"all", "hour", "day"}) {
+                SCOPED_TRACE(by);
+                const auto [winStats, linuxStats] = Both({"stats", orv, "stats.csv", "--by", by, "--year", "2026"});
+                ASSERT_EQ(linuxStats.exitCode, 0) << linuxStats.err;
+                EXPECT_EQ(winStats.exitCode, 0) << winStats.err;
+                const Bytes figures = ReadBytes(LinuxDir() / "stats.csv");
+                EXPECT_EQ(ReadBytes(WinDir() / "stats.csv"), figures);
+                const auto [winPiped, linuxPiped] = Both({"stats", orv, "--by", by, "--year", "2026", "--excel"});
+                EXPECT_EQ(winPiped.exitCode, 0) << winPiped.err;
+                EXPECT_EQ(winPiped.out, linuxPiped.out);
+                EXPECT_NE(linuxPiped.out.find("\r\n"), std::string::npos);
+            }
         }
     }
 }
