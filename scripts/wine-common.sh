@@ -3,9 +3,10 @@
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 # wine_choose: the wine command, in ORVIK_WINE (exported), unless that names
-# one already: wine64 when there is one, else Debian's
-# /usr/lib/wine/wine64, else wine.
+# one already (scripts/wine.sh, which runs through this, is none): wine64
+# when there is one, else Debian's /usr/lib/wine/wine64, else wine.
 wine_choose() {
+  [[ $(basename "${ORVIK_WINE:-}") == wine.sh ]] && unset ORVIK_WINE
   if [[ -z ${ORVIK_WINE:-} ]]; then
     if command -v wine64 >/dev/null; then ORVIK_WINE=wine64
     elif [[ -x /usr/lib/wine/wine64 ]]; then ORVIK_WINE=/usr/lib/wine/wine64

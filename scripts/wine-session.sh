@@ -54,7 +54,6 @@ case $what in
     stop
     rm -rf "$dir"
     mkdir -p "$dir"
-    unset ORVIK_WINE
     wine_choose
     wine_fresh_prefix "$dir/prefix"
     if [[ $display -eq 1 ]]; then

@@ -11,8 +11,6 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine-common.sh"
 [[ $# -ge 1 ]] || { echo "usage: scripts/wine.sh PROGRAM.exe [ARGS...]" >&2; exit 2; }
-# A session's ORVIK_WINE is its own; this script never runs itself.
-[[ $(basename "${ORVIK_WINE:-}") == wine.sh ]] && unset ORVIK_WINE
 [[ -n ${ORVIK_WINE_SESSION:-} && -f $ORVIK_WINE_SESSION/env ]] && wine_session_env "$ORVIK_WINE_SESSION"
 wine_choose
 exec "$ORVIK_WINE" "$@"
