@@ -246,6 +246,15 @@ def question_uninstall(session, page_install):
 # The deployed program (no installer), its working files in a folder whose
 # name has a blank and Cyrillic letters.
 
+def deployed_program(session, log, seconds):
+    """The deployed orvik.exe started in Объект 7 (for five minutes at most), and its main window waited
+    for up to SECONDS: the process, the window (None when it did not come) and what was on the screen
+    then."""
+    program = desktop.start(desktop.wine(session.deployed / "orvik.exe"), session.object, log, 300)
+    window = desktop.find_window("^ОРВИК-01$", seconds)
+    return program, window, "" if window else desktop.missing("ОРВИК-01", seconds, log, log.stem)
+
+
 @pytest.fixture
 def downloads(session):
     """From one simulated meter behind COM3: the window program's download into Documents\\Объект 7
@@ -256,11 +265,10 @@ def downloads(session):
         session.object.mkdir(parents=True, exist_ok=True)
         session.link_dir.mkdir(parents=True, exist_ok=True)
         with session.simulator(3, ["--generate", "2:3:400"], session.scratch / "sim.log"):
-            log = session.scratch / "orvik2.log"
-            program = desktop.start(desktop.wine(session.deployed / "orvik.exe"), session.object, log, 300)
+            log = session.scratch / "main2.log"
             # A fresh start under wine on a loaded machine has once taken
             # longer than a minute to show its window: two minutes' room.
-            window = desktop.find_window("^ОРВИК-01$", 120)
+            program, window, seen["notes"] = deployed_program(session, log, 120)
             summary = None
             if window:
                 # "считать архив" is the second button; the keyboard reaches it.
@@ -268,8 +276,6 @@ def downloads(session):
                 summary = desktop.find_window("^Краткие сведения о считанном архиве$", 90)
                 if not summary:
                     seen["notes"] = desktop.missing("Краткие сведения о считанном архиве", 90, log, "summary")
-            else:
-                seen["notes"] = desktop.missing("ОРВИК-01", 120, log, "main2")
             if summary:
                 seen["summary"] = True
                 desktop.shot("summary")
@@ -314,9 +320,8 @@ def opened_recording(session, recording):
     def steps():
         seen = {"dialog": False, "heading": False, "workbook_dialog": None, "notes": ""}
         (session.object / "smalltmp.dat").unlink(missing_ok=True)
-        log = session.scratch / "orvik3.log"
-        program = desktop.start(desktop.wine(session.deployed / "orvik.exe"), session.object, log, 300)
-        window = desktop.find_window("^ОРВИК-01$", 60)
+        log = session.scratch / "main3.log"
+        program, window, seen["notes"] = deployed_program(session, log, 60)
         dialog = heading = None
         if window:
             # "открыть файл" is the first button and has the focus.
@@ -324,8 +329,6 @@ def opened_recording(session, recording):
             dialog = desktop.other_window([window], 60)
             if not dialog:
                 seen["notes"] = desktop.missing("(the file dialog)", 60, log, "dialog")
-        else:
-            seen["notes"] = desktop.missing("ОРВИК-01", 60, log, "main3")
         if dialog:
             seen["dialog"] = True
             desktop.paste_into(dialog, f"C:\\users\\{session.user}\\Documents")
