@@ -55,3 +55,20 @@ set(CPACK_ORVIK_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageStrip.cmake)
 
 include(CPack)
+
+# The package's checks as tests (the package preset): the package made and
+# checked, lintian included (scripts/package-check.sh), then tried on a fresh
+# Debian 12 (scripts/package-chroot-check.sh), and the manual's pictures
+# taken from this build's program (scripts/manual-shots.sh, into a scratch
+# folder: the checkout keeps its own until they are renewed).
+option(ORVIK_PACKAGE_CHECKS "Register the checks of the Debian package as tests" OFF)
+if(ORVIK_PACKAGE_CHECKS)
+  enable_testing()
+  add_test(NAME package_contents COMMAND ${PROJECT_SOURCE_DIR}/scripts/package-check.sh --built ${CMAKE_BINARY_DIR})
+  set_tests_properties(package_contents PROPERTIES FIXTURES_SETUP orvik-deb LABELS package TIMEOUT 900)
+  add_test(NAME package_on_fresh_debian COMMAND ${PROJECT_SOURCE_DIR}/scripts/package-chroot-check.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(package_on_fresh_debian PROPERTIES FIXTURES_REQUIRED orvik-deb LABELS package TIMEOUT 1800)
+  add_test(NAME manual_shots COMMAND ${PROJECT_SOURCE_DIR}/scripts/manual-shots.sh ${CMAKE_BINARY_DIR}/manual-shots)
+  set_tests_properties(manual_shots PROPERTIES LABELS package TIMEOUT 900
+    ENVIRONMENT ORVIK_SHOTS_BUILD_DIR=${CMAKE_BINARY_DIR})
+endif()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a release build of what it needs alone
+# Makes the Debian package from a release build of what it needs alone
 # (no tests, no benchmarks), with Debian's own compiler and linker flags
 # (dpkg-buildflags, every hardening feature on), and checks it: unpacked into
 # a scratch root, it holds exactly the program, orvik-export,
@@ -12,13 +12,13 @@
 # the package's dependencies. Exit status 0 when all holds.
 # scripts/package-chroot-check.sh then installs it on a fresh Debian.
 #
-# Environment: ORVIK_PACKAGE_BUILD_DIR (the build folder, default
-# build-package in the checkout), ORVIK_JOBS (parallel build jobs, default:
-# the number of cores).
+#   scripts/package-check.sh                the package preset's build
+#                                           (build-package/), then the package
+#   scripts/package-check.sh --built BUILD  the package of a build made
+#                                           already (the package preset's
+#                                           test package_contents)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVIK_PACKAGE_BUILD_DIR:-$root/build-package}
-jobs=${ORVIK_JOBS:-$(nproc)}
 
 # Tools: dpkg-shlibdeps for the dependencies, the desktop entry validator,
 # groff and man for the manual pages, lintian; only what is missing is
@@ -30,19 +30,22 @@ fail() {
   exit 1
 }
 
-# A release build at -O2, as Debian builds its packages (GCC 12's -O3 warns
-# falsely inside std::string), with the flags Debian's packages are built
-# with (stack protector, fortified calls, read-only relocations bound at
-# start), of the programs it packs alone: cpack then builds nothing more
-# (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY).
-echo "== release build in $build"
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$cxxflags" \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DORVIK_BUILD_GUI=ON -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target orvik orvik-export orvik-linkcheck
+case ${1:-} in
+  --built)
+    [[ $# -eq 2 ]] || { echo "usage: scripts/package-check.sh [--built BUILD]" >&2; exit 2; }
+    build=$(cd "$2" && pwd)
+    ;;
+  "")
+    # A release build at -O2, as Debian builds its packages (GCC 12's -O3
+    # warns falsely inside std::string), with the flags Debian's packages are
+    # built with (cmake/DebianFlags.cmake), of the programs it packs alone:
+    # cpack then builds nothing more (CMAKE_SKIP_INSTALL_ALL_DEPENDENCY).
+    build=$root/build-package
+    echo "== release build in $build"
+    (cd "$root" && cmake --preset package >/dev/null && cmake --build --preset package)
+    ;;
+  *) echo "usage: scripts/package-check.sh [--built BUILD]" >&2; exit 2 ;;
+esac
 
 echo "== cpack -G DEB"
 rm -f "$build"/orvik_*.deb

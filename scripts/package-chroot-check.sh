@@ -12,8 +12,8 @@
 #
 #   scripts/package-chroot-check.sh [DEB]
 #
-# DEB: the package (default: the one orvik_*.deb in build-package/, which
-# scripts/package-check.sh makes). Exit status 0 when all holds.
+# DEB: the package, or a build folder holding it (default: build-package/,
+# where scripts/package-check.sh makes it). Exit status 0 when all holds.
 #
 # Environment: ORVIK_CHROOT_MIRROR (default http://deb.debian.org/debian)
 # and ORVIK_CHROOT_SECURITY (http://deb.debian.org/debian-security), where
@@ -147,12 +147,12 @@ if [[ ${1:-} == --inside ]]; then
 fi
 
 "$root/scripts/setup.sh" package
-. "$root/scripts/wine-common.sh"  # start_xvfb
+. "$root/scripts/xvfb.sh"
 
-deb=${1:-}
-if [[ -z $deb ]]; then
-  debs=("$root"/build-package/orvik_*.deb)
-  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one orvik_*.deb in build-package/ (scripts/package-check.sh makes it)"
+deb=${1:-$root/build-package}
+if [[ -d $deb ]]; then
+  debs=("$deb"/orvik_*.deb)
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one orvik_*.deb in $deb (scripts/package-check.sh makes it)"
   deb=${debs[0]}
 fi
 [[ -f $deb ]] || fail "no package $deb"

@@ -12,17 +12,16 @@
 #     entry, listed "ok" from every mount.
 #
 # Servers and mounts live in a scratch folder and go away at the end,
-# whatever happens. The build goes into build-share/ (or $ORVIK_SHARE_BUILD_DIR).
+# whatever happens. The build is the share preset's (build-share/), and ctest
+# runs its tests (ctest --preset share) once for each share.
 # A machine without FUSE (no /dev/fuse, or one that cannot be opened), or a
 # user who cannot run the servers (not root), skips the leg: status 3 with
 # the reason in $ORVIK_LEG_NOTE, as scripts/test.sh reads it.
 #
-# Environment: ORVIK_JOBS (parallel build jobs, default 4), ORVIK_WERROR,
-# ORVIK_SHARE_ROUNDS (rounds of keepers per share, default 4).
+# Environment: ORVIK_SHARE_ROUNDS (rounds of keepers per share, default 4);
+# CMAKE_BUILD_PARALLEL_LEVEL, CMake's own, for the build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${ORVIK_SHARE_BUILD_DIR:-$root/build-share}
-jobs=${ORVIK_JOBS:-4}
 
 skip() {
   echo "share leg skipped: $1"
@@ -37,10 +36,10 @@ exec 9>&-
 
 "$root/scripts/setup.sh" share
 
-echo "== build in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF \
-  -DORVIK_BUILD_TESTS=ON -DORVIK_SHARE_TESTS=ON -DORVIK_WERROR="${ORVIK_WERROR:-OFF}" >/dev/null
-cmake --build "$build" -j"$jobs" --target orvik-export share_tests
+echo "== build in build-share (the share preset)"
+cd "$root"
+cmake --preset share >/dev/null
+cmake --build --preset share
 
 scratch=$(mktemp -d /tmp/orvik-share.XXXXXX)
 # Samba serves the share as its guest account, which must reach the folder.
@@ -173,8 +172,8 @@ export ORVIK_SHARE_SETTLE=${ORVIK_SHARE_SETTLE:-4}
 failed=0
 echo "== keepers on Samba through smbnetfs"
 ORVIK_SHARE_NAME=samba ORVIK_SHARE_MOUNTS=$(join "${smb_mounts[@]}") ORVIK_SHARE_ROUNDS=${ORVIK_SHARE_ROUNDS:-4} \
-  "$build/tests/share/share_tests" --gtest_brief=1 || failed=1
+  ctest --preset share || failed=1
 echo "== keepers on sshd through sshfs"
 ORVIK_SHARE_NAME=sshfs ORVIK_SHARE_MOUNTS=$(join "${ssh_mounts[@]}") ORVIK_SHARE_ROUNDS=${ORVIK_SHARE_ROUNDS:-4} \
-  "$build/tests/share/share_tests" --gtest_brief=1 || failed=1
+  ctest --preset share || failed=1
 exit $failed
