@@ -22,7 +22,7 @@ sim=$build/tools/sim/orvik-sim
 [[ -x $orvik && -x $sim ]] || { echo "atspi-settings-check: $orvik or $sim is not built" >&2; exit 1; }
 
 . "$root/scripts/atspi-session.sh"
-atspi_session "$0" "$build" 260 310
+atspi_session "$0" "$build"
 
 work=$(mktemp -d)
 program=""

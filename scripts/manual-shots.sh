@@ -25,7 +25,8 @@
 # orvik-sim it runs (default: build; both are built there first).
 # Windows are found by their titles and clicked where their buttons stand
 # (no window manager runs, so a window has no frame and keeps its design
-# size). Exit status 0 when every picture was taken.
+# size). Exit status 0 when every picture was taken, every one that
+# doc/images holds among them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ORVIK_SHOTS_BUILD_DIR:-$root/build}
@@ -56,16 +57,9 @@ fail() {
 }
 
 # A display of its own.
-display=""
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
-done
-[[ -n $display ]] || fail "no free display number"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.05; done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not start"
+. "$root/scripts/xvfb.sh"
+start_xvfb "$work" 1024x768
+pids+=("$xvfb_pid")
 
 # The meter on port 3 at 19200 baud, with ten layout 2 recordings; the LVTK
 # unit on port 4 at 115200 baud, its twenty slots taken; a meter behind
@@ -219,3 +213,8 @@ xdotool windowfocus --sync "$box" key Return
 sleep 1
 shot "$main" lvtk-slots
 stop
+
+# Every picture the manual shows was taken again.
+for picture in "$root"/doc/images/*.png; do
+  [[ -s $out/$(basename "$picture") ]] || fail "no $(basename "$picture") taken"
+done

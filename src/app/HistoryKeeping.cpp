@@ -4,12 +4,15 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <stdexcept>
 
 #include "files/FilePath.h"
 
 namespace orvik::app {
 
-bool KeepDownload(const ui::AppState& state, history::Instrument instrument, bool portKnown) {
+bool KeepDownload(ui::AppState& state, history::Instrument instrument, bool portKnown) {
+    const bool meter = instrument == history::Instrument::Meter;
+    if (meter) state.ArchiveNotKept.clear();
     if (!state.history.keeping) return true;
     const QDateTime now = QDateTime::currentDateTime();
     history::Origin origin;
@@ -21,7 +24,8 @@ bool KeepDownload(const ui::AppState& state, history::Instrument instrument, boo
     origin.time = history::Moment{now.date().year(), now.date().month(),   now.date().day(),
                                   now.time().hour(), now.time().minute(), now.time().second()};
     try {
-        if (instrument == history::Instrument::Meter)
+        if (state.history.folder.empty()) throw std::runtime_error("папка журнала считываний не найдена");
+        if (meter)
             history::KeepMeterArchive(state.history.folder, files::FsPath(state.files.ArchiveFile), origin);
         else
             history::KeepLvtkBlocks(state.history.folder, files::FsPath(state.files.LvtkOsFile),
@@ -29,6 +33,7 @@ bool KeepDownload(const ui::AppState& state, history::Instrument instrument, boo
         return true;
     } catch (const std::exception& e) {
         qWarning("orvik: the download was not kept in the history: %s", e.what());
+        if (meter) state.ArchiveNotKept = e.what();
         return false;
     }
 }

@@ -269,7 +269,9 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     countdown_->setInterval(1000);
     connect(countdown_, &QTimer::timeout, this, &TMainForm::CountDown);
 
-    ui::InstallHelpKey(*this, state_, ui::HelpPage::Main);
+    // In the service mode F1 tells about the LVTK unit's services.
+    ui::InstallHelpKey(*this, state_,
+                       [this] { return serviceMode_ ? ui::HelpPage::Service : ui::HelpPage::Main; });
 
     FormCreate();
     reports_ = new ui::ReportReceiver(*this);

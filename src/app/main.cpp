@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QMetaObject>
 #include <QSettings>
 #include <QTranslator>
 
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "app/Application.h"
+#include "app/EndSignals.h"
 #include "app/FolderLock.h"
 #include "app/MainForm.h"
 #include "app/ServiceMode.h"
@@ -20,6 +22,7 @@
 #include "orvik/Version.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
+#include "ui/ProgramLog.h"
 
 namespace {
 
@@ -53,6 +56,8 @@ int main(int argc, char* argv[]) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Print(kUsage);
     QApplication qapp(argc, argv);
     orvik::app::SetUpApplication();
+    orvik::ui::InstallProgramLog();
+    orvik::ui::UseProportionalFont();
 
     // Every text the operator sees is Russian, the standard dialogs' too
     // (file dialogs, message box buttons), whatever the system's language.
@@ -76,12 +81,33 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    orvik::app::Application app;
+    int status = 0;
+    int endedBy = 0;
     {
-        const std::unique_ptr<QSettings> settings(orvik::app::OpenProgramSettings());
-        app.MainForm().SetServiceMode(orvik::app::ServiceModeWanted(QApplication::arguments(), *settings));
+        // Asked by the system to end, the program ends as a close ends it:
+        // a running operation stopped, every window's loop left, and
+        // everything the windows hold put away as they go. Caught from
+        // before the windows exist (the drivers' socket comes with the main
+        // window); the signal is taken in the windows' event loop, and the
+        // loops are left from there too, so none starts after it.
+        orvik::app::Application* running = nullptr;
+        const orvik::app::EndSignals ending([&running](int) {
+            if (running != nullptr) running->MainForm().btnStopClick();
+            QMetaObject::invokeMethod(qApp, [] { QApplication::exit(1); }, Qt::QueuedConnection);
+        });
+        orvik::app::Application app;
+        running = &app;
+        {
+            const std::unique_ptr<QSettings> settings(orvik::app::OpenProgramSettings());
+            app.MainForm().SetServiceMode(orvik::app::ServiceModeWanted(QApplication::arguments(), *settings));
+        }
+        orvik::ui::CentreOnScreen(app.MainForm());
+        app.MainForm().show();
+        status = QApplication::exec();
+        endedBy = ending.Caught();
+        running = nullptr;
     }
-    orvik::ui::CentreOnScreen(app.MainForm());
-    app.MainForm().show();
-    return QApplication::exec();
+    // Then it ends by that signal, as it would have without the catch.
+    orvik::app::EndWithSignal(endedBy);
+    return status;
 }

@@ -11,10 +11,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "history/History.h"
+#include "files/FileError.h"
+#include "history/Folder.h"
+#include "history/Keeping.h"
 #include "link/SystemPorts.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
+#include "ui/FileNames.h"
 #include "ui/Guard.h"
 #include "ui/Help.h"
 #include "ui/HistoryPlace.h"
@@ -32,6 +35,41 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text) 
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoDefault(false);
     return button;
+}
+
+// Where the history goes without a folder of its own, as the operator reads
+// it; empty when there is none.
+QString DefaultFolder() { return ui::NameOf(history::DefaultFolder()); }
+
+// Whether two folder names name the same folder, whatever their separators.
+bool SameFolder(const QString& a, const QString& b) {
+    return QDir::cleanPath(QDir::fromNativeSeparators(a.trimmed())) ==
+           QDir::cleanPath(QDir::fromNativeSeparators(b.trimmed()));
+}
+
+// The folder a setting names, or none.
+QString SavedFolder(const history::HistorySettings& saved) { return QString::fromUtf8(saved.folder.value_or("")); }
+
+// Whether the history can be kept in `folder`, by the history's own test
+// keep of nothing; empty when it can, otherwise why not, in the operator's
+// words.
+QString FolderWriteProblem(const QString& folder) {
+    const QString prefix = QStringLiteral("в папку журнала считываний нельзя записать: ");
+    const QString trimmed = folder.trimmed();
+    if (trimmed.isEmpty()) return prefix + QStringLiteral("папка не указана");
+    try {
+        history::CheckFolderCanKeep(ui::PathOf(trimmed));
+        return {};
+    } catch (const files::FileError& e) {
+        // The folder and the system's reason: the name of the test file
+        // would tell the operator nothing.
+        if (e.sysError() > 0)
+            return prefix + ui::ShownFileName(trimmed) + QStringLiteral(": ") +
+                   QString::fromStdString(files::SystemErrorText(e.sysError()));
+        return prefix + QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        return prefix + QString::fromUtf8(e.what());
+    }
 }
 
 }  // namespace
@@ -145,10 +183,11 @@ void TSettingsForm::Load() {
     else rbChosen_->setChecked(true);
     cbOnly_->setChecked(chosen.only);
 
-    savedHistory_ = ui::ReadHistoryChoice();
-    cbKeep_->setChecked(savedHistory_.keeping);
-    edFolder_->setText(
-        QDir::toNativeSeparators(savedHistory_.folder.isEmpty() ? ui::DefaultHistoryFolder() : savedHistory_.folder));
+    // As the tools read them too.
+    savedHistory_ = history::ReadHistorySettings();
+    cbKeep_->setChecked(savedHistory_.enabled.value_or(true));
+    const QString saved = SavedFolder(savedHistory_);
+    edFolder_->setText(ui::ShownFileName(saved.isEmpty() ? DefaultFolder() : saved));
     edFolder_->setModified(false);
     ShowFolderState(QString());
     const QString note = EnvironmentNote();
@@ -171,7 +210,7 @@ QString TSettingsForm::EnvironmentNote() const {
     QStringList notes;
     if (const QString dir = qEnvironmentVariable("ORVIK_HISTORY_DIR"); !dir.isEmpty())
         notes << QStringLiteral("пока задана переменная ORVIK_HISTORY_DIR, журнал ведётся в папке ") +
-                     QDir::toNativeSeparators(dir);
+                     ui::ShownFileName(dir);
     if (history::SwitchedOffByEnvironment())
         notes << QStringLiteral("пока задана переменная ORVIK_HISTORY=off, считывания в журнал не записываются");
     return notes.join(QLatin1Char('\n'));
@@ -179,11 +218,11 @@ QString TSettingsForm::EnvironmentNote() const {
 
 QString TSettingsForm::Folder() const {
     const QString text = edFolder_->text().trimmed();
-    return text.isEmpty() ? ui::DefaultHistoryFolder() : text;
+    return text.isEmpty() ? DefaultFolder() : text;
 }
 
 QString TSettingsForm::CheckFolder() {
-    const QString problem = ui::FolderWriteProblem(Folder());
+    const QString problem = FolderWriteProblem(Folder());
     ShowFolderState(problem.isEmpty() ? QStringLiteral("в папку журнала считываний можно записывать") : problem);
     return problem;
 }
@@ -207,12 +246,12 @@ void TSettingsForm::btnChooseClick() {
     const QString chosen =
         state_.dialogs->ChooseFolder(this, QStringLiteral("Папка журнала считываний"), Folder());
     if (chosen.isEmpty()) return;
-    edFolder_->setText(QDir::toNativeSeparators(chosen));
+    edFolder_->setText(ui::ShownFileName(chosen));
     CheckFolder();
 }
 
 void TSettingsForm::btnDefaultClick() {
-    edFolder_->setText(QDir::toNativeSeparators(ui::DefaultHistoryFolder()));
+    edFolder_->setText(DefaultFolder());
     CheckFolder();
 }
 
@@ -226,11 +265,13 @@ void TSettingsForm::accept() {
             if (chosen.name == state_.link.Chosen.name) chosen.speedIndex = state_.link.Chosen.speedIndex;
         }
 
-        ui::HistoryChoice history;
-        history.keeping = cbKeep_->isChecked();
-        history.folder = ui::SameFolder(Folder(), ui::DefaultHistoryFolder()) ? QString() : Folder();
-        const bool newPlace =
-            history.keeping && (!savedHistory_.keeping || !ui::SameFolder(history.folder, savedHistory_.folder));
+        const bool keeping = cbKeep_->isChecked();
+        // The program's own folder is no setting: the history follows the
+        // default wherever that is.
+        const std::optional<QString> folder =
+            SameFolder(Folder(), DefaultFolder()) ? std::nullopt : std::optional<QString>(Folder());
+        const bool newPlace = keeping && (!savedHistory_.enabled.value_or(true) ||
+                                          !SameFolder(folder.value_or(QString()), SavedFolder(savedHistory_)));
         if (newPlace) {
             const QString problem = CheckFolder();
             if (!problem.isEmpty()) {
@@ -242,7 +283,7 @@ void TSettingsForm::accept() {
 
         ui::WriteChosenPort(chosen);
         state_.link.Chosen = chosen;
-        ui::WriteHistoryChoice(history);
+        ui::SaveHistorySettings(folder, keeping);
         state_.history = ui::FindHistoryPlace();
         QDialog::accept();
     });

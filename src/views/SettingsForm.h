@@ -17,8 +17,8 @@
 
 #include <string>
 
+#include "history/Folder.h"
 #include "ui/AppState.h"
-#include "ui/HistorySetting.h"
 
 class QCheckBox;
 class QLabel;
@@ -60,7 +60,7 @@ private:
     QString EnvironmentNote() const;
 
     ui::AppState& state_;
-    ui::HistoryChoice savedHistory_;
+    history::HistorySettings savedHistory_;  // as the settings held them when the window opened
 
     QRadioButton* rbAuto_ = nullptr;
     QRadioButton* rbChosen_ = nullptr;

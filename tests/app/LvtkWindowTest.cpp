@@ -957,7 +957,7 @@ private slots:
     }
 
     // The same driver against the simulated unit that
-    // scripts/windows-gui-tests.sh puts behind a COM port of the wine prefix
+    // tests/windows-gui puts behind a COM port of the wine prefix
     // (ORVIK_WINE_LVTK_UNIT=N1:N2:SEED, the simulator's --lvtk-blocks and
     // --seed): the status line and the gauge follow its reports, and the
     // blocks land in the working folder byte for byte.

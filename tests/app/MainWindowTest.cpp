@@ -412,7 +412,9 @@ private slots:
         QVERIFY(!leftOpen);
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY2(dialogs_->messages[0].text.contains(saved), qPrintable(dialogs_->messages[0].text));
+        // Named as the system names it (backslashes on Windows).
+        QVERIFY2(dialogs_->messages[0].text.contains(QDir::toNativeSeparators(saved)),
+                 qPrintable(dialogs_->messages[0].text));
         QVERIFY2(!dialogs_->messages[0].text.contains(QStringLiteral("smalltmp")), qPrintable(dialogs_->messages[0].text));
         QCOMPARE(app_->state().view.ViewMode, ui::kViewLeave);
         QVERIFY(app_->state().view.OpenedFile.empty());
@@ -442,7 +444,7 @@ private slots:
         QVERIFY(script.Finished());
         QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения — моя запись 1.orv",
                                                     "Графическое представление — моя запись 1.orv"}));
-        QCOMPARE(statuses, QStringList{saved});
+        QCOMPARE(statuses, QStringList{QDir::toNativeSeparators(saved)});
     }
 
     // The title bar's close box ends the views like "закрыть".

@@ -3,7 +3,7 @@
 // for byte, the history folder's check, and a cancel that changes nothing;
 // every control reachable by keyboard and named for a screen reader.
 //
-// Under wine the windows-gui leg puts a meter behind COM23 of the prefix
+// Under wine the windows-gui checks put a meter behind COM23 of the prefix
 // (ORVIK_WINE_PORT=COM23, served by a Linux orvik-sim with the archive of
 // WineArchivePlan()): the list shows it, and the download from it goes
 // through the Win32 serial code.
@@ -38,6 +38,8 @@
 #include "support/SimConfigs.h"
 #endif
 #include "support/Accessible.h"
+#include "support/Bytes.h"
+#include "support/Process.h"
 #include "support/QtDialogs.h"
 #include "support/ReadOnlyFolder.h"
 #include "ui/HistoryPlace.h"
@@ -50,7 +52,7 @@ namespace {
 
 using test::ModalScript;
 
-// The archive of the meter the windows-gui leg puts behind COM23 under wine
+// The archive of the meter the windows-gui checks put behind COM23 under wine
 // (orvik-sim --speed-index 3 --wide --generate 3:4:500 --seed 7).
 sim::ArchivePlan WineArchivePlan() {
     sim::ArchivePlan plan;
@@ -314,6 +316,55 @@ private slots:
         QCOMPARE(dialogs_->folderTitles.front(), QStringLiteral("Папка журнала считываний"));
     }
 
+    // What the window saves is what the tools read: orvik-export keeps into
+    // the folder chosen there and lists it, naming the setting; switched off
+    // there, keeping is off by the history's own reading too.
+    void theToolsFollowWhatTheWindowSaves() {
+        const QString shared = home_.path() + QStringLiteral("/общая папка/журнал отдела");
+        qunsetenv("ORVIK_HISTORY_DIR");
+        dialogs_->folders = {shared};
+        QVERIFY(WithWindow([&](QDialog*) {
+            In<QPushButton>("btnChoose")->click();
+            In<QPushButton>("btnOk")->click();
+        }));
+        const history::FolderChoice read = history::ChooseFolder();
+        const bool keeping = history::KeepingSwitchedOn();
+        test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
+        QVERIFY(dialogs_->messages.empty());
+        QCOMPARE(ui::NameOf(read.folder), QDir::toNativeSeparators(shared));
+        QVERIFY(read.source == history::FolderSource::Setting);
+        QVERIFY(keeping);
+
+        const std::filesystem::path work = ui::PathOf(WorkDir());
+        const std::vector<std::uint8_t> archive = sim::GenerateArchive(WineArchivePlan());
+        test::WriteBytes(work / ui::PathOf(QStringLiteral("с объекта.dat")), archive);
+        const std::map<std::string, std::string> env{{"ORVIK_HISTORY_DIR", ""}};
+        const test::RunResult added = test::RunProgram(
+            {ORVIK_EXPORT_EXE, "history", "add", "с объекта.dat", "--speed-index", "3", "--wide"}, work, env);
+        QVERIFY2(added.exitCode == 0, added.err.c_str());
+        const test::RunResult listed = test::RunProgram({ORVIK_EXPORT_EXE, "history"}, work, env);
+        QVERIFY2(listed.exitCode == 0, listed.err.c_str());
+        const QString said = QString::fromUtf8(listed.err.c_str());
+        QVERIFY2(said.contains(QStringLiteral("history folder ") + QDir::toNativeSeparators(shared) +
+                               QStringLiteral(" (the setting history/folder)")),
+                 qPrintable(said));
+        const auto kept = history::ListEntries(ui::PathOf(shared));
+        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(Bytes(history::ReadEntry(kept[0])[0]), Bytes(archive));
+
+        QVERIFY(WithWindow([&](QDialog*) {
+            In<QCheckBox>("cbKeep")->setChecked(false);
+            In<QPushButton>("btnOk")->click();
+        }));
+        qunsetenv("ORVIK_HISTORY_DIR");
+        const bool keepingAfter = history::KeepingSwitchedOn();
+        const history::FolderChoice stillThere = history::ChooseFolder();
+        test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
+        QVERIFY(!keepingAfter);
+        QCOMPARE(stillThere.folder, read.folder);
+        QVERIFY(!app_->state().history.keeping);
+    }
+
     // Whatever was changed in the window, "Отмена", Esc and the close box
     // leave the settings and the program's state as they were.
     void cancelChangesNothing() {
@@ -369,7 +420,7 @@ private slots:
             In<QPushButton>("btnOk")->click();
         }));
         test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
-        QCOMPARE(shown, QDir::toNativeSeparators(ui::DefaultHistoryFolder()));
+        QCOMPARE(shown, ui::NameOf(history::DefaultFolder()));
         QVERIFY(!ui::OpenSettings()->contains(QStringLiteral("history/folder")));
         QCOMPARE(ui::OpenSettings()->value(QStringLiteral("history/enabled")).toBool(), false);
         QVERIFY(!app_->state().history.keeping);
