@@ -176,11 +176,9 @@ int main(int argc, char** argv) {
         }
         holder.ClosePort();
 
-        // A read with nothing coming, with the probe's time-out and with the
-        // idle hook the program's window sets.
+        // A read with nothing coming, with the probe's time-out.
         link::ComPort port;
         port.OpenPort(2, 19200, link::kDataBits8, link::kOneStopBit, link::kNoParity);
-        port.SetIdleHook([] {});
         port.SetReadTimeout(link::kProbeReadTimeoutMs);
         std::vector<double> waits;
         for (int r = 0; r < runs; ++r) {

@@ -12,13 +12,4 @@ void ComPort::OpenNamedPort(const std::string& name, std::uint32_t baud, std::ui
     OpenDevice(PortDeviceOf(name), baud, dataBits, stopBits, parity);
 }
 
-void ComPort::MaybeIdle() {
-    if (!idle_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastIdle_ >= std::chrono::milliseconds(kIdleEveryMs)) {
-        lastIdle_ = now;
-        idle_();
-    }
-}
-
 }  // namespace orvik::link

@@ -2,9 +2,7 @@
 // The platform's serial port behind the SerialLink operations: termios on
 // POSIX systems, the Win32 communications calls on Windows.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "link/PortNames.h"
@@ -34,23 +32,13 @@ public:
     void ClosePort() override;
     bool IsOpen() const override;
 
-    // Called now and then while a read or write waits, so that a window can
-    // keep painting during a blocking exchange. Never called more often than
-    // about every 30 ms.
-    void SetIdleHook(std::function<void()> hook) { idle_ = std::move(hook); }
-
 private:
     // The open of either kind, of the device itself (PortNames.h).
     void OpenDevice(const std::string& device, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
                     std::uint8_t parity);
-    // Calls the idle hook when it has not run for kIdleEveryMs.
-    void MaybeIdle();
-    static constexpr int kIdleEveryMs = 30;
 
 #ifdef _WIN32
     void* handle_;
-    // The read wait the driver is set to now (the time-out, or a slice of it).
-    std::uint32_t driverWaitMs_ = 0;
 #else
     int fd_ = -1;
 #endif
@@ -62,8 +50,6 @@ private:
     std::size_t rxBegin_ = 0;
     std::size_t rxEnd_ = 0;
     std::uint32_t readTimeoutMs_ = kOpenReadTimeoutMs;
-    std::function<void()> idle_;
-    std::chrono::steady_clock::time_point lastIdle_{};
 };
 
 }  // namespace orvik::link

@@ -8,17 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "link/ComPort.h"
 
 namespace orvik::link {
 
 namespace {
-
-// Longest single wait, so that the idle hook gets its turn while a read waits.
-constexpr int kWaitSliceMs = 30;  // as often as ComPort calls the idle hook
 
 speed_t SpeedConstant(std::uint32_t baud) {
     switch (baud) {
@@ -46,6 +43,13 @@ constexpr tcflag_t kUpperCaseLocal = XCASE;
 #else
 constexpr tcflag_t kUpperCaseLocal = 0;
 #endif
+
+using Clock = std::chrono::steady_clock;
+
+// Whole milliseconds from now to `deadline`; 0 or less once it has passed.
+int MillisecondsUntil(Clock::time_point deadline) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+}
 
 std::uint8_t OpenErrorCode(int err) {
     switch (err) {
@@ -161,7 +165,7 @@ void ComPort::ReadByte() {
         return;
     }
     if (rxBegin_ == rxEnd_) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
         for (;;) {
             const ssize_t n = ::read(fd_, rx_, sizeof rx_);
             if (n > 0) {
@@ -174,17 +178,13 @@ void ComPort::ReadByte() {
                 LinkStatus = status::CallFailed;
                 return;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
+            const int left = MillisecondsUntil(deadline);
+            if (left <= 0) {
                 LinkStatus = status::InUseOrNoByte;
                 return;
             }
-            MaybeIdle();
             pollfd pfd{fd_, POLLIN, 0};
-            const int wait =
-                static_cast<int>(std::min<long long>(left.count(), idle_ ? kWaitSliceMs : left.count()));
-            if (::poll(&pfd, 1, wait) < 0 && errno != EINTR) {
+            if (::poll(&pfd, 1, left) < 0 && errno != EINTR) {
                 LinkStatus = status::CallFailed;
                 return;
             }
@@ -199,7 +199,7 @@ void ComPort::WriteByte(std::uint8_t value) {
         LinkStatus = status::CallFailed;
         return;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteStallMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWriteStallMs);
     for (;;) {
         const ssize_t n = ::write(fd_, &value, 1);
         if (n == 1) {
@@ -210,13 +210,13 @@ void ComPort::WriteByte(std::uint8_t value) {
             LinkStatus = status::CallFailed;
             return;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const int left = MillisecondsUntil(deadline);
+        if (left <= 0) {
             LinkStatus = status::InUseOrNoByte;
             return;
         }
-        MaybeIdle();
         pollfd pfd{fd_, POLLOUT, 0};
-        if (::poll(&pfd, 1, kWaitSliceMs) < 0 && errno != EINTR) {
+        if (::poll(&pfd, 1, left) < 0 && errno != EINTR) {
             LinkStatus = status::CallFailed;
             return;
         }

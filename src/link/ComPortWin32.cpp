@@ -16,10 +16,6 @@ namespace orvik::link {
 
 namespace {
 
-// Longest single wait of a read while an idle hook is set, so that the hook
-// gets its turn (as often as ComPort calls it).
-constexpr std::uint32_t kWaitSliceMs = 30;
-
 HANDLE Handle(void* h) { return static_cast<HANDLE>(h); }
 
 // With both read values at MAXDWORD and a total constant, a read returns at
@@ -101,10 +97,7 @@ void ComPort::OpenDevice(const std::string& device, std::uint32_t baud, std::uin
 
 bool ComPort::SetReadTimeout(std::uint32_t ms) {
     if (!IsOpen()) return false;
-    // With an idle hook the driver waits a slice at a time (see ReadByte).
-    const std::uint32_t wait = idle_ ? std::min(ms, kWaitSliceMs) : ms;
-    if (!SetDriverWait(Handle(handle_), wait)) return false;
-    driverWaitMs_ = wait;
+    if (!SetDriverWait(Handle(handle_), ms)) return false;
     readTimeoutMs_ = ms;
     return true;
 }
@@ -139,55 +132,31 @@ void ComPort::ReadByte() {
         LinkStatus = status::Ok;
         return;
     }
-    // Nothing there: a read of one byte waits for it. Only a read of one
-    // byte: wine works the total read time-out out as the multiplier
-    // (MAXDWORD) times the bytes asked for plus the constant, so a read of
-    // more bytes would wait for weeks rather than the time-out. A blocking
-    // wait of the whole time-out would keep the window from painting, so
-    // with an idle hook the driver waits a slice at a time and the hook
-    // runs between the slices; the driver's wait changes only near the end
-    // of the time-out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(readTimeoutMs_);
-    for (bool first = true;; first = false) {
-        std::uint32_t wait = idle_ ? std::min(readTimeoutMs_, kWaitSliceMs) : readTimeoutMs_;
-        if (!first) {
-            const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       deadline - std::chrono::steady_clock::now())
-                                       .count();
-            if (left <= 0) {
-                LinkStatus = status::InUseOrNoByte;  // RxByte keeps its old value
-                return;
-            }
-            wait = static_cast<std::uint32_t>(std::min<long long>(left, wait));
-        }
-        if (wait != driverWaitMs_) {
-            if (!SetDriverWait(Handle(handle_), wait)) {
-                LinkStatus = status::CallFailed;
-                return;
-            }
-            driverWaitMs_ = wait;
-        }
-        std::uint8_t byte = 0;
-        DWORD got = 0;
-        if (!::ReadFile(Handle(handle_), &byte, 1, &got, nullptr)) {
-            LinkStatus = status::CallFailed;
-            return;
-        }
-        if (got == 1) {
-            RxByte = byte;
-            LinkStatus = status::Ok;
-            return;
-        }
-        // A line that has gone away (an adapter unplugged, a pseudo-terminal
-        // hung up under wine) can also end in an empty read; the port then
-        // fails every status query. That is a failed call, as the POSIX
-        // backend reports it, not a time-out.
-        if (!::ClearCommError(Handle(handle_), &errors, &comStat)) {
-            LinkStatus = status::CallFailed;
-            return;
-        }
-        MaybeIdle();
+    // Nothing there: a read of one byte waits for it, up to the time-out the
+    // driver is set to. Only a read of one byte: wine works the total read
+    // time-out out as the multiplier (MAXDWORD) times the bytes asked for
+    // plus the constant, so a read of more bytes would wait for weeks rather
+    // than the time-out.
+    std::uint8_t byte = 0;
+    DWORD got = 0;
+    if (!::ReadFile(Handle(handle_), &byte, 1, &got, nullptr)) {
+        LinkStatus = status::CallFailed;
+        return;
     }
+    if (got == 1) {
+        RxByte = byte;
+        LinkStatus = status::Ok;
+        return;
+    }
+    // A line that has gone away (an adapter unplugged, a pseudo-terminal
+    // hung up under wine) can also end in an empty read; the port then
+    // fails every status query. That is a failed call, as the POSIX backend
+    // reports it, not a time-out.
+    if (!::ClearCommError(Handle(handle_), &errors, &comStat)) {
+        LinkStatus = status::CallFailed;
+        return;
+    }
+    LinkStatus = status::InUseOrNoByte;  // RxByte keeps its old value
 }
 
 void ComPort::WriteByte(std::uint8_t value) {

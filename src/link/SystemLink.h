@@ -4,7 +4,6 @@
 // environment variable ORVIK_TRACE names a file. Without the variable it is
 // the ComPort alone, behind one forwarding call.
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,9 +25,6 @@ public:
     // in it.
     ~SystemLink() override;
 
-    // The platform port's idle hook (ComPort::SetIdleHook).
-    void SetIdleHook(std::function<void()> hook) { port_.SetIdleHook(std::move(hook)); }
-    ComPort& Port() { return port_; }
     // Whether a trace stands between the caller and the port.
     bool Traced() const { return trace_ != nullptr; }
 

@@ -93,7 +93,7 @@ TEST_F(LinkcheckStatus, EachOutcomeHasItsOwnExitStatus) {
         std::optional<orvik::sim::Simulator> meter;
         if (c.meter) meter.emplace(dir.path(), kPort, *c.meter);
         orvik::test::WriteBytes(dir.File("port"), {kPort, 2});
-        const RunResult r = Linkcheck({c.command, "--no-idle"});
+        const RunResult r = Linkcheck({c.command});
         EXPECT_EQ(r.exitCode, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(std::string("result\t") + c.result + "\n"), std::string::npos) << r.out;
     }
@@ -111,7 +111,7 @@ TEST_F(LinkcheckStatus, APortByItsName) {
     for (const std::string& name : {std::string("COM23"), path}) {
         SCOPED_TRACE(name);
         fs::remove(dir.File("bigtmp.dat"));
-        const RunResult r = Linkcheck({"download", "--no-idle", "--port", name, "--only"});
+        const RunResult r = Linkcheck({"download", "--port", name, "--only"});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_NE(r.out.find("result\tmeter-archive\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("PortName\t" + name + "\n"), std::string::npos) << r.out;
@@ -122,12 +122,12 @@ TEST_F(LinkcheckStatus, APortByItsName) {
         const RunResult opened = Linkcheck({"open", name, "115200"});
         EXPECT_EQ(opened.exitCode, 0);
         EXPECT_NE(opened.out.find("LinkStatus\t0\n"), std::string::npos) << opened.out;
-        const RunResult exchanged = Linkcheck({"exchange", name, "115200", "85", "--no-idle"});
+        const RunResult exchanged = Linkcheck({"exchange", name, "115200", "85"});
         EXPECT_NE(exchanged.out.find("bytes-read\t1\nsum\t170\n"), std::string::npos) << exchanged.out;
     }
     EXPECT_TRUE(numbered.events().empty()) << "--only: no other port is tried";
     // Without --only the scan goes on to the numbered ports.
-    const RunResult r = Linkcheck({"scan", "--no-idle", "--port", "COM24"});
+    const RunResult r = Linkcheck({"scan", "--port", "COM24"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("PortName"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("PortNumber\t1\n"), std::string::npos) << r.out;
@@ -147,7 +147,7 @@ TEST_F(LinkcheckStatus, AStoppedDownloadLeavesNoArchive) {
     big.archive.resize(60000, 0x5A);
     orvik::sim::Simulator meter(dir.path(), kPort, big);
     orvik::test::WriteBytes(dir.File("port"), {kPort, 2});
-    const RunResult r = Linkcheck({"download", "--no-idle", "--stop-after", "2000"});
+    const RunResult r = Linkcheck({"download", "--stop-after", "2000"});
     EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
     EXPECT_NE(r.out.find("result\tstopped\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("status\tСчитывание прервано\n"), std::string::npos) << r.out;
@@ -173,7 +173,7 @@ TEST_F(LinkcheckStatus, ABusyLineIsWaitedForAndSaidOnce) {
         ASSERT_EQ(other.LinkStatus, orvik::link::status::Ok) << "the answer began";
     }
     orvik::test::WriteBytes(dir.File("port"), {kPort, 2});
-    const RunResult r = Linkcheck({"download", "--no-idle"});
+    const RunResult r = Linkcheck({"download"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string waiting = "status\tприбор на порту 3 заканчивает передачу\n";
     const std::size_t at = r.out.find(waiting);
@@ -220,7 +220,7 @@ TEST_F(LinkcheckStatus, AFifoOrALinkAsTheArchiveFileIsRefused) {
         SCOPED_TRACE(c.what);
         c.make();
         const fs::file_type before = fs::symlink_status(archive).type();
-        const RunResult r = Linkcheck({"download", "--no-idle"});
+        const RunResult r = Linkcheck({"download"});
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
         EXPECT_NE(r.out.find("error\t"), std::string::npos) << r.out;
         EXPECT_EQ(fs::symlink_status(archive).type(), before);
@@ -256,7 +256,7 @@ TEST_F(LinkcheckStatus, ClosedStandardStreamsNeverBecomeThePort) {
     for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0, 1, 2}}) {
         SCOPED_TRACE(testing::PrintToString(closed));
         const pid_t pid = orvik::test::StartWithClosedStreams(
-            {ORVIK_LINKCHECK_EXE, "wait", std::to_string(kPort), "3000", "--no-idle"}, dir.path(),
+            {ORVIK_LINKCHECK_EXE, "wait", std::to_string(kPort), "3000"}, dir.path(),
             {{"ORVIK_PORT_DIR", dir.path().string()}}, closed);
         std::vector<int> port;
         for (int i = 0; i < 400 && port.empty(); ++i) {

@@ -336,7 +336,7 @@ def test_linkcheck_exe_downloads_from_com23_byte_for_byte(com23_linkcheck):
     assert ["result", "meter-archive"] in windows, f"{windows}\n{com23_linkcheck['notes']}"
     assert ["PortName", "COM23"] in windows
     # The same lines as the Linux build's from the same simulator by the same name, but for the timing.
-    timing = ("idle-calls", "elapsed-ms")
+    timing = ("elapsed-ms",)
     assert [l for l in windows if l[0] not in timing] == [l for l in linux if l[0] not in timing]
     windows_dir, linux_dir = Path(com23_linkcheck["windows_dir"]), Path(com23_linkcheck["linux_dir"])
     assert (windows_dir / "bigtmp.dat").stat().st_size > 0

@@ -73,54 +73,37 @@ TEST_F(WineLink, OpenPortCodes) {
     }
 }
 
-// A read with nothing sent waits the set time, returns code 7 and leaves
-// RxByte alone; with an idle hook (as the program's window sets one) the
-// hook keeps being called while the read waits.
+// A read with nothing sent waits the set time in one blocking ReadFile,
+// returns code 7 and leaves RxByte alone.
 TEST_F(WineLink, ReadTimesOutAfterTheSetTime) {
     sim::Simulator silent(PortDir(), 2, Silent());
-    const struct {
-        const char* name;
-        std::uint32_t ms;
-        bool idle;
-    } cases[] = {
-        {"1000 ms, one blocking ReadFile", 1000, false},
-        {"1000 ms, with the idle hook", 1000, true},
-        {"300 ms, with the idle hook", 300, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Strings args{"wait", "2", std::to_string(c.ms)};
-        if (!c.idle) args.push_back("--no-idle");
+    for (const std::uint32_t ms : {1000u, 300u}) {
+        SCOPED_TRACE(ms);
+        const Strings args{"wait", "2", std::to_string(ms)};
         const Output win = WineLinkcheck(args);
         ASSERT_EQ(win.Number("open"), 0);
         EXPECT_EQ(win.Number("timeout-set"), 1);
         EXPECT_EQ(win.Number("LinkStatus"), 7);
         EXPECT_EQ(win.Number("RxByte"), 0x5A) << "a failed read keeps the old byte";
-        EXPECT_GE(win.Number("elapsed-ms"), static_cast<long long>(c.ms) - 50);
+        EXPECT_GE(win.Number("elapsed-ms"), static_cast<long long>(ms) - 50);
         // Room of an order of magnitude: the tests run side by side under a
         // loaded machine; the wait only must end.
-        EXPECT_LT(win.Number("elapsed-ms"), 10 * static_cast<long long>(c.ms));
-        if (c.idle) {
-            EXPECT_GT(win.Number("idle-calls"), static_cast<long long>(c.ms / 100));
-        }
+        EXPECT_LT(win.Number("elapsed-ms"), 10 * static_cast<long long>(ms));
         EXPECT_EQ(LinuxLinkcheck(args).Comparable(), win.Comparable());
     }
 }
 
 // The failed read at the end of an answer: silence is a time-out (code 7
-// after the set time), a line that hangs up is a failed call (code 6), with
-// and without the idle hook, as on Linux.
+// after the set time), a line that hangs up is a failed call (code 6), as
+// on Linux.
 TEST_F(WineLink, ReadFailuresGiveTheSameCodes) {
     const struct {
         const char* name;
         bool hangUp;
-        bool idle;
         int code;
     } cases[] = {
-        {"silence, blocking reads", false, false, 7},
-        {"silence, with the idle hook", false, true, 7},
-        {"hang-up, blocking reads", true, false, 6},
-        {"hang-up, with the idle hook", true, true, 6},
+        {"silence", false, 7},
+        {"hang-up", true, 6},
     };
     const int port = 8;
     for (const auto& c : cases) {
@@ -130,8 +113,7 @@ TEST_F(WineLink, ReadFailuresGiveTheSameCodes) {
         cfg.breakAfter = 300;
         cfg.hangUp = c.hangUp;
         sim::Simulator meter(PortDir(), port, cfg);
-        Strings args{"exchange", std::to_string(port), "19200", "26"};
-        if (!c.idle) args.push_back("--no-idle");
+        const Strings args{"exchange", std::to_string(port), "19200", "26"};
 
         const Output win = WineLinkcheck(args);
         EXPECT_EQ(win.Number("open"), 0);
@@ -225,20 +207,18 @@ TEST_F(WineLink, DownloadedArchivesAreByteExact) {
         int speedIndex;
         bool wide;
         Bytes archive;
-        bool idle;
     } cases[] = {
-        {"narrow, layout 2, 19200", 2, false, Generated(2, false, 2, 5, 400), true},
-        {"narrow, layout 1, 9600, blocking reads", 1, false, Generated(1, false, 1, 3, 300), false},
-        {"wide, layout 3, 115200", 3, true, Generated(3, true, 3, 4, 1500), true},
-        {"narrow, the checksum wraps", 2, false, wrapping, false},
+        {"narrow, layout 2, 19200", 2, false, Generated(2, false, 2, 5, 400)},
+        {"narrow, layout 1, 9600", 1, false, Generated(1, false, 1, 3, 300)},
+        {"wide, layout 3, 115200", 3, true, Generated(3, true, 3, 4, 1500)},
+        {"narrow, the checksum wraps", 2, false, wrapping},
     };
     const int port = 4;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         sim::Simulator meter(PortDir(), port, WithArchive(Meter(c.speedIndex, c.wide), c.archive));
         StartBothWith(Bytes{port, static_cast<std::uint8_t>(c.speedIndex)});
-        Strings args{"download"};
-        if (!c.idle) args.push_back("--no-idle");
+        const Strings args{"download"};
 
         const Output win = WineLinkcheck(args);
         EXPECT_EQ(win.Last("result"), "meter-archive");

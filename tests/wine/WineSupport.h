@@ -103,7 +103,7 @@ struct Output {
     std::vector<Line> Comparable() const {
         std::vector<Line> v;
         for (const auto& l : lines)
-            if (l.key != "idle-calls" && l.key != "elapsed-ms") v.push_back(l);
+            if (l.key != "elapsed-ms") v.push_back(l);
         return v;
     }
 };

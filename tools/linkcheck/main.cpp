@@ -3,11 +3,11 @@
 // side printed as text. It runs in the current directory as the program
 // does: PortFile, ArchiveFile and the LVTK files are read and written there.
 //
-//   orvik-linkcheck scan [--no-idle] [--port NAME [--only]]
-//   orvik-linkcheck download [--no-idle] [--stop-after BYTES] [--port NAME [--only]]
+//   orvik-linkcheck scan [--port NAME [--only]]
+//   orvik-linkcheck download [--stop-after BYTES] [--port NAME [--only]]
 //   orvik-linkcheck open PORT [BAUD]
-//   orvik-linkcheck wait PORT MS [--no-idle]
-//   orvik-linkcheck exchange PORT BAUD BYTE [--no-idle]
+//   orvik-linkcheck wait PORT MS
+//   orvik-linkcheck exchange PORT BAUD BYTE
 //   orvik-linkcheck ports [--sources]
 //   orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N] [--port NAME [--only]]  (Upload.cpp)
 //   orvik-linkcheck --version
@@ -23,15 +23,13 @@
 //   PortNumber, SpeedIndex, Connected, WideAddresses, LvtkAnswered, port-open
 //   PortName    the port the link is on when it is one known by its name
 //               (a chosen port beyond 1 to 16); not printed otherwise
-//   idle-calls  how often the idle hook ran (not with --no-idle)
 // PORT is a port number (1 to 255; 1 to 16 are the scan's), or a port's
 // name ("COM23", "/dev/ttyUSB8"); --port NAME is the port chosen in the
 // settings window: scanned first, and with --only alone.
 // open prints LinkStatus, port-open and elapsed-ms; wait prints open (the
 // LinkStatus of the open), timeout-set, LinkStatus, RxByte (0x5A before the
-// read), elapsed-ms, idle-calls; exchange prints open, write, bytes-read,
-// sum (of the bytes read, modulo 256), LinkStatus and elapsed-ms of the
-// failed read, idle-calls.
+// read), elapsed-ms; exchange prints open, write, bytes-read, sum (of the
+// bytes read, modulo 256), LinkStatus and elapsed-ms of the failed read.
 // ports prints one line for each port the system has, as the settings
 // window lists them,
 //   port<TAB>NAME<TAB>DESCRIPTION<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]
@@ -77,10 +75,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  orvik-linkcheck scan [--no-idle] [--port NAME [--only]]\n"
+    "  orvik-linkcheck scan [--port NAME [--only]]\n"
     "      the connection scan, with PortFile in the current directory;\n"
     "      the port is closed afterwards\n"
-    "  orvik-linkcheck download [--no-idle] [--stop-after BYTES] [--port NAME [--only]]\n"
+    "  orvik-linkcheck download [--stop-after BYTES] [--port NAME [--only]]\n"
     "      the scan and, when it connects, the archive download into the\n"
     "      current directory, as \"read archive\" in the program; with\n"
     "      --stop-after, stopped as the operator stops it once BYTES came\n"
@@ -88,9 +86,9 @@ constexpr const char* kUsage =
     "      /dev/ttyUSB8); --only: that port alone\n"
     "  orvik-linkcheck open PORT [BAUD]\n"
     "      open PORT (19200 baud unless given): the LinkStatus code and the time taken\n"
-    "  orvik-linkcheck wait PORT MS [--no-idle]\n"
+    "  orvik-linkcheck wait PORT MS\n"
     "      open PORT, set a read time-out of MS milliseconds and read once\n"
-    "  orvik-linkcheck exchange PORT BAUD BYTE [--no-idle]\n"
+    "  orvik-linkcheck exchange PORT BAUD BYTE\n"
     "      open PORT at BAUD, send BYTE (0 to 255) and read with a 1000 ms time-out\n"
     "      until a read fails: the bytes read, that read's LinkStatus and its wait\n"
     "      PORT: a number (1 to 255; the scan's are 1 to 16) or a port's name\n"
@@ -125,8 +123,6 @@ constexpr const char* kUsage =
     "      the slot to replace when none is free and answers \"are you sure\" with\n"
     "      yes. Prints the operator's side, file, question, slots and result lines;\n"
     "      exit status 0 when the table was stored, 1 when not, 2 wrong arguments\n"
-    "--no-idle: no idle hook on the port (by default one is set, counting the\n"
-    "times a waiting read lets other work run, and the count is printed)\n"
     "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> instead of the fixed table,\n"
     "and a port's name without a slash is a link in that folder\n"
     "ORVIK_TRACE: a file that receives a trace of every serial event (see the README)\n"
@@ -166,7 +162,7 @@ const char* ResultName(link::DownloadResult r) {
     return "unknown";
 }
 
-void PrintState(const link::LinkState& state, const link::SerialLink& port, long long idleCalls, bool idle) {
+void PrintState(const link::LinkState& state, const link::SerialLink& port) {
     PrintLine("PortNumber", state.PortNumber);
     if (!state.PortName.empty()) PrintLine("PortName", state.PortName);
     PrintLine("SpeedIndex", state.SpeedIndex);
@@ -174,15 +170,12 @@ void PrintState(const link::LinkState& state, const link::SerialLink& port, long
     PrintLine("WideAddresses", state.WideAddresses ? 1 : 0);
     PrintLine("LvtkAnswered", state.LvtkAnswered ? 1 : 0);
     PrintLine("port-open", port.IsOpen() ? 1 : 0);
-    if (idle) PrintLine("idle-calls", idleCalls);
 }
 
 // "scan" and "download": what "считать архив" runs, in the current directory.
-int RunLinkOperation(bool download, bool idle, std::optional<std::uint64_t> stopAfter, const link::ChosenPort& chosen) {
+int RunLinkOperation(bool download, std::optional<std::uint64_t> stopAfter, const link::ChosenPort& chosen) {
     const files::WorkingFiles files = files::WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
-    long long idleCalls = 0;
-    if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
     link::LinkState state;
     state.Chosen = chosen;
     linkcheck::TextOperator op(files.ArchiveFile);
@@ -193,13 +186,13 @@ int RunLinkOperation(bool download, bool idle, std::optional<std::uint64_t> stop
     if (!download || !connected) {
         const bool busy = scan == link::ScanResult::Busy;
         PrintLine("result", connected ? "connected" : busy ? "busy" : "no-connection");
-        PrintState(state, port, idleCalls, idle);
+        PrintState(state, port);
         return connected ? 0 : busy ? kExitBusy : kExitNoConnection;
     }
     const link::DownloadResult result = lvtk::DownloadArchive(port, state, files, op);
     op.Conclude(result);
     PrintLine("result", ResultName(result));
-    PrintState(state, port, idleCalls, idle);
+    PrintState(state, port);
     return ExitStatus(result);
 }
 
@@ -232,10 +225,8 @@ int RunOpen(const PortArgument& which, std::uint32_t baud) {
     return 0;
 }
 
-int RunWait(const PortArgument& which, std::uint32_t ms, bool idle) {
+int RunWait(const PortArgument& which, std::uint32_t ms) {
     link::SystemLink port("orvik-linkcheck");
-    long long idleCalls = 0;
-    if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
     Open(port, which, 19200);
     PrintLine("open", port.LinkStatus);
     if (port.LinkStatus != link::status::Ok) return 0;
@@ -249,17 +240,14 @@ int RunWait(const PortArgument& which, std::uint32_t ms, bool idle) {
     PrintLine("LinkStatus", port.LinkStatus);
     PrintLine("RxByte", port.RxByte);
     PrintLine("elapsed-ms", elapsed);
-    if (idle) PrintLine("idle-calls", idleCalls);
     return 0;
 }
 
 // One request byte and everything that comes back, as the download reads
 // it: one ReadByte per byte with the probe's time-out, up to the first
 // failed read.
-int RunExchange(const PortArgument& which, std::uint32_t baud, std::uint8_t request, bool idle) {
+int RunExchange(const PortArgument& which, std::uint32_t baud, std::uint8_t request) {
     link::SystemLink port("orvik-linkcheck");
-    long long idleCalls = 0;
-    if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
     Open(port, which, baud);
     PrintLine("open", port.LinkStatus);
     if (port.LinkStatus != link::status::Ok) return 0;
@@ -282,7 +270,6 @@ int RunExchange(const PortArgument& which, std::uint32_t baud, std::uint8_t requ
     PrintLine("sum", sum);
     PrintLine("LinkStatus", port.LinkStatus);
     PrintLine("elapsed-ms", lastWait);
-    if (idle) PrintLine("idle-calls", idleCalls);
     return 0;
 }
 
@@ -290,14 +277,12 @@ int Run(const std::vector<std::string>& args) {
     if (args.empty()) throw UsageError("no command given");
     if (args[0] == "upload") return linkcheck::RunUpload(args);
     std::vector<std::string> positional;
-    bool idle = true;
     bool sources = false;
     std::optional<std::uint64_t> stopAfter;
     link::ChosenPort chosen;
     const bool linkOperation = args[0] == "scan" || args[0] == "download";
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--no-idle") idle = false;
-        else if (args[i] == "--stop-after" && args[0] == "download" && i + 1 < args.size())
+        if (args[i] == "--stop-after" && args[0] == "download" && i + 1 < args.size())
             stopAfter = static_cast<std::uint64_t>(ParseWholeNumber(args[++i], "--stop-after", 0, 1 << 30));
         else if (args[i] == "--port" && linkOperation && i + 1 < args.size() && !args[i + 1].empty())
             chosen.name = args[++i];
@@ -310,26 +295,26 @@ int Run(const std::vector<std::string>& args) {
     if (linkOperation) {
         if (!positional.empty()) throw UsageError(command + " takes no arguments");
         if (chosen.only && chosen.name.empty()) throw UsageError("--only needs --port NAME");
-        return RunLinkOperation(command == "download", idle, stopAfter, chosen);
+        return RunLinkOperation(command == "download", stopAfter, chosen);
     }
     if (command == "open") {
-        if (positional.empty() || positional.size() > 2 || !idle) throw UsageError("open needs PORT [BAUD]");
+        if (positional.empty() || positional.size() > 2) throw UsageError("open needs PORT [BAUD]");
         const auto baud = positional.size() == 2 ? ParseWholeNumber(positional[1], "BAUD", 1, 4000000) : 19200;
         return RunOpen(ParsePort(positional[0]), static_cast<std::uint32_t>(baud));
     }
     if (command == "wait") {
         if (positional.size() != 2) throw UsageError("wait needs PORT and MS");
-        return RunWait(ParsePort(positional[0]), static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "MS", 0, 600000)),
-                       idle);
+        return RunWait(ParsePort(positional[0]),
+                       static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "MS", 0, 600000)));
     }
     if (command == "exchange") {
         if (positional.size() != 3) throw UsageError("exchange needs PORT, BAUD and BYTE");
         return RunExchange(ParsePort(positional[0]),
                            static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "BAUD", 1, 4000000)),
-                           static_cast<std::uint8_t>(ParseWholeNumber(positional[2], "BYTE", 0, 255)), idle);
+                           static_cast<std::uint8_t>(ParseWholeNumber(positional[2], "BYTE", 0, 255)));
     }
     if (command == "ports") {
-        if (!positional.empty() || !idle) throw UsageError("ports takes no arguments");
+        if (!positional.empty()) throw UsageError("ports takes no arguments");
 #ifndef _WIN32
         if (sources) throw UsageError("--sources: the sources of the list are Windows'");
 #endif
