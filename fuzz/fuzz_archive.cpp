@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "archive/ArchiveReader.h"
@@ -31,6 +32,31 @@ void CheckHeading(const orvik::RecordingHeading& h) {
         const std::string back = orvik::Cp1251ToUtf8(orvik::Utf8ToCp1251(field));
         Require(orvik::Utf8Length(back) == orvik::Utf8Length(field));
     }
+}
+
+// The export of the bytes, written to memory as to a file; whatever it
+// wrote before a ConversionError is in `text`, and the error goes on.
+void ExportToMemory(const std::uint8_t* data, std::size_t size, const orvik::ExportOptions& options,
+                    std::string& text) {
+    std::FILE* in = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+    Require(in != nullptr);
+    char* buffer = nullptr;
+    std::size_t length = 0;
+    std::FILE* out = ::open_memstream(&buffer, &length);
+    Require(out != nullptr);
+    const auto collect = [&] {
+        std::fclose(in);
+        std::fclose(out);  // buffer and length hold what was written
+        text.assign(buffer, length);
+        std::free(buffer);
+    };
+    try {
+        orvik::WriteExport(out, in, options);
+    } catch (...) {
+        collect();
+        throw;
+    }
+    collect();
 }
 
 std::size_t CountLines(const std::string& text) {
@@ -104,14 +130,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(settings.ValueDecimals >= 0 && settings.ValueDecimals <= 3);
         const std::size_t records = (size - orvik::kHeadingSize) / static_cast<std::size_t>(settings.RecordWidth);
 
-        std::istringstream in(bytes);
-        orvik::RecordReader reader(in, settings);
-        orvik::Record record;
+        std::FILE* in = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
+        Require(in != nullptr);
         std::size_t n = 0;
-        while (reader.Next(record)) {
-            Require(record.TimeIndex == settings.FirstTimeIndex + n);
-            ++n;
+        {
+            orvik::RecordReader reader(in, settings);
+            orvik::Record record;
+            while (reader.Next(record)) {
+                Require(record.TimeIndex == settings.FirstTimeIndex + n);
+                ++n;
+            }
         }
+        std::fclose(in);
         Require(n == records);
 
         bool validStart = true;
@@ -120,26 +150,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const orvik::RecordMoment m = clock.At(records + 1);
             Require(m.month >= 1 && m.month <= 12 && m.day >= 1 && m.day <= 31 && m.hour < 24 && m.minute < 60 &&
                     m.second < 60);
-            Require(orvik::RecordTimeText(m).size() == 14);
+            char text[15];
+            text[14] = '\1';
+            clock.TextAt(records + 1, text);
+            Require(text[14] == '\1');  // 14 characters, nothing past them
+            Require(text[2] == '.' && text[5] == ' ' && text[8] == ':' && text[11] == ':');
         } catch (const orvik::ConversionError& e) {
             validStart = false;
             Require(e.startText() == orvik::StartText(settings.Start));
         }
 
-        std::istringstream again(bytes);
-        std::ostringstream out;
+        std::string out;
         try {
-            orvik::WriteExport(out, again, orvik::ExportOptions{layout, separator, year});
-            Require(RecordLines(out.str()) == records);
+            ExportToMemory(data, size, orvik::ExportOptions{layout, separator, year}, out);
+            Require(RecordLines(out) == records);
             // Every heading text stands whole in the export's heading lines.
-            const std::string head = out.str().substr(0, out.str().find(std::string(72, '_')));
+            const std::string head = out.substr(0, out.find(std::string(72, '_')));
             for (const std::string& field : decoded.Fields()) Require(head.find(orvik::Utf8ToCp1251(field)) != std::string::npos);
             Require(validStart || records == 0);
         } catch (const orvik::ConversionError&) {
             Require(!validStart && records > 0);
-            Require(RecordLines(out.str()) == 0);
+            Require(RecordLines(out) == 0);
         }
-        Require(out.str().size() >= 2 && out.str().substr(out.str().size() - 2) == "\r\n");
+        Require(out.size() >= 2 && out.substr(out.size() - 2) == "\r\n");
     }
     return 0;
 }

@@ -24,55 +24,27 @@ constexpr const char* kUnderline = "____________________________________________
 constexpr int kValueWidth = 20;
 constexpr std::size_t kFlushSize = 64 * 1024;
 
-// Where the bytes of an export go. Write and Flush throw FileError naming
-// the output on failure.
-class ByteSink {
+// Where the bytes of an export go: a C file. Write and Flush throw
+// FileError naming the output, with the system's reason, on failure.
+class StdioSink {
 public:
-    explicit ByteSink(std::string name) : name_(std::move(name)) {}
-    virtual ~ByteSink() = default;
-    virtual void Write(const char* data, std::size_t size) = 0;
-    virtual void Flush() = 0;
-
-protected:
-    std::string name_;
-};
-
-// A C++ stream keeps no reason for a failed write, so none is reported.
-class StreamSink final : public ByteSink {
-public:
-    StreamSink(std::ostream& out, std::string name) : ByteSink(std::move(name)), out_(out) {}
-    void Write(const char* data, std::size_t size) override {
-        out_.write(data, static_cast<std::streamsize>(size));
-        if (!out_) throw files::FileError(files::FileAction::Write, name_);
-    }
-    void Flush() override {
-        out_.flush();
-        if (!out_) throw files::FileError(files::FileAction::Write, name_);
-    }
-
-private:
-    std::ostream& out_;
-};
-
-// A C file: a failed call says why in errno.
-class StdioSink final : public ByteSink {
-public:
-    StdioSink(std::FILE* out, std::string name) : ByteSink(std::move(name)), out_(out) {}
-    void Write(const char* data, std::size_t size) override {
+    StdioSink(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
+    void Write(const char* data, std::size_t size) {
         if (std::fwrite(data, 1, size, out_) != size) throw files::FileError(files::FileAction::Write, name_, errno);
     }
-    void Flush() override {
+    void Flush() {
         if (std::fflush(out_) != 0) throw files::FileError(files::FileAction::Write, name_, errno);
     }
 
 private:
     std::FILE* out_;
+    std::string name_;
 };
 
 // Collects lines and hands them to the sink in large pieces.
 class LineSink {
 public:
-    explicit LineSink(ByteSink& out) : out_(out) { buffer_.reserve(kFlushSize + 256); }
+    explicit LineSink(StdioSink& out) : out_(out) { buffer_.reserve(kFlushSize + 256); }
 
     void Line(const std::string& utf8) {
         buffer_ += Utf8ToCp1251(utf8);
@@ -99,13 +71,11 @@ private:
         out_.Write(buffer_.data(), buffer_.size());
     }
 
-    ByteSink& out_;
+    StdioSink& out_;
     std::string buffer_;
 };
 
-
-template <class Recording>
-void Export(ByteSink& out, Recording& recording, const ExportOptions& options, const std::string& recordingName) {
+void Export(StdioSink& out, std::FILE* recording, const ExportOptions& options, const std::string& recordingName) {
     const int layout = options.HeadingLayout;
     const HeadingBytes bytes = ReadRecordingHeading(recording, recordingName);
     const RecordSettings settings = ReadRecordSettings(bytes, layout);
@@ -165,12 +135,6 @@ struct CloseFile {
 };
 
 }  // namespace
-
-void WriteExport(std::ostream& out, std::istream& recording, const ExportOptions& options,
-                 const std::string& recordingName, const std::string& outName) {
-    StreamSink sink(out, outName);
-    Export(sink, recording, options, recordingName);
-}
 
 void WriteExport(std::FILE* out, std::FILE* recording, const ExportOptions& options, const std::string& recordingName,
                  const std::string& outName) {

@@ -3,8 +3,6 @@
 // line per measurement record, in Windows-1251 with CR LF line ends.
 
 #include <cstdio>
-#include <istream>
-#include <ostream>
 #include <string>
 
 #include "archive/Formats.h"
@@ -21,12 +19,8 @@ struct ExportOptions {
 // to `out`, one record at a time. A start that is no valid date throws
 // ConversionError after the heading lines and the underline were written;
 // a failed read or write throws FileError naming `recordingName` or
-// `outName`. Whatever was written before an error stays written.
-void WriteExport(std::ostream& out, std::istream& recording, const ExportOptions& options,
-                 const std::string& recordingName = {}, const std::string& outName = {});
-
-// The same between C files. A failed write reports the system's reason
-// (a C++ stream keeps none); the output is flushed but not closed.
+// `outName`, with the system's reason. Whatever was written before an error
+// stays written; the output is flushed but not closed.
 void WriteExport(std::FILE* out, std::FILE* recording, const ExportOptions& options,
                  const std::string& recordingName = {}, const std::string& outName = {});
 

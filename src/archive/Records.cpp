@@ -13,16 +13,6 @@
 
 namespace orvik {
 
-HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& name) {
-    HeadingBytes heading{};
-    recording.clear();
-    recording.seekg(0, std::ios::beg);
-    recording.read(reinterpret_cast<char*>(heading.data()), kHeadingSize);
-    if (recording.bad()) throw files::FileError(files::FileAction::Read, name);
-    if (recording.gcount() != kHeadingSize) throw files::FileError(files::FileAction::ReadPastEnd, name);
-    return heading;
-}
-
 HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name) {
     HeadingBytes heading{};
     std::clearerr(recording);
@@ -288,9 +278,9 @@ RecordMoment MomentOfSeconds(long long t) {
     return m;
 }
 
-namespace {
 // dd.mm hh:mm:ss, 14 characters.
-void WriteTimeText(const RecordMoment& m, char* out) {
+void RecordClock::TextAt(std::uint64_t timeIndex, char* out) const {
+    const RecordMoment m = At(timeIndex);
     TwoDigits(out, m.day);
     out[2] = '.';
     TwoDigits(out + 3, m.month);
@@ -301,69 +291,32 @@ void WriteTimeText(const RecordMoment& m, char* out) {
     out[11] = ':';
     TwoDigits(out + 12, m.second);
 }
-}  // namespace
-
-void RecordClock::TextAt(std::uint64_t timeIndex, char* out) const { WriteTimeText(At(timeIndex), out); }
 
 long long SecondsOfMoment(const RecordMoment& m) {
     return DaysFromCivil(m.year, m.month, m.day) * 86400 + m.hour * 3600 + m.minute * 60 + m.second;
 }
 
-RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex, int year) {
-    return RecordClock(start, samplePeriod, year).At(timeIndex);
-}
-
-RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex) {
-    return FormatRecordTime(start, samplePeriod, timeIndex, ClockYear());
-}
-
-std::string RecordTimeText(const RecordMoment& m) {
-    char out[14];
-    WriteTimeText(m, out);
-    return std::string(out, 14);
-}
-
-RecordReader::RecordReader(const RecordSettings& settings, std::string name)
-    : name_(std::move(name)),
+// Every reading pass starts at the first record itself: the recording may
+// be shared with other readers.
+RecordReader::RecordReader(std::FILE* recording, const RecordSettings& settings, std::string name)
+    : file_(recording),
+      name_(std::move(name)),
       width_(settings.RecordWidth),
       firstByte_(5 - settings.RecordWidth),
       nextIndex_(static_cast<std::uint64_t>(settings.FirstTimeIndex)) {
     if (width_ != 3 && width_ != 4) throw std::invalid_argument("record width must be 3 or 4");
     buffer_.resize(static_cast<std::size_t>(64 * 1024 / width_ * width_));
-}
-
-// Every reading pass starts at the first record itself: the recording may
-// be shared with other readers.
-RecordReader::RecordReader(std::istream& recording, const RecordSettings& settings, std::string name)
-    : RecordReader(settings, std::move(name)) {
-    in_ = &recording;
-    in_->clear();
-    in_->seekg(kHeadingSize, std::ios::beg);
-    if (!*in_) eof_ = true;
-}
-
-RecordReader::RecordReader(std::FILE* recording, const RecordSettings& settings, std::string name)
-    : RecordReader(settings, std::move(name)) {
-    file_ = recording;
     std::clearerr(file_);
     // Past the end of a short file is a valid position; reading there ends.
     if (std::fseek(file_, kHeadingSize, SEEK_SET) != 0) throw files::FileError(files::FileAction::Seek, name_, errno);
 }
 
 std::size_t RecordReader::ReadSome(char* into, std::size_t size) {
-    if (file_ != nullptr) {
-        const std::size_t got = std::fread(into, 1, size, file_);
-        if (got < size) {
-            if (std::ferror(file_)) throw files::FileError(files::FileAction::Read, name_, errno);
-            eof_ = true;
-        }
-        return got;
+    const std::size_t got = std::fread(into, 1, size, file_);
+    if (got < size) {
+        if (std::ferror(file_)) throw files::FileError(files::FileAction::Read, name_, errno);
+        eof_ = true;
     }
-    in_->read(into, static_cast<std::streamsize>(size));
-    const auto got = static_cast<std::size_t>(in_->gcount());
-    // A stream keeps no reason for a failed read.
-    if (in_->bad()) throw files::FileError(files::FileAction::Read, name_, 0);
-    if (got == 0 || in_->eof()) eof_ = true;
     return got;
 }
 
@@ -393,14 +346,6 @@ std::size_t RecordReader::NextRecords(const std::uint8_t*& bytes) {
     pos_ += count * width;
     nextIndex_ += count;
     return count;
-}
-
-std::vector<Record> ReadAllRecords(std::istream& recording, const RecordSettings& settings) {
-    std::vector<Record> all;
-    RecordReader reader(recording, settings);
-    Record r;
-    while (reader.Next(r)) all.push_back(r);
-    return all;
 }
 
 }  // namespace orvik

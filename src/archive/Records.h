@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <ctime>
 #include <cstdio>
-#include <istream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -33,7 +32,6 @@ struct RecordSettings {
 
 // The first 27 bytes of a recording; throws FileError naming `name` when the
 // recording is shorter or cannot be read.
-HeadingBytes ReadRecordingHeading(std::istream& recording, const std::string& name);
 HeadingBytes ReadRecordingHeading(std::FILE* recording, const std::string& name);
 
 // Throws std::invalid_argument for a layout other than 1, 2 or 3.
@@ -157,11 +155,6 @@ long long SecondsOfMoment(const RecordMoment& moment);
 // reverse of SecondsOfMoment.
 RecordMoment MomentOfSeconds(long long seconds);
 
-RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex,
-                              int year);
-RecordMoment FormatRecordTime(const StartStamp& start, std::uint16_t samplePeriod, std::uint64_t timeIndex);
-std::string RecordTimeText(const RecordMoment& moment);
-
 // One measurement record read from a recording.
 struct Record {
     std::uint64_t TimeIndex = 0;
@@ -170,11 +163,10 @@ struct Record {
 
 // Reads the records of a recording in one pass, from byte 27 on, without
 // holding them in memory. A final group of fewer than RecordWidth bytes is
-// not a record. A read error throws FileError naming `name` (with the
-// system's reason when the recording is a C file, which reports one).
+// not a record. A read error throws FileError naming `name`, with the
+// system's reason.
 class RecordReader {
 public:
-    RecordReader(std::istream& recording, const RecordSettings& settings, std::string name = {});
     RecordReader(std::FILE* recording, const RecordSettings& settings, std::string name = {});
     bool Next(Record& record);
     // The next whole records as they lie in the recording, RecordWidth
@@ -184,12 +176,10 @@ public:
     std::size_t NextRecords(const std::uint8_t*& bytes);
 
 private:
-    RecordReader(const RecordSettings& settings, std::string name);
     bool Fill();
     std::size_t ReadSome(char* into, std::size_t size);
 
-    std::istream* in_ = nullptr;
-    std::FILE* file_ = nullptr;
+    std::FILE* file_;
     std::string name_;
     int width_;
     int firstByte_;
@@ -199,8 +189,5 @@ private:
     std::size_t end_ = 0;
     bool eof_ = false;
 };
-
-// Every record of a recording, when a caller really wants them all at once.
-std::vector<Record> ReadAllRecords(std::istream& recording, const RecordSettings& settings);
 
 }  // namespace orvik

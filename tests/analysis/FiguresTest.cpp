@@ -534,7 +534,7 @@ TEST(Figures, TablesByHourAndDayAcrossNewYear) {
                 RecordMoment start = first;
                 start.minute = start.second = 0;
                 if (!byHour) start.hour = 0;
-                EXPECT_EQ(RecordTimeText(rows[r].start), RecordTimeText(start));
+                EXPECT_EQ(SecondsOfMoment(rows[r].start), SecondsOfMoment(start));
                 EXPECT_EQ(rows[r].start.year, start.year);
                 EXPECT_EQ(SecondsOfMoment(rows[r].end) - SecondsOfMoment(rows[r].start), byHour ? 3600 : 86400);
             }
@@ -572,8 +572,10 @@ TEST(Figures, MomentOfSecondsReversesSecondsOfMoment) {
         EXPECT_EQ(SecondsOfMoment(MomentOfSeconds(s)), s);
     }
     const RecordMoment m = MomentOfSeconds(-1);
-    EXPECT_EQ(RecordTimeText(m).substr(0, 5), "31.12");
     EXPECT_EQ(m.year, 1969);
+    EXPECT_EQ(m.month, 12);
+    EXPECT_EQ(m.day, 31);
+    EXPECT_EQ(m.hour * 3600 + m.minute * 60 + m.second, 86399);
 }
 
 }  // namespace

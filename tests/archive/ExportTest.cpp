@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <sstream>
-#include <streambuf>
 
 #include "support/Bytes.h"
 #include "support/Headings.h"
+#include "support/ScratchFile.h"
 #include "support/TempDir.h"
 #include "files/FileError.h"
 #include "archive/Records.h"
@@ -44,10 +44,10 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::string Export(const std::string& recording, int layout, int year = 2023) {
-    std::istringstream in(recording);
-    std::ostringstream out;
-    WriteExport(out, in, ExportOptions{layout, u',', year});
-    return out.str();
+    const test::ScratchFile in(recording);
+    const test::ScratchFile out;
+    WriteExport(out.get(), in.get(), ExportOptions{layout, u',', year});
+    return out.Contents();
 }
 
 // Windows-1251 bytes of the labels, spelled out.
@@ -130,15 +130,15 @@ TEST(WriteExport, AnInvalidStartStopsAfterTheHeadingLines) {
     HeadingBytes h = Layout2();
     h[16] = 0x29;
     h[17] = 0x02;
-    std::istringstream in(Recording(h, {0x00, 0x48, 0x42, 0x00, 0x48, 0x42}));
-    std::ostringstream out;
+    const test::ScratchFile in(Recording(h, {0x00, 0x48, 0x42, 0x00, 0x48, 0x42}));
+    const test::ScratchFile out;
     try {
-        WriteExport(out, in, ExportOptions{2, u',', 2023});
+        WriteExport(out.get(), in.get(), ExportOptions{2, u',', 2023});
         ADD_FAILURE() << "no ConversionError";
     } catch (const ConversionError& e) {
         EXPECT_EQ(e.startText(), "29.02 14:30:00");
     }
-    const std::vector<std::string> lines = Lines(out.str());
+    const std::vector<std::string> lines = Lines(out.Contents());
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[8], kUnderline);
     // The same recording in a leap year exports both records.
@@ -159,52 +159,16 @@ TEST(WriteExport, MoreThan65536Records) {
 }
 
 TEST(WriteExport, ShortRecordingIsAFileError) {
-    std::istringstream in(std::string(26, '\0'));
-    std::ostringstream out;
+    const test::ScratchFile in(std::string(26, '\0'));
+    const test::ScratchFile out;
     try {
-        WriteExport(out, in, ExportOptions{2, u',', 2023}, "smalltmp.dat");
+        WriteExport(out.get(), in.get(), ExportOptions{2, u',', 2023}, "smalltmp.dat");
         ADD_FAILURE() << "no FileError";
     } catch (const files::FileError& e) {
         EXPECT_EQ(e.path(), "smalltmp.dat");
+        EXPECT_EQ(e.action(), files::FileAction::ReadPastEnd);
     }
-    EXPECT_TRUE(out.str().empty());
-}
-
-// An output that accepts `room` bytes and then fails.
-class FullDisk : public std::streambuf {
-public:
-    explicit FullDisk(std::size_t room) : room_(room) {}
-    std::string written;
-
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        const auto take = std::min<std::size_t>(static_cast<std::size_t>(n), room_ - written.size());
-        written.append(s, take);
-        return static_cast<std::streamsize>(take);
-    }
-    int_type overflow(int_type c) override {
-        if (written.size() >= room_ || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
-        written.push_back(traits_type::to_char_type(c));
-        return c;
-    }
-
-private:
-    std::size_t room_;
-};
-
-TEST(WriteExport, AWriteErrorIsAFileError) {
-    FullDisk disk(100000);
-    std::ostream out(&disk);
-    std::istringstream in(Recording(Layout2(), Bytes(30000 * 3, 0x00)));
-    try {
-        WriteExport(out, in, ExportOptions{2, u',', 2023}, "smalltmp.dat", "export.txt");
-        ADD_FAILURE() << "no FileError";
-    } catch (const files::FileError& e) {
-        EXPECT_EQ(e.path(), "export.txt");
-        EXPECT_EQ(e.action(), files::FileAction::Write);
-        EXPECT_EQ(e.sysError(), 0) << "a stream keeps no reason for a failed write";
-    }
-    EXPECT_EQ(disk.written.size(), 100000u);
+    EXPECT_TRUE(out.Contents().empty());
 }
 
 struct CloseFile {
@@ -212,39 +176,92 @@ struct CloseFile {
 };
 using File = std::unique_ptr<std::FILE, CloseFile>;
 
-TEST(WriteExport, CFilesGiveTheBytesStreamsGive) {
-    test::TempDir dir;
-    Bytes values;
-    for (int i = 0; i < 40000; ++i) {  // more than one buffer of lines
-        const float v = static_cast<float>(i) * 0.37f - 50.0f;
-        std::uint8_t b[4];
-        std::memcpy(b, &v, 4);
-        values.insert(values.end(), b, b + 4);
+#ifdef __GLIBC__
+// An output that takes `room` bytes and then fails as a full disk does. The
+// C library takes a short write of such a file for a failed one, so the
+// write that fills it says why at once.
+struct FullDisk {
+    std::size_t room;
+    std::string written;
+};
+
+ssize_t WriteToFullDisk(void* cookie, const char* data, std::size_t size) {
+    auto& disk = *static_cast<FullDisk*>(cookie);
+    const std::size_t take = std::min(size, disk.room - disk.written.size());
+    disk.written.append(data, take);
+    if (take < size) errno = ENOSPC;
+    return take == 0 ? -1 : static_cast<ssize_t>(take);
+}
+#endif
+
+TEST(WriteExport, AWriteErrorIsAFileErrorAndKeepsWhatWasWritten) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "a C file of the test's own needs the GNU C library";
+#else
+    FullDisk disk{100000, {}};
+    File out(::fopencookie(&disk, "wb", cookie_io_functions_t{nullptr, WriteToFullDisk, nullptr, nullptr}));
+    ASSERT_TRUE(out);
+    const test::ScratchFile in(Recording(Layout2(), Bytes(30000 * 3, 0x00)));
+    try {
+        WriteExport(out.get(), in.get(), ExportOptions{2, u',', 2023}, "smalltmp.dat", "export.txt");
+        ADD_FAILURE() << "no FileError";
+    } catch (const files::FileError& e) {
+        EXPECT_EQ(e.path(), "export.txt");
+        EXPECT_EQ(e.action(), files::FileAction::Write);
+        EXPECT_EQ(e.sysError(), ENOSPC);
     }
+    EXPECT_EQ(disk.written.size(), 100000u);
+    EXPECT_EQ(disk.written, Export(Recording(Layout2(), Bytes(30000 * 3, 0x00)), 2).substr(0, 100000));
+#endif
+}
+
+// An export longer than one piece handed to the file: every record in a
+// line of its own, none lost or cut where a piece ends.
+TEST(WriteExport, ALongExportKeepsEveryLineWhole) {
+    constexpr int kRecords = 40000;  // some 40 bytes a line: many pieces of 64 KiB
     struct Case {
         int layout;
         HeadingBytes heading;
     };
     for (const Case& c : {Case{2, Layout2()}, Case{3, Layout3()}}) {
         SCOPED_TRACE(c.layout);
-        const std::string recording = Recording(c.heading, values);
-        test::WriteText(dir.File("smalltmp.dat"), recording);
-        {
-            File in(std::fopen(dir.File("smalltmp.dat").c_str(), "rb"));
-            File out(std::fopen(dir.File("export.txt").c_str(), "wb"));
-            ASSERT_TRUE(in && out);
-            WriteExport(out.get(), in.get(), ExportOptions{c.layout, u',', 2023}, "smalltmp.dat", "export.txt");
+        const RecordSettings settings = ReadRecordSettings(c.heading, c.layout);
+        const auto width = static_cast<std::size_t>(settings.RecordWidth);
+        Bytes data;
+        std::vector<float> values;
+        for (int i = 0; i < kRecords; ++i) {
+            float v = static_cast<float>(i) * 0.37f - 50.0f;
+            std::uint8_t b[4];
+            std::memcpy(b, &v, 4);
+            if (width == 3) b[0] = 0;  // a 3-byte record holds the upper three bytes
+            std::memcpy(&v, b, 4);
+            values.push_back(v);
+            data.insert(data.end(), b + (4 - width), b + 4);
         }
-        EXPECT_EQ(test::ReadText(dir.File("export.txt")), Export(recording, c.layout));
-        // Reading the heading from a C file gives the same bytes.
-        File in(std::fopen(dir.File("smalltmp.dat").c_str(), "rb"));
-        EXPECT_EQ(ReadRecordingHeading(in.get(), "smalltmp.dat"), c.heading);
+        const std::vector<std::string> lines = Lines(Export(Recording(c.heading, data), c.layout));
+        ASSERT_EQ(lines.size(), 9u + kRecords);
+        const RecordClock clock(settings.Start, settings.SamplePeriod, 2023);
+        for (int i = 0; i < kRecords; ++i) {
+            char time[14];
+            clock.TextAt(static_cast<std::uint64_t>(settings.FirstTimeIndex + i), time);
+            const std::string expected = std::string(time, 14) + FormatRecordValue(values[i], 20, settings.ValueDecimals) +
+                                         " " + kCubicMetresPerHour;
+            if (lines[9 + i] != expected) {
+                ADD_FAILURE() << "record " << i << ": " << lines[9 + i] << " instead of " << expected;
+                break;
+            }
+        }
     }
-    // A C file shorter than a heading.
-    test::WriteText(dir.File("short.dat"), std::string(26, '\0'));
-    File in(std::fopen(dir.File("short.dat").c_str(), "rb"));
+}
+
+TEST(ReadRecordingHeading, TheFirst27BytesOrAFileError) {
+    const test::ScratchFile in(Recording(Layout3(), {1, 2, 3, 4}));
+    EXPECT_EQ(ReadRecordingHeading(in.get(), "smalltmp.dat"), Layout3());
+    // Again from the start, wherever the file stands.
+    EXPECT_EQ(ReadRecordingHeading(in.get(), "smalltmp.dat"), Layout3());
+    const test::ScratchFile shorter(std::string(26, '\0'));
     try {
-        ReadRecordingHeading(in.get(), "short.dat");
+        ReadRecordingHeading(shorter.get(), "short.dat");
         ADD_FAILURE() << "no FileError";
     } catch (const files::FileError& e) {
         EXPECT_EQ(e.action(), files::FileAction::ReadPastEnd);

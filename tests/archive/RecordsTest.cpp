@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <limits>
 #include <random>
-#include <sstream>
-#include <streambuf>
+#include <vector>
 
 #include "support/Bytes.h"
 #include "support/Headings.h"
+#include "support/ScratchFile.h"
 #include "support/TempDir.h"
 #include "files/FileError.h"
 
@@ -232,6 +232,17 @@ struct TimeCase {
     const char* text;
 };
 
+// The text of a record's moment, as the views and exports write it.
+std::string TimeText(const RecordClock& clock, std::uint64_t timeIndex) {
+    char text[14];
+    clock.TextAt(timeIndex, text);
+    return std::string(text, 14);
+}
+
+std::string TimeText(const StartStamp& start, std::uint16_t period, std::uint64_t timeIndex, int year) {
+    return TimeText(RecordClock(start, period, year), timeIndex);
+}
+
 TEST(RecordTime, MomentsOfRecords) {
     const TimeCase cases[] = {
         {"first record at the start", Stamp(0x25, 0x12, 0x14, 0x30), 60, 0, 2023, "25.12 14:30:00"},
@@ -253,10 +264,7 @@ TEST(RecordTime, MomentsOfRecords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(RecordTimeText(FormatRecordTime(c.start, c.period, c.index, c.year)), c.text);
-        char text[14];
-        RecordClock(c.start, c.period, c.year).TextAt(c.index, text);
-        EXPECT_EQ(std::string(text, 14), c.text);
+        EXPECT_EQ(TimeText(c.start, c.period, c.index, c.year), c.text);
     }
 }
 
@@ -282,7 +290,7 @@ TEST(RecordTime, InvalidStartsFailNamingTheStart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            FormatRecordTime(c.start, 60, 0, c.year);
+            RecordClock(c.start, 60, c.year);
             ADD_FAILURE() << "no ConversionError";
         } catch (const ConversionError& e) {
             EXPECT_EQ(e.startText(), c.startText);
@@ -290,16 +298,16 @@ TEST(RecordTime, InvalidStartsFailNamingTheStart) {
         }
     }
     // The same 29 February start works in a leap year.
-    EXPECT_EQ(RecordTimeText(FormatRecordTime(Stamp(0x29, 0x02, 0x14, 0x30), 60, 0, 2024)), "29.02 14:30:00");
+    EXPECT_EQ(TimeText(Stamp(0x29, 0x02, 0x14, 0x30), 60, 0, 2024), "29.02 14:30:00");
 }
 
 TEST(RecordTime, ClockYearCanBeFixed) {
     const StartStamp leapDay = Stamp(0x29, 0x02, 0x14, 0x30);
     SetClockYear(2024);
     EXPECT_EQ(ClockYear(), 2024);
-    EXPECT_EQ(RecordTimeText(FormatRecordTime(leapDay, 60, 1)), "29.02 14:31:00");
+    EXPECT_EQ(TimeText(leapDay, 60, 1, ClockYear()), "29.02 14:31:00");
     SetClockYear(2023);
-    EXPECT_THROW(FormatRecordTime(leapDay, 60, 1), ConversionError);
+    EXPECT_THROW(RecordClock(leapDay, 60, ClockYear()), ConversionError);
     SetClockYear(std::nullopt);
     using namespace std::chrono;
     const int utcYear = static_cast<int>(year_month_day(floor<days>(system_clock::now())).year());
@@ -344,9 +352,9 @@ TEST(RecordTime, ALayout3RecordingKeepsItsOwnYear) {
     HeadingBytes h{};
     std::copy_n(bytes.begin(), h.size(), h.begin());
     const RecordSettings settings = ReadRecordSettings(h, 3);
-    const RecordMoment m = FormatRecordTime(settings.Start, 60, 1, RecordYear(settings));
-    EXPECT_EQ(m.year, 2024);
-    EXPECT_EQ(RecordTimeText(m), "29.02 10:01:00");
+    const RecordClock clock(settings.Start, 60, RecordYear(settings));
+    EXPECT_EQ(clock.At(1).year, 2024);
+    EXPECT_EQ(TimeText(clock, 1), "29.02 10:01:00");
     SetClockYear(std::nullopt);
 }
 
@@ -384,7 +392,7 @@ TEST(RecordTime, SameTextsAsTheWrappingRuleBelow65536RecordsAnd256Days) {
         const std::uint64_t index = rng() % 65536;
         if (std::uint64_t{period} * index >= 256ULL * 86400) continue;
         ++compared;
-        ASSERT_EQ(RecordTimeText(FormatRecordTime(s, period, index, year)), WrappingRule(s, period, index, year))
+        ASSERT_EQ(TimeText(s, period, index, year), WrappingRule(s, period, index, year))
             << StartText(s) << " year " << year << " period " << period << " index " << index;
     }
 }
@@ -396,6 +404,15 @@ std::string RecordingBytes(const HeadingBytes& h, const Bytes& data) {
     std::string s(h.begin(), h.end());
     s.append(data.begin(), data.end());
     return s;
+}
+
+// Every record of a recording, one pass of a reader.
+std::vector<Record> AllRecords(std::FILE* recording, const RecordSettings& settings) {
+    std::vector<Record> all;
+    RecordReader reader(recording, settings, "smalltmp.dat");
+    Record r;
+    while (reader.Next(r)) all.push_back(r);
+    return all;
 }
 
 TEST(RecordReader, ReadsWholeRecordsAndIgnoresATrailingPart) {
@@ -412,6 +429,10 @@ TEST(RecordReader, ReadsWholeRecordsAndIgnoresATrailingPart) {
         {"layout 3, 9 bytes: 2 records", 3, 9, 2, 1},
         {"layout 3, 3 bytes: none", 3, 3, 0, 1},
         {"no data part", 1, 0, 0, 0},
+        // More than one buffer of the reader, and not a whole number of
+        // records in the last.
+        {"layout 1, 200003 bytes", 1, 200003, 66667, 0},
+        {"layout 3, 200003 bytes", 3, 200003, 50000, 1},
     };
     HeadingBytes h{};
     h[12] = 0x31;  // a layout 1 period text "1"
@@ -419,41 +440,61 @@ TEST(RecordReader, ReadsWholeRecordsAndIgnoresATrailingPart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes data(c.dataBytes);
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x10 + i);
-        std::istringstream in(RecordingBytes(h, data));
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x10 + i * 13 + i / 256);
+        const test::ScratchFile file(RecordingBytes(h, data));
         const RecordSettings settings = ReadRecordSettings(h, c.layout);
-        RecordReader reader(in, settings);
-        Record r;
-        std::size_t n = 0;
         const std::size_t width = static_cast<std::size_t>(settings.RecordWidth);
-        while (reader.Next(r)) {
-            EXPECT_EQ(r.TimeIndex, c.firstIndex + n);
-            ValueBuffer expected{};
-            for (std::size_t k = 0; k < width; ++k) expected[4 - width + k] = data[n * width + k];
-            EXPECT_EQ(r.Buffer, expected);
-            ++n;
+        // Each pass starts at the first record, wherever the file stands and
+        // whatever flags it has from the last pass.
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            const std::vector<Record> records = AllRecords(file.get(), settings);
+            ASSERT_EQ(records.size(), c.records);
+            for (std::size_t n = 0; n < records.size(); ++n) {
+                ValueBuffer expected{};
+                for (std::size_t k = 0; k < width; ++k) expected[4 - width + k] = data[n * width + k];
+                if (records[n].TimeIndex != c.firstIndex + n || records[n].Buffer != expected) {
+                    ADD_FAILURE() << "record " << n;
+                    break;
+                }
+            }
         }
-        EXPECT_EQ(n, c.records);
-        EXPECT_FALSE(reader.Next(r));
     }
 }
 
 TEST(RecordReader, AShorterFileThanAHeadingHoldsNoRecords) {
-    std::istringstream in(std::string(20, '\x31'));
-    RecordReader reader(in, ReadRecordSettings(HeadingBytes{}, 2));
+    const test::ScratchFile file(std::string(20, '\x31'));
+    RecordReader reader(file.get(), ReadRecordSettings(HeadingBytes{}, 2), "smalltmp.dat");
     Record r;
     EXPECT_FALSE(reader.Next(r));
 }
 
-TEST(RecordReader, EachPassStartsAtTheFirstRecord) {
+// Next and NextRecords take turns over one recording without losing or
+// repeating a record.
+TEST(RecordReader, RecordsOneByOneAndManyAtOnceMix) {
     HeadingBytes h{};
-    std::istringstream in(RecordingBytes(h, {1, 2, 3, 4, 5, 6}));
+    Bytes data(3 * 50000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + i / 300);
+    const test::ScratchFile file(RecordingBytes(h, data));
     const RecordSettings settings = ReadRecordSettings(h, 2);
-    EXPECT_EQ(ReadAllRecords(in, settings).size(), 2u);
-    // The stream is at its end and has its end flags set; a new pass rewinds.
-    const std::vector<Record> again = ReadAllRecords(in, settings);
-    ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(again[1].Buffer, (ValueBuffer{0, 4, 5, 6}));
+    RecordReader reader(file.get(), settings, "smalltmp.dat");
+    std::size_t n = 0;
+    Record r;
+    const std::uint8_t* bytes = nullptr;
+    for (bool one = true;; one = !one) {
+        if (one) {
+            if (!reader.Next(r)) break;
+            EXPECT_EQ(r.TimeIndex, n);
+            EXPECT_EQ(r.Buffer, (ValueBuffer{0, data[3 * n], data[3 * n + 1], data[3 * n + 2]})) << n;
+            ++n;
+        } else {
+            const std::size_t count = reader.NextRecords(bytes);
+            if (count == 0) break;
+            EXPECT_TRUE(std::equal(bytes, bytes + 3 * count, data.begin() + static_cast<std::ptrdiff_t>(3 * n))) << n;
+            n += count;
+        }
+    }
+    EXPECT_EQ(n, 50000u);
 }
 
 TEST(RecordReader, MoreThan65536RecordsInOnePass) {
@@ -465,10 +506,10 @@ TEST(RecordReader, MoreThan65536RecordsInOnePass) {
     h[19] = 0x01;
     Bytes data(70000 * 3 + 2, 0x00);
     data[65536 * 3 + 2] = 0x42;  // the record with time index 65536 holds 32.0
-    std::istringstream in(RecordingBytes(h, data));
+    const test::ScratchFile file(RecordingBytes(h, data));
     const RecordSettings settings = ReadRecordSettings(h, 1);
     const RecordClock clock(settings.Start, settings.SamplePeriod, 2023);
-    RecordReader reader(in, settings);
+    RecordReader reader(file.get(), settings, "smalltmp.dat");
     Record r;
     std::uint64_t n = 0;
     std::string at65536;
@@ -476,95 +517,15 @@ TEST(RecordReader, MoreThan65536RecordsInOnePass) {
     while (reader.Next(r)) {
         ++n;
         if (r.TimeIndex == 65536) {
-            at65536 = RecordTimeText(clock.At(r.TimeIndex));
+            at65536 = TimeText(clock, r.TimeIndex);
             EXPECT_EQ(RecordValue(r.Buffer), 32.0f);
         }
-        last = RecordTimeText(clock.At(r.TimeIndex));
+        last = TimeText(clock, r.TimeIndex);
     }
     EXPECT_EQ(n, 70000u);
     EXPECT_EQ(r.TimeIndex, 69999u);
     EXPECT_EQ(at65536, "01.01 18:12:16");
     EXPECT_EQ(last, "01.01 19:26:39");
-}
-
-// A stream whose reading fails after the heading.
-class FailingBuffer : public std::streambuf {
-public:
-    explicit FailingBuffer(std::string head) : head_(std::move(head)) {
-        setg(head_.data(), head_.data(), head_.data() + head_.size());
-    }
-
-protected:
-    int_type underflow() override { throw std::runtime_error("device gone"); }
-    pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override {
-        return seekpos(dir == std::ios::beg ? off : off + (gptr() - eback()), std::ios::in);
-    }
-    pos_type seekpos(pos_type pos, std::ios::openmode) override {
-        if (pos < 0 || pos > static_cast<off_type>(head_.size())) return pos_type(off_type(-1));
-        setg(head_.data(), head_.data() + static_cast<off_type>(pos), head_.data() + head_.size());
-        return pos;
-    }
-
-private:
-    std::string head_;
-};
-
-TEST(RecordReader, AReadErrorIsAFileError) {
-    FailingBuffer buffer(std::string(30, '\x00'));
-    std::istream in(&buffer);
-    RecordReader reader(in, ReadRecordSettings(HeadingBytes{}, 2), "smalltmp.dat");
-    Record r;
-    try {
-        while (reader.Next(r)) {
-        }
-        ADD_FAILURE() << "no FileError";
-    } catch (const files::FileError& e) {
-        EXPECT_EQ(e.path(), "smalltmp.dat");
-    }
-}
-
-// The same reader over a C file: the same records in every layout and
-// size, one pass after another, and a failed read says why.
-TEST(RecordReader, ACFileReadsAsAStreamDoes) {
-    test::TempDir dir;
-    const std::string path = dir.File("smalltmp.dat");
-    HeadingBytes h{};
-    h[12] = 0x31;  // a layout 1 period text "1"
-    h[13] = h[14] = h[15] = 0x20;
-    for (const std::size_t dataBytes : {std::size_t{0}, std::size_t{10}, std::size_t{200003}}) {
-        Bytes data(dataBytes);
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13 + i / 256);
-        const std::string bytes = RecordingBytes(h, data);
-        test::WriteText(path, bytes);
-        for (int layout = 1; layout <= 3; ++layout) {
-            SCOPED_TRACE(testing::Message() << dataBytes << " bytes, layout " << layout);
-            const RecordSettings settings = ReadRecordSettings(h, layout);
-            std::istringstream in(bytes);
-            const std::vector<Record> expected = ReadAllRecords(in, settings);
-            std::FILE* file = std::fopen(path.c_str(), "rb");
-            ASSERT_NE(file, nullptr);
-            for (int pass = 0; pass < 2; ++pass) {
-                RecordReader reader(file, settings, path);
-                std::vector<Record> got;
-                Record r;
-                while (reader.Next(r)) got.push_back(r);
-                ASSERT_EQ(got.size(), expected.size());
-                for (std::size_t i = 0; i < got.size(); ++i) {
-                    EXPECT_EQ(got[i].TimeIndex, expected[i].TimeIndex);
-                    EXPECT_EQ(got[i].Buffer, expected[i].Buffer);
-                }
-            }
-            std::fclose(file);
-        }
-    }
-    // Shorter than a heading: no records.
-    test::WriteText(path, std::string(20, '\x31'));
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    RecordReader reader(file, ReadRecordSettings(HeadingBytes{}, 2), path);
-    Record r;
-    EXPECT_FALSE(reader.Next(r));
-    std::fclose(file);
 }
 
 TEST(RecordReader, AReadErrorOfACFileSaysWhy) {
