@@ -1,4 +1,4 @@
-# `cpack -G DEB` in a build folder makes orvik_<version>_<arch>.deb from the
+# `cpack -G DEB` in a build folder makes orvik_<version>-1_<arch>.deb from the
 # install rules of component "orvik" (cmake/Install.cmake) alone, so that
 # nothing another project's install rules add (GoogleTest built from its
 # sources, for one) can end up in the package. The dependencies come from

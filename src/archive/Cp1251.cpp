@@ -150,12 +150,6 @@ std::size_t Utf8Length(std::string_view utf8) {
     return count;
 }
 
-std::string_view Utf8Prefix(std::string_view utf8, std::size_t count) {
-    std::size_t pos = 0;
-    for (std::size_t n = 0; n < count && pos < utf8.size(); ++n) NextCodePoint(utf8, pos);
-    return utf8.substr(0, pos);
-}
-
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));

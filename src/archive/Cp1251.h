@@ -36,9 +36,6 @@ std::size_t Utf16Length(std::string_view utf8);
 // column `column` (the text's size when the column is at or past its end).
 std::size_t Utf8OffsetOfColumn(std::string_view utf8, std::size_t column);
 
-// The first `count` characters of a UTF-8 text.
-std::string_view Utf8Prefix(std::string_view utf8, std::size_t count);
-
 // The code point of the UTF-8 character at byte `pos`, moving `pos` past
 // it. A byte that starts no valid character gives U+FFFD and moves one byte.
 char32_t NextUtf8CodePoint(std::string_view utf8, std::size_t& pos);

@@ -215,8 +215,6 @@ std::FILE* OpenForAppending(const std::string& path) { return OpenStdioFile(path
 
 #endif
 
-void RequireRegularFile(const std::string& path) { std::fclose(OpenRegularFile(path)); }
-
 std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
 #ifdef _WIN32
     struct _stat64 st {};

@@ -29,10 +29,6 @@ bool SeekFile(std::FILE* file, std::uint64_t offset);
 // A hint for reserving memory: a file may grow or shrink meanwhile.
 std::optional<std::uint64_t> BytesLeft(std::FILE* file);
 
-// Makes sure `path` names a regular file that can be opened for reading
-// (the same refusals as OpenRegularFile), without reading it.
-void RequireRegularFile(const std::string& path);
-
 // Creates or empties a file for writing (binary). A FIFO or a socket of that
 // name is refused: FileError(Create, path, kNotARegularFile); a device such
 // as /dev/null is written as before. A failed open throws FileError(Create).

@@ -106,9 +106,6 @@ public:
     void PurgeInput() override;
     void ClosePort() override;
 
-    // True once the trace was given up because its file could not be written.
-    bool GivenUp() const { return givenUp_; }
-
 private:
     using Clock = std::chrono::steady_clock;
 

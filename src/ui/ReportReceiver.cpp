@@ -116,7 +116,6 @@ void ReportReceiver::Deliver() {
         if (onEffect) onEffect(effect);
     }
     if (notAnInteger.kind == lvtk::ReportEffect::NotAnInteger && onEffect) onEffect(notAnInteger);
-    ++batches_;
     if (onBatchDone) onBatchDone();
 }
 

@@ -67,11 +67,6 @@ public:
     // While any hold is in place, reports wait.
     void Hold();
     void Release();
-    bool Held() const { return holds_ > 0; }
-    // Reports received and not yet handed over.
-    std::size_t Queued() const { return queue_.size(); }
-    // Batches handed over so far.
-    std::size_t Batches() const { return batches_; }
 
     // One report as it came in (the socket or a WM_COPYDATA record).
     void Receive(lvtk::Report report);
@@ -89,7 +84,6 @@ private:
     std::uint64_t handle_ = 0;
     int holds_ = 0;
     bool deliveryScheduled_ = false;
-    std::size_t batches_ = 0;
     std::deque<lvtk::Report> queue_;
 #ifndef _WIN32
     std::unique_ptr<lvtk::ReportServer> server_;

@@ -224,9 +224,6 @@ void TReceptForm::FormShow() {
         HeadingTable_->resizeColumnToContents(c);
         if (HeadingTable_->columnWidth(c) < share) HeadingTable_->setColumnWidth(c, share);
     }
-
-    // 8.
-    state_.view.CurrentRecording = count > 0 ? 1 : 0;
 }
 
 void TReceptForm::ExtractRecording(int recording) {

@@ -43,9 +43,6 @@ const char* kPrintFailedText = "Не удалось напечатать отч�
 const char* kPdfFailedText = "Не удалось сохранить отчёт в PDF";
 const char* kPrintTitle = "Orvik document";
 
-// Restores the normal cursor when it goes out of scope, also when an error
-// leaves the handler.
-
 }  // namespace
 
 TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, parent, QSize(640, 480)) {

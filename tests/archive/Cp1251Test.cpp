@@ -56,15 +56,12 @@ TEST(Cp1251, UnencodableAndInvalidInputBecomesQuestionMarks) {
     }
 }
 
-TEST(Cp1251, LengthsAndPrefixesCountCharactersNotBytes) {
+TEST(Cp1251, LengthsCountCharactersNotBytes) {
     const std::string liquid = "\u0445\u043E\u043B. \u0432\u043E\u0434\u0430   ";  // хол. вода + 3 spaces
     EXPECT_EQ(Utf8Length(liquid), 12u);
     EXPECT_GT(liquid.size(), 12u);
     const std::string object = "\u0442\u0440\u0443\u0431\u043E\u043F\u0440\u043E\u0432\u043E\u0434 \u21161000";
     EXPECT_EQ(Utf8Length(object), 17u);
-    EXPECT_EQ(Utf8Prefix(object, 16), "\u0442\u0440\u0443\u0431\u043E\u043F\u0440\u043E\u0432\u043E\u0434 \u2116100");
-    EXPECT_EQ(Utf8Prefix("ab", 5), "ab");
-    EXPECT_EQ(Utf8Prefix("\u043C\u043C", 1), "\u043C");
 }
 
 TEST(Utf8Text, Utf16Columns) {

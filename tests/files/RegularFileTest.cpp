@@ -37,7 +37,6 @@ TEST(RegularFile, ARegularFileOpensWhateverItsName) {
     EXPECT_EQ(std::fread(got, 1, 3, in), 3u);
     std::fclose(in);
     EXPECT_STREQ(got, "abc");
-    RequireRegularFile(path);
 
     const std::string report = Utf8Name(dir.path() / FsPath("Отчёт.txt"));
     std::FILE* out = CreateOutputFile(report);
