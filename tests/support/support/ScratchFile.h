@@ -27,7 +27,8 @@ public:
         file_ = std::tmpfile();
 #endif
         if (file_ == nullptr) throw std::runtime_error("cannot create a scratch file");
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
+        if ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) ||
+            std::fflush(file_) != 0) {
             std::fclose(file_);
             throw std::runtime_error("cannot write a scratch file");
         }
