@@ -1,5 +1,6 @@
 #include "TextOperator.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "files/ByteFile.h"
@@ -21,6 +22,10 @@ void SetUpOutput() {
 #endif
 }
 
+namespace {
+int outputError = 0;  // the first write to standard output that failed
+}  // namespace
+
 void PrintLine(std::string_view key, std::string_view value) {
     std::string line(key);
     if (!value.empty()) {
@@ -28,9 +33,12 @@ void PrintLine(std::string_view key, std::string_view value) {
         line += value;
     }
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+    if (!written && outputError == 0) outputError = errno != 0 ? errno : EIO;
 }
+
+int OutputError() { return outputError; }
 
 void PrintLine(std::string_view key, long long value) { PrintLine(key, std::to_string(value)); }
 
