@@ -223,6 +223,7 @@ CommandLine<Target> ReadCommandLine(const std::vector<std::string>& args, const 
         }
         if (fits && (line.command == nullptr || c.name.size() > line.command->name.size())) line.command = &c;
     }
+    if (line.command == nullptr) throw UsageError("неизвестная команда " + detail::Quoted(commandWord));
     const Command& command = *line.command;
     const std::size_t extraWords = static_cast<std::size_t>(std::count(command.name.begin(), command.name.end(), ' '));
     line.operands.erase(line.operands.begin(), line.operands.begin() + static_cast<std::ptrdiff_t>(extraWords));
