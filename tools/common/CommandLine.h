@@ -328,9 +328,9 @@ std::string Usage(const Grammar<Target>& grammar, std::string_view intro, std::s
     for (const Option<Target>& o : grammar.options) {
         std::string head = withValue(o);
         if (!o.shortName.empty()) head = std::string(o.shortName) + ", " + head;
-        column = std::max(column, detail::Width(head));
+        column = (std::max)(column, detail::Width(head));
     }
-    column = std::min<std::size_t>(column, 22);
+    column = (std::min)(column, std::size_t{22});
     const std::string indent(column + 5, ' ');
     auto row = [&](const std::string& head, std::string_view text) {
         const std::size_t width = detail::Width(head);

@@ -6,9 +6,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -21,13 +27,27 @@ namespace orvik::tools {
 // Standard output by the name the messages give it.
 inline constexpr const char* kStandardOutputName = "стандартный вывод";
 
+#ifdef _WIN32
+namespace detail {
+inline UINT consoleOutputCodePage = 0;  // the console's own, given back at exit
+inline void GiveBackConsoleCodePage() { ::SetConsoleOutputCP(consoleOutputCodePage); }
+}  // namespace detail
+#endif
+
 // Descriptors 0 to 2 as files::OpenClosedStandardStreams leaves them, with
 // one difference: a standard output that was closed is opened on /dev/null
 // for reading only. It keeps its number (no file opened later takes it), and
 // everything written to it fails with EBADF, so that a command's output is
-// not lost in silence. Called first thing in main.
+// not lost in silence. On Windows a console the texts go to shows them as
+// the UTF-8 they are written in (its code page is given back at exit: the
+// console outlives the tool). Called first thing in main.
 inline void OpenStandardStreams() {
-#ifndef _WIN32
+#ifdef _WIN32
+    detail::consoleOutputCodePage = ::GetConsoleOutputCP();
+    if (detail::consoleOutputCodePage != 0 && detail::consoleOutputCodePage != CP_UTF8 &&
+        ::SetConsoleOutputCP(CP_UTF8))
+        std::atexit(detail::GiveBackConsoleCodePage);
+#else
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // open takes the lowest free number, which is this one.

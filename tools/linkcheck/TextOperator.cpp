@@ -8,7 +8,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #endif
 
 namespace orvik::linkcheck {
@@ -16,9 +15,9 @@ namespace orvik::linkcheck {
 void SetUpOutput() {
 #ifdef _WIN32
     // Text mode would turn every "\n" into "\r\n"; the texts are UTF-8
-    // already and go out as they are. A console shows them as UTF-8.
+    // already and go out as they are (a console shows them as UTF-8:
+    // tools::OpenStandardStreams).
     _setmode(_fileno(stdout), _O_BINARY);
-    ::SetConsoleOutputCP(CP_UTF8);
 #endif
 }
 
