@@ -88,9 +88,9 @@ fi
 
 echo "== orvik-export --help from the unpacked package"
 "$scratch/usr/bin/orvik-export" --help >"$scratch/help.txt" || fail "orvik-export --help failed"
-grep -q '^usage:' "$scratch/help.txt" || fail "orvik-export --help printed no usage"
+grep -q '^вызов:' "$scratch/help.txt" || fail "orvik-export --help printed no usage"
 "$scratch/usr/bin/orvik-linkcheck" --help >"$scratch/help.txt" || fail "orvik-linkcheck --help failed"
-grep -q '^usage:' "$scratch/help.txt" || fail "orvik-linkcheck --help printed no usage"
+grep -q '^вызов:' "$scratch/help.txt" || fail "orvik-linkcheck --help printed no usage"
 
 echo "== desktop entry"
 entry=$scratch/usr/share/applications/orvik.desktop

@@ -238,8 +238,8 @@ private slots:
         const test::RunResult listed = test::RunProgram({ORVIK_EXPORT_EXE, "history"}, WorkPath(), env);
         QVERIFY2(listed.exitCode == 0, listed.err.c_str());
         const QString said = QString::fromUtf8(listed.err.c_str());
-        QVERIFY2(said.contains(QStringLiteral("history folder ") + QDir::toNativeSeparators(shared) +
-                               QStringLiteral(" (the setting history/folder)")),
+        QVERIFY2(said.contains(QStringLiteral("папка журнала считываний ") + QDir::toNativeSeparators(shared) +
+                               QStringLiteral(" (настройка history/folder)")),
                  qPrintable(said));
         QCOMPARE(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
         QVERIFY2(QString::fromUtf8(listed.out.c_str()).contains(QStringLiteral("\tok\t") + QDir::toNativeSeparators(shared)),

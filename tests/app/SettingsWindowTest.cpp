@@ -345,8 +345,8 @@ private slots:
         const test::RunResult listed = test::RunProgram({ORVIK_EXPORT_EXE, "history"}, work, env);
         QVERIFY2(listed.exitCode == 0, listed.err.c_str());
         const QString said = QString::fromUtf8(listed.err.c_str());
-        QVERIFY2(said.contains(QStringLiteral("history folder ") + QDir::toNativeSeparators(shared) +
-                               QStringLiteral(" (the setting history/folder)")),
+        QVERIFY2(said.contains(QStringLiteral("папка журнала считываний ") + QDir::toNativeSeparators(shared) +
+                               QStringLiteral(" (настройка history/folder)")),
                  qPrintable(said));
         const auto kept = history::ListEntries(ui::PathOf(shared));
         QCOMPARE(kept.size(), std::size_t{1});

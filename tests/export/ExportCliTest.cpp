@@ -448,8 +448,8 @@ TEST_F(ExportCli, ExtractRefusesARecordingOfNoLength) {
             const Outcome r = Export({"extract", archive, "--speed-index", "2", "--recording", c.recording, out});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_NE(r.err.find(std::string("recording ") + c.recording + " of " + archive + " is " + c.length +
-                                 " bytes long"),
+            EXPECT_NE(r.err.find(std::string("запись ") + c.recording + " архива " + archive + " длиной " + c.length +
+                                 " байт"),
                       std::string::npos)
                 << r.err;
         }
@@ -487,7 +487,7 @@ TEST_F(ExportCli, FilesThatCannotBeUsedExitWith1) {
         const Outcome r = Export(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("orvik-export: "), std::string::npos);
-        EXPECT_EQ(r.err.find("usage"), std::string::npos);
+        EXPECT_EQ(r.err.find("вызов:"), std::string::npos);
     }
 }
 
@@ -568,7 +568,7 @@ TEST_F(ExportCli, WrongArgumentsExitWith2) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Outcome r = Export(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        EXPECT_NE(r.err.find("вызов:"), std::string::npos);
         EXPECT_TRUE(r.out.empty());
     }
 }
@@ -776,14 +776,14 @@ TEST_F(ExportCli, HistoryAddChecksTheLayoutOptions) {
         const char* told;  // empty: kept
     } cases[] = {
         {"narrow.dat", narrow, {"--speed-index", "1"},
-         "--speed-index 1 does not fit this archive: it reads at --speed-index 2 or 3 without --wide"},
+         "--speed-index 1 не подходит к этому архиву: он читается при --speed-index 2 или 3 без --wide"},
         {"narrow.dat", narrow, {"--speed-index", "2", "--wide"},
-         "--wide does not fit this archive: it reads at --speed-index 2 without --wide"},
-        {"wide.dat", wide, {"--speed-index", "3"}, "this archive needs --wide: it reads at --speed-index 3 --wide"},
+         "--wide не подходит к этому архиву: он читается при --speed-index 2 без --wide"},
+        {"wide.dat", wide, {"--speed-index", "3"}, "этому архиву нужен --wide: он читается при --speed-index 3 --wide"},
         {"wide.dat", wide, {"--speed-index", "1"},
-         "--speed-index 1 does not fit this archive: it reads at --speed-index 2 or 3 with --wide"},
-        {"slow.dat", slow, {"--speed-index", "2"}, "--speed-index 2 does not fit this archive: it reads at --speed-index 1"},
-        {"noise.dat", Bytes(300, 0x11), {"--speed-index", "2"}, "reads at no speed index"},
+         "--speed-index 1 не подходит к этому архиву: он читается при --speed-index 2 или 3 с --wide"},
+        {"slow.dat", slow, {"--speed-index", "2"}, "--speed-index 2 не подходит к этому архиву: он читается при --speed-index 1"},
+        {"noise.dat", Bytes(300, 0x11), {"--speed-index", "2"}, "не читается ни при одном индексе скорости"},
         {"narrow.dat", narrow, {"--speed-index", "3"}, ""},
         {"wide.dat", wide, {"--speed-index", "2", "--wide"}, ""},
         {"slow.dat", slow, {"--speed-index", "1"}, ""},
@@ -845,7 +845,7 @@ TEST_F(ExportCli, HistoryFollowsTheSettingAndSaysWhichFolder) {
     const orvik::test::RunResult listed = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), env);
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
-    EXPECT_EQ(listed.err, "orvik-export: history folder " + shared.string() + " (the setting history/folder)\n");
+    EXPECT_EQ(listed.err, "orvik-export: папка журнала считываний " + shared.string() + " (настройка history/folder)\n");
 
     // ORVIK_HISTORY_DIR comes before the setting, --folder before both.
     std::map<std::string, std::string> variable = env;
@@ -853,17 +853,17 @@ TEST_F(ExportCli, HistoryFollowsTheSettingAndSaysWhichFolder) {
     const orvik::test::RunResult fromVariable = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), variable);
     EXPECT_EQ(fromVariable.exitCode, 0);
     EXPECT_EQ(fromVariable.out, "");
-    EXPECT_EQ(fromVariable.err, "orvik-export: history folder " + (dir.path() / "variable").string() + " (ORVIK_HISTORY_DIR)\n");
+    EXPECT_EQ(fromVariable.err, "orvik-export: папка журнала считываний " + (dir.path() / "variable").string() + " (ORVIK_HISTORY_DIR)\n");
     const orvik::test::RunResult fromOption = orvik::test::RunProgram(
         {ORVIK_EXPORT_EXE, "history", "--folder", (dir.path() / "option").string()}, dir.path(), variable);
-    EXPECT_EQ(fromOption.err, "orvik-export: history folder " + (dir.path() / "option").string() + " (--folder)\n");
+    EXPECT_EQ(fromOption.err, "orvik-export: папка журнала считываний " + (dir.path() / "option").string() + " (--folder)\n");
     // Without any of them, the default folder.
     std::map<std::string, std::string> none = env;
     none["XDG_CONFIG_HOME"] = (dir.path() / "no config").string();
     none["XDG_DATA_HOME"] = (dir.path() / "data").string();
     const orvik::test::RunResult fallback = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), none);
-    EXPECT_EQ(fallback.err, "orvik-export: history folder " + (dir.path() / "data" / "OrvikPortativUSB" / "history").string() +
-                                " (the default folder)\n");
+    EXPECT_EQ(fallback.err, "orvik-export: папка журнала считываний " +
+                                (dir.path() / "data" / "OrvikPortativUSB" / "history").string() + " (папка по умолчанию)\n");
 }
 
 // A damaged entry shows the time its name holds, an archive swapped for a
@@ -1121,15 +1121,16 @@ TEST_F(ExportCli, AFifoIsRefused) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
-// Started with standard output closed, the command writes to /dev/null
-// rather than into the first file it opens (the recording itself).
+// Started with standard output closed, the command writes neither into the
+// first file it opens (the recording itself) nor anywhere else, and ends
+// with 1: the output it was to give is lost (tests/tools has the message).
 TEST_F(ExportCli, AClosedStandardOutputNeverBecomesTheInput) {
     const std::string recording = Make("rec.orv", kLayout1);
     for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0, 1, 2}}) {
         SCOPED_TRACE(testing::PrintToString(closed));
         const pid_t pid =
             orvik::test::StartWithClosedStreams({ORVIK_EXPORT_EXE, "csv", recording}, dir.path(), {}, closed);
-        EXPECT_EQ(orvik::test::WaitForExit(pid, std::chrono::seconds(20)), std::optional<int>(0));
+        EXPECT_EQ(orvik::test::WaitForExit(pid, std::chrono::seconds(20)), std::optional<int>(1));
         EXPECT_EQ(orvik::test::ReadBytes(recording), kLayout1);
     }
 }
@@ -1267,13 +1268,13 @@ TEST_F(ExportCli, HelpExitsWith0) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Outcome r = Export(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_NE(r.out.find("usage:"), std::string::npos);
+        EXPECT_NE(r.out.find("вызов:"), std::string::npos);
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
     const Outcome r = Export({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("orvik-export text FILE.orv"), std::string::npos);
-    EXPECT_NE(r.out.find("orvik-export csv FILE.orv [OUT.csv] [--separator C] [--excel]"), std::string::npos);
+    EXPECT_NE(r.out.find("orvik-export text ФАЙЛ.orv"), std::string::npos);
+    EXPECT_NE(r.out.find("orvik-export csv ФАЙЛ.orv [ВЫХОД.csv] [--separator C] [--excel]"), std::string::npos);
     EXPECT_NE(r.out.find("--excel "), std::string::npos);
 }
 

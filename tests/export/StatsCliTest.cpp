@@ -215,7 +215,7 @@ TEST_F(StatsCli, WrongArgumentsAndFiles) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("none.orv"), std::string::npos);
     const orvik::test::RunResult help = Export({"--help"});
-    EXPECT_NE(help.out.find("orvik-export stats FILE.orv [OUT.csv] [--by all|hour|day] [--excel]"), std::string::npos);
+    EXPECT_NE(help.out.find("orvik-export stats ФАЙЛ.orv [ВЫХОД.csv] [--by all|hour|day] [--excel]"), std::string::npos);
 }
 
 }  // namespace

@@ -301,7 +301,7 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
     {
         const auto r = Export({"xlsx", in.string()});
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.err.find("xlsx needs FILE.orv and OUT.xlsx"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("xlsx: нужны ФАЙЛ.orv и ВЫХОД.xlsx"), std::string::npos) << r.err;
     }
     // A start on the 31st of February is no date: the records cannot be
     // given times.

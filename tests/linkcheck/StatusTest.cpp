@@ -194,7 +194,7 @@ TEST_F(LinkcheckStatus, OutputThatCannotBeWrittenExitsWith1) {
         SCOPED_TRACE(command);
         const RunResult r = IntoAFullDisk(command);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("standard output could not be written"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("orvik-linkcheck: Ошибка записи файла: стандартный вывод (на диске нет места)"), std::string::npos) << r.err;
     }
 }
 
@@ -266,7 +266,9 @@ TEST_F(LinkcheckStatus, ClosedStandardStreamsNeverBecomeThePort) {
         ASSERT_EQ(port.size(), 1u);
         EXPECT_GT(port[0], 2);
         for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(orvik::test::DescriptorTarget(pid, fd), "/dev/null") << fd;
-        EXPECT_EQ(orvik::test::WaitForExit(pid, 20s), std::optional<int>(0));
+        // What it had to print was lost: not a success (tests/tools has the
+        // message).
+        EXPECT_EQ(orvik::test::WaitForExit(pid, 20s), std::optional<int>(1));
     }
 }
 

@@ -239,9 +239,9 @@ TEST(SimCommand, LvtkFromThePortDirVariableWithBreakAndVerboseLog) {
     EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
     const std::string log = cmd.Stderr();
-    EXPECT_NE(log.find("probe at 19200 baud: answered 0xA5"), std::string::npos) << log;
-    EXPECT_NE(log.find("archive request at 19200 baud"), std::string::npos) << log;
-    EXPECT_NE(log.find("are for the meter; ignored"), std::string::npos) << log;
+    EXPECT_NE(log.find("опрос на 19200 бод: ответ 0xA5"), std::string::npos) << log;
+    EXPECT_NE(log.find("запрос архива на 19200 бод"), std::string::npos) << log;
+    EXPECT_NE(log.find("— для расходомера; пропущены"), std::string::npos) << log;
 }
 
 TEST(SimCommand, ArchiveFromAFileWithWrongChecksum) {
@@ -285,7 +285,7 @@ TEST(SimCommand, AnExistingReadyFileIsRefusedAndKept) {
         const fs::file_type before = fs::symlink_status(target).type();
         Command cmd({"--port-dir", dir.path().string(), "--port", "5", "--ready-file", target.string()}, {});
         EXPECT_EQ(cmd.Wait(10s), std::optional<int>(1));
-        EXPECT_NE(cmd.Stderr().find("exists already"), std::string::npos);
+        EXPECT_NE(cmd.Stderr().find("уже существует"), std::string::npos);
         EXPECT_EQ(fs::symlink_status(target).type(), before);
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "COM5")));
     }
@@ -314,7 +314,7 @@ TEST(SimCommand, AnArchiveFileLargerThanAnArchiveIsRefused) {
         SCOPED_TRACE(archive);
         Command cmd({"--port-dir", dir.path().string(), "--port", "5", "--archive", archive}, {});
         EXPECT_EQ(cmd.Wait(20s), std::optional<int>(1));
-        EXPECT_NE(cmd.Stderr().find("more than an archive can hold"), std::string::npos);
+        EXPECT_NE(cmd.Stderr().find("больше, чем вмещает архив"), std::string::npos);
     }
     // The largest archive is served.
     std::filesystem::resize_file(big, std::uintmax_t{0xFFFFFF});
@@ -369,7 +369,7 @@ TEST(SimCommand, ArgumentErrorsExitWithUsage) {
         SCOPED_TRACE(shown);
         Command cmd(args, {});
         EXPECT_EQ(cmd.Wait(10s), std::optional<int>(2));
-        EXPECT_NE(cmd.Stderr().find("usage: orvik-sim"), std::string::npos);
+        EXPECT_NE(cmd.Stderr().find("вызов: orvik-sim"), std::string::npos);
         EXPECT_TRUE(dir.Empty());
     }
     Command help({"--help"}, {});

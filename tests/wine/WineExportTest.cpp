@@ -143,7 +143,7 @@ TEST_F(WineExport, WorkbookInACyrillicFolderIsTheLinuxOne) {
     const RunResult win = RunProgram(With({WineCommand(), WindowsExport().string(), "xlsx", "rec.orv",
                                            "Объект 7\\Отчёт.xlsx"}, kFixed),
                                      WinDir(), {{"WINEDEBUG", "-all"}});
-    if (win.exitCode == 1 && win.err.find("writes no Excel workbook") != std::string::npos)
+    if (win.exitCode == 1 && win.err.find("не пишет книг Excel") != std::string::npos)
         GTEST_SKIP() << "the Windows build has no libxlsxwriter (scripts/xlsxwriter-windows.sh)";
     ASSERT_EQ(win.exitCode, 0) << win.err;
     const RunResult linux = RunProgram(With({LinuxExport().string(), "xlsx", "rec.orv", "Объект 7/Отчёт.xlsx"}, kFixed),
@@ -169,7 +169,7 @@ TEST_F(WineExport, WorkbookOnARussianSystemIsTheCLocalesBytes) {
     const RunResult win = RunProgram({WineCommand(), WindowsExport().string(), "xlsx", "rec.orv", "ru.xlsx", "--year",
                                       "2024"},
                                      WinDir(), {{"WINEDEBUG", "-all"}, {"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}});
-    if (win.exitCode == 1 && win.err.find("writes no Excel workbook") != std::string::npos)
+    if (win.exitCode == 1 && win.err.find("не пишет книг Excel") != std::string::npos)
         GTEST_SKIP() << "the Windows build has no libxlsxwriter (scripts/xlsxwriter-windows.sh)";
     ASSERT_EQ(win.exitCode, 0) << win.err;
     // The C runtime is in the Russian locale there: the heading numbers of
@@ -278,7 +278,7 @@ TEST_F(WineExport, HistoryFollowsTheSettingInTheRegistry) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const std::string line = WithLfLineEnds(listed.out);
     EXPECT_NE(line.find("\tok\t" + kept), std::string::npos) << line;
-    EXPECT_NE(WithLfLineEnds(listed.err).find("orvik-export: history folder " + sharedText + " (the setting history/folder)"),
+    EXPECT_NE(WithLfLineEnds(listed.err).find("orvik-export: папка журнала считываний " + sharedText + " (настройка history/folder)"),
               std::string::npos)
         << listed.err;
 
@@ -290,7 +290,7 @@ TEST_F(WineExport, HistoryFollowsTheSettingInTheRegistry) {
         RunProgram({WineCommand(), WindowsExport().string(), "history", "--folder", forward}, WinDir(), env);
     ASSERT_EQ(given.exitCode, 0) << given.err;
     EXPECT_EQ(WithLfLineEnds(given.out), line);
-    EXPECT_NE(WithLfLineEnds(given.err).find("history folder " + sharedText + " (--folder)"), std::string::npos) << given.err;
+    EXPECT_NE(WithLfLineEnds(given.err).find("папка журнала считываний " + sharedText + " (--folder)"), std::string::npos) << given.err;
 }
 
 }  // namespace

@@ -30,4 +30,8 @@ struct Arguments {
 // The arguments after the program's name (argv[0] is the program's name).
 Arguments Parse(const std::vector<std::string>& argv);
 
+// The usage text, written from the same table of commands and options that
+// Parse reads by.
+std::string Usage();
+
 }  // namespace orvik::export_tool

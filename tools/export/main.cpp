@@ -53,6 +53,7 @@
 #include "files/FilePath.h"
 #include "Arguments.h"
 #include "common/CommandLine.h"
+#include "common/StandardOutput.h"
 #include "orvik/Version.h"
 #ifdef ORVIK_XLSX
 #include "export/XlsxExport.h"
@@ -60,73 +61,10 @@
 
 using orvik::export_tool::Arguments;
 using orvik::export_tool::Parse;
+using orvik::export_tool::Usage;
 using orvik::tools::UsageError;
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage:\n"
-    "  orvik-export text FILE.orv [OUT.txt]\n"
-    "      write the text export of a recording file to OUT.txt or standard output\n"
-    "  orvik-export csv FILE.orv [OUT.csv] [--separator C] [--excel]\n"
-    "      write the records of a recording file as CSV (UTF-8, a header row\n"
-    "      time,value,unit,state, ISO 8601 times with the year, values with \".\")\n"
-    "      to OUT.csv or standard output\n"
-    "  orvik-export stats FILE.orv [OUT.csv] [--by all|hour|day] [--excel]\n"
-    "      write the figures of a recording file as CSV (UTF-8, CR LF) to OUT.csv or\n"
-    "      standard output: per hour, per day or for the whole recording (default)\n"
-    "      the volume, mean, minimum and maximum of the valid records and how many\n"
-    "      records were above range, below range or invalid; the header row is\n"
-    "      start,end,records,valid,volume,volume_unit,mean,min,min_time,max,max_time,\n"
-    "      above,below,invalid\n"
-    "  orvik-export xlsx FILE.orv OUT.xlsx\n"
-    "      write an Excel workbook of a recording file: its heading, the records\n"
-    "      (times as dates, values as numbers), the figures of stats per hour and\n"
-    "      per day, and a chart of the flow\n"
-    "  orvik-export summary ARCHIVE --speed-index S [--wide]\n"
-    "      print the summary grid of a downloaded archive (tab-separated, UTF-8)\n"
-    "  orvik-export extract ARCHIVE --speed-index S [--wide] --recording I OUT.orv\n"
-    "      copy recording I of a downloaded archive into a recording file\n"
-    "  orvik-export history [--folder DIR]\n"
-    "      list the downloads kept in the program's history, one a line, tab-separated:\n"
-    "      time, instrument (meter or lvtk), port, the options that read the archive\n"
-    "      (--speed-index S [--wide]), size in bytes, recordings, object or well\n"
-    "      numbers, state (ok, damaged, or writing: a keep under way), and the\n"
-    "      archive file (two for lvtk); the folder it lists is named on standard error\n"
-    "  orvik-export history add ARCHIVE --speed-index S [--wide] [--port N] [--folder DIR]\n"
-    "  orvik-export history add --lvtk OS.lvtk S.lvtk [--port N] [--folder DIR]\n"
-    "      keep a downloaded meter archive (ARCHIVE: the program's bigtmp.dat, at most\n"
-    "      16 MiB - 1 bytes), or the LVTK unit's two block files, in the history as\n"
-    "      the program keeps a download; S is the speed index the meter answered at\n"
-    "      (1, 2 or 3) and --wide that it announced three-byte addresses: the archive\n"
-    "      is kept only when its directory reads at them; prints the kept file(s)\n"
-    "  the history folder of both: --folder DIR, else ORVIK_HISTORY_DIR, else the\n"
-    "  program's setting history/folder, else the program's own data folder\n"
-    "options:\n"
-    "  --decimal-separator C   decimal separator of the heading numbers\n"
-    "                          (default: the one of the system locale; not for csv)\n"
-    "  --year YYYY             the year the recording starts in; records past New\n"
-    "                          Year fall in the next (default: the clock's year)\n"
-    "  --separator C           csv only: the field separator, \",\" (default), \";\"\n"
-    "                          (for spreadsheets that read \",\" as the decimal\n"
-    "                          separator) or a tab (also written \"tab\")\n"
-    "  --by all|hour|day       stats only: one row for the whole recording, per hour\n"
-    "                          or per day of the records' times\n"
-    "  --excel                 csv and stats: for a spreadsheet set up for Russian (Excel,\n"
-    "                          LibreOffice): a UTF-8 byte-order mark, \";\" between\n"
-    "                          the fields (or a tab with --separator tab), \",\" in\n"
-    "                          the values, a blank between date and time, the\n"
-    "                          columns (and csv's states) named in Russian\n"
-    "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
-    "  --wide                  the meter announced three-byte addresses\n"
-    "  --folder DIR            history only: the history folder (also \\\\server\\share\\...\n"
-    "                          on Windows)\n"
-    "  --port N                history add only: the port it was read on, 1 to 16 (default 1)\n"
-    "  --lvtk                  history add only: the files are the LVTK unit's blocks\n"
-    "  --                      the arguments after it are file names, also those\n"
-    "                          that begin with \"-\"\n"
-    "An OUT of \"-\" (or /dev/stdout) is standard output. Each option is given at\n"
-    "most once; --help prints this text, --version the program's version.\n";
 
 // The decimal separator of the system locale.
 char16_t LocaleSeparator() {
@@ -151,7 +89,7 @@ char16_t LocaleSeparator() {
     return result;
 }
 
-constexpr const char* kStandardOutput = "стандартный вывод";
+constexpr const char* kStandardOutput = orvik::tools::kStandardOutputName;
 
 struct CloseFile {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -299,7 +237,7 @@ int RunStats(const Arguments& args, int year) {
 int RunXlsx(const Arguments& args, const orvik::ExportOptions& base) {
     const std::string& in = args.positional[0];
     const std::string& out = args.positional[1];
-    if (out == "-" || orvik::files::IsStandardOutput(out)) throw UsageError("xlsx writes a file, not standard output");
+    if (out == "-" || orvik::files::IsStandardOutput(out)) throw UsageError("xlsx пишет файл, а не стандартный вывод");
     RefuseSameFile(in, out);
 #ifdef ORVIK_XLSX
     const File recording = OpenForReading(in);
@@ -311,7 +249,7 @@ int RunXlsx(const Arguments& args, const orvik::ExportOptions& base) {
     return 0;
 #else
     (void)base;
-    std::cerr << "orvik-export: this build writes no Excel workbook (built without libxlsxwriter)\n";
+    std::cerr << "orvik-export: эта сборка не пишет книг Excel (собрана без libxlsxwriter)\n";
     return 1;
 #endif
 }
@@ -349,8 +287,7 @@ int RunExtract(const Arguments& args) {
     archive.ReadDirectory(args.positional[0], *args.speedIndex, args.wide);
     const int i = *args.recording;
     if (i > archive.count()) {
-        std::cerr << "orvik-export: the archive holds " << archive.count() << " recording(s), there is no recording "
-                  << i << "\n";
+        std::cerr << "orvik-export: записей в архиве: " << archive.count() << ", записи " << i << " в нём нет\n";
         return 1;
     }
     // A recording the archive holds only in part is not copied: the short
@@ -361,9 +298,9 @@ int RunExtract(const Arguments& args) {
     // read at options other than the meter's) has no bytes of its own: an
     // empty file in its place would pass for it, and would replace the old.
     if (span.length < static_cast<std::int64_t>(orvik::kHeadingSize)) {
-        std::cerr << "orvik-export: recording " << i << " of " << args.positional[0] << " is " << span.length
-                  << " bytes long, shorter than its heading: the archive's directory does not read as the meter"
-                     " wrote it (another --speed-index, or --wide?); nothing written\n";
+        std::cerr << "orvik-export: запись " << i << " архива " << args.positional[0] << " длиной " << span.length
+                  << " байт, короче своего заголовка: оглавление архива читается не так, как его записал"
+                     " расходомер (другой --speed-index или --wide?); ничего не записано\n";
         return 1;
     }
     if (!outFile) {
@@ -381,6 +318,18 @@ int RunExtract(const Arguments& args) {
     return 0;
 }
 
+// Where the history folder came from, as the message names it.
+const char* FolderSourceWords(orvik::history::FolderSource source) {
+    switch (source) {
+        case orvik::history::FolderSource::Option: return "--folder";
+        case orvik::history::FolderSource::Environment: return "ORVIK_HISTORY_DIR";
+        case orvik::history::FolderSource::Setting: return "настройка history/folder";
+        case orvik::history::FolderSource::Default: return "папка по умолчанию";
+        case orvik::history::FolderSource::None: break;
+    }
+    return "нет";
+}
+
 // The history folder the command works on, by the one rule the program's
 // window follows too, named on standard error; empty when none can be found.
 std::filesystem::path HistoryFolder(const Arguments& args) {
@@ -388,12 +337,12 @@ std::filesystem::path HistoryFolder(const Arguments& args) {
     const history::FolderChoice choice =
         history::ChooseFolder(args.folder ? std::optional(history::FolderPath(*args.folder)) : std::nullopt);
     if (choice.folder.empty()) {
-        std::cerr << "orvik-export: no history folder: give --folder, set ORVIK_HISTORY_DIR or the setting "
-                     "history/folder, or HOME\n";
+        std::cerr << "orvik-export: нет папки журнала считываний: укажите --folder, задайте ORVIK_HISTORY_DIR, "
+                     "настройку history/folder или HOME\n";
         return {};
     }
-    std::cerr << "orvik-export: history folder " << orvik::files::Utf8Name(choice.folder) << " ("
-              << history::FolderSourceText(choice.source) << ")\n";
+    std::cerr << "orvik-export: папка журнала считываний " << orvik::files::Utf8Name(choice.folder) << " ("
+              << FolderSourceWords(choice.source) << ")\n";
     return choice.folder;
 }
 
@@ -412,7 +361,7 @@ std::string PathCell(const std::filesystem::path& path) {
 // How a layout is given on the command line.
 std::string LayoutOptions(const orvik::history::DirectoryLayout& layout) {
     if (layout.speedIndex == 1) return "--speed-index 1";
-    return std::string("--speed-index 2 or 3") + (layout.wide ? " with --wide" : " without --wide");
+    return std::string("--speed-index 2 или 3") + (layout.wide ? " с --wide" : " без --wide");
 }
 
 // The meter archive that history add keeps, read whole: no more than a
@@ -443,16 +392,17 @@ std::string LayoutMismatch(const std::vector<std::uint8_t>& archive, int speedIn
     const std::vector<history::DirectoryLayout> fitting = history::FittingLayouts(archive);
     const std::string options = "--speed-index " + std::to_string(speedIndex) + (wide ? " --wide" : "");
     if (fitting.empty())
-        return "the archive's directory reads at no speed index (" + options +
-               " included): it is no whole meter archive";
+        return "оглавление архива не читается ни при одном индексе скорости (" + options +
+               " тоже): это не целый архив расходомера";
     for (const history::DirectoryLayout& f : fitting)
         if (history::SameDirectoryFormat(f, history::DirectoryLayout{speedIndex, !wide}))
-            return wide ? "--wide does not fit this archive: it reads at --speed-index " + std::to_string(speedIndex) +
-                              " without --wide"
-                        : "this archive needs --wide: it reads at --speed-index " + std::to_string(speedIndex) + " --wide";
+            return wide ? "--wide не подходит к этому архиву: он читается при --speed-index " +
+                              std::to_string(speedIndex) + " без --wide"
+                        : "этому архиву нужен --wide: он читается при --speed-index " + std::to_string(speedIndex) +
+                              " --wide";
     std::string reads;
-    for (const history::DirectoryLayout& f : fitting) reads += (reads.empty() ? "" : ", or ") + LayoutOptions(f);
-    return "--speed-index " + std::to_string(speedIndex) + " does not fit this archive: it reads at " + reads;
+    for (const history::DirectoryLayout& f : fitting) reads += (reads.empty() ? "" : " или ") + LayoutOptions(f);
+    return "--speed-index " + std::to_string(speedIndex) + " не подходит к этому архиву: он читается при " + reads;
 }
 
 // Keeps an archive brought from elsewhere as the program keeps a download:
@@ -530,30 +480,30 @@ int RunHistory(const Arguments& args) {
 
 }  // namespace
 
+// Prints `text` on standard output: 0, or 1 with a message when it could
+// not be written.
+int PrintToStandardOutput(const std::string& text) {
+    const int error = orvik::tools::WriteAllToStandardOutput(text);
+    if (error == 0) return 0;
+    std::cerr << "orvik-export: " << orvik::tools::StandardOutputFailure(error) << "\n";
+    return 1;
+}
+
 int main(int argc, char** argv) {
-    orvik::files::OpenClosedStandardStreams();
+    orvik::tools::OpenStandardStreams();
     // File names as typed, whatever letters they have (the wide command
     // line on Windows).
     const std::vector<std::string> argList = orvik::files::CommandLineArguments(argc, argv);
-    if (argList.size() == 2 && (argList[1] == "--help" || argList[1] == "-h")) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (argList.size() == 2 && argList[1] == "--version") {
-        std::cout << "orvik-export " << orvik::kVersion << "\n";
-        return std::cout.flush() ? 0 : 1;
-    }
+    if (argList.size() == 2 && argList[1] == "--version")
+        return PrintToStandardOutput("orvik-export " + std::string(orvik::kVersion) + "\n");
     Arguments args;
     try {
         args = Parse(argList);
     } catch (const UsageError& e) {
-        std::cerr << "orvik-export: " << e.what() << "\n" << kUsage;
+        std::cerr << "orvik-export: " << e.what() << "\n" << Usage();
         return 2;
     }
-    if (args.help) {
-        std::cout << kUsage << std::flush;
-        return std::cout ? 0 : 1;
-    }
+    if (args.help) return PrintToStandardOutput(Usage());
     try {
         orvik::ExportOptions options;
         options.DecimalSeparator = args.decimalSeparator ? *args.decimalSeparator : LocaleSeparator();
@@ -566,10 +516,19 @@ int main(int argc, char** argv) {
         if (args.command == "history") return RunHistory(args);
         return RunExtract(args);
     } catch (const UsageError& e) {
-        std::cerr << "orvik-export: " << e.what() << "\n" << kUsage;
+        std::cerr << "orvik-export: " << e.what() << "\n" << Usage();
         return 2;
     } catch (const SameFileRefused& refused) {
         std::cerr << "orvik-export: " << orvik::files::kSameFileRefusal << ": " << refused.path << "\n";
+        return 1;
+    } catch (const orvik::files::FileError& e) {
+        std::fflush(stdout);
+        // Standard output's reason in the words of the tool: "closed" rather
+        // than the system's "bad file descriptor".
+        if (e.path() == kStandardOutput && e.action() == orvik::files::FileAction::Write)
+            std::cerr << "orvik-export: " << orvik::tools::StandardOutputFailure(e.sysError()) << "\n";
+        else
+            std::cerr << "orvik-export: " << e.what() << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::fflush(stdout);

@@ -1,5 +1,6 @@
 #include "TextOperator.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "files/ByteFile.h"
@@ -7,7 +8,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #endif
 
 namespace orvik::linkcheck {
@@ -15,11 +15,15 @@ namespace orvik::linkcheck {
 void SetUpOutput() {
 #ifdef _WIN32
     // Text mode would turn every "\n" into "\r\n"; the texts are UTF-8
-    // already and go out as they are. A console shows them as UTF-8.
+    // already and go out as they are (a console shows them as UTF-8:
+    // tools::OpenStandardStreams).
     _setmode(_fileno(stdout), _O_BINARY);
-    ::SetConsoleOutputCP(CP_UTF8);
 #endif
 }
+
+namespace {
+int outputError = 0;  // the first write to standard output that failed
+}  // namespace
 
 void PrintLine(std::string_view key, std::string_view value) {
     std::string line(key);
@@ -28,9 +32,12 @@ void PrintLine(std::string_view key, std::string_view value) {
         line += value;
     }
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    errno = 0;
+    const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fflush(stdout) == 0;
+    if (!written && outputError == 0) outputError = errno != 0 ? errno : EIO;
 }
+
+int OutputError() { return outputError; }
 
 void PrintLine(std::string_view key, long long value) { PrintLine(key, std::to_string(value)); }
 

@@ -20,6 +20,9 @@ void SetUpOutput();
 // feed, and flushes, so that a run cut short still shows what happened.
 void PrintLine(std::string_view key, std::string_view value = {});
 void PrintLine(std::string_view key, long long value);
+// The system's error number of the first line that could not be written to
+// standard output; 0 while every line was.
+int OutputError();
 
 // The main window's side of the link operations, as text:
 //   status<TAB>TEXT               the status line (TEXT empty: cleared)

@@ -14,10 +14,8 @@
 
 #include <cstdio>
 #include <optional>
-#include <stdexcept>
 
 #include "TextOperator.h"
-#include "common/CommandLine.h"
 #include "link/SystemLink.h"
 #include "files/WorkingFiles.h"
 #include "lvtk/Upload.h"
@@ -26,40 +24,7 @@ namespace orvik::linkcheck {
 
 namespace {
 
-struct Options {
-    std::string table;
-    std::optional<bool> replace;  // the answer to the replacement question
-    std::optional<int> choose;    // 1..20
-    link::ChosenPort port;        // --port NAME [--only]
-};
-
-Options Parse(const std::vector<std::string>& args) {
-    Options o;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--yes" || a == "--no") {
-            if (o.replace) throw tools::UsageError("give --yes or --no once");
-            o.replace = a == "--yes";
-        } else if (a == "--choose") {
-            if (o.choose || i + 1 >= args.size()) throw tools::UsageError("--choose needs one slot number");
-            o.choose = static_cast<int>(tools::ParseWholeNumber(args[++i], "--choose", 1, 20));
-        } else if (a == "--port") {
-            if (!o.port.name.empty() || i + 1 >= args.size() || args[i + 1].empty())
-                throw tools::UsageError("--port needs one port's name");
-            o.port.name = args[++i];
-        } else if (a == "--only") {
-            o.port.only = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw tools::UsageError("unknown option " + a);
-        } else {
-            if (!o.table.empty()) throw tools::UsageError("one table file only");
-            o.table = a;
-        }
-    }
-    if (o.table.empty()) throw tools::UsageError("upload needs a table file");
-    if (o.port.only && o.port.name.empty()) throw tools::UsageError("--only needs --port NAME");
-    return o;
-}
+using Options = UploadOptions;
 
 // The operator's side as lines, answered from the options.
 class ConsoleOperator final : public lvtk::UploadOperator {
@@ -124,14 +89,7 @@ const char* ResultName(lvtk::UploadResult r) {
 
 }  // namespace
 
-int RunUpload(const std::vector<std::string>& args) {
-    Options options;
-    try {
-        options = Parse(args);
-    } catch (const tools::UsageError& e) {
-        std::fprintf(stderr, "orvik-linkcheck: %s\n(orvik-linkcheck --help tells how to use it)\n", e.what());
-        return 2;
-    }
+int RunUpload(const UploadOptions& options) {
     const files::WorkingFiles files = files::WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
     link::LinkState link;

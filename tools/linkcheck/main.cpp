@@ -28,8 +28,9 @@
 // settings window: scanned first, and with --only alone.
 // open prints LinkStatus, port-open and elapsed-ms; wait prints open (the
 // LinkStatus of the open), timeout-set, LinkStatus, RxByte (0x5A before the
-// read), elapsed-ms; exchange prints open, write, bytes-read, sum (of the
-// bytes read, modulo 256), LinkStatus and elapsed-ms of the failed read.
+// read), elapsed-ms; exchange prints open, write, bytes-read,
+// sum (of the bytes read, modulo 256), LinkStatus and elapsed-ms of the
+// failed read.
 // ports prints one line for each port the system has, as the settings
 // window lists them,
 //   port<TAB>NAME<TAB>DESCRIPTION<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]
@@ -46,7 +47,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -62,6 +65,7 @@
 #include "files/FilePath.h"
 #include "files/StandardStreams.h"
 #include "common/CommandLine.h"
+#include "common/StandardOutput.h"
 #include "orvik/Version.h"
 
 using orvik::tools::ParseWholeNumber;
@@ -71,62 +75,8 @@ namespace {
 
 using namespace orvik;
 using linkcheck::PrintLine;
+using linkcheck::UploadOptions;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kUsage =
-    "usage:\n"
-    "  orvik-linkcheck scan [--port NAME [--only]]\n"
-    "      the connection scan, with PortFile in the current directory;\n"
-    "      the port is closed afterwards\n"
-    "  orvik-linkcheck download [--stop-after BYTES] [--port NAME [--only]]\n"
-    "      the scan and, when it connects, the archive download into the\n"
-    "      current directory, as \"read archive\" in the program; with\n"
-    "      --stop-after, stopped as the operator stops it once BYTES came\n"
-    "      --port NAME: the port chosen in the settings, scanned first (COM23,\n"
-    "      /dev/ttyUSB8); --only: that port alone\n"
-    "  orvik-linkcheck open PORT [BAUD]\n"
-    "      open PORT (19200 baud unless given): the LinkStatus code and the time taken\n"
-    "  orvik-linkcheck wait PORT MS\n"
-    "      open PORT, set a read time-out of MS milliseconds and read once\n"
-    "  orvik-linkcheck exchange PORT BAUD BYTE\n"
-    "      open PORT at BAUD, send BYTE (0 to 255) and read with a 1000 ms time-out\n"
-    "      until a read fails: the bytes read, that read's LinkStatus and its wait\n"
-    "      PORT: a number (1 to 255; the scan's are 1 to 16) or a port's name\n"
-    "  orvik-linkcheck ports [--sources]\n"
-    "      every serial port of this system, as the settings window lists them,\n"
-    "      and whether this user can open it, one line a port:\n"
-    "      port<TAB>NAME<TAB>DESCRIPTION<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]\n"
-    "        absent                              no such device\n"
-    "        free                                can be opened, a serial port\n"
-    "        not-serial                          can be opened, but no serial port\n"
-    "        busy exclusive|locked               another program holds it\n"
-    "        denied not-in-group GROUP USER      the device belongs to GROUP; USER is\n"
-    "                                            not in it (usermod -aG GROUP USER)\n"
-    "        denied not-in-this-login GROUP USER USER was added to GROUP after this\n"
-    "                                            login began: log in again\n"
-    "        denied no-group-permission GROUP MODE  the group may not use it either\n"
-    "        denied owner-permission USER MODE   the owner's own bits forbid it\n"
-    "        denied unreachable MESSAGE          a folder on the way is closed\n"
-    "        denied unexplained MODE             the bits allow it; an access list or\n"
-    "                                            a security module refuses\n"
-    "        error CODE MESSAGE                  the open failed otherwise (a /dev/ttyS\n"
-    "                                            node without hardware: I/O error)\n"
-    "      the ports are opened and closed at once, their settings left as they are;\n"
-    "      --sources (Windows): first what SetupAPI (setupapi<TAB>NAME<TAB>FRIENDLY),\n"
-    "      the DOS devices (dosdevice<TAB>NAME<TAB>TARGET) and the SERIALCOMM key\n"
-    "      (serialcomm<TAB>NAME) each reported, and under wine the COM links of the\n"
-    "      prefix's dosdevices folder (winelink<TAB>NAME)\n"
-    "  orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N] [--port NAME [--only]]\n"
-    "      the propeller table upload of \"характеристика винта\", with PortFile in\n"
-    "      the current directory: --yes or --no answers whether to replace the\n"
-    "      table of the same propeller (none given: no); --choose N (1 to 20) is\n"
-    "      the slot to replace when none is free and answers \"are you sure\" with\n"
-    "      yes. Prints the operator's side, file, question, slots and result lines;\n"
-    "      exit status 0 when the table was stored, 1 when not, 2 wrong arguments\n"
-    "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> instead of the fixed table,\n"
-    "and a port's name without a slash is a link in that folder\n"
-    "ORVIK_TRACE: a file that receives a trace of every serial event (see the README)\n"
-    "--help prints this text, --version the program's version.\n";
 
 long long MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -204,8 +154,8 @@ struct PortArgument {
 
 PortArgument ParsePort(const std::string& text) {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
-        return {static_cast<std::uint8_t>(ParseWholeNumber(text, "PORT", 1, 255)), {}};
-    if (text.empty()) throw UsageError("PORT is empty");
+        return {static_cast<std::uint8_t>(ParseWholeNumber(text, "ПОРТ", 1, 255)), {}};
+    if (text.empty()) throw UsageError("ПОРТ: пустое имя");
     return {0, text};
 }
 
@@ -273,54 +223,170 @@ int RunExchange(const PortArgument& which, std::uint32_t baud, std::uint8_t requ
     return 0;
 }
 
-int Run(const std::vector<std::string>& args) {
-    if (args.empty()) throw UsageError("no command given");
-    if (args[0] == "upload") return linkcheck::RunUpload(args);
-    std::vector<std::string> positional;
+// The command line as read.
+struct Arguments {
+    std::string command;
+    bool help = false;
     bool sources = false;
     std::optional<std::uint64_t> stopAfter;
-    link::ChosenPort chosen;
-    const bool linkOperation = args[0] == "scan" || args[0] == "download";
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--stop-after" && args[0] == "download" && i + 1 < args.size())
-            stopAfter = static_cast<std::uint64_t>(ParseWholeNumber(args[++i], "--stop-after", 0, 1 << 30));
-        else if (args[i] == "--port" && linkOperation && i + 1 < args.size() && !args[i + 1].empty())
-            chosen.name = args[++i];
-        else if (args[i] == "--only" && linkOperation) chosen.only = true;
-        else if (args[i] == "--sources" && args[0] == "ports") sources = true;
-        else if (args[i].size() > 1 && args[i][0] == '-') throw UsageError("unknown option " + args[i]);
-        else positional.push_back(args[i]);
+    UploadOptions upload;  // its port is the chosen port of scan and download too
+};
+
+using V = std::string_view;
+using Option = tools::Option<Arguments>;
+using tools::Use;
+
+// upload takes each of its answers once, as it always has; scan and download
+// take the last --port given.
+constexpr Option kOptions[] = {
+    {"--stop-after", {}, "БАЙТЫ", "прервать считывание, как его прерывает оператор,\nкогда придёт столько байтов",
+     [](Arguments& a, V v, V n) { a.stopAfter = ParseWholeNumber(v, n, 0, 1 << 30); }},
+    {"--port", {}, "ИМЯ",
+     "порт, выбранный в настройках: опрашивается первым\n(COM23, /dev/ttyUSB8)",
+     [](Arguments& a, V v, V) {
+         if (v.empty() || (a.command == "upload" && !a.upload.port.name.empty()))
+             throw UsageError("--port: нужно одно имя порта");
+         a.upload.port.name = std::string(v);
+     }},
+    {"--only", {}, {}, "с --port: только этот порт", [](Arguments& a, V, V) { a.upload.port.only = true; }},
+    {"--sources", {}, {},
+     "(Windows) сначала то, что сообщил каждый источник:\n"
+     "SetupAPI (setupapi<TAB>ИМЯ<TAB>ОПИСАНИЕ), устройства\n"
+     "DOS (dosdevice<TAB>ИМЯ<TAB>ЦЕЛЬ) и раздел SERIALCOMM\n"
+     "(serialcomm<TAB>ИМЯ), а под wine — ссылки COM папки\n"
+     "dosdevices префикса (winelink<TAB>ИМЯ)",
+     [](Arguments& a, V, V) { a.sources = true; }},
+    {"--yes", {}, {}, "заменить таблицу того же винта",
+     [](Arguments& a, V, V) {
+         if (a.upload.replace) throw UsageError("--yes или --no указывается один раз");
+         a.upload.replace = true;
+     }},
+    {"--no", {}, {}, "не заменять её (так и без --yes и --no)",
+     [](Arguments& a, V, V) {
+         if (a.upload.replace) throw UsageError("--yes или --no указывается один раз");
+         a.upload.replace = false;
+     }},
+    {"--choose", {}, "N",
+     "ячейка (от 1 до 20), которую заменить, когда\n"
+     "свободной нет; на вопрос «вы уверены» — да",
+     [](Arguments& a, V v, V n) {
+         if (a.upload.choose) throw UsageError("--choose: нужен один номер ячейки");
+         a.upload.choose = static_cast<int>(ParseWholeNumber(v, n, 1, 20));
+     }},
+    {"--help", "-h", {}, "этот текст", [](Arguments& a, V, V) { a.help = true; }},
+};
+
+const tools::Grammar<Arguments>& LinkcheckGrammar() {
+    static const tools::Grammar<Arguments> grammar{
+        "orvik-linkcheck",
+        kOptions,
+        {
+            {"scan", "", {{"--port"}, {"--only"}},
+             "поиск соединения с PortFile в текущей папке; порт затем закрывается"},
+            {"download", "", {{"--stop-after"}, {"--port"}, {"--only"}},
+             "поиск соединения и, когда оно установлено, считывание архива в текущую\n"
+             "папку, как «считать архив» в программе"},
+            {"open", "ПОРТ [СКОРОСТЬ]", {},
+             "открыть ПОРТ (на 19200 бод, если СКОРОСТЬ не указана): код LinkStatus\n"
+             "и сколько это заняло"},
+            {"wait", "ПОРТ МС", {},
+             "открыть ПОРТ, задать время ожидания чтения МС миллисекунд и прочитать\n"
+             "один раз"},
+            {"exchange", "ПОРТ СКОРОСТЬ БАЙТ", {},
+             "открыть ПОРТ на СКОРОСТИ, послать БАЙТ (от 0 до 255) и читать с\n"
+             "ожиданием 1000 мс, пока чтение не сорвётся: прочитанные байты,\n"
+             "LinkStatus этого чтения и его ожидание\n"
+             "ПОРТ: номер (от 1 до 255; поиск опрашивает 1–16) или имя порта"},
+            {"ports", "", {{"--sources"}},
+             "все последовательные порты системы, как их показывает окно настроек,\n"
+             "и может ли этот пользователь открыть каждый, по строке на порт:\n"
+             "port<TAB>ИМЯ<TAB>ОПИСАНИЕ<TAB>УСТРОЙСТВО<TAB>СОСТОЯНИЕ[<TAB>ДЕТАЛИ...]\n"
+             "  absent                              такого устройства нет\n"
+             "  free                                открывается, последовательный порт\n"
+             "  not-serial                          открывается, но не последовательный\n"
+             "  busy exclusive|locked               его держит другая программа\n"
+             "  denied not-in-group ГРУППА ПОЛЬЗ    устройство принадлежит ГРУППЕ,\n"
+             "                                      ПОЛЬЗ в неё не входит\n"
+             "                                      (usermod -aG ГРУППА ПОЛЬЗ)\n"
+             "  denied not-in-this-login ГРУППА ПОЛЬЗ  ПОЛЬЗ добавлен в ГРУППУ после\n"
+             "                                      входа в систему: войдите заново\n"
+             "  denied no-group-permission ГРУППА ПРАВА  группе тоже нельзя\n"
+             "  denied owner-permission ПОЛЬЗ ПРАВА  запрещают права самого владельца\n"
+             "  denied unreachable СООБЩЕНИЕ        закрыта папка на пути к нему\n"
+             "  denied unexplained ПРАВА            права разрешают; отказывает список\n"
+             "                                      доступа или модуль безопасности\n"
+             "  error КОД СООБЩЕНИЕ                 открыть не удалось иначе (узел\n"
+             "                                      /dev/ttyS без устройства: ошибка\n"
+             "                                      ввода-вывода)\n"
+             "порты открываются и сразу закрываются, их настройки не меняются"},
+            {"upload", "ТАБЛИЦА.tbl", {{"--yes"}, {"--no"}, {"--choose"}, {"--port"}, {"--only"}},
+             "запись характеристики винта в блок ЛВТК, как «характеристика винта»\n"
+             "в программе, с PortFile в текущей папке; выводит сторону оператора,\n"
+             "строки file, question, slots и result; код выхода 0, когда таблица\n"
+             "записана, 1 — когда нет"},
+        },
+        {"--help"},
+        tools::Repeats::LastCounts,
+        "--help",
+    };
+    return grammar;
+}
+
+std::string Usage() {
+    return tools::Usage(LinkcheckGrammar(), {},
+                        "ORVIK_PORT_DIR: порт N — это $ORVIK_PORT_DIR/COM<N>, а не постоянная таблица,\n"
+                        "а имя порта без косой черты — ссылка в этой папке\n"
+                        "ORVIK_TRACE: файл, в который пишется каждое событие порта (см. README)\n"
+                        "--help выводит этот текст, --version — версию программы.\n"
+                        "Код выхода: 0 — операция выполнена (scan и download — успешно); 1 — ошибка\n"
+                        "файла (строка error) или стандартный вывод не записан; 2 — неверные\n"
+                        "аргументы; scan и download без успеха: 3 no-connection, 4 link-broken,\n"
+                        "5 empty-archive, 6 bad-format, 7 corrupted, 8 stopped, 9 busy.\n");
+}
+
+int Run(const std::vector<std::string>& args) {
+    const tools::CommandLine<Arguments> line = tools::ReadCommandLine(args, LinkcheckGrammar());
+    Arguments a;
+    a.command = args[0];
+    line.Apply(a);
+    if (a.help) {
+        std::fputs(Usage().c_str(), stdout);
+        return 0;
     }
-    const std::string& command = args[0];
-    if (linkOperation) {
-        if (!positional.empty()) throw UsageError(command + " takes no arguments");
-        if (chosen.only && chosen.name.empty()) throw UsageError("--only needs --port NAME");
-        return RunLinkOperation(command == "download", stopAfter, chosen);
+    const std::string& command = a.command;
+    const std::vector<std::string>& operands = line.operands;
+    const bool linkOperation = command == "scan" || command == "download" || command == "upload";
+    if (linkOperation && a.upload.port.only && a.upload.port.name.empty()) throw UsageError("--only: нужен --port ИМЯ");
+    if (command == "scan" || command == "download") {
+        if (!operands.empty()) throw UsageError(command + " не принимает аргументов");
+        return RunLinkOperation(command == "download", a.stopAfter, a.upload.port);
+    }
+    if (command == "upload") {
+        if (operands.size() != 1) throw UsageError("upload: нужен один файл таблицы");
+        a.upload.table = operands[0];
+        return linkcheck::RunUpload(a.upload);
     }
     if (command == "open") {
-        if (positional.empty() || positional.size() > 2) throw UsageError("open needs PORT [BAUD]");
-        const auto baud = positional.size() == 2 ? ParseWholeNumber(positional[1], "BAUD", 1, 4000000) : 19200;
-        return RunOpen(ParsePort(positional[0]), static_cast<std::uint32_t>(baud));
+        if (operands.empty() || operands.size() > 2) throw UsageError("open: нужны ПОРТ [СКОРОСТЬ]");
+        const auto baud = operands.size() == 2 ? ParseWholeNumber(operands[1], "СКОРОСТЬ", 1, 4000000) : 19200;
+        return RunOpen(ParsePort(operands[0]), static_cast<std::uint32_t>(baud));
     }
     if (command == "wait") {
-        if (positional.size() != 2) throw UsageError("wait needs PORT and MS");
-        return RunWait(ParsePort(positional[0]),
-                       static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "MS", 0, 600000)));
+        if (operands.size() != 2) throw UsageError("wait: нужны ПОРТ и МС");
+        return RunWait(ParsePort(operands[0]), static_cast<std::uint32_t>(ParseWholeNumber(operands[1], "МС", 0, 600000)));
     }
     if (command == "exchange") {
-        if (positional.size() != 3) throw UsageError("exchange needs PORT, BAUD and BYTE");
-        return RunExchange(ParsePort(positional[0]),
-                           static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "BAUD", 1, 4000000)),
-                           static_cast<std::uint8_t>(ParseWholeNumber(positional[2], "BYTE", 0, 255)));
+        if (operands.size() != 3) throw UsageError("exchange: нужны ПОРТ, СКОРОСТЬ и БАЙТ");
+        return RunExchange(ParsePort(operands[0]),
+                           static_cast<std::uint32_t>(ParseWholeNumber(operands[1], "СКОРОСТЬ", 1, 4000000)),
+                           static_cast<std::uint8_t>(ParseWholeNumber(operands[2], "БАЙТ", 0, 255)));
     }
-    if (command == "ports") {
-        if (!positional.empty()) throw UsageError("ports takes no arguments");
+    // ports
+    if (!operands.empty()) throw UsageError("ports не принимает аргументов");
 #ifndef _WIN32
-        if (sources) throw UsageError("--sources: the sources of the list are Windows'");
+    if (a.sources) throw UsageError("--sources: источники списка — у Windows");
 #endif
-        return linkcheck::RunPorts(sources);
-    }
-    throw UsageError("unknown command " + command);
+    return linkcheck::RunPorts(a.sources);
 }
 
 }  // namespace
@@ -328,18 +394,19 @@ int Run(const std::vector<std::string>& args) {
 // What a command ran into, unless its output was lost: a script that reads
 // the lines must not take missing ones for an answer.
 int Finish(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fputs("orvik-linkcheck: standard output could not be written\n", stderr);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || linkcheck::OutputError() != 0) {
+        const int error = linkcheck::OutputError() != 0 ? linkcheck::OutputError() : errno;
+        std::fprintf(stderr, "orvik-linkcheck: %s\n", tools::StandardOutputFailure(error).c_str());
         return 1;
     }
     return status;
 }
 
 int main(int argc, char** argv) {
-    orvik::files::OpenClosedStandardStreams();
+    orvik::tools::OpenStandardStreams();
     linkcheck::SetUpOutput();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().c_str(), stdout);
         return Finish(0);
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -351,7 +418,7 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
         return Finish(Run(args));
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "orvik-linkcheck: %s\n%s", e.what(), kUsage);
+        std::fprintf(stderr, "orvik-linkcheck: %s\n%s", e.what(), Usage().c_str());
         return 2;
     } catch (const std::exception& e) {
         PrintLine("error", e.what());
