@@ -4,24 +4,25 @@
 // axis, the line of figures under the plot for the zoomed range (what a zoom
 // adds for it), and the peak memory of the process. Then the stage table:
 // what each stage of the first paint and of a zoom or move step costs
-// (reading the file, turning records into points, the decimation, the
-// series replace, the axis updates, the rest of the window's work, and the
-// paint itself). Targets: first paint under 16 ms, a zoom, move or pointer
-// move with repaint under 8 ms (one frame at 60 Hz leaves room for both),
-// the line under 16 ms, and at 4M no step more than 1.5 times its cost at
-// 1M; peak memory under 150 MB. The first paint reads every record (the
-// full-scale line needs each column's extremes), so its reading grows with
-// the recording; the table shows that share, and its cost per record, so
-// that what does not grow can be told from what must.
+// (reading the file, turning records into points, the window's handlers,
+// and in the paint the decimation, the line with its dots, the axes and
+// the rest). Targets: first paint under 12 ms on two cores, a zoom, move
+// or pointer move with repaint under 3 ms, the line under 16 ms, and at 4M
+// no step more than 1.5 times its cost at 1M; peak memory under 150 MB. The
+// first paint reads every record (the full-scale line needs each column's
+// extremes), so its reading grows with the recording; the table shows that
+// share, and its cost per record, so that what does not grow can be told
+// from what must.
 //
-//   bench-chart [RECORDS]     (default 1000000 three-byte records)
+//   bench-chart [RECORDS] [--threads N]   (default 1000000 three-byte
+//                                          records; N threads to read them,
+//                                          default: the cores the process
+//                                          may use)
 
 
 #include <QApplication>
-#include <QDateTimeAxis>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QLineSeries>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTimerEvent>
@@ -107,17 +108,19 @@ double ReadFileMs(const std::string& path) {
     return MsSince(t0);
 }
 
-// The chart's share of a step: what ChartView counted since its last reset.
+// The chart's share of a step: what ChartView counted since its last reset
+// (it picks the points and lays out its axes when it paints, or when asked
+// before), the handlers' time besides, and the rest of the paint.
 struct StepStages {
-    std::vector<double> decimation, replace, axes, rest, paint, total;
+    std::vector<double> handlers, decimation, line, axes, paint, total;
 
     void Add(const orvik::views::ChartView& chart, double eventMs, double totalMs) {
         const auto& s = chart.Stages();
+        handlers.push_back(eventMs);
         decimation.push_back(s.decimationMs);
-        replace.push_back(s.replaceMs);
+        line.push_back(s.lineMs);
         axes.push_back(s.axesMs);
-        rest.push_back(eventMs - s.decimationMs - s.replaceMs - s.axesMs);
-        paint.push_back(totalMs - eventMs);
+        paint.push_back(totalMs - eventMs - s.decimationMs - s.lineMs - s.axesMs);
         total.push_back(totalMs);
     }
 };
@@ -126,8 +129,17 @@ struct StepStages {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's notes on every window shown say nothing here.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
     QApplication app(argc, argv);
-    const std::uint64_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    std::uint64_t records = 1000000;
+    unsigned threads = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else
+            records = std::strtoull(argv[i], nullptr, 10);
+    }
 
     QTemporaryDir dir;
     orvik::bench::NoDialogs dialogs;
@@ -144,6 +156,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) fileRead.push_back(ReadFileMs(state.files.RecordingFile));
 
     orvik::views::TGraphForm form(state);
+    form.SetReadThreads(threads);
     form.resize(1200, 800);
     auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer"));
     auto* chart = form.findChild<orvik::views::ChartView*>(QStringLiteral("Chart"));
@@ -173,7 +186,7 @@ int main(int argc, char** argv) {
         // point under it (the reading cursor and the status line), and what
         // that leaves to paint is painted as the screen would.
         {
-            QWidget* viewport = chart->viewport();
+            QWidget* viewport = chart;
             const int width = viewport->width();
             const int y = viewport->height() / 2;
             for (int step = 0; step < 100; ++step) {
@@ -229,35 +242,36 @@ int main(int argc, char** argv) {
         if (run == 0) {
             std::printf("chart of %llu records, %lld points drawn at full scale\n",
                         static_cast<unsigned long long>(chart->Points().Size()),
-                        static_cast<long long>(chart->Series()->count()));
+                        static_cast<long long>(chart->DrawnIndices().size()));
         }
         form.close();
     }
     using orvik::bench::Median;
-    std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 16 ms\n", Median(firstPaint),
+    std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 12 ms\n", Median(firstPaint),
                 Median(loading));
     // The first run reads into memory the process never had: what an
     // operator's first opening of a recording costs. Later runs may get
     // memory back from the allocator that is already mapped.
     std::printf("    the first run alone:        %7.1f ms (reading the points %.1f ms)\n", firstPaint.front(),
                 readPoints.front());
-    std::printf("  zoom step with repaint:       %7.1f ms                     target < 8 ms\n", Median(zoom));
-    std::printf("  move step with repaint:       %7.1f ms                     target < 8 ms\n", Median(pan));
+    std::printf("  zoom step with repaint:       %7.1f ms                     target < 3 ms\n", Median(zoom));
+    std::printf("  move step with repaint:       %7.1f ms                     target < 3 ms\n", Median(pan));
     std::printf("  line of figures, zoomed:      %7.3f ms (max %.3f ms)        target < 16 ms added\n",
                 Median(figuresLine), *std::max_element(figuresLine.begin(), figuresLine.end()));
     std::printf("  pointer move, event alone:    %7.3f ms (max %.3f ms)\n", Median(hoverEvent),
                 *std::max_element(hoverEvent.begin(), hoverEvent.end()));
-    std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 8 ms\n", Median(hover),
+    std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 3 ms\n", Median(hover),
                 *std::max_element(hover.begin(), hover.end()));
     std::printf("  peak memory:                  %7.1f MiB                    target < 150 MB\n", orvik::bench::PeakMiB());
     std::printf("  (medians of %zu, %zu and %zu runs)\n", firstPaint.size(), zoom.size(), pan.size());
 
     // The stage table. The file's share of ReadPoints is its bytes read
     // alone (above); the rest is turning the records into points, figures
-    // and the structures over them. The window's "rest" is what its
-    // handlers do besides the chart's stages (reading the points at first
-    // paint, the line of figures, the status line); the paint is the posted
-    // events and the painting into a pixmap.
+    // and the structures over them. The handlers are the window's work in
+    // the event (at first paint: reading the points, the line of figures,
+    // the status line); the paint is the posted events and the painting into
+    // a pixmap: the decimation, the line with its dots, the axes with their
+    // labels and grid, and the rest (the background, the title, the copy).
     const double file = Median(fileRead);
     const double points = Median(readPoints) - file;
     std::printf("\nstages, ms (medians)           first paint   zoom step   move step\n");
@@ -267,12 +281,12 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %9.3f   %9s   %9s\n", "reading the file", file, "-", "-");
     std::printf("  %-28s %9.3f   %9s   %9s\n", "records to points, figures", points, "-", "-");
     std::printf("    %-26s %9.2f ns a record\n", "the same, per record", points * 1e6 / static_cast<double>(records));
+    std::printf("  %-28s %9.3f   %9.3f   %9.3f\n", "rest of the handlers", Median(firstStages.handlers) - file - points,
+                Median(zoomStages.handlers), Median(panStages.handlers));
     row("decimation", Median(firstStages.decimation), Median(zoomStages.decimation), Median(panStages.decimation));
-    row("series replace", Median(firstStages.replace), Median(zoomStages.replace), Median(panStages.replace));
-    row("axis updates", Median(firstStages.axes), Median(zoomStages.axes), Median(panStages.axes));
-    std::printf("  %-28s %9.3f   %9.3f   %9.3f\n", "rest of the handlers", Median(firstStages.rest) - file - points,
-                Median(zoomStages.rest), Median(panStages.rest));
-    row("paint", Median(firstStages.paint), Median(zoomStages.paint), Median(panStages.paint));
+    row("line and dots", Median(firstStages.line), Median(zoomStages.line), Median(panStages.line));
+    row("axes", Median(firstStages.axes), Median(zoomStages.axes), Median(panStages.axes));
+    row("rest of the paint", Median(firstStages.paint), Median(zoomStages.paint), Median(panStages.paint));
     row("whole step", Median(firstStages.total), Median(zoomStages.total), Median(panStages.total));
     return 0;
 }

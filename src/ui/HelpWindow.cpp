@@ -22,7 +22,6 @@ QString AboutText() {
                           "## Лицензии\n\n"
                           "- Qt 6 (модули Core, Gui, Widgets, PrintSupport): GNU LGPL версии 3. "
                           "Исходные тексты Qt: https://download.qt.io/\n"
-                          "- Qt Charts: GNU GPL версии 3.\n"
                           "- В сборке для Windows также среда выполнения MinGW-w64 (свободные лицензии, "
                           "в том числе исключение GCC Runtime Library Exception).\n")
         .arg(QString::fromLatin1(kVersion), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
