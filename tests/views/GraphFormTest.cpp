@@ -364,7 +364,9 @@ private slots:
         QVERIFY2(description.contains(QStringLiteral("Расход, м3/ч")), qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("с 14.12 10:00:00 по 14.12 10:03:00")),
                  qPrintable(description));
-        QVERIFY2(description.contains(QStringLiteral("-60.0")) && description.contains(QStringLiteral("60.0")),
+        // Its numbers as the flow axis writes them.
+        const QString sixty = QStringLiteral("60") + QChar(ui::SystemDecimalSeparator()) + QStringLiteral("0");
+        QVERIFY2(description.contains(QStringLiteral("-") + sixty) && description.contains(sixty),
                  qPrintable(description));
 
         // Tab goes round the buttons and the chart.
@@ -447,6 +449,37 @@ private slots:
         QCOMPARE(Status(), file);
         QCOMPARE(test::AccessibleText(label), file);
         QVERIFY(Chart()->grab().toImage().pixelColor((last * ratio).toPoint()) != QColor(255, 220, 0));
+    }
+
+    // After a zoom with the mouse the readout is the point under the
+    // pointer in the new range, not the one where the drag began (nor the
+    // range's edge); it stays under the pointer while the range moves.
+    void readoutAfterADragZoomIsUnderThePointer() {
+        LoadZoomable();
+        const QPoint from = PlotPoint(0.2, 0.2);
+        const QPoint to = PlotPoint(0.6, 0.6);
+        QTest::mouseMove(Chart(), from);
+        const qint64 before = Chart()->CursorPoint();
+        Drag(from, to);
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        QVERIFY(!Chart()->Animating());
+        const auto underPointer = [&](QPoint at) {
+            const QRectF plot = Chart()->PlotRect();
+            const double ms = Chart()->TimeMin() +
+                              (at.x() - plot.left()) * (Chart()->DrawnTimeMax() - Chart()->TimeMin()) / plot.width();
+            return static_cast<qint64>(NearestPoint(Chart()->Points(), ms));
+        };
+        const qint64 expected = underPointer(to);
+        QVERIFY2(expected != before, "the drag must end over another point than it began");
+        QCOMPARE(Chart()->CursorPoint(), expected);
+        QCOMPARE(Status(), Form().ReadoutText(static_cast<std::uint64_t>(expected)));
+        // Moved along with the wheel, the pointer reads what is under it now.
+        QWheelEvent on(to, Chart()->mapToGlobal(to), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Chart(), &on);
+        QCOMPARE(Chart()->CursorPoint(), underPointer(to));
+        QVERIFY(Chart()->CursorPoint() != expected);
+        QCOMPARE(Status(), Form().ReadoutText(static_cast<std::uint64_t>(Chart()->CursorPoint())));
     }
 
     // Left and Right step the cursor from point to point; the shown range
@@ -820,6 +853,26 @@ private slots:
         QVERIFY(!Chart()->IsZoomed());
         QCOMPARE(line->text(), whole);
         QCOMPARE(test::AccessibleText(line), whole);
+    }
+
+    // The figures line and the flow axis' labels write numbers alike: with
+    // the decimal separator of the system (the test runs under ru_RU too).
+    void axisLabelsAndFiguresShareTheSeparator() {
+        HeadingValues h;
+        h.format = 0x10;
+        ShowAndLoad(Recording(h, {10.25f, 12.5f, 20}), 2);
+        const QChar separator(ui::SystemDecimalSeparator());
+        const auto* line = form_->findChild<QLabel*>(QStringLiteral("FiguresLine"));
+        static const QRegularExpression number(QStringLiteral("\\d([.,])\\d"));
+        static const QRegularExpression mean(QStringLiteral("средний \\d+([.,])\\d"));
+        const QRegularExpressionMatch inLine = mean.match(line->text());
+        QVERIFY2(inLine.hasMatch(), qPrintable(line->text()));
+        QCOMPARE(inLine.captured(1), QString(separator));
+        for (const auto& tick : Chart()->FlowTicks()) {
+            const QRegularExpressionMatch inLabel = number.match(tick.text);
+            QVERIFY2(inLabel.hasMatch(), qPrintable(tick.text));
+            QCOMPARE(inLabel.captured(1), inLine.captured(1));
+        }
     }
 
     // A range without a valid value says so beside the markers it holds.
@@ -1283,6 +1336,40 @@ private slots:
             }
             QVERIFY2(labels >= 3, bbox.out.c_str());
         }
+#endif
+    }
+
+    // The printout carries the figures of the range shown, under its title
+    // line: zoomed to measure, the measurement goes on paper.
+    void printoutCarriesTheFiguresLine() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
+        HeadingValues h;
+        h.format = 0x10;
+        std::vector<float> values(180, 10.0f);
+        values[50] = 5.0f;
+        values[100] = 20.0f;
+        ShowAndLoad(Recording(h, values), 2);
+        Chart()->setFocus();
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        const auto* line = form_->findChild<QLabel*>(QStringLiteral("FiguresLine"));
+        const QString figures = line->text();
+        QVERIFY(figures.contains(QStringLiteral("10:45")));
+        const QString saved = WorkDir() + QStringLiteral("/измерение.pdf");
+        dialogs_->files.push_back(saved);
+        Click(&Form(), "btnSavePdf");
+        QVERIFY(dialogs_->messages.empty());
+        const test::RunResult text = test::RunProgram({"pdftotext", QFile::encodeName(saved).toStdString(), "-"},
+                                                      std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+        if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+        QStringList lines = QString::fromStdString(text.out).split(u'\n', Qt::SkipEmptyParts);
+        for (QString& l : lines) l = l.simplified();
+        QVERIFY2(lines.size() >= 3, text.out.c_str());
+        QVERIFY2(lines[0].startsWith(Form().windowTitle().section(QStringLiteral(" — "), 1)), text.out.c_str());
+        QCOMPARE(lines[1], figures.simplified());
+        // The chart follows, its title among its texts.
+        QVERIFY(lines.mid(2).contains(QStringLiteral("Расход, м3/ч")));
 #endif
     }
 
