@@ -20,6 +20,19 @@
 #include "files/FileError.h"
 #include "files/RegularFile.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#elif defined(__linux__)
+#include <sched.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#endif
+
 namespace orvik {
 
 namespace {
@@ -98,7 +111,74 @@ long long LocalOffsetSeconds(const RecordMoment& m) {
     return SecondsOfMoment(MomentOf(at)) - wall;
 }
 
+#if defined(__linux__)
+// The processors a CPU quota of the process' control group (cgroup v2
+// cpu.max, or v1 cpu.cfs_quota_us over cpu.cfs_period_us) allows, the
+// tightest on the way up from its own group; 0 for no quota.
+unsigned CgroupQuotaProcessors() {
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    unsigned least = 0;
+    const auto take = [&least](double quota, double period) {
+        if (!(quota > 0) || !(period > 0)) return;
+        const auto n = static_cast<unsigned>(std::max(1.0, std::ceil(quota / period)));
+        least = least == 0 ? n : std::min(least, n);
+    };
+    while (std::getline(groups, line)) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string path = line.substr(second + 1);
+        if (controllers.empty()) {  // v2: the one hierarchy
+            for (;;) {
+                std::ifstream max("/sys/fs/cgroup" + path + "/cpu.max");
+                std::string quota;
+                double period = 0;
+                if (max >> quota >> period && quota != "max") take(std::atof(quota.c_str()), period);
+                if (path.empty() || path == "/") break;
+                path = path.substr(0, path.rfind('/'));
+            }
+        } else if (("," + controllers + ",").find(",cpu,") != std::string::npos) {
+            double quota = 0;
+            double period = 0;
+            std::ifstream("/sys/fs/cgroup/cpu" + path + "/cpu.cfs_quota_us") >> quota;
+            std::ifstream("/sys/fs/cgroup/cpu" + path + "/cpu.cfs_period_us") >> period;
+            take(quota, period);
+        }
+    }
+    return least;
+}
+#endif
+
 }  // namespace
+
+unsigned ProcessorsToUse() {
+    unsigned n = 0;
+#ifdef _WIN32
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        n = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    // A job's hard cap on the processors' time counts like fewer of them.
+    JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
+    if (QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate, nullptr) &&
+        (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) &&
+        (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) && n > 0) {
+        const unsigned capped = std::max(1u, static_cast<unsigned>((static_cast<unsigned long long>(rate.CpuRate) *
+                                                                     std::thread::hardware_concurrency() + 9999) /
+                                                                    10000));
+        n = std::min(n, capped);
+    }
+#elif defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+    if (const unsigned quota = CgroupQuotaProcessors(); quota != 0 && (n == 0 || quota < n)) n = quota;
+#endif
+    if (n == 0) n = std::thread::hardware_concurrency();
+    return std::max(1u, n);
+}
 
 void ChartSeries::Clear() {
     path_.clear();
@@ -269,7 +349,9 @@ bool ChartSeries::ReadPart(std::size_t first, std::size_t end, RecordFigures::Bl
 }
 
 unsigned ChartSeries::PartsFor(std::uint64_t records) const {
-    unsigned threads = readThreads_ != 0 ? readThreads_ : std::thread::hardware_concurrency();
+    // Asked only of a recording worth splitting.
+    if (records / kPartRecords < 2) return 1;
+    unsigned threads = readThreads_ != 0 ? readThreads_ : ProcessorsToUse();
     threads = std::clamp(threads, 1u, kMostParts);
     return static_cast<unsigned>(std::clamp<std::uint64_t>(records / kPartRecords, 1, threads));
 }

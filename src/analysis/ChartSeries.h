@@ -40,6 +40,12 @@ struct FlowScale {
     bool operator==(const FlowScale&) const = default;
 };
 
+// The processors this process may run on: those of its affinity (taskset,
+// start /affinity), fewer where a CPU quota of its control group (Linux) or
+// job (Windows) allows less time; std::thread::hardware_concurrency() counts
+// the machine's, whatever the process may use.
+unsigned ProcessorsToUse();
+
 class ChartSeries {
 public:
     // A marker is plotted this far out, in multiples of the marker flow; the
@@ -111,7 +117,8 @@ public:
     void ReadPoints();
     const LinePoints& Points() const { return points_; }
     // The threads ReadPoints may read a large recording on, side by side
-    // (0, as it starts: one for each processor the machine has; at most 8).
+    // (0, as it starts: one for each processor the process may use,
+    // ProcessorsToUse(); at most 8).
     void SetReadThreads(unsigned threads) { readThreads_ = threads; }
     // How long the last ReadPoints took, in milliseconds (for the
     // benchmarks' stage table).
@@ -190,7 +197,7 @@ private:
     std::vector<OffScale> offScale_;
     RecordFigures figures_;
     RecordKind* keptKinds_ = nullptr;  // the figures' kinds, while ReadInParts writes them
-    unsigned readThreads_ = 0;         // 0: one for each processor
+    unsigned readThreads_ = 0;         // 0: one for each processor to use
 };
 
 }  // namespace orvik

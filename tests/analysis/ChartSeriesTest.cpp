@@ -36,6 +36,10 @@
 #include "support/SampleRecordings.h"
 #include "support/TempDir.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace orvik {
 namespace {
 
@@ -617,6 +621,36 @@ TEST(ChartSeriesReading, AMillionPoints) {
     DecimateColumns(points, chart.series.Extremes(), chart.series.TimeMin(), chart.series.TimeMax(), 1200, fromPyramid);
     EXPECT_EQ(fromPyramid, picked);
     EXPECT_EQ(chart.series.Extremes().Blocks(), (kRecords + 31) / 32);
+}
+
+// The threads a large recording is read on follow the processors the
+// process may run on, not the machine's: under an affinity of two of them
+// (as taskset gives), two.
+TEST(ProcessorsToUse, FollowTheAffinity) {
+#if defined(__linux__)
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    const int have = CPU_COUNT(&saved);
+    EXPECT_LE(ProcessorsToUse(), static_cast<unsigned>(have));
+    if (have < 3) GTEST_SKIP() << "fewer than three processors to choose from";
+    for (const int wanted : {1, 2}) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const unsigned got = ProcessorsToUse();
+        ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+        EXPECT_EQ(got, static_cast<unsigned>(wanted));
+    }
+#else
+    EXPECT_GE(ProcessorsToUse(), 1u);
+#endif
 }
 
 }  // namespace
