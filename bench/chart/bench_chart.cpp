@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "ChartRecording.h"
 #include "analysis/ChartSeries.h"
 #include "NoDialogs.h"
 #include "ui/AppState.h"
@@ -52,39 +53,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// A layout 2 recording: start 14.12 10:00, period 1 s, Qmax 50, a slow wave
-// with some noise, an above-range marker every 100,000 records.
-void WriteRecording(const std::string& path, std::uint64_t records) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::uint8_t h[27] = {};
-    const float qmax = 50.0f;
-    std::uint8_t q[4];
-    std::memcpy(q, &qmax, 4);
-    std::memcpy(h + 8, q + 1, 3);
-    h[12] = 1;
-    h[14] = 0x00;
-    h[15] = 0x10;
-    h[16] = 0x14;
-    h[17] = 0x12;
-    out.write(reinterpret_cast<const char*>(h), 27);
-    std::vector<char> data;
-    data.reserve(records * 3);
-    for (std::uint64_t i = 0; i < records; ++i) {
-        std::uint8_t r[4];
-        if (i % 100000 == 99999) {
-            r[1] = 0xFF;
-            r[2] = 0xFF;
-            r[3] = 0x7F;
-        } else {
-            const auto x = static_cast<double>(i);
-            const float v = static_cast<float>(25.0 + 20.0 * std::sin(x * 0.0002) + 3.0 * std::sin(x * 0.37));
-            std::memcpy(r, &v, 4);
-        }
-        data.insert(data.end(), r + 1, r + 4);
-    }
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
 
 // Lets every posted event run (layout, scene updates), then paints the
 // chart into a pixmap, as the screen would get it.
@@ -147,7 +115,7 @@ int main(int argc, char** argv) {
     state.dialogs = &dialogs;
     state.files = orvik::files::WorkingFiles::In(dir.path().toStdString());
     state.view.HeadingLayout = 2;
-    WriteRecording(state.files.RecordingFile, records);
+    orvik::bench::WriteChartRecording(state.files.RecordingFile, records);
     // An archive keeps the recording when the window closes.
     std::ofstream(state.files.ArchiveFile) << "x";
 

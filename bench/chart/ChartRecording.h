@@ -1,0 +1,45 @@
+#pragma once
+// The recording the chart's benchmarks open: layout 2, start 14.12 10:00,
+// period 1 s, a slow wave with some noise (25 ± 23), an above-range marker
+// every 100,000 records.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace orvik::bench {
+
+inline void WriteChartRecording(const std::string& path, std::uint64_t records, float qmax = 50.0f) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::uint8_t h[27] = {};
+    std::uint8_t q[4];
+    std::memcpy(q, &qmax, 4);
+    std::memcpy(h + 8, q + 1, 3);
+    h[12] = 1;
+    h[14] = 0x00;
+    h[15] = 0x10;
+    h[16] = 0x14;
+    h[17] = 0x12;
+    out.write(reinterpret_cast<const char*>(h), 27);
+    std::vector<char> data;
+    data.reserve(records * 3);
+    for (std::uint64_t i = 0; i < records; ++i) {
+        std::uint8_t r[4];
+        if (i % 100000 == 99999) {
+            r[1] = 0xFF;
+            r[2] = 0xFF;
+            r[3] = 0x7F;
+        } else {
+            const auto x = static_cast<double>(i);
+            const float v = static_cast<float>(25.0 + 20.0 * std::sin(x * 0.0002) + 3.0 * std::sin(x * 0.37));
+            std::memcpy(r, &v, 4);
+        }
+        data.insert(data.end(), r + 1, r + 4);
+    }
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+}  // namespace orvik::bench
