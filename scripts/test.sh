@@ -48,10 +48,11 @@ leg_build() {
     -DORVIK_WERROR=ON >/dev/null
   cmake --build "$root/build" -j"$jobs"
   ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
-  # Under Xvfb, over AT-SPI: F1's help text, and a paced download's time
-  # left read and the download stopped with "прервать".
+  # Under Xvfb, over AT-SPI: F1's help text, a paced download's time left
+  # read and the download stopped with "прервать", and the chart's texts.
   "$root/scripts/atspi-help-check.sh" "$root/build"
   "$root/scripts/atspi-stop-check.sh" "$root/build"
+  "$root/scripts/atspi-chart-check.sh" "$root/build"
 }
 
 leg_asan() {
