@@ -1,13 +1,66 @@
 #include "analysis/RangeExtremes.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace orvik {
+
+#if defined(__SSE2__) || defined(_M_X64)
+namespace {
+
+// A whole block, four values to a register: its lowest and highest value
+// in every lane of `low` and `high`, then a mask of the places holding each,
+// whose lowest set bit is the first index. No branch depends on a value.
+RangeExtremes::Extremes ScanBlock(const float* p) {
+    static_assert(RangeExtremes::kBlock == 32, "eight registers of four");
+    __m128 low0 = _mm_loadu_ps(p);
+    __m128 low1 = _mm_loadu_ps(p + 4);
+    __m128 high0 = low0;
+    __m128 high1 = low1;
+    for (int k = 8; k < 32; k += 8) {
+        const __m128 a = _mm_loadu_ps(p + k);
+        const __m128 b = _mm_loadu_ps(p + k + 4);
+        low0 = _mm_min_ps(a, low0);
+        low1 = _mm_min_ps(b, low1);
+        high0 = _mm_max_ps(a, high0);
+        high1 = _mm_max_ps(b, high1);
+    }
+    __m128 low = _mm_min_ps(low0, low1);
+    __m128 high = _mm_max_ps(high0, high1);
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
+    std::uint32_t lows = 0;
+    std::uint32_t highs = 0;
+    for (int k = 0; k < 32; k += 4) {
+        const __m128 v = _mm_loadu_ps(p + k);
+        lows |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(v, low))) << k;
+        highs |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpeq_ps(v, high))) << k;
+    }
+    return {static_cast<std::uint32_t>(std::countr_zero(lows)), static_cast<std::uint32_t>(std::countr_zero(highs))};
+}
+
+}  // namespace
+#endif
 
 RangeExtremes::Extremes RangeExtremes::Scan(const float* values, std::size_t begin, std::size_t end) {
     Extremes e;
     if (begin >= end) return e;
+#if defined(__SSE2__) || defined(_M_X64)
+    // The usual case, a whole block: the same answer, several times faster.
+    if (end - begin == kBlock) {
+        e = ScanBlock(values + begin);
+        e.low += static_cast<std::uint32_t>(begin);
+        e.high += static_cast<std::uint32_t>(begin);
+        return e;
+    }
+#endif
     // The lowest and highest value first, in lanes that do not wait for
     // each other and without a branch per value; then the first index
     // holding each. That index is the one a scan replacing only on a

@@ -425,7 +425,21 @@ const ChartView::Layout& ChartView::ScreenLayout() const {
     return layout_;
 }
 
-void ChartView::DrawAxes(QPainter& painter, const Layout& layout) const {
+const QStaticText& ChartView::LaidOut(const QString& text, const QFont& font) const {
+    // Keyed by the text alone: the title has a font of its own, and no
+    // label reads like a title.
+    auto found = laidOut_.find(text);
+    if (found == laidOut_.end()) {
+        if (laidOut_.size() > 1000) laidOut_.clear();
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        found = laidOut_.insert(text, laid);
+    }
+    return *found;
+}
+
+void ChartView::DrawAxes(QPainter& painter, const Layout& layout, bool paper) const {
     const QRectF& plot = layout.plot;
     const double t0 = shown_.timeMin;
     const double xScale = plot.width() / (DrawnTimeMax() - t0);
@@ -456,22 +470,38 @@ void ChartView::DrawAxes(QPainter& painter, const Layout& layout) const {
 
     painter.setFont(labelFont_);
     const double labelHeight = metrics.height();
+    const double labelsRight = plot.left() - kTickOutside - kLabelGap;
+    const double timeTop = plot.bottom() + kTickOutside + kLabelGap;
+    if (paper) {  // real text on paper, laid out for its device
+        for (const Tick& tick : layout.flowTicks) {
+            const double y = plot.top() + (shown_.flowMax - tick.value) * yScale;
+            const QRectF box(layout.frame.left(), y - labelHeight / 2, labelsRight - layout.frame.left(), labelHeight);
+            painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, tick.text);
+        }
+        for (const Tick& tick : layout.timeTicks) {
+            const double x = plot.left() + (tick.value - t0) * xScale;
+            const double width = metrics.horizontalAdvance(tick.text) + 2;
+            painter.drawText(QRectF(x - width / 2, timeTop, width, labelHeight), Qt::AlignCenter | Qt::TextSingleLine,
+                             tick.text);
+        }
+        return;
+    }
     for (const Tick& tick : layout.flowTicks) {
         const double y = plot.top() + (shown_.flowMax - tick.value) * yScale;
-        const QRectF box(layout.frame.left(), y - labelHeight / 2,
-                         plot.left() - kTickOutside - kLabelGap - layout.frame.left(), labelHeight);
-        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, tick.text);
+        const QStaticText& laid = LaidOut(tick.text, labelFont_);
+        painter.drawStaticText(QPointF(std::round(labelsRight - laid.size().width()),
+                                       std::round(y - laid.size().height() / 2)),
+                               laid);
     }
     for (const Tick& tick : layout.timeTicks) {
         const double x = plot.left() + (tick.value - t0) * xScale;
-        const double width = metrics.horizontalAdvance(tick.text) + 2;
-        const QRectF box(x - width / 2, plot.bottom() + kTickOutside + kLabelGap, width, labelHeight);
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, tick.text);
+        const QStaticText& laid = LaidOut(tick.text, labelFont_);
+        painter.drawStaticText(QPointF(std::round(x - laid.size().width() / 2), std::round(timeTop)), laid);
     }
 }
 
-void ChartView::DrawLine(QPainter& painter, const QRectF& plot, const std::vector<std::size_t>& picked,
-                         bool paper) const {
+void ChartView::DrawLine(QPainter& painter, const QRectF& plot, const std::vector<std::size_t>& picked, bool paper,
+                         Stamps* stamps) const {
     if (picked.empty() || !(plot.width() > 0) || !(plot.height() > 0)) return;
     const LinePoints& points = Points();
     const double xScale = plot.width() / (DrawnTimeMax() - shown_.timeMin);
@@ -572,10 +602,21 @@ void ChartView::DrawLine(QPainter& painter, const QRectF& plot, const std::vecto
         int end = c + 1;
         int s0 = 0, s1 = 0;
         while (end < columns && rowsOf(end, s0, s1) && s0 == r0 && s1 == r1) ++end;
-        painter.fillRect(QRect(x0 + c - 1, r0, end - c + 1, r1 - r0 + 1), kLineColor);
+        const QRect run(x0 + c - 1, r0, end - c + 1, r1 - r0 + 1);
+        if (stamps != nullptr)
+            stamps->runs.push_back(run);
+        else
+            painter.fillRect(run, kLineColor);
         c = end;
     }
     // The dots, centred on their points.
+    if (stamps != nullptr) {
+        for (const QPointF& p : at)
+            if (plot.contains(p))
+                stamps->dots.emplace_back(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+        painter.restore();
+        return;
+    }
     const QSizeF dotSize = dot_.deviceIndependentSize();
     for (const QPointF& p : at) {
         if (!plot.contains(p)) continue;
@@ -585,7 +626,8 @@ void ChartView::DrawLine(QPainter& painter, const QRectF& plot, const std::vecto
     painter.restore();
 }
 
-void ChartView::Draw(QPainter& painter, const Layout& layout, const std::vector<std::size_t>& picked, bool paper) const {
+void ChartView::Draw(QPainter& painter, const Layout& layout, const std::vector<std::size_t>& picked, bool paper,
+                     Stamps* stamps) const {
     StageClock::time_point t = StageClock::now();
     painter.fillRect(layout.frame, Qt::white);
     painter.setPen(QPen(Qt::black, 0));
@@ -594,17 +636,26 @@ void ChartView::Draw(QPainter& painter, const Layout& layout, const std::vector<
     painter.setFont(titleFont_);
     painter.setPen(kTitleColor);
     const QFontMetricsF titleMetrics(titleFont_);
-    painter.drawText(layout.title, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                     titleMetrics.elidedText(title_, Qt::ElideRight, layout.title.width()));
+    const QString title = titleMetrics.horizontalAdvance(title_) <= layout.title.width()
+                              ? title_
+                              : titleMetrics.elidedText(title_, Qt::ElideRight, layout.title.width());
+    if (paper) {
+        painter.drawText(layout.title, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    } else {
+        const QStaticText& laid = LaidOut(title, titleFont_);
+        painter.drawStaticText(QPointF(std::round(layout.title.center().x() - laid.size().width() / 2),
+                                       std::round(layout.title.center().y() - laid.size().height() / 2)),
+                               laid);
+    }
     const double span = DrawnTimeMax() - shown_.timeMin;
     const double flowSpan = shown_.flowMax - shown_.flowMin;
     if (!(span > 0) || !(flowSpan > 0) || !std::isfinite(span) || !std::isfinite(flowSpan)) {
         AddSince(t, stages_.axesMs);
         return;
     }
-    DrawAxes(painter, layout);
+    DrawAxes(painter, layout, paper);
     t = AddSince(t, stages_.axesMs);
-    if (seriesVisible_) DrawLine(painter, layout.plot, picked, paper);
+    if (seriesVisible_) DrawLine(painter, layout.plot, picked, paper, stamps);
     AddSince(t, stages_.lineMs);
 }
 
@@ -618,15 +669,48 @@ void ChartView::MakePicture() {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
-        picture_ = QPixmap(pixels);
+        picture_ = QImage(pixels, QImage::Format_RGB32);
         picture_.setDevicePixelRatio(ratio);
     }
     if (dot_.devicePixelRatio() != ratio) dot_ = DotPicture(ratio);
     const Layout& layout = ScreenLayout();
     if (seriesVisible_) Pick();
+    // At one pixel a pixel the line's runs and its dots are written into
+    // the picture's own memory once its painter is done: a few pixels each,
+    // without the painter's work per rectangle and per picture.
+    const bool stamp = ratio == 1.0;
+    stamps_.runs.clear();
+    stamps_.dots.clear();
     QPainter painter(&picture_);
-    Draw(painter, layout, seriesVisible_ ? picked_ : std::vector<std::size_t>{}, false);
+    Draw(painter, layout, seriesVisible_ ? picked_ : std::vector<std::size_t>{}, false, stamp ? &stamps_ : nullptr);
     painter.end();
+    if (stamp && !(stamps_.runs.empty() && stamps_.dots.empty())) {
+        const StageClock::time_point t = StageClock::now();
+        const QRect clip(QPoint(static_cast<int>(std::ceil(layout.plot.left())), static_cast<int>(std::ceil(layout.plot.top()))),
+                         QPoint(static_cast<int>(std::floor(layout.plot.right())) - 1,
+                                static_cast<int>(std::floor(layout.plot.bottom())) - 1));
+        const QRect within = clip.intersected(picture_.rect());
+        const QRgb colour = kLineColor.rgb();
+        for (const QRect& run : stamps_.runs) {
+            const QRect r = run.intersected(within);
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+                std::fill(line + r.left(), line + r.right() + 1, colour);
+            }
+        }
+        const int half = kDotSize / 2;
+        for (const QPoint& at : stamps_.dots) {
+            for (int dy = -half; dy <= half; ++dy) {
+                const int y = at.y() + dy;
+                if (y < within.top() || y > within.bottom()) continue;
+                auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+                const int reach = (dy == -half || dy == half) ? half - 1 : half;  // the corners cut
+                for (int x = std::max(within.left(), at.x() - reach); x <= std::min(within.right(), at.x() + reach); ++x)
+                    line[x] = colour;
+            }
+        }
+        AddSince(t, stages_.lineMs);
+    }
     pictureStale_ = false;
 }
 
@@ -636,7 +720,7 @@ void ChartView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect r = event->rect();
     const qreal ratio = picture_.devicePixelRatio();
-    painter.drawPixmap(r, picture_, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    painter.drawImage(r, picture_, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
     if (hasFocus()) ui::DrawFocusMark(painter, *this, rect());  // the keyboard's place, along the edge
     if (cursor_ >= 0 && !CursorRect().isEmpty()) {
         painter.setRenderHint(QPainter::Antialiasing, true);

@@ -45,7 +45,9 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
-#include <QPixmap>
+#include <QHash>
+#include <QImage>
+#include <QStaticText>
 #include <QPointF>
 #include <QRectF>
 #include <QStringList>
@@ -228,10 +230,22 @@ private:
     };
     Layout MakeLayout(const QSizeF& size) const;
     // The chart of `layout` drawn by `painter`, the line through `picked`
-    // of Points(); `paper` draws the line as lines rather than pixel runs.
-    void Draw(QPainter& painter, const Layout& layout, const std::vector<std::size_t>& picked, bool paper) const;
-    void DrawAxes(QPainter& painter, const Layout& layout) const;
-    void DrawLine(QPainter& painter, const QRectF& plot, const std::vector<std::size_t>& picked, bool paper) const;
+    // of Points(); `paper` draws the line as lines rather than pixel runs,
+    // and the texts as they are rather than from the cache. Where `stamps`
+    // is given, the line's runs and the places of its dots go there for the
+    // caller to write into the picture, instead of being drawn.
+    struct Stamps {
+        std::vector<QRect> runs;
+        std::vector<QPoint> dots;
+    };
+    void Draw(QPainter& painter, const Layout& layout, const std::vector<std::size_t>& picked, bool paper,
+              Stamps* stamps = nullptr) const;
+    void DrawAxes(QPainter& painter, const Layout& layout, bool paper) const;
+    void DrawLine(QPainter& painter, const QRectF& plot, const std::vector<std::size_t>& picked, bool paper,
+                  Stamps* stamps) const;
+    // A label's text laid out once: the same labels come back at every
+    // step of a move and at every showing of a recording.
+    const QStaticText& LaidOut(const QString& text, const QFont& font) const;
     // The picture of the chart as the screen shows it, made again when
     // something in it changed.
     void MakePicture();
@@ -281,7 +295,9 @@ private:
 
     mutable Layout layout_;
     mutable bool layoutStale_ = true;
-    QPixmap picture_;
+    QImage picture_;
+    Stamps stamps_;
+    mutable QHash<QString, QStaticText> laidOut_;
     bool pictureStale_ = true;
     QImage dot_;
 

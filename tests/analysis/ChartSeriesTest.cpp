@@ -623,6 +623,49 @@ TEST(ChartSeriesReading, AMillionPoints) {
     EXPECT_EQ(chart.series.Extremes().Blocks(), (kRecords + 31) / 32);
 }
 
+// Any bytes at all, of three and of four a record, in every count around
+// the groups the reading takes them in (and past a block of its reading):
+// a finite value is its point as the bytes hold it, anything else lies at
+// the marker level on the side of its sign, and the figures count the
+// finite values as valid, every other record by its kind.
+TEST(ChartSeriesReading, EveryBitPatternBecomesItsPoint) {
+    std::mt19937 random(23);
+    for (const int layout : {2, 3}) {
+        const std::size_t width = layout == 3 ? 4 : 3;
+        for (const std::size_t count : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 31, 33, 64, 8195}) {
+            SCOPED_TRACE(testing::Message() << "layout " << layout << ", " << count << " records");
+            Start s;
+            s.layout = layout;
+            s.qmax = 50;
+            Bytes recording = test::MakeHeading(s);
+            std::vector<std::uint32_t> bits(count);
+            for (std::uint32_t& b : bits) {
+                b = static_cast<std::uint32_t>(random());
+                if (width == 3) b &= 0xFFFFFF00u;
+                if (random() % 3 == 0) b |= 0x7F800000u;  // not finite, or a marker
+            }
+            for (const std::uint32_t b : bits)
+                for (std::size_t k = 4 - width; k < 4; ++k) recording.push_back(static_cast<std::uint8_t>(b >> (8 * k)));
+            const Series chart(recording, layout);
+            const LinePoints& points = chart.series.Points();
+            ASSERT_EQ(points.Size(), count);
+            std::uint64_t finite = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const float v = std::bit_cast<float>(bits[i]);
+                if (std::isfinite(v)) {
+                    ++finite;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(points.y[i]), bits[i]) << i;
+                } else {
+                    ASSERT_FLOAT_EQ(points.y[i], std::signbit(v) ? -59.5f : 59.5f) << i;
+                }
+            }
+            const RangeFigures all = chart.series.Figures().Range(0, count);
+            EXPECT_EQ(all.valid, finite);
+            EXPECT_EQ(all.valid + all.above + all.below + all.invalid, count);
+        }
+    }
+}
+
 // The threads a large recording is read on follow the processors the
 // process may run on, not the machine's: under an affinity of two of them
 // (as taskset gives), two.
