@@ -73,9 +73,10 @@ double NiceStep(double span) {
 
 // The steps of the time axis, in milliseconds: whole seconds, minutes,
 // hours and days, as a clock is read.
-constexpr std::array<double, 22> kTimeSteps{
+constexpr std::array<double, 23> kTimeSteps{
     1e3,     2e3,     5e3,      10e3,     15e3,     30e3,      60e3,      120e3,     300e3,      600e3,      900e3,
-    1800e3,  3600e3,  7200e3,   10800e3,  21600e3,  43200e3,   86400e3,   172800e3,  604800e3,   1209600e3,  2592000e3};
+    1800e3,  3600e3,  7200e3,   10800e3,  21600e3,  43200e3,   86400e3,   172800e3,  259200e3,   604800e3,   1209600e3,
+    2592000e3};
 
 // The dot drawn at every point on screen: a small disc in the colour of the
 // line, one picture stamped at every point (thousands of them draw far
@@ -130,6 +131,8 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Chart"));
     setAccessibleName(QStringLiteral("график"));
     setFocusPolicy(Qt::StrongFocus);
+    // It takes all the room the window gives it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Everything is painted here, every pixel of it.
     setAttribute(Qt::WA_OpaquePaintEvent);
     titleFont_ = ui::MakeFont(ChartFamilies(), kTitlePixels, true);

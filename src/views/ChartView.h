@@ -67,6 +67,8 @@ class ChartView final : public QWidget {
     Q_OBJECT
 public:
     explicit ChartView(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {640, 400}; }
+    QSize minimumSizeHint() const override { return {200, 150}; }
 
     // The look: white with a black frame, the title in maroon, the grid and
     // the axis lines in a light blue, the line 2 pixels wide in violet with a

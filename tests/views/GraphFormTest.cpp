@@ -1373,6 +1373,43 @@ private slots:
 #endif
     }
 
+    // Zoomed, the page shows the range on screen: the flow axis' labels and
+    // the time axis' dates of the screen, no others.
+    void printoutShowsTheZoomedRange() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
+        HeadingValues h;
+        h.period = 900;  // a month of quarter hours
+        std::vector<float> values(3000);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(40.0 * std::sin(i / 10.0));
+        ShowAndLoad(Recording(h, values), 2);
+        Form().resize(1200, 800);
+        QCoreApplication::processEvents();
+        Drag(PlotPoint(0.3, 0.05), PlotPoint(0.45, 0.9));
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        QVERIFY(!Chart()->Animating());
+        const QString saved = WorkDir() + QStringLiteral("/участок.pdf");
+        dialogs_->files.push_back(saved);
+        Click(&Form(), "btnSavePdf");
+        QVERIFY(dialogs_->messages.empty());
+        const test::RunResult text = test::RunProgram({"pdftotext", QFile::encodeName(saved).toStdString(), "-"},
+                                                      std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+        if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+        QStringList words;
+        for (const QString& line : QString::fromStdString(text.out).split(u'\n', Qt::SkipEmptyParts))
+            words << line.simplified();
+        static const QRegularExpression flow(QStringLiteral("^-?\\d+[.,]\\d$"));
+        QStringList printed;
+        for (const QString& w : words)
+            if (flow.match(w).hasMatch()) printed << w;
+        std::reverse(printed.begin(), printed.end());  // read from the top, listed from the bottom
+        QStringList shown;
+        for (const auto& tick : Chart()->FlowTicks()) shown << tick.text;
+        QCOMPARE(printed, shown);
+#endif
+    }
+
     void noPrinterShowsTheErrorBox() {
         ShowAndLoad(Recording(HeadingValues{}, {1}), 2);
         dialogs_->pdfFile.clear();
