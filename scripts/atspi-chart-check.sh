@@ -22,25 +22,7 @@ for p in "$orvik" "$sim"; do [[ -x $p ]] || { echo "atspi-chart-check: $p is not
 . "$root/scripts/atspi-session.sh"
 atspi_session "$0" "$build" 251 300
 
-work=$(mktemp -d)
-program=""
-meter=""
-cleanup() {
-  for pid in $program $meter; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
-export ORVIK_HISTORY_DIR=$work/history ORVIK_PORT_DIR=$work/ports LANG=C.UTF-8 LC_ALL=C.UTF-8
-mkdir "$work/ports"
-"$sim" --port-dir "$work/ports" --port 3 --speed-index 3 --wide --generate 3:2:3000 \
-  --ready-file "$work/ports/ready" >"$work/sim.log" 2>&1 &
-meter=$!
-for _ in $(seq 100); do [[ -s $work/ports/ready ]] && break; sleep 0.05; done
-[[ -s $work/ports/ready ]] || { echo "atspi-chart-check: the simulator did not start" >&2; cat "$work/sim.log" >&2; exit 1; }
-(cd "$work" && exec "$orvik") >"$work/orvik.log" 2>&1 &
-program=$!
+atspi_meter_and_program atspi-chart-check --speed-index 3 --wide --generate 3:2:3000
 
 atspi() { /usr/bin/python3 -W ignore "$root/scripts/atspi.py" "$@"; }
 fail() { echo "FAIL $*"; cat "$work/orvik.log"; exit 1; }
@@ -57,7 +39,7 @@ chart=$(timeout 10 xdotool search --sync --onlyvisible --name '^Графичес
 
 # Read as a reader reads them; then the keyboard's focus to the chart, Right,
 # and the status line's readout.
-CHART_WINDOW=$chart /usr/bin/python3 -W ignore - <<'PY' || fail "the chart's texts were not all read"
+CHART_WINDOW=$chart ORVIK_SCRIPTS=$root/scripts /usr/bin/python3 -W ignore - <<'PY' || fail "the chart's texts were not all read"
 import os
 import re
 import subprocess
@@ -69,26 +51,8 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi
 
-
-def walk(node, depth=0):
-    yield node
-    if depth > 40:
-        return
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield from walk(child, depth + 1)
-
-
-def text_of(node):
-    try:
-        text = node.get_text_iface()
-    except Exception:
-        return ""
-    if text is None:
-        return ""
-    count = Atspi.Text.get_character_count(text)
-    return Atspi.Text.get_text(text, 0, count) if count > 0 else ""
+sys.path.insert(0, os.environ["ORVIK_SCRIPTS"])
+from atspi import walk  # noqa: E402
 
 
 def nodes():
@@ -100,7 +64,7 @@ def nodes():
         for i in range(app.get_child_count()):
             top = app.get_child_at_index(i)
             if top is not None and (top.get_name() or "").startswith("Графическое представление"):
-                yield from walk(top)
+                yield from (node for _, node in walk(top))
 
 
 chart = next((n for n in nodes() if (n.get_name() or "") == "график"

@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QtGlobal>
@@ -40,9 +39,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "ChartRecording.h"
+#include "ChartBench.h"
 #include "analysis/ChartSeries.h"
-#include "NoDialogs.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "views/ChartView.h"
@@ -109,15 +107,8 @@ int main(int argc, char** argv) {
             records = std::strtoull(argv[i], nullptr, 10);
     }
 
-    QTemporaryDir dir;
-    orvik::bench::NoDialogs dialogs;
-    orvik::ui::AppState state;
-    state.dialogs = &dialogs;
-    state.files = orvik::files::WorkingFiles::In(dir.path().toStdString());
-    state.view.HeadingLayout = 2;
-    orvik::bench::WriteChartRecording(state.files.RecordingFile, records);
-    // An archive keeps the recording when the window closes.
-    std::ofstream(state.files.ArchiveFile) << "x";
+    orvik::bench::ChartWorkplace workplace(records);
+    orvik::ui::AppState& state = workplace.state;
 
     // The file's own share of the reading: its bytes read alone.
     std::vector<double> fileRead, readPoints;

@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -26,8 +25,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "ChartRecording.h"
-#include "NoDialogs.h"
+#include "ChartBench.h"
 #include "ui/AppState.h"
 #include "views/GraphForm.h"
 
@@ -45,14 +43,8 @@ void Paint(QWidget& chart) {
 // One fresh process: the window made, then shown, painted with its waiting
 // text, loaded and painted with its points. Prints both times.
 int One(float qmax, std::uint64_t records) {
-    QTemporaryDir dir;
-    orvik::bench::NoDialogs dialogs;
-    orvik::ui::AppState state;
-    state.dialogs = &dialogs;
-    state.files = orvik::files::WorkingFiles::In(dir.path().toStdString());
-    state.view.HeadingLayout = 2;
-    orvik::bench::WriteChartRecording(state.files.RecordingFile, records, qmax);
-    std::ofstream(state.files.ArchiveFile) << "x";
+    orvik::bench::ChartWorkplace workplace(records, qmax);
+    orvik::ui::AppState& state = workplace.state;
     orvik::views::TGraphForm form(state);
     form.resize(1200, 800);
     auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer"));

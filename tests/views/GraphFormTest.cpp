@@ -154,6 +154,16 @@ private:
         QCOMPARE(AxisStart().toMSecsSinceEpoch(), static_cast<qint64>(t0));
     }
 
+    // The lines of text pdftotext reads in the PDF file `pdf`, blanks
+    // simplified; fails the test where pdftotext is missing.
+    void PdfLines(const QString& pdf, QStringList& lines) {
+        const test::RunResult text = test::RunProgram({"pdftotext", QFile::encodeName(pdf).toStdString(), "-"},
+                                                      std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+        if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+        for (const QString& line : QString::fromStdString(text.out).split(u'\n', Qt::SkipEmptyParts))
+            lines << line.simplified();
+    }
+
     // A 200-record layout 2 recording with Qmax 50, loaded; returns t0.
     double LoadZoomable() {
         std::vector<float> values(200);
@@ -1360,13 +1370,11 @@ private slots:
         dialogs_->files.push_back(saved);
         Click(&Form(), "btnSavePdf");
         QVERIFY(dialogs_->messages.empty());
-        const test::RunResult text = test::RunProgram({"pdftotext", QFile::encodeName(saved).toStdString(), "-"},
-                                                      std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
-        if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
-        QStringList lines = QString::fromStdString(text.out).split(u'\n', Qt::SkipEmptyParts);
-        for (QString& l : lines) l = l.simplified();
-        QVERIFY2(lines.size() >= 3, text.out.c_str());
-        QVERIFY2(lines[0].startsWith(Form().windowTitle().section(QStringLiteral(" — "), 1)), text.out.c_str());
+        QStringList lines;
+        PdfLines(saved, lines);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY2(lines.size() >= 3, qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines[0].startsWith(Form().windowTitle().section(QStringLiteral(" — "), 1)), qPrintable(lines[0]));
         QCOMPARE(lines[1], figures.simplified());
         // The chart follows, its title among its texts.
         QVERIFY(lines.mid(2).contains(QStringLiteral("Расход, м3/ч")));
@@ -1393,12 +1401,9 @@ private slots:
         dialogs_->files.push_back(saved);
         Click(&Form(), "btnSavePdf");
         QVERIFY(dialogs_->messages.empty());
-        const test::RunResult text = test::RunProgram({"pdftotext", QFile::encodeName(saved).toStdString(), "-"},
-                                                      std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
-        if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
         QStringList words;
-        for (const QString& line : QString::fromStdString(text.out).split(u'\n', Qt::SkipEmptyParts))
-            words << line.simplified();
+        PdfLines(saved, words);
+        if (QTest::currentTestFailed()) return;
         static const QRegularExpression flow(QStringLiteral("^-?\\d+[.,]\\d$"));
         QStringList printed;
         for (const QString& w : words)

@@ -1,7 +1,10 @@
 #pragma once
-// The recording the chart's benchmarks open: layout 2, start 14.12 10:00,
-// period 1 s, a slow wave with some noise (25 ± 23), an above-range marker
-// every 100,000 records.
+// What the chart's benchmarks share: the recording they open (layout 2,
+// start 14.12 10:00, period 1 s, a slow wave with some noise, 25 ± 23, an
+// above-range marker every 100,000 records), and the state of a program
+// that holds it in its RecordingFile after a download.
+
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +12,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "NoDialogs.h"
+#include "ui/AppState.h"
 
 namespace orvik::bench {
 
@@ -41,5 +47,22 @@ inline void WriteChartRecording(const std::string& path, std::uint64_t records, 
     }
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
+
+// The working files in a scratch folder, `records` of the recording above
+// (with `qmax`) in RecordingFile, its layout decided, and an archive beside
+// it so that closing the window keeps the recording.
+struct ChartWorkplace {
+    QTemporaryDir dir;
+    NoDialogs dialogs;
+    ui::AppState state;
+
+    ChartWorkplace(std::uint64_t records, float qmax = 50.0f) {
+        state.dialogs = &dialogs;
+        state.files = files::WorkingFiles::In(dir.path().toStdString());
+        state.view.HeadingLayout = 2;
+        WriteChartRecording(state.files.RecordingFile, records, qmax);
+        std::ofstream(state.files.ArchiveFile) << "x";
+    }
+};
 
 }  // namespace orvik::bench
