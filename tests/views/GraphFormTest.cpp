@@ -267,7 +267,7 @@ private slots:
         const auto colour = [&](double x, double y) { return QColor(shot.pixel(qRound(x), qRound(y))); };
         // Within a pixel of the place: lines at fractions of a pixel fall on
         // either side.
-        const auto near = [&](double x, double y, const QColor& c) {
+        const auto nearby = [&](double x, double y, const QColor& c) {
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx)
                     if (QColor(shot.pixel(qRound(x) + dx, qRound(y) + dy)) == c) return true;
@@ -329,12 +329,12 @@ private slots:
         QCOMPARE(blackIn(QRectF(2, plot.top(), plot.left() - widest - 8 - 2, plot.height())), 0);
         // The grid at the ticks, and the axis lines, in the grid's colour.
         const double yOf20 = plot.top() + (60.0 - 20.0) / 120.0 * plot.height();
-        QVERIFY(near(plot.left() + plot.width() * 0.9, yOf20, grid));
+        QVERIFY(nearby(plot.left() + plot.width() * 0.9, yOf20, grid));
         const double tickX = plot.left() + (timeTicks[1].value - Chart()->TimeMin()) /
                                                (Chart()->DrawnTimeMax() - Chart()->TimeMin()) * plot.width();
-        QVERIFY(near(tickX, plot.top() + plot.height() * 0.1, grid));
-        QVERIFY(near(plot.left(), plot.top() + plot.height() * 0.33, grid));
-        QVERIFY(near(plot.left() + plot.width() * 0.95, plot.bottom(), grid));
+        QVERIFY(nearby(tickX, plot.top() + plot.height() * 0.1, grid));
+        QVERIFY(nearby(plot.left(), plot.top() + plot.height() * 0.33, grid));
+        QVERIFY(nearby(plot.left() + plot.width() * 0.95, plot.bottom(), grid));
     }
 
     void opensMaximizedFromTheViewLoop() {
