@@ -311,6 +311,62 @@ void ChartView::CursorToPointer(const QPoint& at) {
     SetCursorPoint(static_cast<qint64>(NearestPoint(Points(), ms)));
 }
 
+bool ChartView::OverLine(const QPoint& at) const {
+    const QRectF plot = PlotRect();
+    if (!seriesVisible_ || Points().Empty() || !plot.contains(at)) return false;
+    Pick();
+    if (picked_.empty()) return false;
+    const double xScale = plot.width() / (DrawnTimeMax() - shown_.timeMin);
+    const double yScale = plot.height() / (shown_.flowMax - shown_.flowMin);
+    if (!std::isfinite(xScale) || !std::isfinite(yScale)) return false;
+    const PlotMap map{plot.left(), plot.top(), xScale, yScale, shown_.timeMin, shown_.flowMax};
+    const LinePoints& points = Points();
+    const auto place = [&](std::size_t j) {
+        return map(points.X(picked_[j]), static_cast<double>(points.y[picked_[j]]));
+    };
+    // Where the line runs within two pixels left and right of the pointer.
+    constexpr double kReach = 2.0;
+    constexpr double kNear = 4.0;
+    const double x0 = at.x() - kReach;
+    const double x1 = at.x() + kReach;
+    const std::size_t first = static_cast<std::size_t>(
+        std::partition_point(picked_.begin(), picked_.end(),
+                             [&](std::size_t i) { return map(points.X(i), 0).x() < x0; }) -
+        picked_.begin());
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    const auto take = [&](QPointF a, QPointF b) {
+        if (b.x() < x0 || a.x() > x1) return;
+        if (!(b.x() > a.x())) {
+            lo = std::min({lo, a.y(), b.y()});
+            hi = std::max({hi, a.y(), b.y()});
+            return;
+        }
+        const auto yAt = [&](double x) { return a.y() + (x - a.x()) * (b.y() - a.y()) / (b.x() - a.x()); };
+        const double ya = yAt(std::max(a.x(), x0));
+        const double yb = yAt(std::min(b.x(), x1));
+        lo = std::min({lo, ya, yb});
+        hi = std::max({hi, ya, yb});
+    };
+    std::size_t j = first > 0 ? first - 1 : 0;
+    QPointF previous = place(j);
+    take(previous, previous);
+    for (++j; j < picked_.size(); ++j) {
+        const QPointF next = place(j);
+        take(previous, next);
+        if (next.x() > x1) break;
+        previous = next;
+    }
+    return lo <= hi && at.y() >= lo - kNear && at.y() <= hi + kNear;
+}
+
+void ChartView::ShowPointerShape(const QPoint& at) {
+    const bool over = OverLine(at);
+    if (over == iBeam_) return;
+    iBeam_ = over;
+    setCursor(over ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
 void ChartView::MoveCursorBy(int step) {
     if (Points().Empty() || !seriesVisible_) return;
     cursorByPointer_ = false;
@@ -905,6 +961,7 @@ void ChartView::mouseMoveEvent(QMouseEvent* event) {
         }
         case Drag::None:
             CursorToPointer(at);
+            ShowPointerShape(at);
             QWidget::mouseMoveEvent(event);
             return;
     }

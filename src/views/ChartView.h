@@ -271,6 +271,10 @@ private:
     double FlowAnchor() const;
     // The cursor to the point nearest in time to a view x.
     void CursorToPointer(const QPoint& at);
+    // Whether the line is drawn within a few pixels of `at`: the mouse
+    // pointer is an I-beam there, as over a text one could read values from.
+    bool OverLine(const QPoint& at) const;
+    void ShowPointerShape(const QPoint& at);
     // The cursor `step` points on, the shown range moved to keep it in view.
     void MoveCursorBy(int step);
     // The view rectangle the cursor's ring takes, empty for none.
@@ -323,6 +327,7 @@ private:
     QPoint pointer_;
     bool pointerInside_ = false;
     bool cursorByPointer_ = false;
+    bool iBeam_ = false;
     mutable StageTimes stages_;
 };
 

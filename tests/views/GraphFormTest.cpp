@@ -492,6 +492,21 @@ private slots:
         QCOMPARE(Status(), Form().ReadoutText(static_cast<std::uint64_t>(Chart()->CursorPoint())));
     }
 
+    // Over the line the mouse pointer is an I-beam, elsewhere an arrow.
+    void iBeamOverTheLine() {
+        LoadZoomable();  // 40 sin(i / 10): never below -40, the axis to -60
+        const QPointF on = Chart()->PointPosition(57);
+        QTest::mouseMove(Chart(), on.toPoint());
+        QCOMPARE(Chart()->cursor().shape(), Qt::IBeamCursor);
+        QTest::mouseMove(Chart(), QPoint(qRound(on.x()), PlotPoint(0.5, 0.97).y()));
+        QCOMPARE(Chart()->cursor().shape(), Qt::ArrowCursor);
+        // Between two points, on the segment that joins them.
+        const QPointF a = Chart()->PointPosition(100);
+        const QPointF b = Chart()->PointPosition(101);
+        QTest::mouseMove(Chart(), ((a + b) / 2).toPoint());
+        QCOMPARE(Chart()->cursor().shape(), Qt::IBeamCursor);
+    }
+
     // Left and Right step the cursor from point to point; the shown range
     // follows it when zoomed.
     void readoutByKeyboard() {
