@@ -56,7 +56,15 @@ double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std:
 // chart into a pixmap, as the screen would get it.
 void Paint(orvik::views::ChartView& chart) {
     QCoreApplication::sendPostedEvents();
-    (void)chart.grab();
+    if (qEnvironmentVariableIsSet("ORVIK_BENCH_GRAB")) {
+        (void)chart.grab();
+        return;
+    }
+    // Into one picture kept from paint to paint, as a window's backing
+    // store is kept: a new pixmap each time would time its allocation too.
+    static QImage screen;
+    if (screen.size() != chart.size()) screen = QImage(chart.size(), QImage::Format_RGB32);
+    chart.render(&screen);
 }
 
 // The time of reading every byte of the file into memory, as the records'
@@ -78,7 +86,7 @@ double ReadFileMs(const std::string& path) {
 // (it picks the points and lays out its axes when it paints, or when asked
 // before), the handlers' time besides, and the rest of the paint.
 struct StepStages {
-    std::vector<double> handlers, decimation, line, axes, paint, total;
+    std::vector<double> handlers, decimation, line, axes, copy, paint, total;
 
     void Add(const orvik::views::ChartView& chart, double eventMs, double totalMs) {
         const auto& s = chart.Stages();
@@ -86,7 +94,8 @@ struct StepStages {
         decimation.push_back(s.decimationMs);
         line.push_back(s.lineMs);
         axes.push_back(s.axesMs);
-        paint.push_back(totalMs - eventMs - s.decimationMs - s.lineMs - s.axesMs);
+        copy.push_back(s.copyMs);
+        paint.push_back(totalMs - eventMs - s.decimationMs - s.lineMs - s.axesMs - s.copyMs);
         total.push_back(totalMs);
     }
 };
@@ -230,7 +239,9 @@ int main(int argc, char** argv) {
     // the event (at first paint: reading the points, the line of figures,
     // the status line); the paint is the posted events and the painting into
     // a pixmap: the decimation, the line with its dots, the axes with their
-    // labels and grid, and the rest (the background, the title, the copy).
+    // labels and grid (with the background and the title), the copy of the
+    // picture onto the screen, and the rest (the grab's own pixmap, the
+    // posted events).
     const double file = Median(fileRead);
     const double points = Median(readPoints) - file;
     std::printf("\nstages, ms (medians)           first paint   zoom step   move step\n");
@@ -245,6 +256,7 @@ int main(int argc, char** argv) {
     row("decimation", Median(firstStages.decimation), Median(zoomStages.decimation), Median(panStages.decimation));
     row("line and dots", Median(firstStages.line), Median(zoomStages.line), Median(panStages.line));
     row("axes", Median(firstStages.axes), Median(zoomStages.axes), Median(panStages.axes));
+    row("picture onto the screen", Median(firstStages.copy), Median(zoomStages.copy), Median(panStages.copy));
     row("rest of the paint", Median(firstStages.paint), Median(zoomStages.paint), Median(panStages.paint));
     row("whole step", Median(firstStages.total), Median(zoomStages.total), Median(panStages.total));
     return 0;

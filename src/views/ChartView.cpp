@@ -779,7 +779,9 @@ void ChartView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRect r = event->rect();
     const qreal ratio = picture_.devicePixelRatio();
+    const StageClock::time_point copy = StageClock::now();
     painter.drawImage(r, picture_, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    AddSince(copy, stages_.copyMs);
     if (hasFocus()) ui::DrawFocusMark(painter, *this, rect());  // the keyboard's place, along the edge
     if (cursor_ >= 0 && !CursorRect().isEmpty()) {
         painter.setRenderHint(QPainter::Antialiasing, true);

@@ -172,13 +172,14 @@ public:
 
     // What the chart's own steps have cost since ResetStageTimes(), in
     // milliseconds: picking the points to draw, placing them on the plot
-    // and laying down the line and its dots, and the axes (their ticks,
-    // labels and grid). The benchmarks read them; whoever paints times the
-    // whole.
+    // and laying down the line and its dots, the axes (their ticks, labels
+    // and grid, the background and the title), and copying the picture onto
+    // the screen. The benchmarks read them; whoever paints times the whole.
     struct StageTimes {
         double decimationMs = 0;
         double lineMs = 0;
         double axesMs = 0;
+        double copyMs = 0;  // the picture onto the screen
     };
     const StageTimes& Stages() const { return stages_; }
     void ResetStageTimes() { stages_ = StageTimes{}; }
