@@ -248,19 +248,23 @@ QList<QPointF> ChartView::DrawnPoints() const {
 
 int ChartView::Columns() const { return std::max(1, static_cast<int>(std::lround(ScreenLayout().plot.width()))); }
 
-void ChartView::Pick() const {
-    const PickedFor want{shown_.timeMin, DrawnTimeMax(), Columns()};
-    if (!pickedStale_ && want == pickedFor_) return;
-    const StageClock::time_point t = StageClock::now();
+void ChartView::PickInto(double timeMin, double timeMax, int columns, std::vector<std::size_t>& out) const {
     const LinePoints& points = Points();
     // A pyramid built over other points (the owner read more since) is not
     // asked.
     const bool pyramid = extremes_ != nullptr &&
                          extremes_->Blocks() == (points.Size() + RangeExtremes::kBlock - 1) / RangeExtremes::kBlock;
     if (pyramid)
-        DecimateColumns(points, *extremes_, want.timeMin, want.timeMax, want.columns, picked_);
+        DecimateColumns(points, *extremes_, timeMin, timeMax, columns, out);
     else
-        DecimateColumns(points, want.timeMin, want.timeMax, want.columns, picked_);
+        DecimateColumns(points, timeMin, timeMax, columns, out);
+}
+
+void ChartView::Pick() const {
+    const PickedFor want{shown_.timeMin, DrawnTimeMax(), Columns()};
+    if (!pickedStale_ && want == pickedFor_) return;
+    const StageClock::time_point t = StageClock::now();
+    PickInto(want.timeMin, want.timeMax, want.columns, picked_);
     pickedFor_ = want;
     pickedStale_ = false;
     AddSince(t, stages_.decimationMs);
@@ -812,16 +816,8 @@ void ChartView::Render(QPainter& painter, const QRectF& target) const {
     const QSizeF paper(width, width * target.height() / target.width());
     const Layout layout = MakeLayout(paper);
     std::vector<std::size_t> picked;
-    if (seriesVisible_) {
-        const int columns = std::max(1, static_cast<int>(std::lround(layout.plot.width())));
-        const LinePoints& points = Points();
-        const bool pyramid = extremes_ != nullptr &&
-                             extremes_->Blocks() == (points.Size() + RangeExtremes::kBlock - 1) / RangeExtremes::kBlock;
-        if (pyramid)
-            DecimateColumns(points, *extremes_, shown_.timeMin, DrawnTimeMax(), columns, picked);
-        else
-            DecimateColumns(points, shown_.timeMin, DrawnTimeMax(), columns, picked);
-    }
+    if (seriesVisible_)
+        PickInto(shown_.timeMin, DrawnTimeMax(), std::max(1, static_cast<int>(std::lround(layout.plot.width()))), picked);
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(target.width() / paper.width(), target.height() / paper.height());

@@ -263,6 +263,9 @@ private:
     void DescribeForAccessibility();
     // The points to draw for the range shown now, picked when stale.
     void Pick() const;
+    // The points to draw of the range from `timeMin` to `timeMax` on
+    // `columns` pixel columns.
+    void PickInto(double timeMin, double timeMax, int columns, std::vector<std::size_t>& out) const;
     int Columns() const;
     const Layout& ScreenLayout() const;
     // The flow label of a value.
