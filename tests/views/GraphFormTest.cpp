@@ -492,19 +492,23 @@ private slots:
         QCOMPARE(Status(), Form().ReadoutText(static_cast<std::uint64_t>(Chart()->CursorPoint())));
     }
 
-    // Over the line the mouse pointer is an I-beam, elsewhere an arrow.
+    // Over the line the mouse pointer is an I-beam, elsewhere an arrow. The
+    // moves go straight to the chart: a synthesized move to where the
+    // pointer already is may be dropped on the way.
     void iBeamOverTheLine() {
         LoadZoomable();  // 40 sin(i / 10): never below -40, the axis to -60
+        const auto hover = [this](QPointF at) {
+            QMouseEvent move(QEvent::MouseMove, at, Chart()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(Chart(), &move);
+            return Chart()->cursor().shape();
+        };
         const QPointF on = Chart()->PointPosition(57);
-        QTest::mouseMove(Chart(), on.toPoint());
-        QCOMPARE(Chart()->cursor().shape(), Qt::IBeamCursor);
-        QTest::mouseMove(Chart(), QPoint(qRound(on.x()), PlotPoint(0.5, 0.97).y()));
-        QCOMPARE(Chart()->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(hover(on), Qt::IBeamCursor);
+        QCOMPARE(hover(QPointF(on.x(), PlotPoint(0.5, 0.97).y())), Qt::ArrowCursor);
         // Between two points, on the segment that joins them.
-        const QPointF a = Chart()->PointPosition(100);
-        const QPointF b = Chart()->PointPosition(101);
-        QTest::mouseMove(Chart(), ((a + b) / 2).toPoint());
-        QCOMPARE(Chart()->cursor().shape(), Qt::IBeamCursor);
+        QCOMPARE(hover((Chart()->PointPosition(100) + Chart()->PointPosition(101)) / 2), Qt::IBeamCursor);
+        QCOMPARE(hover(QPointF(2, 2)), Qt::ArrowCursor);  // off the plot
     }
 
     // Left and Right step the cursor from point to point; the shown range
