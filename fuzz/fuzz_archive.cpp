@@ -23,15 +23,13 @@ void Require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+// Heading texts are kept whole, as long as the bytes make them: each one
+// survives the trip to the file encoding and back (but for characters the
+// code page lacks: the separator may be one), and none is empty.
 void CheckHeading(const orvik::RecordingHeading& h) {
-    const std::size_t limits[8] = {16, 14, 8, 6, 14, 12, 9, 11};
-    const auto fields = h.Fields();
-    for (std::size_t i = 0; i < 8; ++i) {
-        Require(orvik::Utf8Length(fields[i]) <= limits[i]);
-        // Every field survives the trip to the file encoding and back,
-        // except characters the code page lacks (the separator may be one).
-        const std::string back = orvik::Cp1251ToUtf8(orvik::Utf8ToCp1251(fields[i]));
-        Require(orvik::Utf8Length(back) == orvik::Utf8Length(fields[i]));
+    for (const std::string& field : h.Fields()) {
+        const std::string back = orvik::Cp1251ToUtf8(orvik::Utf8ToCp1251(field));
+        Require(orvik::Utf8Length(back) == orvik::Utf8Length(field));
     }
 }
 
@@ -96,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int year = 1 + (data[size - 1] * 37 + (size > 28 ? data[size - 2] : 0)) % 9999;
 
     for (int layout = 1; layout <= 3; ++layout) {
-        CheckHeading(layout == 3 ? orvik::DecodeHeadingV3(heading, separator)
-                                 : orvik::DecodeHeadingV12(heading, layout, separator));
+        const orvik::RecordingHeading decoded = layout == 3 ? orvik::DecodeHeadingV3(heading, separator)
+                                                            : orvik::DecodeHeadingV12(heading, layout, separator);
+        CheckHeading(decoded);
+        Require(orvik::DecodeHeading(heading, layout, separator).Fields() == decoded.Fields());
 
         const orvik::RecordSettings settings = orvik::ReadRecordSettings(heading, layout);
         Require(settings.RecordWidth == orvik::RecordWidth(layout));
@@ -131,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             orvik::WriteExport(out, again, orvik::ExportOptions{layout, separator, year});
             Require(RecordLines(out.str()) == records);
+            // Every heading text stands whole in the export's heading lines.
+            const std::string head = out.str().substr(0, out.str().find(std::string(72, '_')));
+            for (const std::string& field : decoded.Fields()) Require(head.find(orvik::Utf8ToCp1251(field)) != std::string::npos);
             Require(validStart || records == 0);
         } catch (const orvik::ConversionError&) {
             Require(!validStart && records > 0);

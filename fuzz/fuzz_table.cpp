@@ -27,6 +27,7 @@ public:
     orvik::lvtk::Reply Ask(orvik::lvtk::Question, std::uint16_t) override { return orvik::lvtk::Reply::No; }
     void HideSlots() override {}
     void ShowStep(orvik::link::Step) override {}
+    void ShowBusyLine(const orvik::link::BusyLine&) override {}
     void SetGaugeVisible(bool) override {}
     void SetGaugeValue(int) override {}
     void ReportBytes(std::uint64_t, std::uint64_t) override {}

@@ -6,8 +6,13 @@
 # pressed through its action; while the archive comes in, the gauge's
 # description tells the time left and the whole tree is read; "прервать" is
 # pressed through its action, and the status line's "Считывание прервано"
-# is read. No archive file and no history entry may be left. Prints what was
-# read and how long each step took; exits 0 when every step was seen.
+# is read. No archive file and no history entry may be left. The meter goes
+# on sending the rest: the status line's countdown of it is announced (the
+# name-change events a screen reader speaks) with two different times;
+# "считать архив" pressed again waits for the meter, the port and the time
+# left announced, and starts the download by itself once the line is
+# silent; "прервать" stops that download too. Prints what was read and how
+# long each step took; exits 0 when every step was seen.
 #
 # Usage: scripts/atspi-stop-check.sh [BUILD]   (default: build; its orvik and orvik-sim)
 # Needs: xvfb, xdotool, dbus, at-spi2-core, python3-gi, gir1.2-atspi-2.0.
@@ -45,3 +50,18 @@ echo "ok   \"Считывание прервано\" read $(ms "$t0") ms after t
 [[ ! -e $work/bigtmp.dat ]] || fail "the partial archive file was left"
 [[ -z $(ls -A "$work/history" 2>/dev/null) ]] || fail "the stopped download went into the history"
 echo "ok   no archive file and nothing in the history after the stop"
+# The meter goes on with the rest of the archive: the countdown is announced.
+atspi announced "Считывание прервано; прибор ещё передаёт архив: осталось около" 15 2 ||
+  fail "the countdown of the meter still sending was not announced twice"
+echo "ok   the countdown of the meter still sending announced"
+t0=$(date +%s%N)
+atspi press "считать архив" || fail "\"считать архив\" could not be pressed again"
+atspi announced "прибор на порту 3 заканчивает передачу: осталось около" 10 2 ||
+  fail "the wait for the busy meter, with its time left, was not announced"
+echo "ok   the wait for the busy meter announced, $(ms "$t0") ms after the press"
+atspi wait "выполняется считывание" 40 || fail "the download did not start by itself after the wait"
+echo "ok   the download started by itself $(ms "$t0") ms after the press"
+atspi press "прервать" || fail "\"прервать\" could not be pressed in the second download"
+atspi wait "Считывание прервано" 5 || fail "no \"Считывание прервано\" after the second stop"
+[[ ! -e $work/bigtmp.dat ]] || fail "the partial archive file of the second download was left"
+echo "ok   the second download stopped, nothing left"

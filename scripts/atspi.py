@@ -5,6 +5,11 @@
     scripts/atspi.py press NAME [WINDOW] [APP] the control named NAME (in the window whose
                                                name holds WINDOW), through its action
     scripts/atspi.py wait TEXT [SECONDS] [APP] until some name, text or description holds TEXT
+    scripts/atspi.py announced TEXT SECONDS [COUNT] [APP]
+                                               listens SECONDS for the name-change events a
+                                               screen reader announces, and prints each new
+                                               name that holds TEXT; success once COUNT
+                                               (default 1) different ones came
 
 APP is the application's name on the accessibility bus (default "OrvikPortativUSB", the name the program gives itself).
 Needs Debian's gir1.2-atspi-2.0 and python3-gi, an accessibility bus (a
@@ -18,7 +23,7 @@ import time
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def application(name):
@@ -114,8 +119,42 @@ def main(argv):
             time.sleep(0.2)
         print(f"\"{wanted}\" did not appear in {seconds} s")
         return 1
+    if command == "announced":
+        return announced(argv[2], float(argv[3]), int(argv[4]) if len(argv) > 4 else 1,
+                         argv[5] if len(argv) > 5 else "OrvikPortativUSB")
     print(__doc__)
     return 2
+
+
+def announced(wanted, seconds, count, app_name):
+    """The names that holds `wanted` as the events of the application bring them."""
+    seen = []
+    started = time.monotonic()
+
+    def on_event(event):
+        try:
+            source = event.source
+            app = source.get_application() if source is not None else None
+            if app is None or app_name not in (app.get_name() or ""):
+                return
+            name = event.any_data if isinstance(event.any_data, str) else (source.get_name() or "")
+        except Exception:
+            return
+        if wanted in name and name not in seen:
+            seen.append(name)
+            print(f"announced after {time.monotonic() - started:.2f} s: \"{name}\"")
+            if len(seen) >= count:
+                Atspi.event_quit()
+
+    listener = Atspi.EventListener.new(on_event)
+    listener.register("object:property-change:accessible-name")
+    GLib.timeout_add(int(seconds * 1000), lambda: Atspi.event_quit() or False)
+    Atspi.event_main()
+    listener.deregister("object:property-change:accessible-name")
+    if len(seen) < count:
+        print(f"{len(seen)} of {count} announcements holding \"{wanted}\" in {seconds} s")
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

@@ -3,8 +3,11 @@
 # and only those. Usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]
 #   run      building and running the program
 #   test     everything the test command needs (all of the below, faketime,
-#            which freezes the clock for the history's keepers, and openpyxl,
-#            which reads the Excel workbooks back)
+#            which freezes the clock for the history's keepers, openpyxl,
+#            which reads the Excel workbooks back, clang with libFuzzer for
+#            the fuzz targets' regression runs, and the Russian locale
+#            ru_RU.UTF-8, generated from Debian's locales, under which the
+#            writers and windows are tested too)
 #   windows  the Windows leg: the MinGW-w64 cross compiler and its zlib (for
 #            libxlsxwriter), wine, GoogleTest's sources
 #   windows-gui  the window program for Windows: the above, Debian's Qt host tools of
@@ -30,7 +33,7 @@ case $what in
   package) packages=("${package[@]}") ;;
   shots) packages=("${build[@]}" xvfb xdotool x11-utils imagemagick) ;;
   test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick faketime
-              dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-openpyxl) ;;
+              dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-openpyxl locales clang libclang-rt-14-dev) ;;
   *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots]" >&2; exit 2 ;;
 esac
 
@@ -38,11 +41,25 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The Russian locale is data that Debian's locales package generates on
+# request: listed in /etc/locale.gen (so that a later locale-gen keeps it)
+# and made at once.
+if [[ $what == test ]] && ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf-\?8'; then
+  echo "Generating the locale ru_RU.UTF-8"
+  if grep -q '^# *ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    $sudo sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
+  elif ! grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+    echo 'ru_RU.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  fi
+  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+fi

@@ -7,6 +7,9 @@
 #   tsan     the serial link and simulator tests (the worker among them) and
 #            the chart's reading in parts side by side under ThreadSanitizer
 #            (the simulator runs on threads inside the test processes)
+#   fuzz     the fuzz targets built with clang (libFuzzer, AddressSanitizer,
+#            UndefinedBehaviorSanitizer) and run briefly on their seeds
+#            (fuzz/seeds.py): a regression run, not a campaign
 #   windows  the Qt-free part built for Windows and tested under wine
 #   windows-gui  the window program built for Windows, deployed, packed as an
 #            installer, installed, started and uninstalled under wine
@@ -24,7 +27,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 started=$SECONDS
 
-all_legs=(build asan tsan windows windows-gui package)
+all_legs=(build asan tsan fuzz windows windows-gui package)
 legs=("$@")
 [[ ${#legs[@]} -eq 0 ]] && legs=("${all_legs[@]}")
 for leg in "${legs[@]}"; do
@@ -48,8 +51,10 @@ leg_build() {
     -DORVIK_WERROR=ON >/dev/null
   cmake --build "$root/build" -j"$jobs"
   ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
-  # Under Xvfb, over AT-SPI: F1's help text, a paced download's time left
-  # read and the download stopped with "прервать", and the chart's texts.
+  # Under Xvfb, over AT-SPI: F1's help text, and a paced download's time
+  # left read and the download stopped with "прервать"; the meter's
+  # countdown and the wait for it announced, and the download after it;
+  # and the chart's texts.
   "$root/scripts/atspi-help-check.sh" "$root/build"
   "$root/scripts/atspi-stop-check.sh" "$root/build"
   "$root/scripts/atspi-chart-check.sh" "$root/build"
@@ -74,6 +79,33 @@ leg_tsan() {
   # A large recording is read in parts, each on a thread of its own.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -R '^ChartSeriesReading\.'
+}
+
+leg_fuzz() {
+  cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DORVIK_FUZZ=ON -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_TESTS=OFF \
+    -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR=ON >/dev/null
+  cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz-all
+  local seeds
+  seeds=$(mktemp -d)
+  /usr/bin/python3 "$root/fuzz/seeds.py" "$seeds"
+  # Every seed once, then a few seconds of mutations from them; anything
+  # found stops the leg and is left in the seeds' folder.
+  local target status
+  for target in archive reports table figures writers history cmdline; do
+    echo "fuzz-$target"
+    status=0
+    (cd "$seeds" && "$root/build-fuzz/fuzz/fuzz-$target" -runs=0 -artifact_prefix="$seeds/$target-" "$target" &&
+      "$root/build-fuzz/fuzz/fuzz-$target" -max_total_time=5 -timeout=20 -artifact_prefix="$seeds/$target-" \
+        "$target") >"$seeds/$target.log" 2>&1 || status=$?
+    grep -E '^(#[0-9]+ +INITED|Done|==[0-9]+==ERROR|SUMMARY|artifact)' "$seeds/$target.log" || true
+    if [[ $status -ne 0 ]]; then
+      tail -40 "$seeds/$target.log" >&2
+      echo "fuzz-$target failed (status $status); its input is in $seeds" >&2
+      return 1
+    fi
+  done
+  rm -rf "$seeds"
 }
 
 leg_windows() {

@@ -43,6 +43,7 @@ public:
     int byteReports = 0;
     std::atomic<bool> stop{false};
     void ShowStep(link::Step) override {}
+    void ShowBusyLine(const link::BusyLine&) override {}
     void SetGaugeVisible(bool) override {}
     void SetGaugeValue(int) override { ++gaugeUpdates; }
     void ReportBytes(std::uint64_t, std::uint64_t) override { ++byteReports; }

@@ -49,6 +49,7 @@ public:
     int byteReports = 0;
     std::atomic<bool> stop{false};
     void ShowStep(link::Step) override {}
+    void ShowBusyLine(const link::BusyLine&) override {}
     void SetGaugeVisible(bool) override {}
     void SetGaugeValue(int) override { ++gaugeUpdates; }
     void ReportBytes(std::uint64_t, std::uint64_t) override { ++byteReports; }
@@ -64,6 +65,7 @@ class OnTheWorker final : public link::Operator {
 public:
     OnTheWorker(link::Worker& worker, link::Operator& inner) : worker_(worker), inner_(inner) {}
     void ShowStep(link::Step s) override { worker_.Report([this, s] { inner_.ShowStep(s); }); }
+    void ShowBusyLine(const link::BusyLine& b) override { worker_.Report([this, b] { inner_.ShowBusyLine(b); }); }
     void SetGaugeVisible(bool v) override { worker_.Report([this, v] { inner_.SetGaugeVisible(v); }); }
     void SetGaugeValue(int v) override { worker_.Report([this, v] { inner_.SetGaugeValue(v); }); }
     void ReportBytes(std::uint64_t d, std::uint64_t t) override {
@@ -105,6 +107,7 @@ void RunOnWorker(const std::function<void(link::Operator&)>& job, link::Operator
 class TimeLeftProbe final : public link::Operator {
 public:
     void ShowStep(link::Step) override {}
+    void ShowBusyLine(const link::BusyLine&) override {}
     void SetGaugeVisible(bool) override {}
     void SetGaugeValue(int) override {}
     void ReportBytes(std::uint64_t done, std::uint64_t total) override {

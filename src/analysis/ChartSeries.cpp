@@ -257,18 +257,34 @@ void ChartSeries::ReadPoints() {
 
 namespace {
 
+// A float's magnitude orders as its bits with the sign cleared, and every
+// infinity and NaN lies above the largest finite one. So the records that
+// are measurements under `limit` (IsMeasurable) are those whose bits, sign
+// cleared, are no greater than these: the bits of the largest float no
+// farther from 0 than `limit`; -1 where none is.
+std::int32_t MeasurableBits(double limit) {
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    if (!(limit >= 0)) return -1;
+    if (limit >= static_cast<double>(kLargest)) return std::bit_cast<std::int32_t>(kLargest);
+    float f = static_cast<float>(limit);
+    if (static_cast<double>(f) > limit) f = std::nextafter(f, 0.0f);
+    return std::bit_cast<std::int32_t>(f);
+}
+
 // Turns `count` records of `Width` bytes (3: the upper three bytes of the
 // value; 4: all of it) into plotted values and kinds, without a branch per
-// record. A value that is not finite is plotted at 0 and counted invalid
-// for now; returns whether there was one. Nothing here has its address
-// taken, so the loop keeps all it needs in registers. Each record is one
-// four-byte load: a record of three reads one byte past its end, so the
-// bytes must be followed by kLoadSlack more.
+// record. A value that is no measurement (its bits beyond `measurable`,
+// MeasurableBits: not finite, or beyond the flow axis) is plotted at 0 and
+// counted invalid for now; returns whether there was one. Nothing here has
+// its address taken, so the loop keeps all it needs in registers. Each
+// record is one four-byte load: a record of three reads one byte past its
+// end, so the bytes must be followed by kLoadSlack more.
 constexpr std::size_t kLoadSlack = 1;
 template <std::size_t Width>
-bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, float* y, RecordKind* kinds) {
+bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, std::int32_t measurable, float* y,
+                     RecordKind* kinds) {
     static_assert(std::endian::native == std::endian::little, "a record's bytes are loaded as they lie");
-    bool notFinite = false;
+    bool notMeasured = false;
     std::size_t j = 0;
 #if defined(__SSE2__) || defined(_M_X64)
     // Four records at a time, one sixteen-byte load for them: the same
@@ -277,7 +293,8 @@ bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, float* y, Rec
     // whole load (record k starts at byte 3k, its lane at 4k), and the
     // load stays inside the records: it stops six records before the end.
     {
-        const __m128i exponent = _mm_set1_epi32(0x7F800000);
+        const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+        const __m128i largest = _mm_set1_epi32(measurable);
         const __m128i invalid = _mm_set1_epi8(static_cast<char>(RecordKind::Invalid));
         __m128i anyBad = _mm_setzero_si128();
         constexpr std::size_t kRoom = Width == 3 ? 6 : 4;
@@ -294,7 +311,7 @@ bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, float* y, Rec
                                                  _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
                 bits = _mm_slli_epi32(bits, 8);  // the byte past each record goes
             }
-            const __m128i bad = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+            const __m128i bad = _mm_cmpgt_epi32(_mm_and_si128(bits, magnitude), largest);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(y + j), _mm_andnot_si128(bad, bits));
             const __m128i narrow = _mm_packs_epi16(_mm_packs_epi32(bad, bad), _mm_setzero_si128());
             const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(narrow, invalid)));
@@ -302,19 +319,19 @@ bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, float* y, Rec
             std::memcpy(kinds + j, &four, sizeof four);
             anyBad = _mm_or_si128(anyBad, bad);
         }
-        notFinite = _mm_movemask_epi8(anyBad) != 0;
+        notMeasured = _mm_movemask_epi8(anyBad) != 0;
     }
 #endif
     for (; j < count; ++j) {
         std::uint32_t bits;
         std::memcpy(&bits, bytes + j * Width, sizeof bits);
         if constexpr (Width == 3) bits <<= 8;  // the byte past the record goes
-        const bool finite = (bits & 0x7F800000u) != 0x7F800000u;
-        y[j] = finite ? std::bit_cast<float>(bits) : 0.0f;
-        kinds[j] = finite ? RecordKind::Valid : RecordKind::Invalid;
-        notFinite |= !finite;
+        const bool measured = static_cast<std::int32_t>(bits & 0x7FFFFFFFu) <= measurable;
+        y[j] = measured ? std::bit_cast<float>(bits) : 0.0f;
+        kinds[j] = measured ? RecordKind::Valid : RecordKind::Invalid;
+        notMeasured |= !measured;
     }
-    return notFinite;
+    return notMeasured;
 }
 
 std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
@@ -339,18 +356,19 @@ constexpr unsigned kMostParts = 8;
 }  // namespace
 
 void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base,
-                           float* y, RecordKind* kinds, std::vector<OffScale>& offScale) {
-    const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes, count, y, kinds)
-                                      : RecordsToPoints<3>(bytes, count, y, kinds);
+                           double limit, float* y, RecordKind* kinds, std::vector<OffScale>& offScale) {
+    const std::int32_t measurable = MeasurableBits(limit);
+    const bool notMeasured = width == 4 ? RecordsToPoints<4>(bytes, count, measurable, y, kinds)
+                                        : RecordsToPoints<3>(bytes, count, measurable, y, kinds);
     // A marker's bytes read as a value are not a number, so only a value
-    // that is not finite can be one: its kind, and its place once the
+    // that is no measurement can be one: its kind, and its place once the
     // marker flow is known.
-    for (std::size_t j = 0; notFinite && j < count; ++j) {
+    for (std::size_t j = 0; notMeasured && j < count; ++j) {
         if (kinds[j] == RecordKind::Valid) continue;
         const std::uint32_t bits = RecordBits(bytes + j * width, width);
         const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                  static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-        kinds[j] = KindOfRecord(buffer);
+        kinds[j] = KindOfRecord(buffer, limit);
         offScale.push_back({base + j, ClassifyRecordValue(buffer), std::bit_cast<float>(bits)});
     }
 }
@@ -371,7 +389,7 @@ bool ChartSeries::ReadPart(std::size_t first, std::size_t end, RecordFigures::Bl
     for (std::size_t at = first; at < end;) {
         const std::size_t count = std::min(kReadRecords, end - at);
         if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
-        ToPoints(bytes.data(), width, count, at, y + at, kinds + at, offScale);
+        ToPoints(bytes.data(), width, count, at, MeasurableLimit(settings_), y + at, kinds + at, offScale);
         // The figures' parts of the whole blocks read, while they are fresh
         // in the cache (`first` starts a block): the first part is taken at
         // once, the others are kept until the parts before them are taken.
@@ -451,8 +469,7 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
     if (!allRead) {
         points_.y.clear();
         offScale_.clear();
-        figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout),
-                       recordCount_);
+        figures_.Start(settings_, recordCount_);
         return 0;
     }
     for (const Later& part : later) {
@@ -471,7 +488,7 @@ void ChartSeries::ReadRecords() {
     // The records are evenly spaced in time: their x values are not stored.
     points_.SetEvenlySpaced(TimeOf(static_cast<std::uint64_t>(settings_.FirstTimeIndex)), periodMs_);
     points_.Reserve(static_cast<std::size_t>(recordCount_));
-    figures_.Start(settings_.SamplePeriod, VolumeUnitOf(settings_.FlowUnitCode, settings_.HeadingLayout), recordCount_);
+    figures_.Start(settings_, recordCount_);
 
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
     // A large recording: its parts side by side; then, one after the other,
@@ -499,7 +516,7 @@ void ChartSeries::ReadRecords() {
         const std::size_t base = points_.Size();
         points_.y.resize(base + count);
         float* y = points_.y.data() + base;
-        ToPoints(bytes.data(), width, count, base, y, kinds.data(), offScale_);
+        ToPoints(bytes.data(), width, count, base, MeasurableLimit(settings_), y, kinds.data(), offScale_);
         // While the block's values are in the cache: the figures' sums and
         // extremes of every whole block read so far.
         figures_.AppendKept(kinds.data(), points_.y.data(), count);
@@ -513,7 +530,7 @@ void ChartSeries::PlaceOffScalePoints() {
     const float* y = points_.y.data();
     const std::size_t n = points_.Size();
     figures_.Finish(y);
-    // The largest measured magnitude: every finite value is a valid record,
+    // The largest measured magnitude: every measured value is a valid record,
     // so it is the larger magnitude of the figures' lowest and highest.
     const RangeFigures all = figures_.Range(0, n);
     largest_ = all.HasValid() ? std::max(std::fabs(static_cast<double>(all.min)), std::fabs(static_cast<double>(all.max)))

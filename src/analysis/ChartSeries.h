@@ -6,8 +6,9 @@
 // it and paints; the per-column decimation draws from Points() directly.
 //
 // Plotted flow: a measured value as it is; an over-range marker, and a value
-// that is not finite (infinite or not a number), just inside the flow axis
-// at ±kMarkerLevel times the marker flow, on the side of its sign. The
+// that is no measurement (infinite, not a number, or beyond the flow axis:
+// IsMeasurable), just inside the flow axis at ±kMarkerLevel times the
+// marker flow, on the side of its sign. The
 // marker flow is Qmax, or, when the heading holds no usable Qmax (0,
 // negative, not a number), the largest measured magnitude: the flow axis is
 // then scaled as if that were Qmax.
@@ -51,7 +52,7 @@ public:
     // A marker is plotted this far out, in multiples of the marker flow; the
     // flow axis ends a little further out, at kFlowAxisEnd.
     static constexpr double kMarkerLevel = 1.19;
-    static constexpr double kFlowAxisEnd = 1.2;
+    static constexpr double kFlowAxisEnd = ::orvik::kFlowAxisEnd;  // past it no value is a measurement
 
     // The figures read the values of the points where they are: a copy
     // would read the original's. Moving keeps both together.
@@ -157,8 +158,8 @@ private:
     // Turns `count` records of `width` bytes into points y and kinds; the
     // points off the scale among them, record base + j for j, go to
     // `offScale`.
-    static void ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base, float* y,
-                         RecordKind* kinds, std::vector<OffScale>& offScale);
+    static void ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base,
+                         double limit, float* y, RecordKind* kinds, std::vector<OffScale>& offScale);
     // How many parts a recording of `records` records is read in, side by
     // side: one for each thread to be had, but none shorter than a few
     // blocks of reading.

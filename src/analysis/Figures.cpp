@@ -18,18 +18,31 @@ constexpr std::uint64_t kMaxRecords = std::numeric_limits<std::uint32_t>::max() 
 const char* const kCubicMetres = "\u043C3";  // м3
 const char* const kLitres = "\u043B";        // л
 
-// a + b as a rounded sum and its exact rounding error (Knuth's two-sum).
-void TwoSum(double a, double b, double& sum, double& error) {
-    sum = a + b;
-    const double bPart = sum - a;
-    error = (a - (sum - bPart)) + (b - bPart);
-}
-
 // A record's value as the sums take it: the value of a valid record, 0 for
 // any other, chosen by a mask rather than a branch.
-double ValidValue(RecordKind kind, float value) {
+std::uint32_t ValidBits(RecordKind kind, float value) {
     const std::uint32_t keep = kind == RecordKind::Valid ? 0xFFFFFFFFu : 0u;
-    return static_cast<double>(std::bit_cast<float>(std::bit_cast<std::uint32_t>(value) & keep));
+    return std::bit_cast<std::uint32_t>(value) & keep;
+}
+double ValidValue(RecordKind kind, float value) {
+    return static_cast<double>(std::bit_cast<float>(ValidBits(kind, value)));
+}
+
+// Whether the values of a block, added in a double one after the other,
+// give their exact sum: when every value is a multiple of the unit of the
+// smallest one's exponent and the sum stays below 2^53 such units. For
+// at most 32 values of exponents lo to hi (no subnormal among them) that
+// holds when hi - lo <= 24. Zeros add nothing and are not looked at.
+bool BlockSumIsExact(const RecordKind* kinds, const float* values, std::size_t begin, std::size_t end) {
+    std::uint32_t lo = 0xFF;
+    std::uint32_t hi = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint32_t magnitude = ValidBits(kinds[i], values[i]) & 0x7FFFFFFFu;
+        const std::uint32_t exponent = magnitude >> 23;
+        hi = std::max(hi, exponent);
+        lo = std::min(lo, magnitude != 0 ? exponent : 0xFFu);
+    }
+    return hi == 0 || (lo >= 1 && hi - lo <= 24);
 }
 
 long long FloorDiv(long long a, long long b) {
@@ -55,7 +68,7 @@ VolumeUnit VolumeUnitOf(int flowUnitCode, int headingLayout) {
     }
 }
 
-RecordKind KindOfRecord(const ValueBuffer& buffer) {
+RecordKind KindOfRecord(const ValueBuffer& buffer, double limit) {
     switch (ClassifyRecordValue(buffer)) {
         case RecordClass::AboveRange:
             return RecordKind::Above;
@@ -64,21 +77,26 @@ RecordKind KindOfRecord(const ValueBuffer& buffer) {
         case RecordClass::InRange:
             break;
     }
-    return std::isfinite(RecordValue(buffer)) ? RecordKind::Valid : RecordKind::Invalid;
+    return IsMeasurable(RecordValue(buffer), limit) ? RecordKind::Valid : RecordKind::Invalid;
 }
 
 void RecordFigures::Clear() { Start(1, VolumeUnit{}, 0); }
 
-void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected) {
+void RecordFigures::Start(const RecordSettings& settings, std::uint64_t expected) {
+    Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, settings.HeadingLayout), expected,
+          MeasurableLimit(settings));
+}
+
+void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected, double limit) {
     period_ = period;
     unit_ = unit;
+    limit_ = limit;
     kinds_ = {};
     values_ = {};
     kept_ = nullptr;
     expected_ = 0;
     finished_ = false;
-    sumHigh_ = {0.0};
-    sumLow_ = {0.0};
+    sums_ = {ExactSum::Stored{}};
     aboveCount_ = {0};
     belowCount_ = {0};
     invalidCount_ = {0};
@@ -91,7 +109,7 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
         ReserveLarge(kinds_, n);
         expected_ = n;  // the copy of the values is reserved by the first Append that copies
         const std::size_t blocks = (n + kBlock - 1) / kBlock;
-        for (auto* v : {&sumHigh_, &sumLow_}) v->reserve(blocks + 1);
+        sums_.reserve(blocks + 1);
         for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->reserve(blocks + 1);
         blockExtremes_.reserve(blocks);
         blockLows_.reserve(blocks);
@@ -129,7 +147,7 @@ void RecordFigures::AppendKept(const RecordKind* kinds, const float* values, std
 }
 
 void RecordFigures::Append(const ValueBuffer& buffer) {
-    const RecordKind kind = KindOfRecord(buffer);
+    const RecordKind kind = KindOfRecord(buffer, limit_);
     Append(kind, kind == RecordKind::Valid ? RecordValue(buffer) : 0.0f);
 }
 
@@ -138,19 +156,19 @@ std::uint32_t RecordFigures::Better(std::uint32_t a, std::uint32_t b) const {
     return RangeExtremes::Better<Max>(Values(), a, b);
 }
 
-void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part) const {
+void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part,
+                         ExactSum& sum) const {
     const RecordKind* kinds = kinds_.data();
     // Counted by kind without a branch; a record that is not valid adds 0,
     // which leaves the sum as it is.
     std::uint64_t counts[4] = {};
-    double sum = 0;
     float low = std::numeric_limits<float>::infinity();
     float high = -std::numeric_limits<float>::infinity();
     for (std::uint64_t i = begin; i < end; ++i) {
         const RecordKind kind = kinds[i];
-        const float v = kind == RecordKind::Valid ? values[i] : 0.0f;
+        const float v = std::bit_cast<float>(ValidBits(kind, values[i]));
         ++counts[static_cast<std::size_t>(kind)];
-        sum += static_cast<double>(v);
+        sum.Add(v);
         if (kind != RecordKind::Valid) continue;
         // Ascending indices: only a strictly better value replaces.
         if (v < low) {
@@ -166,14 +184,13 @@ void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t
     part.above += counts[static_cast<std::size_t>(RecordKind::Above)];
     part.below += counts[static_cast<std::size_t>(RecordKind::Below)];
     part.invalid += counts[static_cast<std::size_t>(RecordKind::Invalid)];
-    part.sum += sum;
 }
 
 void RecordFigures::SumBlocks(const float* values, std::size_t endBlock) {
     // A few blocks at a time, while their values are in the cache.
     constexpr std::size_t kAtOnce = 64;
     BlockPart parts[kAtOnce];
-    for (std::size_t b = sumHigh_.size() - 1; b < endBlock;) {
+    for (std::size_t b = sums_.size() - 1; b < endBlock;) {
         const std::size_t count = std::min(kAtOnce, endBlock - b);
         BlockParts(values, b, b + count, parts);
         JoinParts(parts, count);
@@ -190,11 +207,11 @@ RecordKind* RecordFigures::KeptKinds(std::size_t count) {
 void RecordFigures::BlockParts(const float* values, std::size_t first, std::size_t endBlock, BlockPart* out) const {
     const std::size_t n = kinds_.size();
     const RecordKind* kinds = kinds_.data();
-    // Blocks are summed kSide at a time, side by side: each in its own order
-    // from 0, adding 0 for a record that is not valid, exactly as Scan sums
-    // it, while the additions of different blocks do not wait for each
-    // other. A block's own sum of at most 64 values is exact to the last
-    // bits of a double.
+    // Blocks are summed kSide at a time, side by side, in doubles, adding 0
+    // for a record that is not valid, while the additions of different
+    // blocks do not wait for each other. Where that sum is exact (values of
+    // like magnitudes, as a flow's are) it is the block's; a block of values
+    // far apart is summed exactly one by one.
     constexpr std::size_t kSide = 4;
     for (std::size_t b = first; b < endBlock;) {
         const std::size_t side = std::min(kSide, endBlock - b);
@@ -229,21 +246,22 @@ void RecordFigures::BlockParts(const float* values, std::size_t first, std::size
             // without a branch per record.
             std::uint8_t any = 0;
             for (std::size_t i = begin; i < end; ++i) any |= static_cast<std::uint8_t>(kinds[i]);
-            if (any == static_cast<std::uint8_t>(RecordKind::Valid)) {
-                block.sum = sums[k];
+            ExactSum sum;
+            if (any == static_cast<std::uint8_t>(RecordKind::Valid) && BlockSumIsExact(kinds, values, begin, end)) {
+                sum.AddSumOfFloats(sums[k]);
                 const RangeExtremes::Extremes e = RangeExtremes::Scan(values, begin, end);
                 block.low = e.low;
                 block.high = e.high;
             } else {
                 Part part;
-                Scan(values, begin, end, part);
-                block.sum = part.sum;
+                Scan(values, begin, end, part, sum);
                 block.low = part.low;
                 block.high = part.high;
                 block.above = static_cast<std::uint8_t>(part.above);
                 block.below = static_cast<std::uint8_t>(part.below);
                 block.invalid = static_cast<std::uint8_t>(part.invalid);
             }
+            block.sum = sum.Carried();
             if (block.low != kNone) block.lowValue = values[block.low];
             if (block.high != kNone) block.highValue = values[block.high];
         }
@@ -251,17 +269,12 @@ void RecordFigures::BlockParts(const float* values, std::size_t first, std::size
 }
 
 void RecordFigures::JoinParts(const BlockPart* parts, std::size_t count) {
-    // The running sum grows in one double; what each addition of a block's
-    // sum rounds away is collected in the second.
-    double sum = sumHigh_.back();
-    double lost = sumLow_.back();
     for (std::size_t k = 0; k < count; ++k) {
         const BlockPart& part = parts[k];
-        double error = 0;
-        TwoSum(sum, part.sum, sum, error);
-        lost += error;
-        sumHigh_.push_back(sum);
-        sumLow_.push_back(lost);
+        ExactSum sum;
+        sum.Add(sums_.back());
+        sum.Add(part.sum);
+        sums_.push_back(sum.Carried());
         aboveCount_.push_back(aboveCount_.back() + static_cast<std::uint32_t>(part.above));
         belowCount_.push_back(belowCount_.back() + static_cast<std::uint32_t>(part.below));
         invalidCount_.push_back(invalidCount_.back() + static_cast<std::uint32_t>(part.invalid));
@@ -294,22 +307,20 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
     Part head;
     Part tail;
     Part whole;
+    ExactSum sum;
     if (firstBlock >= endBlock) {
-        Scan(Values(), f.begin, f.end, head);
+        Scan(Values(), f.begin, f.end, head, sum);
     } else {
-        Scan(Values(), f.begin, firstBlock * kBlock, head);
-        Scan(Values(), endBlock * kBlock, f.end, tail);
+        Scan(Values(), f.begin, firstBlock * kBlock, head, sum);
+        Scan(Values(), endBlock * kBlock, f.end, tail, sum);
         const auto a = static_cast<std::size_t>(firstBlock);
         const auto b = static_cast<std::size_t>(endBlock);
         whole.above = aboveCount_[b] - aboveCount_[a];
         whole.below = belowCount_[b] - belowCount_[a];
         whole.invalid = invalidCount_[b] - invalidCount_[a];
-        // The difference of the running sums, its rounding error and the
-        // difference of the collected errors.
-        double high = 0;
-        double error = 0;
-        TwoSum(sumHigh_[b], -sumHigh_[a], high, error);
-        whole.sum = high + (error + (sumLow_[b] - sumLow_[a]));
+        // The exact difference of the sums before the two boundaries.
+        sum.Add(sums_[b]);
+        sum.Subtract(sums_[a]);
         const RangeExtremes::Extremes e = extremes_.OfBlocks(Values(), a, b);
         whole.low = e.low;
         whole.high = e.high;
@@ -319,7 +330,7 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
     f.invalid = head.invalid + whole.invalid + tail.invalid;
     f.valid = f.Records() - f.above - f.below - f.invalid;
     if (f.valid == 0) return f;
-    f.sum = head.sum + whole.sum + tail.sum;
+    f.sum = sum.Value();
     f.volume = f.sum * static_cast<double>(period_) / unit_.timeBase;
     const std::uint32_t low = Better<false>(Better<false>(head.low, whole.low), tail.low);
     const std::uint32_t high = Better<true>(Better<true>(head.high, whole.high), tail.high);
@@ -359,9 +370,28 @@ std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTim
     return rows;
 }
 
+void RequireFourDigitYears(const std::vector<FigureRow>& rows, const RecordTimes& times, const std::string& startText) {
+    if (rows.empty()) return;
+    // The records' moments rise with them: when the last one is past, the
+    // first one past is named, as the CSV of the records names it.
+    const std::uint64_t end = rows.back().figures.end;
+    if (end > 0 && times.At(end - 1).year > 9999) {
+        std::uint64_t low = 0;
+        std::uint64_t high = end - 1;
+        while (low < high) {
+            const std::uint64_t mid = low + (high - low) / 2;
+            if (times.At(mid).year > 9999) high = mid;
+            else low = mid + 1;
+        }
+        throw RecordPastLastDate(low + 1, startText);
+    }
+    for (const FigureRow& row : rows)
+        if (row.end.year > 9999) throw RecordPastLastDate(row.figures.end, startText, RecordPastLastDate::PeriodEnd{});
+}
+
 void ReadFigures(std::FILE* recording, const RecordSettings& settings, RecordFigures& figures,
                  const std::string& name) {
-    figures.Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, settings.HeadingLayout));
+    figures.Start(settings);
     RecordReader reader(recording, settings, name);
     Record record;
     while (reader.Next(record)) figures.Append(record.Buffer);

@@ -6,27 +6,33 @@
 // A record's value is the flow during one sampling period that starts at
 // the record's time. A period of P seconds at flow Q passes the volume
 // Q·P·k, k from the flow unit (VolumeUnitOf). Only valid records count: in
-// range and a finite value. The others (above range, below range, and a
-// value that is no finite number: invalid) are counted, never added.
+// range, a finite value, and within the chart's flow axis (IsMeasurable:
+// no farther from 0 than kFlowAxisEnd × Qmax). The others (above range,
+// below range, and a value that is no finite number or lies beyond the
+// axis: invalid) are counted, never added.
 //
 // RecordFigures takes the records once (O(n)) and then answers the figures
 // of any run of them in O(log n). The records are grouped in blocks of 32;
-// for the blocks it keeps prefix sums of the valid values, as two doubles
-// each (a sum and its rounding error, so that a short run at the end of a
-// long recording keeps its digits), prefix counts of each kind of record,
-// and the minimum and maximum of any run of whole blocks (RangeExtremes in
-// its Pyramid shape, as the chart's decimation asks it: cheap to build with
-// each recording). A run is its whole blocks from those tables and at most
-// 31 records on each side read one by one. Beside the records themselves (a
-// byte of kind and four of value each; the chart keeps the values itself
-// and the figures read them there) this costs a few bytes per block, and
-// the one pass writes little memory.
+// for the blocks it keeps prefix sums of the valid values, exact (ExactSum:
+// a table of whole numbers of 2^-149, so that a range's sum is the exact
+// sum of its own records, rounded once, and a damaged value of -1e36
+// anywhere else takes nothing from it), prefix counts of each kind of
+// record, and the minimum and maximum of any run of whole blocks
+// (RangeExtremes in its Pyramid shape, as the chart's decimation asks it:
+// cheap to build with each recording). A run is its whole blocks from those
+// tables and at most 31 records on each side read one by one. Beside the
+// records themselves (a byte of kind and four of value each; the chart
+// keeps the values itself and the figures read them there) this costs some
+// sixty bytes per block, and the one pass writes little memory.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "analysis/ExactSum.h"
 #include "analysis/PageAdvice.h"
 #include "analysis/RangeExtremes.h"
 #include "archive/Records.h"
@@ -47,8 +53,9 @@ VolumeUnit VolumeUnitOf(int flowUnitCode, int headingLayout);
 // The kinds a record is counted as.
 enum class RecordKind : std::uint8_t { Valid, Above, Below, Invalid };
 
-// A record's kind: its class, and for a value in range whether it is finite.
-RecordKind KindOfRecord(const ValueBuffer& buffer);
+// A record's kind: its class, and for a value in range whether it is a
+// measurement under `limit` (MeasurableLimit; infinity: whether it is finite).
+RecordKind KindOfRecord(const ValueBuffer& buffer, double limit);
 
 // The figures of the records [begin, end) (indices in the order of the
 // recording, 0 the first record).
@@ -59,7 +66,7 @@ struct RangeFigures {
     std::uint64_t above = 0;
     std::uint64_t below = 0;
     std::uint64_t invalid = 0;
-    double sum = 0;     // of the valid values
+    double sum = 0;     // of the valid values: their exact sum, rounded once
     double volume = 0;  // sum × period / VolumeUnit::timeBase
     // Of the valid values only; meaningful when valid > 0. The index is that
     // of the first record holding the value.
@@ -70,7 +77,13 @@ struct RangeFigures {
 
     std::uint64_t Records() const { return end - begin; }
     bool HasValid() const { return valid > 0; }
-    double Mean() const { return valid > 0 ? sum / static_cast<double>(valid) : 0.0; }
+    // The rounding of sum and of the division can leave the mean of equal
+    // values a last bit outside them; it is held between min and max.
+    double Mean() const {
+        if (valid == 0) return 0.0;
+        const double mean = sum / static_cast<double>(valid);
+        return std::clamp(mean, static_cast<double>(min), static_cast<double>(max));
+    }
 };
 
 class RecordFigures {
@@ -78,7 +91,12 @@ public:
     static constexpr std::uint32_t kNone = RangeExtremes::kNone;  // no valid record
     // Forgets the records before; `period` is the sampling period in
     // seconds, `expected` the number of records to come (for reserving).
-    void Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected = 0);
+    // `limit` is the largest magnitude of a valid value (MeasurableLimit),
+    // for the records taken as their bytes.
+    void Start(std::uint16_t period, const VolumeUnit& unit, std::uint64_t expected = 0,
+               double limit = std::numeric_limits<double>::infinity());
+    // The period, unit and limit of the records of `settings`.
+    void Start(const RecordSettings& settings, std::uint64_t expected = 0);
     void Clear();
 
     // Takes the next record. Throws std::length_error past 2^32 - 2 records.
@@ -103,7 +121,7 @@ public:
     // What one block holds, as the parts below carry it: its sum, its
     // extremes, and how many of its records are not valid, by kind.
     struct BlockPart {
-        double sum = 0;
+        ExactSum::Stored sum;
         std::uint32_t low = kNone;
         std::uint32_t high = kNone;
         float lowValue = 0;   // the values at low and high, where they are not kNone
@@ -147,13 +165,12 @@ private:
         std::uint64_t above = 0;
         std::uint64_t below = 0;
         std::uint64_t invalid = 0;
-        double sum = 0;
         std::uint32_t low = kNone;
         std::uint32_t high = kNone;
     };
     // The records [begin, end) read one by one from `values`, added to
-    // `part`.
-    void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part) const;
+    // `part`, their valid values to `sum`.
+    void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part, ExactSum& sum) const;
     // Sums the blocks from the first not summed yet to `endBlock` (the last
     // one may be short).
     void SumBlocks(const float* values, std::size_t endBlock);
@@ -166,16 +183,16 @@ private:
 
     std::uint16_t period_ = 1;
     VolumeUnit unit_;
+    double limit_ = std::numeric_limits<double>::infinity();
     FillLaterVector<RecordKind> kinds_;
     std::vector<float> values_;  // the copy: 0 for a record that is not valid
     const float* kept_ = nullptr;  // the caller's values (AppendKept)
     std::size_t expected_ = 0;     // the records Start was told of, until the copy is reserved
     void ReserveValues();
     bool finished_ = false;
-    // Per block boundary b (b × kBlock records before it): the running sum
-    // of the valid values (sumHigh_ + sumLow_) and the counts of each kind.
-    std::vector<double> sumHigh_;
-    std::vector<double> sumLow_;
+    // Per block boundary b (b × kBlock records before it): the exact sum of
+    // the valid values before it and the counts of each kind.
+    std::vector<ExactSum::Stored> sums_;
     std::vector<std::uint32_t> aboveCount_;
     std::vector<std::uint32_t> belowCount_;
     std::vector<std::uint32_t> invalidCount_;
@@ -213,6 +230,13 @@ struct RecordTimes {
 // one line per hour or day of the records' times that holds records, in
 // time order, from the hour's (day's) beginning to the next one's.
 std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping);
+
+// Refuses a table that no date of four year digits can write, as the CSV of
+// the records refuses them: RecordPastLastDate for the first record after
+// 31.12.9999, or for the last record of a row that ends after it (a day of
+// 31.12.9999 ends at 10000-01-01). `startText` names the start
+// (StartText).
+void RequireFourDigitYears(const std::vector<FigureRow>& rows, const RecordTimes& times, const std::string& startText);
 
 // The figures of every record of a recording, read from `recording` after
 // its heading (the position is left at the end).

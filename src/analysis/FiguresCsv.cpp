@@ -126,7 +126,9 @@ void WriteFiguresCsv(std::FILE* out, std::FILE* recording, const FiguresCsvOptio
         const RecordClock clock = CsvRecordClock(settings, options.Year);
         const RecordTimes times{clock, static_cast<std::uint64_t>(settings.FirstTimeIndex)};
         const std::string& unit = figures.Unit().unit;
-        for (const FigureRow& row : FigureTable(figures, times, options.Grouping)) text += Row(row, times, unit, style);
+        const std::vector<FigureRow> rows = FigureTable(figures, times, options.Grouping);
+        RequireFourDigitYears(rows, times, StartText(settings.Start));
+        for (const FigureRow& row : rows) text += Row(row, times, unit, style);
     }
     if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0)
         throw files::FileError(files::FileAction::Write, outName, errno);

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "archive/Cp1251.h"
-#include "archive/DecimalText.h"
+#include "archive/CsvExport.h"
 
 namespace orvik {
 
@@ -45,8 +45,16 @@ std::string Number(double value, int decimals, const std::string& separator) {
     return s;
 }
 
-std::string Value(float value, int decimals, const std::string& separator) {
-    return FloatFixedText(value, 0, decimals, separator);
+// A flow value as the CSV writes it (the shortest text that reads back as
+// the same float), with the windows' separator: a minimum of 0.2512 under a
+// display of no decimals reads "0,2512", not "0", which an engineer would
+// take for a stopped flow.
+std::string Value(float value, const std::string& separator) {
+    char text[kCsvValueTextSize];
+    std::string s(text, CsvValueText(text, value));
+    const std::size_t dot = s.find('.');
+    if (dot != std::string::npos) s.replace(dot, 1, separator);
+    return s;
 }
 
 std::string Two(int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
@@ -68,8 +76,15 @@ std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 int VolumeDecimals(const FiguresTextStyle& style) { return std::max(2, style.valueDecimals); }
 
-// A text padded with blanks on the left to `width` characters.
+// A column of the table: the text padded with blanks on the left to
+// `width` characters; a longer one keeps a blank before it, so that two
+// columns never run together.
 std::string Right(const std::string& text, std::size_t width) {
+    const std::size_t length = Utf8Length(text);
+    return length >= width ? ' ' + text : std::string(width - length, ' ') + text;
+}
+// The first column, which no column stands before.
+std::string First(const std::string& text, std::size_t width) {
     const std::size_t length = Utf8Length(text);
     return length >= width ? text : std::string(width - length, ' ') + text;
 }
@@ -102,9 +117,9 @@ std::string FiguresLineText(const RangeFigures& f, const RecordTimes& times, std
     if (f.HasValid()) {
         s += kVolume + Number(f.volume, VolumeDecimals(style), sep) + ' ' + unit.unit + "; ";
         s += kMean + Number(f.Mean(), VolumeDecimals(style), sep) + ' ' + style.flowUnit + "; ";
-        s += kMin + Value(f.min, style.valueDecimals, sep) + " (" + TimeWithin(times.At(f.minIndex), from, seconds) +
+        s += kMin + Value(f.min, sep) + " (" + TimeWithin(times.At(f.minIndex), from, seconds) +
              "); ";
-        s += kMax + Value(f.max, style.valueDecimals, sep) + " (" + TimeWithin(times.At(f.maxIndex), from, seconds) +
+        s += kMax + Value(f.max, sep) + " (" + TimeWithin(times.At(f.maxIndex), from, seconds) +
              "); ";
     } else {
         s += std::string(kNoValid) + "; ";
@@ -124,7 +139,7 @@ std::vector<std::string> FigureTableLines(const std::vector<FigureRow>& rows, co
     lines.push_back(std::string("\u0418\u0442\u043E\u0433\u0438 ") +
                     (byHour ? "\u043F\u043E \u0447\u0430\u0441\u0430\u043C" : "\u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C"));
     const std::size_t w = 12;
-    lines.push_back(Right("\u041D\u0430\u0447\u0430\u043B\u043E", 11) +                               // Начало
+    lines.push_back(First("\u041D\u0430\u0447\u0430\u043B\u043E", 11) +                               // Начало
                     Right("\u0417\u0430\u043F\u0438\u0441\u0435\u0439", 9) +                          // Записей
                     Right("\u0412\u0435\u0440\u043D\u044B\u0445", 8) +                                // Верных
                     Right(std::string("\u041E\u0431\u044A\u0451\u043C, ") + unit.unit, w + 2) +        // Объём, м3
@@ -136,7 +151,7 @@ std::vector<std::string> FigureTableLines(const std::vector<FigureRow>& rows, co
     for (const FigureRow& row : rows) {
         const RangeFigures& f = row.figures;
         const RecordMoment& m = row.start;
-        std::string line = byHour ? Right(DayTime(m, false), 11) : Right(Two(m.day) + '.' + Two(m.month) + '.' + std::to_string(m.year), 11);
+        std::string line = byHour ? First(DayTime(m, false), 11) : First(Two(m.day) + '.' + Two(m.month) + '.' + std::to_string(m.year), 11);
         line += Right(Count(f.Records()), 9) + Right(Count(f.valid), 8);
         if (f.HasValid()) {
             // The time of an extreme within an hour or a day.
@@ -146,8 +161,8 @@ std::vector<std::string> FigureTableLines(const std::vector<FigureRow>& rows, co
             };
             line += Right(Number(f.volume, VolumeDecimals(style), sep), w + 2);
             line += Right(Number(f.Mean(), VolumeDecimals(style), sep), w);
-            line += Right(Value(f.min, style.valueDecimals, sep), w) + Right(at(f.minIndex), 7);
-            line += Right(Value(f.max, style.valueDecimals, sep), w) + Right(at(f.maxIndex), 7);
+            line += Right(Value(f.min, sep), w) + Right(at(f.minIndex), 7);
+            line += Right(Value(f.max, sep), w) + Right(at(f.maxIndex), 7);
         } else {
             line += Right("\u2014", w + 2) + Right("\u2014", w) + Right("\u2014", w) + Right("", 7) +
                     Right("\u2014", w) + Right("", 7);

@@ -12,6 +12,9 @@ namespace orvik::app {
 // The status line texts of a download that could not be kept.
 inline constexpr const char* kNotKeptText = "архив не записан в журнал считываний";
 inline constexpr const char* kLvtkNotKeptText = "созданы файлы архивов ЛВТК, в журнал считываний не записаны";
+// The driver's "5" (read) while the two block files are not in the working
+// folder: nothing there to keep.
+inline constexpr const char* kLvtkNoFilesText = "архивы ЛВТК считаны, но файлов архивов ЛВТК нет в рабочей папке";
 
 // Keeps the working file(s) of the download that just ended whole (the
 // meter's ArchiveFile, or the LVTK unit's two files) in the history, with

@@ -124,6 +124,9 @@ public:
     void ShowStep(link::Step step) override {
         Post([f = &form_, step] { f->SetStatus(words::StepText(step)); });
     }
+    void ShowBusyLine(const link::BusyLine& busy) override {
+        Post([f = &form_, busy] { f->SetStatus(words::BusyLineText(busy)); });
+    }
     void SetGaugeVisible(bool visible) override {
         Post([f = &form_, visible] { f->SetGaugeVisible(visible); });
     }
@@ -256,6 +259,9 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     connect(cbNumbers_, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
     connect(btnStop_, &QToolButton::clicked, this, &TMainForm::btnStopClick);
     connect(escape_, &QShortcut::activated, this, &TMainForm::btnStopClick);
+    countdown_ = new QTimer(this);
+    countdown_->setInterval(1000);
+    connect(countdown_, &QTimer::timeout, this, &TMainForm::CountDown);
 
     ui::InstallHelpKey(*this, state_, ui::HelpPage::Main);
 
@@ -330,9 +336,36 @@ void TMainForm::CloseIfAsked() {
 }
 
 void TMainForm::SetStatus(const std::string& text) {
-    const QString qtext = QString::fromStdString(text);
-    statusText_->SetText(qtext);
-    emit statusChanged(qtext);
+    countdown_->stop();
+    ShowStatus(QString::fromStdString(text));
+}
+
+void TMainForm::ShowStatus(const QString& text) {
+    statusText_->SetText(text);
+    emit statusChanged(text);
+}
+
+namespace {
+
+std::uint64_t SecondsLeft(const link::LinkState& link) {
+    return link.Unfinished ? link.Unfinished->SecondsLeft(link::SteadyClock::now()) : 0;
+}
+
+}  // namespace
+
+void TMainForm::ShowUnfinished(const std::string& result) {
+    if (SecondsLeft(state_.link) == 0) return;
+    unfinishedResult_ = result;
+    CountDown();
+    countdown_->start();
+}
+
+void TMainForm::CountDown() {
+    const std::uint64_t left = SecondsLeft(state_.link);
+    if (left == 0) countdown_->stop();
+    const QString text = QString::fromStdString(left == 0 ? unfinishedResult_ : words::UnfinishedText(unfinishedResult_, left));
+    // The words change every few seconds, not with every tick.
+    if (text != statusText_->text()) ShowStatus(text);
 }
 
 void TMainForm::SetGaugeVisible(bool visible) {
@@ -429,19 +462,30 @@ void TMainForm::RunOperation(const std::function<void()>& operation) {
     if (!ui::RunGuarded(this, *state_.dialogs, operation, &shown)) SetStatus(shown.toStdString());
 }
 
+bool TMainForm::PumpReports() {
+    if (worker_ == nullptr || pumping_) return false;
+    pumping_ = true;
+    struct Done {
+        bool& pumping;
+        ~Done() { pumping = false; }
+    } done{pumping_};
+    return worker_->RunReports();
+}
+
 void TMainForm::RunOnWorker(Running kind, const std::function<void(WorkerSide&)>& job) {
-    // Each report wakes the window's event loop, which then carries out
-    // what has come.
-    link::Worker worker([this] { QMetaObject::invokeMethod(this, [] {}, Qt::QueuedConnection); });
+    // Each report wakes the window's event loop, whichever loop runs it
+    // (this one below, or a modal box's), and is carried out there.
+    link::Worker worker([this] { QMetaObject::invokeMethod(this, [this] { PumpReports(); }, Qt::QueuedConnection); });
     WorkerSide side(*this, worker);
+    // The countdown reads the link state, which is the operation's now.
+    countdown_->stop();
     worker_ = &worker;
     running_ = kind;
     ShowOperationControls(true);
     worker.Start([&job, &side] { job(side); });
     // The window's own events go on until the job has ended and all it
     // reported has been carried out.
-    while (!worker.RunReports())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (!PumpReports()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     worker_ = nullptr;
     running_ = Running::None;
     ShowOperationControls(false);
@@ -479,14 +523,24 @@ void TMainForm::ConcludeDownload(link::DownloadResult result) {
         const bool kept = KeepDownload(state_, meter ? history::Instrument::Meter : history::Instrument::Lvtk);
         if (meter) {
             if (!kept) SetStatus(kNotKeptText);
-            // The window is being closed: the archive is kept, not shown.
-            if (!closeWhenStopped_ && showSummary) showSummary();
+            if (closeWhenStopped_) {
+                // The window is being closed (the download ended behind
+                // the close question): the archive is kept, not shown, and
+                // its working file goes, as the summary would have removed it.
+                files::DeleteFile(state_.files.ArchiveFile);
+                return;
+            }
+            if (showSummary) showSummary();
             return;
         }
         SetStatus(kept ? words::DownloadTelling(result).status.value_or("") : kLvtkNotKeptText);
         return;
     }
-    Tell(words::DownloadTelling(result));
+    const words::Telling telling = words::DownloadTelling(result);
+    Tell(telling);
+    // The instrument may go on sending what the download left unread.
+    if ((result == R::Stopped || result == R::LinkBroken) && telling.status && !closeWhenStopped_)
+        ShowUnfinished(*telling.status);
 }
 
 void TMainForm::btnReadClick() {
@@ -501,7 +555,9 @@ void TMainForm::btnReadClick() {
                         result = lvtk::DownloadArchive(port_, state_.link, state_.files, side);
                         break;
                     case link::ScanResult::Stopped: result = link::DownloadResult::Stopped; break;
-                    case link::ScanResult::NoConnection: break;
+                    // The scan's own status said it.
+                    case link::ScanResult::NoConnection:
+                    case link::ScanResult::Busy: break;
                 }
             });
         } catch (...) {
@@ -626,9 +682,15 @@ void TMainForm::MessageReceiver(const lvtk::ReportEffect& effect) {
         case lvtk::ReportEffect::Status:
             SetStatus(effect.text);
             // The driver's read-out is kept like the window's own; the
-            // next read-out overwrites the working files.
-            if (effect.status == lvtk::kDriverDone && !KeepDownload(state_, history::Instrument::Lvtk, false))
-                SetStatus(kLvtkNotKeptText);
+            // next read-out overwrites the working files. A driver is a
+            // program of its own: its "read" is taken as such only with both
+            // block files there.
+            if (effect.status == lvtk::kDriverDone) {
+                if (!files::FileExists(state_.files.LvtkOsFile) || !files::FileExists(state_.files.LvtkSFile))
+                    SetStatus(kLvtkNoFilesText);
+                else if (!KeepDownload(state_, history::Instrument::Lvtk, false))
+                    SetStatus(kLvtkNotKeptText);
+            }
             break;
         case lvtk::ReportEffect::Progress: Gauge_->setValue(effect.progress); break;
         case lvtk::ReportEffect::NotAnInteger: {

@@ -32,6 +32,7 @@ class QComboBox;
 class QShortcut;
 class QFrame;
 class QLabel;
+class QTimer;
 class QToolButton;
 
 namespace orvik::ui {
@@ -61,7 +62,8 @@ public:
     std::function<void()> runViews;     // the view loop
     std::function<void()> showHistory;  // the history window, modally
 
-    // What the operations report, on the window's thread.
+    // What the operations report, on the window's thread. A new status
+    // text ends the countdown of ShowUnfinished.
     void SetStatus(const std::string& text);
     void SetGaugeVisible(bool visible);
     void SetGaugeValue(int value);
@@ -142,6 +144,18 @@ private:
     void ConcludeUpload(lvtk::UploadResult result);
     // After an operation stopped because the window was being closed.
     void CloseIfAsked();
+    // Carries out what the running operation has reported; true once it
+    // has ended and all it reported has been carried out. Reports arrive
+    // while a modal box (the close question) is open as well, so the gauge
+    // and the status go on; a report that opens a dialog of its own is not
+    // entered twice.
+    bool PumpReports();
+    // After a download left before its end while the instrument goes on
+    // sending (LinkState::Unfinished): the status line tells `result` and,
+    // once a second, the time the instrument is still busy, until then.
+    void ShowUnfinished(const std::string& result);
+    void CountDown();
+    void ShowStatus(const QString& text);
 
     ui::AppState& state_;
     link::SerialLink& port_;
@@ -167,6 +181,9 @@ private:
     Running running_ = Running::None;
     link::Worker* worker_ = nullptr;  // the running operation's
     bool closeWhenStopped_ = false;
+    bool pumping_ = false;  // PumpReports is carrying out reports
+    QTimer* countdown_ = nullptr;
+    std::string unfinishedResult_;  // the result the countdown follows
     QWidget* focusBefore_ = nullptr;  // where the keyboard was when the operation began
     link::TimeLeftEstimate timeLeft_;
     QString bytesText_;  // the bytes received, as the gauge's description names them

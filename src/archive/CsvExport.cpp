@@ -139,6 +139,7 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
     const std::string below = CsvField(words.below, sep) + kLineEnd;
     const std::string invalid = CsvField(words.invalid, sep) + kLineEnd;
 
+    const double limit = MeasurableLimit(settings);
     std::optional<RecordClock> clock;
     Record record;
     std::uint64_t written = 0;  // records so far
@@ -161,14 +162,15 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
                 case RecordClass::AboveRange: state = &above; break;
                 case RecordClass::BelowRange: state = &below; break;
                 case RecordClass::InRange: {
+                    // A value past the chart's flow axis is written as it
+                    // is, and marked invalid.
                     const float value = RecordValue(record.Buffer);
                     if (std::isfinite(value)) {
                         const std::size_t n = CsvValueText(p, value);
                         if (options.DecimalSeparator != '.') std::replace(p, p + n, '.', options.DecimalSeparator);
                         p += n;
-                    } else {
-                        state = &invalid;
                     }
+                    if (!IsMeasurable(value, limit)) state = &invalid;
                     break;
                 }
             }

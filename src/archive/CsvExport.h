@@ -20,7 +20,8 @@
 //        for the over-range markers and for values that are no finite number.
 // unit   the flow unit of the recording (FlowUnitText).
 // state  ok, above range, below range, or invalid for a value that is not a
-//        number or infinite.
+//        number or infinite, or lies beyond the chart's flow axis
+//        (kFlowAxisEnd × Qmax: no measurement; its value is written).
 //
 // A field is quoted only when it holds the separator, a double quote or a
 // line break; none of the fields above ever does.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "archive/DecimalText.h"
 #include "files/FileError.h"
@@ -86,6 +87,11 @@ RecordClass ClassifyRecordValue(const ValueBuffer& b) {
 }
 
 float RecordValue(const ValueBuffer& b) { return FloatOfBytes(b.data()); }
+
+double MeasurableLimit(float qmax) {
+    if (!std::isfinite(qmax) || qmax <= 0) return std::numeric_limits<double>::infinity();
+    return kFlowAxisEnd * static_cast<double>(qmax);
+}
 
 namespace {
 
@@ -177,6 +183,10 @@ ConversionError::ConversionError(std::string startText, const std::string& messa
 RecordPastLastDate::RecordPastLastDate(std::uint64_t record, std::string startText)
     : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
                                      startText + "\u00BB) позже 31.12.9999") {}
+
+RecordPastLastDate::RecordPastLastDate(std::uint64_t record, std::string startText, PeriodEnd)
+    : ConversionError(startText, "Итоги до записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
+                                     startText + "\u00BB) кончаются позже 31.12.9999") {}
 
 namespace {
 

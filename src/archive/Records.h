@@ -3,6 +3,7 @@
 // record values and their over-range markers, and the moment of each record.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -54,6 +55,23 @@ inline constexpr const char* kBelowRangeText = " Q<-Qmax";
 RecordClass ClassifyRecordValue(const ValueBuffer& buffer);
 float RecordValue(const ValueBuffer& buffer);
 
+// The chart's flow axis runs from -kFlowAxisEnd × Qmax to +kFlowAxisEnd ×
+// Qmax. A value in range beyond it is no measurement the meter could have
+// made (it marks a flow past ±Qmax with its markers): the figures, the
+// workbook and the CSV count it invalid, as a value that is no finite
+// number. Without a usable Qmax (0, negative, not a number) no value is
+// beyond it.
+inline constexpr double kFlowAxisEnd = 1.2;
+// The largest magnitude of a measured value under `qmax`: kFlowAxisEnd ×
+// qmax, or infinity without a usable one.
+double MeasurableLimit(float qmax);
+inline double MeasurableLimit(const RecordSettings& settings) { return MeasurableLimit(settings.QmaxValue); }
+// Whether a value in range is a measurement: finite and no farther from 0
+// than `limit` (MeasurableLimit).
+inline bool IsMeasurable(float value, double limit) {
+    return std::isfinite(value) && std::fabs(static_cast<double>(value)) <= limit;
+}
+
 // The value right-aligned in at least `fieldWidth` characters with exactly
 // `decimals` decimals after a full stop; "-" whenever the sign bit is set.
 std::string FormatRecordValue(float value, int fieldWidth, int decimals);
@@ -81,6 +99,10 @@ private:
 class RecordPastLastDate : public ConversionError {
 public:
     RecordPastLastDate(std::uint64_t record, std::string startText);
+    // A period of figures (an hour, a day, the whole recording) that ends
+    // after 31.12.9999, at record `record`, the last of the period.
+    struct PeriodEnd {};
+    RecordPastLastDate(std::uint64_t record, std::string startText, PeriodEnd);
 };
 
 // The moment of a record.

@@ -3,13 +3,20 @@
 #include <sys/stat.h>
 #include <xlsxwriter.h>
 
+#include <clocale>
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -56,6 +63,51 @@ public:
     ExcelDateOutOfRange(std::uint64_t record, const std::string& startText)
         : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
                                          startText + "\u00BB) Excel не показывает: его даты идут с 1900 по 9999 год") {}
+};
+
+// libxlsxwriter writes its numbers (the cells' values, the columns' widths,
+// the page margins) with the C library's printf, which takes the decimal
+// separator of the locale: under a Qt program's setlocale(LC_ALL, "") on a
+// Russian system "46402,075", which no reader takes. The library is not
+// ours to change (Debian's build has no locale-free formatting), so while
+// it writes, this thread alone runs in the "C" locale, whatever the
+// process has set; other threads keep theirs.
+class CLocaleOnThisThread {
+public:
+#ifdef _WIN32
+    CLocaleOnThisThread() : mode_(_configthreadlocale(_ENABLE_PER_THREAD_LOCALE)) {
+        const char* now = std::setlocale(LC_ALL, nullptr);
+        if (now != nullptr) previous_ = now;
+        if (std::setlocale(LC_ALL, "C") == nullptr) {
+            _configthreadlocale(mode_);
+            throw std::runtime_error("setlocale(LC_ALL, \"C\") failed");
+        }
+    }
+    ~CLocaleOnThisThread() {
+        if (!previous_.empty()) std::setlocale(LC_ALL, previous_.c_str());
+        _configthreadlocale(mode_);
+    }
+
+private:
+    int mode_;
+    std::string previous_;
+#else
+    CLocaleOnThisThread() : c_(::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {
+        if (c_ == static_cast<locale_t>(0)) throw std::system_error(errno, std::generic_category(), "newlocale");
+        previous_ = ::uselocale(c_);
+    }
+    ~CLocaleOnThisThread() {
+        ::uselocale(previous_);
+        ::freelocale(c_);
+    }
+
+private:
+    locale_t c_;
+    locale_t previous_;
+#endif
+public:
+    CLocaleOnThisThread(const CLocaleOnThisThread&) = delete;
+    CLocaleOnThisThread& operator=(const CLocaleOnThisThread&) = delete;
 };
 
 // A failure of the workbook's own writing.
@@ -183,7 +235,8 @@ public:
         WriteHeading(DecodeHeading(bytes, layout, options_.DecimalSeparator), layout);
 
         title_ = kTitlePrefix + FlowUnitText(settings.FlowUnitCode, layout);
-        figures_.Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, layout));
+        startText_ = StartText(settings.Start);
+        figures_.Start(settings);
         WriteValues(recording, settings);
         figures_.Finish();
         if (figures_.Count() > 0) {
@@ -220,7 +273,7 @@ private:
         worksheet_set_column(sheet, 0, 0, 52, nullptr);
         worksheet_set_column(sheet, 1, 1, 30, nullptr);
         Text(sheet, 0, 0, kFileLabel, bold_);
-        Text(sheet, 0, 1, FileNameOf(recordingName_));
+        Text(sheet, 0, 1, options_.RecordingTitle.empty() ? FileNameOf(recordingName_) : options_.RecordingTitle);
         lxw_row_t row = 1;
         for (const auto& [label, field] : HeadingItems(heading, layout)) {
             Text(sheet, row, 0, LabelCell(label), bold_);
@@ -251,6 +304,7 @@ private:
         StartValuesSheet();
         Record record;
         std::uint64_t count = 0;
+        const double limit = MeasurableLimit(settings);
         RecordReader reader(recording, settings, recordingName_);
         while (reader.Next(record)) {
             // The clock is set at the first record, so that a start that is
@@ -260,13 +314,15 @@ private:
             const RecordMoment moment = clock_->At(record.TimeIndex);
             if (moment.year < 1900 || moment.year > 9999) throw ExcelDateOutOfRange(count, StartText(settings.Start));
             if (row_ == rows) StartValuesSheet();
-            const RecordKind kind = KindOfRecord(record.Buffer);
+            const RecordKind kind = KindOfRecord(record.Buffer, limit);
             figures_.Append(record.Buffer);
             Number(values_, row_, 0, ExcelTime(moment), dateTime_);
-            if (kind == RecordKind::Valid)
-                Number(values_, row_, 1, CellValue(RecordValue(record.Buffer)));
-            else
-                Text(values_, row_, 2, StateText(kind));
+            // A value past the chart's flow axis is shown as it is, and
+            // marked invalid, as the CSV has it.
+            const float value = RecordValue(record.Buffer);
+            if (ClassifyRecordValue(record.Buffer) == RecordClass::InRange && std::isfinite(value))
+                Number(values_, row_, 1, CellValue(value));
+            if (kind != RecordKind::Valid) Text(values_, row_, 2, StateText(kind));
             ++row_;
         }
         FinishValuesSheet();
@@ -308,7 +364,10 @@ private:
         for (const auto& [name, grouping] : tables) {
             Text(sheet, row++, 0, name, bold_);
             FiguresHeader(sheet, row++);
-            for (const FigureRow& line : FigureTable(figures_, times, grouping)) {
+            // A day of 31.12.9999 ends where Excel's dates do not go.
+            const std::vector<FigureRow> rows = FigureTable(figures_, times, grouping);
+            RequireFourDigitYears(rows, times, startText_);
+            for (const FigureRow& line : rows) {
                 const RangeFigures& f = line.figures;
                 Number(sheet, row, 0, ExcelTime(line.start), dateTime_);
                 Number(sheet, row, 1, ExcelTime(line.end), dateTime_);
@@ -412,6 +471,7 @@ private:
 
     XlsxOptions options_;
     std::string recordingName_;
+    std::string startText_;
     std::string outName_;
     std::string tmpdir_;
     lxw_workbook* book_ = nullptr;
@@ -499,6 +559,7 @@ std::string ValuesSheetName(std::uint64_t index) {
 
 void WriteXlsxWorkbook(const std::string& bookName, const std::string& tmpdir, std::FILE* recording,
                        const XlsxOptions& options, const std::string& recordingName, const std::string& outName) {
+    const CLocaleOnThisThread cLocale;
     Writer writer(bookName, tmpdir, recording, options, recordingName, outName);
     writer.Write(recording);
 }

@@ -4,7 +4,8 @@
 // recording of millions of records costs no more memory than a small one.
 //
 // Sheets, in this order:
-//   "Заголовок"   the recording's file name and the eight heading items,
+//   "Заголовок"   the recording's name (XlsxOptions::RecordingTitle, or the
+//                 file name of the recording read) and the eight heading items,
 //                 labelled as the text export labels them;
 //   "Значения"    a frozen header row "Время | Расход, <unit> | Состояние",
 //                 then one row per record: its moment as an Excel date and
@@ -40,6 +41,10 @@ struct XlsxOptions {
     int HeadingLayout = 1;             // layout the heading is read with (1, 2 or 3)
     char16_t DecimalSeparator = u',';  // for the numbers of the heading texts
     int Year = 0;                      // year of the start; 0 takes RecordYear()
+    // What "Заголовок" names the recording by (UTF-8): the file the operator
+    // opened, or the recording's number and object after a download, as the
+    // view's title has it. Empty: the file name of the recording read.
+    std::string RecordingTitle;
     // Rows of a values sheet, its header row included (2 or more); tests
     // take fewer than Excel's to see the split.
     std::uint32_t RowsPerSheet = kExcelRows;

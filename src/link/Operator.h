@@ -7,6 +7,7 @@
 // worker that runs the operation; tests implement it with a recorder.
 
 #include <cstdint>
+#include <optional>
 
 namespace orvik::link {
 
@@ -19,11 +20,27 @@ enum class Step {
     Receiving,     // the archive is coming in
 };
 
+// A line that is not silent: bytes come that nobody asked for, the rest of
+// an answer the instrument on `port` is still sending.
+struct BusyLine {
+    enum State {
+        Waiting,  // the scan waits for the line to fall silent
+        GaveUp,   // it did not fall silent in time; the scan ended there
+    } state = Waiting;
+    std::uint8_t port = 0;
+    // The seconds the instrument still needs, where the program knows them.
+    std::optional<std::uint64_t> secondsLeft;
+    bool operator==(const BusyLine&) const = default;
+};
+
 class Operator {
 public:
     virtual ~Operator() = default;
 
     virtual void ShowStep(Step step) = 0;
+    // A busy line the scan meets: at the start of a wait, about every
+    // second while it lasts, and when the scan gives it up.
+    virtual void ShowBusyLine(const BusyLine& busy) = 0;
     virtual void SetGaugeVisible(bool visible) = 0;
     // The gauge's points, 0 to 100.
     virtual void SetGaugeValue(int value) = 0;

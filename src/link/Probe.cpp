@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "files/ByteFile.h"
 
@@ -40,55 +42,203 @@ void SavePortFile(const files::WorkingFiles& files, const LinkState& state) {
     out.Close();
 }
 
-void ProbePort(SerialLink& port, LinkState& state, std::uint32_t baud, std::span<const std::uint8_t> accepted) {
+namespace {
+
+constexpr std::array<std::uint8_t, 3> kScanAnswers{kAnswerLvtk, kAnswerMeterWide, kAnswerMeterNarrow};
+
+// The ports a scan tries, in order: from `first` up to the last, then from 1.
+std::vector<std::uint8_t> ScanOrder(std::uint8_t first) {
+    std::vector<std::uint8_t> ports;
+    for (int k = 0; k < kPortCount; ++k) ports.push_back(static_cast<std::uint8_t>((first - 1 + k) % kPortCount + 1));
+    return ports;
+}
+
+// A line found silent carries no rest of an answer any more.
+void ForgetUnfinished(LinkState& state) {
+    if (state.Unfinished && state.Unfinished->port == state.PortNumber) state.Unfinished.reset();
+}
+
+// Waiting, port open, for a busy line to fall silent: no byte for longer
+// than the probe's time-out. What comes is discarded. The time left is told
+// where the rest of the answer on this line is known.
+class QuietWait {
+public:
+    enum class End { Silent, GaveUp, Stopped };
+
+    QuietWait(const LinkState& state, SteadyClock::time_point now) : port_(state.PortNumber), nextReport_(now) {
+        const auto& rest = state.Unfinished;
+        if (rest && rest->port == port_ && rest->End() > now) {
+            expected_ = *rest;
+            deadline_ = rest->End() + std::max<SteadyClock::duration>(kBusyMargin, rest->Duration() / 5);
+        } else {
+            deadline_ = now + kUnknownBusyLimit;
+        }
+    }
+
+    End UntilSilent(SerialLink& port, Operator& op) {
+        port.SetReadTimeout(kQuietSliceMs);
+        auto lastByte = SteadyClock::now();
+        for (;;) {
+            const auto now = SteadyClock::now();
+            if (op.StopRequested()) return End::Stopped;
+            if (now >= deadline_) return End::GaveUp;
+            if (now >= nextReport_) {
+                op.ShowBusyLine(Report(now));
+                nextReport_ = now + std::chrono::seconds(1);
+            }
+            port.ReadByte();
+            if (port.LinkStatus == status::Ok) {
+                lastByte = SteadyClock::now();
+                continue;
+            }
+            // A read that fails outright has nothing more to hear on this line.
+            if (port.LinkStatus != status::InUseOrNoByte ||
+                SteadyClock::now() - lastByte > std::chrono::milliseconds(kProbeReadTimeoutMs))
+                break;
+        }
+        port.SetReadTimeout(kProbeReadTimeoutMs);
+        return End::Silent;
+    }
+
+private:
+    BusyLine Report(SteadyClock::time_point now) const {
+        BusyLine busy{BusyLine::Waiting, port_, std::nullopt};
+        if (expected_) {
+            if (const std::uint64_t left = expected_->SecondsLeft(now); left > 0) busy.secondsLeft = left;
+        }
+        return busy;
+    }
+
+    std::uint8_t port_;
+    std::optional<UnfinishedAnswer> expected_;
+    SteadyClock::time_point deadline_;
+    SteadyClock::time_point nextReport_;
+};
+
+// How the tries at one port ended.
+enum class PortEnd { Connected, Nothing, Busy, Stopped };
+
+// At most three tries at PortNumber, from SpeedIndex on. A busy line is put
+// aside at once when there is no `wait`; with one, the scan waits for the
+// line to fall silent and makes the same try again. A line put aside, or
+// one that stayed busy, leaves SpeedIndex as it was at the first try, as
+// three silent tries do.
+PortEnd TryPort(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op,
+                QuietWait* wait) {
+    const std::uint8_t speedAtStart = state.SpeedIndex;
+    for (int attempt = 0; attempt < 3;) {
+        if (op.StopRequested()) return PortEnd::Stopped;
+        const ProbeOutcome outcome = ProbePort(port, state, SpeedOf(state.SpeedIndex), kScanAnswers);
+        if (outcome == ProbeOutcome::NotOpened) return PortEnd::Nothing;  // no further try here, no speed advance
+        if (outcome == ProbeOutcome::Busy) {
+            const QuietWait::End end = wait != nullptr ? wait->UntilSilent(port, op) : QuietWait::End::GaveUp;
+            port.ClosePort();
+            if (end == QuietWait::End::Silent) {
+                ForgetUnfinished(state);
+                continue;  // the same try, on a silent line
+            }
+            state.SpeedIndex = speedAtStart;
+            return end == QuietWait::End::Stopped ? PortEnd::Stopped : PortEnd::Busy;
+        }
+        if (state.Connected) {
+            try {
+                SavePortFile(files, state);
+            } catch (...) {
+                port.ClosePort();
+                state.Connected = false;
+                throw;
+            }
+            if (port.RxByte == kAnswerLvtk) state.LvtkAnswered = true;
+            else state.WideAddresses = port.RxByte == kAnswerMeterWide;
+            ForgetUnfinished(state);
+            return PortEnd::Connected;
+        }
+        if (outcome == ProbeOutcome::Silent) ForgetUnfinished(state);
+        state.SpeedIndex = static_cast<std::uint8_t>(state.SpeedIndex % 3 + 1);
+        port.ClosePort();
+        ++attempt;
+    }
+    return PortEnd::Nothing;
+}
+
+// A byte that follows the first within kAfterAnswerMs: the line is busy.
+// The probe's time-out is set again afterwards; RxByte keeps the first byte
+// when nothing followed.
+bool AnotherByteFollows(SerialLink& port) {
+    port.SetReadTimeout(kAfterAnswerMs);
+    port.ReadByte();
+    const bool more = port.LinkStatus == status::Ok;
+    port.SetReadTimeout(kProbeReadTimeoutMs);
+    return more;
+}
+
+}  // namespace
+
+ProbeOutcome ProbePort(SerialLink& port, LinkState& state, std::uint32_t baud, std::span<const std::uint8_t> accepted) {
     port.OpenPort(state.PortNumber, baud, kDataBits8, kOneStopBit, kNoParity);
     if (port.LinkStatus != status::Ok) {
         // Codes 2..5 leave the port open; the try ends without it.
         port.ClosePort();
-        return;
+        return ProbeOutcome::NotOpened;
     }
     port.PurgeInput();
     port.SetReadTimeout(kProbeReadTimeoutMs);
     port.WriteByte(kProbeByte);  // the read that follows decides
     port.ReadByte();
-    state.Connected = port.LinkStatus == status::Ok &&
-                      std::find(accepted.begin(), accepted.end(), port.RxByte) != accepted.end();
+    state.Connected = false;
+    if (port.LinkStatus != status::Ok) return ProbeOutcome::Silent;
+    // Bytes that came before the probe byte, or instead of its answer: the
+    // line goes on talking. Such a byte is no answer, whatever its value.
+    if (AnotherByteFollows(port)) return ProbeOutcome::Busy;
+    state.Connected = std::find(accepted.begin(), accepted.end(), port.RxByte) != accepted.end();
+    return ProbeOutcome::Answered;
 }
 
 ScanResult ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {
-    static constexpr std::array<std::uint8_t, 3> kAccepted{kAnswerLvtk, kAnswerMeterWide, kAnswerMeterNarrow};
-
     op.ShowStep(Step::Checking);
     LoadPortFile(files, state);
     state.LvtkAnswered = false;
     state.Connected = false;
-
-    for (int p = 0; p < kPortCount && !state.Connected; ++p) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (op.StopRequested()) return ScanResult::Stopped;
-            ProbePort(port, state, SpeedOf(state.SpeedIndex), kAccepted);
-            if (!port.IsOpen()) break;  // the port did not open: no further try here
-            if (state.Connected) {
-                try {
-                    SavePortFile(files, state);
-                } catch (...) {
-                    port.ClosePort();
-                    state.Connected = false;
-                    throw;
-                }
-                if (port.RxByte == kAnswerLvtk) state.LvtkAnswered = true;
-                else state.WideAddresses = port.RxByte == kAnswerMeterWide;
-                break;
-            }
-            state.SpeedIndex = static_cast<std::uint8_t>(state.SpeedIndex % 3 + 1);
-            port.ClosePort();
-        }
-        if (!state.Connected) state.PortNumber = static_cast<std::uint8_t>(state.PortNumber % kPortCount + 1);
-    }
-
-    if (state.Connected) {
+    const std::uint8_t firstPort = state.PortNumber;
+    const std::uint8_t firstSpeed = state.SpeedIndex;
+    const auto connected = [&op] {
         op.ShowStep(Step::Connected);
         return ScanResult::Connected;
+    };
+
+    // Every port once, as over silent lines; busy ones are put aside.
+    std::vector<std::uint8_t> busy;
+    for (const std::uint8_t p : ScanOrder(firstPort)) {
+        state.PortNumber = p;
+        switch (TryPort(port, state, files, op, nullptr)) {
+            case PortEnd::Connected: return connected();
+            case PortEnd::Stopped: return ScanResult::Stopped;
+            case PortEnd::Busy: busy.push_back(p); break;
+            case PortEnd::Nothing: break;
+        }
+    }
+    // No silent line answered: each busy one is waited for, then tried.
+    std::optional<std::uint8_t> stayedBusy;
+    for (const std::uint8_t p : busy) {
+        state.PortNumber = p;
+        QuietWait wait(state, SteadyClock::now());
+        switch (TryPort(port, state, files, op, &wait)) {
+            case PortEnd::Connected: return connected();
+            case PortEnd::Stopped: return ScanResult::Stopped;
+            case PortEnd::Busy:
+                if (!stayedBusy) stayedBusy = p;
+                break;
+            case PortEnd::Nothing: break;
+        }
+    }
+
+    state.PortNumber = firstPort;
+    state.SpeedIndex = firstSpeed;
+    if (stayedBusy) {
+        // A line that could not be probed says nothing about the port
+        // memory: PortFile stays.
+        op.ShowBusyLine({BusyLine::GaveUp, *stayedBusy, std::nullopt});
+        return ScanResult::Busy;
     }
     op.ShowStep(Step::NoConnection);
     files::DeleteFile(files.PortFile());

@@ -84,6 +84,9 @@ inline DownloadResult EndBeforeTransfer(SerialLink& port, LinkState& state, Down
     return result;
 }
 
+// How a block of bytes ended.
+enum class BlockEnd { Received, ReadFailed, Stopped };
+
 // Owns the files a transfer writes and puts back everything the transfer
 // touched when it is left by a failing file operation: the port, the gauge,
 // the cursor and the partial files. The FileError itself goes on to the
@@ -91,7 +94,7 @@ inline DownloadResult EndBeforeTransfer(SerialLink& port, LinkState& state, Down
 class Transfer {
 public:
     Transfer(SerialLink& port, LinkState& state, Operator& op, std::uint32_t total)
-        : port_(port), state_(state), op_(op) {
+        : port_(port), state_(state), op_(op), total_(total), started_(SteadyClock::now()) {
         op_.SetGaugeValue(0);
         op_.SetGaugeVisible(true);
         op_.ReportBytes(0, total);
@@ -135,6 +138,13 @@ public:
         op_.ShowStep(Step::Cleared);
         op_.SetBusyCursor(false);
     }
+    // A transfer left before its end, with `received` of its bytes (the
+    // checksum counted) read: the instrument goes on sending the rest, so
+    // the link state keeps what is still to come. After a stop the rest
+    // follows at once; after a failed read it is kept only when the line
+    // is heard to go on talking (one more read with the 1 s time-out): a
+    // cut cable or a meter switched off says nothing more.
+    void NoteUnfinished(BlockEnd end, std::uint32_t received);
     // After a failed or stopped transfer: the files are closed and deleted.
     void DiscardFiles() {
         writers_.clear();
@@ -149,22 +159,25 @@ private:
     std::vector<std::string> created_;
     std::vector<std::unique_ptr<files::ByteFileWriter>> writers_;
     bool finished_ = false;
+    std::uint32_t total_;  // bytes after the header, the checksum not counted
+    SteadyClock::time_point started_;
 };
-
-// How a block of bytes ended.
-enum class BlockEnd { Received, ReadFailed, Stopped };
 
 // Receives bytes first..last (counted over the whole transfer) into `out`,
 // adding them to `sum`; with `out` null the last byte is the checksum and is
 // neither stored nor added. Ends at the first failed read, or before the
-// next read once the operator has asked to stop.
+// next read once the operator has asked to stop. `received` is then the
+// count of the last byte received over the whole transfer.
 BlockEnd ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
-                      files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum);
+                      files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum,
+                      std::uint32_t& received);
 
 // The end of a transfer whose blocks have all been read (`end` Received)
-// or that ended early: the files are closed when the checksum matches, the
-// transfer finished, and the files of a failed one deleted. Returns
-// `success` or the failure.
-DownloadResult EndTransfer(Transfer& transfer, BlockEnd end, bool sumMatches, DownloadResult success);
+// or that ended early with `received` bytes: the files are closed when the
+// checksum matches, what the instrument still sends noted
+// (Transfer::NoteUnfinished), the transfer finished, and the files of a
+// failed one deleted. Returns `success` or the failure.
+DownloadResult EndTransfer(Transfer& transfer, BlockEnd end, bool sumMatches, DownloadResult success,
+                           std::uint32_t received);
 
 }  // namespace orvik::link

@@ -23,9 +23,11 @@ DownloadResult DownloadLvtkArchive(SerialLink& port, LinkState& state, const fil
     transfer.ShowReceiving();
 
     std::uint8_t sum = 0;
-    BlockEnd end = ReceiveBlock(port, progress, 1, n1, &first, n1, sum);
-    if (end == BlockEnd::Received) end = ReceiveBlock(port, progress, n1 + 1, n1 + n2 + 1, &second, n1 + n2, sum);
-    return EndTransfer(transfer, end, sum == port.RxByte, DownloadResult::LvtkArchive);
+    std::uint32_t received = 0;
+    BlockEnd end = ReceiveBlock(port, progress, 1, n1, &first, n1, sum, received);
+    if (end == BlockEnd::Received)
+        end = ReceiveBlock(port, progress, n1 + 1, n1 + n2 + 1, &second, n1 + n2, sum, received);
+    return EndTransfer(transfer, end, sum == port.RxByte, DownloadResult::LvtkArchive, received);
 }
 
 DownloadResult DownloadArchive(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op) {

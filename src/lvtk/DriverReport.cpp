@@ -41,7 +41,6 @@ const char* DriverStatusText(long long status) {
         case kDriverNoData: return "нет архивных данных";
         case kDriverDataCorrupted: return "принятые данные искажены";
         case kDriverDone: return "архивы ЛВТК считаны";
-        case kDriverFilesNotWritten: return "архивы ЛВТК считаны, но файлы архивов не записаны";
         default: return nullptr;
     }
 }

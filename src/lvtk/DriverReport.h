@@ -23,11 +23,13 @@ enum DriverStatus : int {
     kDriverNoData = 3,
     kDriverDataCorrupted = 4,
     kDriverDone = 5,
-    // Our stand-in driver's own: the blocks arrived whole but could not be
-    // written into its folder.
-    kDriverFilesNotWritten = 6,
 };
-// The status line text of a status number; null for any other number.
+// The number our stand-in driver sends in a code 7 report when the blocks
+// arrived whole but could not be written into its folder. The window takes
+// no notice of a code 7 report, nor of a status outside 0 to 5: a driver is
+// a program of its own and may mean anything by them.
+inline constexpr int kStandInFilesNotWritten = 6;
+// The status line text of a status number (0 to 5); null for any other.
 const char* DriverStatusText(long long status);
 
 struct ReportEffect {

@@ -1,5 +1,7 @@
 #include "lvtk/ReportChannel.h"
 
+#include "lvtk/DriverReport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -348,5 +350,11 @@ bool ReportSender::Status(int status) {
 }
 
 bool ReportSender::Progress(int value) { return Send(6, static_cast<std::uint32_t>(value), std::string()); }
+
+bool ReportSender::Number(int number) {
+    std::string text = std::to_string(number);
+    text.push_back('\0');
+    return Send(kReportNumber, static_cast<std::uint32_t>(text.size()), text);
+}
 
 }  // namespace orvik::lvtk

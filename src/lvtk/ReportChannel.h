@@ -140,6 +140,8 @@ public:
     bool Send(std::uint32_t code, std::uint32_t cbData, const std::string& text);
     bool Status(int status);
     bool Progress(int value);
+    // A code 7 report: the number as text.
+    bool Number(int number);
 
 private:
     std::uint64_t handle_;

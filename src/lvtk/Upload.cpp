@@ -76,6 +76,7 @@ UploadResult StartUpload(link::SerialLink& port, link::LinkState& link, const fi
     op.ShowStep(link::Step::Checking);
     switch (ScanForUnit(port, link, files, op)) {
         case link::ScanResult::Connected: break;
+        case link::ScanResult::Busy:  // the unit's scan waits for no busy line; it never ends so
         case link::ScanResult::NoConnection: op.ShowStep(link::Step::NoConnection); return UploadResult::NoConnection;
         case link::ScanResult::Stopped: return UploadResult::Stopped;
     }

@@ -26,8 +26,9 @@ DownloadResult DownloadMeterArchive(SerialLink& port, LinkState& state, const fi
     transfer.ShowReceiving();
 
     std::uint8_t sum = 0;
-    const BlockEnd end = ReceiveBlock(port, progress, 1, length + 1, &archive, length, sum);
-    return EndTransfer(transfer, end, sum == port.RxByte, DownloadResult::MeterArchive);
+    std::uint32_t received = 0;
+    const BlockEnd end = ReceiveBlock(port, progress, 1, length + 1, &archive, length, sum, received);
+    return EndTransfer(transfer, end, sum == port.RxByte, DownloadResult::MeterArchive, received);
 }
 
 }  // namespace orvik::meter

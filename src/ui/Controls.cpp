@@ -1,5 +1,7 @@
 #include "ui/Controls.h"
 
+#include <algorithm>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -143,7 +146,55 @@ void StatusLabel::SetText(const QString& text) {
     // A label without a name of its own announces its new name (the text)
     // to assistive technologies itself; a second event would make a screen
     // reader say it twice.
-    setText(text);
+    if (!eliding_) {
+        setText(text);
+        return;
+    }
+    full_ = text;
+    Elide();
+}
+
+void StatusLabel::SetEliding(bool eliding) {
+    if (eliding == eliding_) return;
+    const QString text = FullText();
+    eliding_ = eliding;
+    setWordWrap(false);
+    setAccessibleName(QString());
+    setToolTip(QString());
+    SetText(text);
+    updateGeometry();
+}
+
+QSize StatusLabel::sizeHint() const {
+    if (!eliding_) return QLabel::sizeHint();
+    return {minimumSizeHint().width(), QLabel::sizeHint().height()};
+}
+
+QSize StatusLabel::minimumSizeHint() const {
+    if (!eliding_) return QLabel::minimumSizeHint();
+    const QMargins m = contentsMargins();
+    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + m.left() + m.right() + 2 * margin(),
+            QLabel::minimumSizeHint().height()};
+}
+
+void StatusLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (eliding_) Elide();
+}
+
+void StatusLabel::Elide() {
+    const int room = contentsRect().width() - 2 * margin();
+    const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, std::max(room, 0));
+    const bool cut = shown != full_;
+    // Whole where it is cut: as its tooltip and as its name, which then
+    // differs from the text shown and so is set (and announced) here.
+    if (toolTip() != (cut ? full_ : QString())) setToolTip(cut ? full_ : QString());
+    if (cut) {
+        if (accessibleName() != full_) setAccessibleName(full_);
+    } else if (!accessibleName().isEmpty()) {
+        setAccessibleName(QString());
+    }
+    if (text() != shown) setText(shown);
 }
 
 namespace {

@@ -66,10 +66,29 @@ QToolButton* MakePictureButton(QWidget* parent, const QString& name, const QStri
 // text it shows, so a screen reader reads what the operator sees; what it
 // is ("строка состояния") is its accessible description. Every change of
 // text reaches assistive technologies as a change of its name.
+//
+// An eliding label (SetEliding) never widens its window: a text longer than
+// the room it is given is shown cut short with "…", and whole in its
+// tooltip and its accessible name, so that nothing of it is lost to the
+// operator or to a screen reader.
 class StatusLabel final : public QLabel {
 public:
     explicit StatusLabel(QWidget* parent);
     void SetText(const QString& text);
+    void SetEliding(bool eliding);
+    // The whole text, also where less of it is shown.
+    QString FullText() const { return eliding_ ? full_ : text(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Elide();
+    bool eliding_ = false;
+    QString full_;
 };
 
 // Lets assistive technologies know `panel` as a status bar, so that a

@@ -55,6 +55,7 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     FiguresLine_->setObjectName(QStringLiteral("FiguresLine"));
     FiguresLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     FiguresLine_->setContentsMargins(4, 2, 4, 2);
+    FiguresLine_->SetEliding(true);  // a long line never widens the window
     FiguresLine_->setAccessibleDescription(QStringLiteral("итоги показанного участка"));
     Body()->addWidget(FiguresLine_);
 

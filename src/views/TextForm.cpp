@@ -307,6 +307,8 @@ void TTextForm::btnSaveExcelClick() {
     options.HeadingLayout = RecordingLayout();
     options.DecimalSeparator = ui::SystemDecimalSeparator();
     options.Year = 0;  // the recording's year
+    // The operator's name for it, not the working file's.
+    options.RecordingTitle = RecordingName().toStdString();
     {
         ui::BusyScope busy(Busy());
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> recording(

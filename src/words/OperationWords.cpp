@@ -83,18 +83,45 @@ std::string CloseQuestion(bool upload) {
                   : "Идёт считывание архива. Прервать его и закрыть программу?";
 }
 
-std::string TimeLeftText(std::uint64_t seconds) {
+namespace {
+
+// "2 ч 5 мин", "2 мин 10 с", "40 с": hours with minutes, minutes with
+// seconds, seconds alone; a part that is zero is left out.
+std::string DurationText(std::uint64_t seconds) {
     if (seconds >= 3600) {
         const std::uint64_t minutes = seconds % 3600 / 60;
-        std::string text = WithNumber("осталось ", seconds / 3600, " ч");
+        std::string text = WithNumber("", seconds / 3600, " ч");
         return minutes == 0 ? text : text.append(WithNumber(" ", minutes, " мин"));
     }
     if (seconds >= 60) {
         const std::uint64_t rest = seconds % 60;
-        std::string text = WithNumber("осталось ", seconds / 60, " мин");
+        std::string text = WithNumber("", seconds / 60, " мин");
         return rest == 0 ? text : text.append(WithNumber(" ", rest, " с"));
     }
-    return WithNumber("осталось ", seconds, " с");
+    return WithNumber("", seconds, " с");
+}
+
+std::uint64_t RoundedUp(std::uint64_t value, std::uint64_t unit) { return (value + unit - 1) / unit * unit; }
+
+}  // namespace
+
+std::string TimeLeftText(std::uint64_t seconds) { return std::string("осталось ").append(DurationText(seconds)); }
+
+std::string AboutTimeLeftText(std::uint64_t seconds) {
+    if (seconds >= 600) seconds = RoundedUp(seconds, 60);
+    else if (seconds >= 60) seconds = RoundedUp(seconds, 10);
+    return std::string("осталось около ").append(DurationText(seconds));
+}
+
+std::string BusyLineText(const link::BusyLine& busy) {
+    if (busy.state == link::BusyLine::GaveUp)
+        return WithNumber("ПРИБОР НА ПОРТУ ", busy.port, " НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
+    std::string text = WithNumber("прибор на порту ", busy.port, " заканчивает передачу");
+    return busy.secondsLeft ? text.append(": ").append(AboutTimeLeftText(*busy.secondsLeft)) : text;
+}
+
+std::string UnfinishedText(const std::string& result, std::uint64_t secondsLeft) {
+    return std::string(result).append("; прибор ещё передаёт архив: ").append(AboutTimeLeftText(secondsLeft));
 }
 
 }  // namespace orvik::words

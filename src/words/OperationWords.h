@@ -44,4 +44,21 @@ std::string CloseQuestion(bool upload);
 // with minutes; seconds alone below a minute.
 std::string TimeLeftText(std::uint64_t seconds);
 
+// "осталось около 1 мин 40 с": the time an instrument still needs, as far
+// as the program can tell: to the second below a minute, rounded up to ten
+// seconds below ten minutes, to the minute above (so the text changes every
+// few seconds, not every second, for a screen reader too).
+std::string AboutTimeLeftText(std::uint64_t seconds);
+
+// A busy line the scan meets: "прибор на порту 3 заканчивает передачу",
+// with ": осталось около ..." where the time is known; "ПРИБОР НА ПОРТУ 3 НЕ
+// ЗАКОНЧИЛ ПЕРЕДАЧУ" when the scan gave it up.
+std::string BusyLineText(const link::BusyLine& busy);
+
+// The status line after a download that was stopped or broke off while
+// the instrument goes on sending: the download's own status `result`
+// ("Считывание прервано", "Обрыв связи") and how long the instrument is
+// still busy.
+std::string UnfinishedText(const std::string& result, std::uint64_t secondsLeft);
+
 }  // namespace orvik::words

@@ -240,7 +240,7 @@ TEST(ChartSeriesScale, QmaxGivesTheScaleAndTheMarkerLevel) {
         SCOPED_TRACE(c.qmax);
         Start s;
         s.qmax = c.qmax;
-        Bytes b = Recording(s, {12.5f});
+        Bytes b = Recording(s, {c.qmax / 2});
         test::Append(b, kAbove3);
         test::Append(b, kBelow3);
         const Series unread(b, 2, false);
@@ -252,7 +252,7 @@ TEST(ChartSeriesScale, QmaxGivesTheScaleAndTheMarkerLevel) {
         }
         const std::vector<float> ys = chart.Ys();
         ASSERT_EQ(ys.size(), 3u);
-        EXPECT_EQ(ys[0], 12.5f);
+        EXPECT_EQ(ys[0], c.qmax / 2);
         EXPECT_FLOAT_EQ(ys[1], c.marker);
         EXPECT_FLOAT_EQ(ys[2], -c.marker);
     }
@@ -298,9 +298,10 @@ TEST(ChartSeriesScale, WithoutAUsableQmaxTheMeasurementsGiveIt) {
 }
 
 // Markers are what the core's one rule calls them (bytes 2 and 3 both 0xFF
-// before 0x7F or 0xFF); any other value is a measurement. One that is not
-// finite is plotted at the marker level by its sign and read out as the
-// value table writes it; a finite one, however large, where it is.
+// before 0x7F or 0xFF). A value that is not finite, or lies beyond the flow
+// axis (1.2 × Qmax), is no measurement: plotted at the marker level by its
+// sign, read out as the value table writes it, and counted invalid; any
+// other value is plotted where it is.
 TEST(ChartSeriesScale, MarkersAndValuesThatAreNotFinite) {
     const LocalZone zone(kUtc);
     struct Case {
@@ -317,8 +318,10 @@ TEST(ChartSeriesScale, MarkersAndValuesThatAreNotFinite) {
         {"not a number", {0x00, 0x00, 0xC0, 0x7F}, 59.5f, "Nan м3/ч"},
         {"not a number, sign set", {0x00, 0x00, 0xC0, 0xFF}, -59.5f, "Nan м3/ч"},
         {"0xFF 0xFF not in bytes 2 and 3", {0xFF, 0xFF, 0x80, 0x7F}, 59.5f, "Nan м3/ч"},
-        {"beyond 2^127", FloatBytes(3e38f), 3e38f, FormatRecordValue(3e38f, 0, 2) + " м3/ч"},
-        {"below -2^127", FloatBytes(-3e38f), -3e38f, FormatRecordValue(-3e38f, 0, 2) + " м3/ч"},
+        {"beyond 2^127", FloatBytes(3e38f), 59.5f, FormatRecordValue(3e38f, 0, 2) + " м3/ч"},
+        {"below -2^127", FloatBytes(-3e38f), -59.5f, FormatRecordValue(-3e38f, 0, 2) + " м3/ч"},
+        {"just beyond the axis", FloatBytes(60.25f), 59.5f, "60.25 м3/ч"},
+        {"at the axis's end", FloatBytes(-60.0f), -60.0f, "-60.00 м3/ч"},
         {"a measurement", FloatBytes(-12.5f), -12.5f, "-12.50 м3/ч"},
     };
     Start s;
@@ -338,6 +341,14 @@ TEST(ChartSeriesScale, MarkersAndValuesThatAreNotFinite) {
         const std::string readout = chart.series.ReadoutText(i);
         EXPECT_EQ(readout.substr(17), cases[i].readout);
     }
+    // The figures count the two measurements as valid, the eight values that
+    // are none (five not finite, three beyond the axis) as invalid.
+    const RangeFigures all = chart.series.Figures().Range(0, std::size(cases));
+    EXPECT_EQ(all.valid, 2u);
+    EXPECT_EQ(all.invalid, 8u);
+    EXPECT_EQ(all.above + all.below, 2u);
+    EXPECT_EQ(all.min, -60.0f);
+    EXPECT_EQ(all.max, -12.5f);
 }
 
 // The 3-byte records of layouts 1 and 2 hold the upper three bytes: a
@@ -625,9 +636,9 @@ TEST(ChartSeriesReading, AMillionPoints) {
 
 // Any bytes at all, of three and of four a record, in every count around
 // the groups the reading takes them in (and past a block of its reading):
-// a finite value is its point as the bytes hold it, anything else lies at
-// the marker level on the side of its sign, and the figures count the
-// finite values as valid, every other record by its kind.
+// a finite value within the flow axis is its point as the bytes hold it,
+// anything else lies at the marker level on the side of its sign, and the
+// figures count those values as valid, every other record by its kind.
 TEST(ChartSeriesReading, EveryBitPatternBecomesItsPoint) {
     std::mt19937 random(23);
     for (const int layout : {2, 3}) {
@@ -649,18 +660,18 @@ TEST(ChartSeriesReading, EveryBitPatternBecomesItsPoint) {
             const Series chart(recording, layout);
             const LinePoints& points = chart.series.Points();
             ASSERT_EQ(points.Size(), count);
-            std::uint64_t finite = 0;
+            std::uint64_t measured = 0;
             for (std::size_t i = 0; i < count; ++i) {
                 const float v = std::bit_cast<float>(bits[i]);
-                if (std::isfinite(v)) {
-                    ++finite;
+                if (IsMeasurable(v, MeasurableLimit(s.qmax))) {
+                    ++measured;
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(points.y[i]), bits[i]) << i;
                 } else {
                     ASSERT_FLOAT_EQ(points.y[i], std::signbit(v) ? -59.5f : 59.5f) << i;
                 }
             }
             const RangeFigures all = chart.series.Figures().Range(0, count);
-            EXPECT_EQ(all.valid, finite);
+            EXPECT_EQ(all.valid, measured);
             EXPECT_EQ(all.valid + all.above + all.below + all.invalid, count);
         }
     }

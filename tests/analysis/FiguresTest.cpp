@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/ExactDoubleSum.h"
 #include "support/Headings.h"
 
 namespace orvik {
@@ -245,18 +247,44 @@ TEST(Figures, EmptyAndClampedRanges) {
     EXPECT_EQ(none.Range(0, 10).Records(), 0u);
 }
 
-// A record of each kind as the meter writes it is counted as that kind.
+// A record of each kind as the meter writes it is counted as that kind; a
+// value beyond the chart's flow axis (1.2 × Qmax) is no measurement, where
+// the heading holds a usable Qmax.
 TEST(Figures, RecordKindsFromTheRecordBytes) {
     const auto buffer = [](const test::Bytes& b) {
         ValueBuffer v{};
         std::copy(b.begin(), b.end(), v.begin() + 1);
         return v;
     };
-    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, 2.5f))), RecordKind::Valid);
-    EXPECT_EQ(KindOfRecord(buffer(test::Above(2))), RecordKind::Above);
-    EXPECT_EQ(KindOfRecord(buffer(test::Below(2))), RecordKind::Below);
-    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, std::numeric_limits<float>::infinity()))), RecordKind::Invalid);
-    EXPECT_EQ(KindOfRecord(buffer(test::Value(2, std::numeric_limits<float>::quiet_NaN()))), RecordKind::Invalid);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        test::Bytes record;
+        float qmax;
+        RecordKind kind;
+    };
+    const std::vector<Case> cases = {
+        {test::Value(2, 2.5f), 50, RecordKind::Valid},
+        {test::Above(2), 50, RecordKind::Above},
+        {test::Below(2), 50, RecordKind::Below},
+        {test::Value(2, kInf), 50, RecordKind::Invalid},
+        {test::Value(2, nan), 50, RecordKind::Invalid},
+        {test::Value(2, 60.0f), 50, RecordKind::Valid},
+        {test::Value(2, -60.0f), 50, RecordKind::Valid},
+        {test::Value(2, 60.25f), 50, RecordKind::Invalid},
+        {test::Value(2, -61.0f), 50, RecordKind::Invalid},
+        {test::Value(2, 1e30f), 50, RecordKind::Invalid},
+        // Without a usable Qmax only a value that is no finite number.
+        {test::Value(2, 1e30f), 0, RecordKind::Valid},
+        {test::Value(2, -3e38f), nan, RecordKind::Valid},
+        {test::Value(2, 1e30f), -5, RecordKind::Valid},
+        {test::Value(2, 1e30f), kInf, RecordKind::Valid},
+        {test::Value(2, kInf), 0, RecordKind::Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << RecordValue(buffer(c.record)) << " under Qmax " << c.qmax);
+        EXPECT_EQ(KindOfRecord(buffer(c.record), MeasurableLimit(c.qmax)), c.kind);
+    }
 }
 
 // Every flow unit of every layout: a constant flow over a known time gives
@@ -305,6 +333,132 @@ TEST(Figures, AMillionRecordsKeepTwelveDigits) {
         for (std::size_t i = a; i < b; ++i) inOrder += recs[i].value;
         const double volume = inOrder * 60 / 3600.0;
         EXPECT_NEAR(figures.Range(a, b).volume, volume, std::abs(volume) * 1e-12) << a << ".." << b;
+    }
+}
+
+// The exact sum of the valid values of records [begin, end).
+double ExactLoopSum(const std::vector<Rec>& recs, std::uint64_t begin, std::uint64_t end) {
+    test::ExactDoubleSum sum;
+    for (std::uint64_t r = begin; r < end; ++r)
+        if (recs[r].kind == RecordKind::Valid) sum.Add(recs[r].value);
+    return sum.Value();
+}
+
+// Records of a steady flow with damaged values among them: any magnitude up
+// to the largest float's (3.4e38), subnormal ones, both signs, alone or in
+// runs, beside markers and values that are no number.
+std::vector<Rec> DamagedRecords(std::mt19937& rng, std::size_t n) {
+    std::uniform_int_distribution<int> pick(0, 199);
+    std::uniform_real_distribution<float> flow(0.0f, 120.0f);
+    std::uniform_real_distribution<double> decade(-45.0, 38.53);
+    std::vector<Rec> recs;
+    recs.reserve(n);
+    while (recs.size() < n) {
+        const int k = pick(rng);
+        const float sign = pick(rng) % 2 ? -1.0f : 1.0f;
+        if (k == 0) recs.push_back({RecordKind::Valid, sign * std::numeric_limits<float>::max()});
+        else if (k == 1) recs.push_back({RecordKind::Valid, sign * std::numeric_limits<float>::denorm_min() * 3});
+        else if (k < 6)
+            recs.push_back({RecordKind::Valid,
+                            sign * std::min(std::numeric_limits<float>::max(), static_cast<float>(std::pow(10.0, decade(rng))))});
+        else if (k == 6) recs.push_back({RecordKind::Above, 0});
+        else if (k == 7) recs.push_back({RecordKind::Invalid, 0});
+        else if (k == 8)
+            for (int i = 0; i < 40 && recs.size() < n; ++i) recs.push_back({RecordKind::Valid, sign * 3e38f});
+        else recs.push_back({RecordKind::Valid, flow(rng)});
+    }
+    return recs;
+}
+
+// A range's figures depend on its own records alone: wherever values up to
+// ±3.4e38 lie, every range's sum and volume equal the exact sum of its
+// records to 12 significant digits, its mean lies between its minimum and
+// maximum, and its extremes are the plain loop's. Taken one by one, in
+// blocks, and kept by the caller in parts side by side, as the chart does.
+TEST(Figures, EveryRangeIsItsOwnRecordsWhateverLiesOutside) {
+    std::mt19937 rng(38);
+    const VolumeUnit unit{3600.0, "m3"};
+    for (const std::size_t n : {std::size_t{40}, std::size_t{1000}, std::size_t{30000}}) {
+        SCOPED_TRACE(n);
+        const std::vector<Rec> recs = DamagedRecords(rng, n);
+        std::vector<RecordKind> kinds;
+        std::vector<float> values;
+        for (const Rec& r : recs) {
+            kinds.push_back(r.kind);
+            values.push_back(r.value);
+        }
+        std::vector<RecordFigures> ways(3);
+        ways[0] = Build(recs, 60, unit);
+        ways[1].Start(60, unit);
+        ways[1].Append(kinds.data(), values.data(), n);
+        ways[1].Finish();
+        // In parts: each block's part made apart, then joined in order.
+        ways[2].Start(60, unit);
+        std::copy(kinds.begin(), kinds.end(), ways[2].KeptKinds(n));
+        const std::size_t blocks = (n + RangeExtremes::kBlock - 1) / RangeExtremes::kBlock;
+        std::vector<RecordFigures::BlockPart> parts(blocks);
+        for (std::size_t b = 0; b < blocks; b += 7) ways[2].BlockParts(values.data(), b, std::min(blocks, b + 7), parts.data() + b);
+        ways[2].JoinParts(parts.data(), blocks);
+        ways[2].Finish(values.data());
+
+        std::uniform_int_distribution<std::size_t> at(0, n);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges{{0, n}};
+        for (int i = 0; i < 3000; ++i) {
+            std::uint64_t a = at(rng), b = at(rng);
+            if (a > b) std::swap(a, b);
+            ranges.emplace_back(a, b);
+        }
+        for (std::size_t w = 0; w < ways.size(); ++w) {
+            SCOPED_TRACE(w);
+            for (const auto& [a, b] : ranges) {
+                SCOPED_TRACE(testing::Message() << a << ".." << b);
+                const RangeFigures got = ways[w].Range(a, b);
+                const RangeFigures loop = Loop(recs, a, b, 60, unit.timeBase);
+                const double sum = ExactLoopSum(recs, a, b);
+                ASSERT_EQ(got.valid, loop.valid);
+                ASSERT_EQ(got.above + got.below + got.invalid, loop.above + loop.below + loop.invalid);
+                ASSERT_NEAR(got.sum, sum, 1e-12 * std::abs(sum));
+                ASSERT_NEAR(got.volume, sum * 60 / 3600.0, 1e-12 * std::abs(sum * 60 / 3600.0));
+                if (got.HasValid()) {
+                    ASSERT_EQ(got.min, loop.min);
+                    ASSERT_EQ(got.max, loop.max);
+                    ASSERT_EQ(got.minIndex, loop.minIndex);
+                    ASSERT_EQ(got.maxIndex, loop.maxIndex);
+                    ASSERT_GE(got.Mean(), got.min);
+                    ASSERT_LE(got.Mean(), got.max);
+                }
+            }
+        }
+    }
+}
+
+// Steady 5 м3/ч, one record a minute, with two damaged records in the first
+// hour: every later hour is 5 м3 at a mean of 5, whatever those two held
+// (prefix sums that took the difference of two running totals once said
+// 2.33 for each of them).
+TEST(Figures, DamagedRecordsSpoilNoLaterHour) {
+    for (const auto& [first, second] : std::vector<std::pair<float, float>>{
+             {-1e36f, -1e23f}, {3.4e38f, -3.4e38f}, {1e30f, 1.0f}, {-2e20f, 7e19f}}) {
+        SCOPED_TRACE(testing::Message() << first << ", " << second);
+        std::vector<Rec> recs(24 * 60, {RecordKind::Valid, 5.0f});
+        recs[17] = {RecordKind::Valid, first};
+        recs[41] = {RecordKind::Valid, second};
+        const RecordFigures figures = Build(recs, 60, VolumeUnitOf(0, 2));
+        const RecordClock clock(StartStamp{0x00, 0x00, 0x01, 0x03}, 60, 2026);
+        const std::vector<FigureRow> rows = FigureTable(figures, RecordTimes{clock, 0}, FigureGrouping::Hour);
+        ASSERT_EQ(rows.size(), 24u);
+        for (std::size_t h = 1; h < rows.size(); ++h) {
+            SCOPED_TRACE(h);
+            const RangeFigures& f = rows[h].figures;
+            EXPECT_EQ(f.valid, 60u);
+            EXPECT_EQ(f.volume, 5.0);
+            EXPECT_EQ(f.Mean(), 5.0);
+            EXPECT_EQ(f.min, 5.0f);
+            EXPECT_EQ(f.max, 5.0f);
+        }
+        // The first hour holds them: its sum is theirs and the 58 others',
+        // rounded once.
+        EXPECT_EQ(rows[0].figures.sum, ExactLoopSum(recs, 0, 60));
     }
 }
 

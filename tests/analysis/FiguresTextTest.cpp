@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -84,6 +86,75 @@ TEST_F(FiguresLine, TableByHourAndDay) {
         EXPECT_NE(lines[3].find("2,75"), std::string::npos) << lines[3];
         EXPECT_NE(lines[3].find("00:01"), std::string::npos) << lines[3];
     }
+}
+
+// The minimum and maximum keep the digits of their values, whatever the
+// display's decimals: 0.2512 м3/c under no decimals is "0,2512", not "0"
+// (which reads as a stopped flow), 2.52 м3/ч "2,52", not "3"; in the line and
+// in the table alike.
+TEST(FiguresText, ExtremesKeepTheirDigits) {
+    const RecordClock clock{StartStamp{0x00, 0x10, 0x16, 0x01}, 60, 2026};
+    const RecordTimes times{clock, 0};
+    struct Case {
+        std::vector<float> values;
+        int decimals;
+        const char* unit;
+        const char* min;
+        const char* max;
+    };
+    const std::vector<Case> cases = {
+        {{0.2512f, 4.75f, 1.0f}, 0, "м3/c", "мин 0,2512 (10:00)", "макс 4,75 (10:01)"},
+        {{2.52f, 3.0f}, 0, "м3/ч", "мин 2,52 (10:00)", "макс 3 (10:01)"},
+        {{-0.125f, 0.1f}, 3, "л/с", "мин -0,125 (10:00)", "макс 0,1 (10:01)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.min);
+        RecordFigures figures;
+        figures.Start(60, VolumeUnitOf(1, 2));
+        for (const float v : c.values) figures.Append(RecordKind::Valid, v);
+        figures.Finish();
+        const FiguresTextStyle style{c.decimals, c.unit, u','};
+        const std::string line = FiguresLineText(figures.Range(0, c.values.size()), times, 60, figures.Unit(), style);
+        EXPECT_NE(line.find(c.min), std::string::npos) << line;
+        EXPECT_NE(line.find(c.max), std::string::npos) << line;
+        const std::vector<std::string> table = FigureTableLines(FigureTable(figures, times, FigureGrouping::Hour), times,
+                                                                figures.Unit(), style, FigureGrouping::Hour);
+        ASSERT_EQ(table.size(), 3u);
+        const std::string shown(c.min);
+        const std::size_t from = std::strlen("мин ");
+        const std::string min = shown.substr(from, shown.find('(') - 1 - from);
+        EXPECT_NE(table[2].find(" " + min + " "), std::string::npos) << table[2];
+    }
+}
+
+// Numbers wider than their columns (3.4e38, where no Qmax limits the
+// values) keep a blank between every two columns of the table.
+TEST(FiguresText, WideNumbersKeepTheColumnsApart) {
+    const RecordClock clock{StartStamp{0x00, 0x10, 0x16, 0x01}, 60, 2026};
+    const RecordTimes times{clock, 0};
+    RecordFigures figures;
+    figures.Start(60, VolumeUnitOf(0, 2));
+    figures.Append(RecordKind::Valid, 3.4e38f);
+    figures.Append(RecordKind::Valid, -3e38f);
+    figures.Finish();
+    const FiguresTextStyle style{2, "м3/ч", u','};
+    const std::vector<std::string> table =
+        FigureTableLines(FigureTable(figures, times, FigureGrouping::Hour), times, figures.Unit(), style, FigureGrouping::Hour);
+    ASSERT_EQ(table.size(), 3u);
+    // Fields: start (date, time), records, valid, volume, mean, min, its
+    // time, max, its time, out of range, invalid.
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < table[2].size();) {
+        const std::size_t from = table[2].find_first_not_of(' ', at);
+        if (from == std::string::npos) break;
+        const std::size_t to = std::min(table[2].find(' ', from), table[2].size());
+        fields.push_back(table[2].substr(from, to - from));
+        at = to;
+    }
+    ASSERT_EQ(fields.size(), 12u) << table[2];
+    // Every digit of the floats nearest to -3e38 and 3.4e38, as the CSV has them.
+    EXPECT_EQ(fields[6], "-300000000549775575777803994281145270272");
+    EXPECT_EQ(fields[8], "339999995214436424907732413799364296704");
 }
 
 }  // namespace

@@ -551,7 +551,8 @@ private slots:
             std::uint32_t code;
             std::uint32_t cbData;
             std::string text;
-        } unchanged[] = {{1, 2, std::string("7\0", 2)}, {1, 3, "-1"}, {2, 1, "5"}, {7, 3, "123"}, {0, 1, "5"}};
+        } unchanged[] = {{1, 2, std::string("7\0", 2)}, {1, 2, std::string("6\0", 2)}, {1, 3, "-1"}, {2, 1, "5"},
+                         {7, 3, "123"}, {7, 2, std::string("6\0", 2)}, {0, 1, "5"}};
         int marker = 10;
         for (const auto& r : unchanged) {
             QVERIFY(driver.Send(r.code, r.cbData, r.text));
@@ -578,6 +579,30 @@ private slots:
         QVERIFY(driver.Progress(64));
         QTRY_COMPARE(Gauge()->value(), 64);
         QVERIFY(Gauge()->isVisible());
+    }
+
+    // The driver's "5" (read) is taken as a read-out only with both block
+    // files in the working folder: without them the status line says that
+    // they are not there, and nothing goes into the history.
+    void doneWithoutBlockFilesSaysSo() {
+        if (!ReportsReachTheWindow()) QSKIP(kNeedsNativeWindow);
+        lvtk::ReportSender driver(Main().Handle());
+        for (const char* present : {"", "os_tmp.lvtk", "s_tmp.lvtk"}) {
+            std::filesystem::remove(WorkPath() / "os_tmp.lvtk");
+            std::filesystem::remove(WorkPath() / "s_tmp.lvtk");
+            if (*present != '\0') test::WriteBytes(WorkPath() / present, {1});
+            QVERIFY(driver.Status(0));
+            QTRY_COMPARE(Status(), QStringLiteral("установлено соединение с ЛВТК"));
+            QVERIFY(driver.Status(5));
+            QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны, но файлов архивов ЛВТК нет в рабочей папке"));
+            QVERIFY(history::ListEntries(app_->state().history.folder).empty());
+        }
+        test::WriteBytes(WorkPath() / "os_tmp.lvtk", {1});
+        test::WriteBytes(WorkPath() / "s_tmp.lvtk", {2});
+        QVERIFY(driver.Status(5));
+        QTRY_COMPARE(Status(), QStringLiteral("архивы ЛВТК считаны"));
+        QCOMPARE(history::ListEntries(app_->state().history.folder).size(), std::size_t{1});
+        QVERIFY(dialogs_->messages.empty());
     }
 
     // Statuses that are no numbers, arriving together, are told in one error

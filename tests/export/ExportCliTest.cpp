@@ -417,6 +417,54 @@ TEST_F(ExportCli, ExtractRefusesARecordingTheArchiveHoldsInPart) {
     EXPECT_EQ(orvik::test::ReadBytes(target), kLayout2);
 }
 
+// A recording whose next directory entry is not above it (equal, below, or
+// a wide archive read without --wide) has no bytes of its own: extract
+// refuses it, naming it, and writes nothing, neither to a new file nor over
+// an old one, nor to standard output.
+TEST_F(ExportCli, ExtractRefusesARecordingOfNoLength) {
+    Bytes wide = {0x2E, 0x01, 0x00, 0x55, 0x01, 0x00, 0xFF, 0xFF, 0xFF};
+    wide.resize(99, 0x00);  // a wide directory starts at address 203
+    orvik::test::Append(wide, kLayout2);
+    orvik::test::Append(wide, kLayout1);
+    struct Case {
+        const char* what;
+        Bytes directory;  // replaces the start of Archive()
+        const char* recording;
+        const char* length;
+    };
+    const Case cases[] = {
+        {"equal entries", {0x2E, 0x01, 0x2E, 0x01, 0xFF, 0xFF}, "1", "0"},
+        {"a falling entry", {0x55, 0x01, 0x2E, 0x01, 0xFF, 0xFF}, "1", "-39"},
+        {"nearly equal entries", {0x2E, 0x01, 0x30, 0x01, 0xFF, 0xFF}, "1", "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes a = Archive();
+        std::copy(c.directory.begin(), c.directory.end(), a.begin());
+        const std::string archive = Make("t.dat", a);
+        WriteBytes(Path("old.orv"), kLayout1);
+        for (const std::string& out : {Path("old.orv"), Path("new.orv"), std::string("-")}) {
+            const Outcome r = Export({"extract", archive, "--speed-index", "2", "--recording", c.recording, out});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(std::string("recording ") + c.recording + " of " + archive + " is " + c.length +
+                                 " bytes long"),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(orvik::test::ReadBytes(Path("old.orv")), kLayout1);
+        EXPECT_EQ(Names(), (std::set<std::string>{"t.dat", "old.orv"}));
+    }
+    // The wide archive read without --wide; with it, recording 1 is copied.
+    const std::string archive = Make("wide.dat", wide);
+    const Outcome narrow = Export({"extract", archive, "--speed-index", "2", "--recording", "1", Path("w.orv")});
+    EXPECT_EQ(narrow.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(Path("w.orv")));
+    const Outcome read = Export({"extract", archive, "--speed-index", "2", "--wide", "--recording", "1", Path("w.orv")});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(orvik::test::ReadBytes(Path("w.orv")), kLayout2);
+}
+
 TEST_F(ExportCli, FilesThatCannotBeUsedExitWith1) {
     const std::string good = Make("good.orv", kLayout1);
     const std::string shortFile = Make("short.orv", Bytes(20, 0x31));

@@ -117,6 +117,79 @@ TEST_F(StatsCli, ARecordingWithMarkers) {
               "2026-01-16T15:10:00,4,3,1");
 }
 
+// A value past the chart's flow axis (1.2 × Qmax) is counted invalid, not
+// summed as flow: 1e30 once made the volume 1.67e29 м3.
+TEST_F(StatsCli, ValuesBeyondTheFlowAxisAreInvalid) {
+    const std::string in = Make("beyond.orv", orvik::test::RecordingWithValuesBeyondTheAxis());
+    const orvik::test::RunResult r = Export({"stats", in});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // 10 + 12 - 60 + 20 = -18 over four ten-minute records: -3 м3.
+    EXPECT_EQ(Lines(r.out).at(1),
+              "2026-01-16T15:00:00,2026-01-16T16:00:00,6,4,-3,\u043C3,-4.5,-60,2026-01-16T15:40:00,20,"
+              "2026-01-16T15:50:00,0,0,2");
+    // The CSV of the records writes both as they are, marked invalid.
+    const orvik::test::RunResult csv = Export({"csv", in});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_NE(csv.out.find("2026-01-16T15:10:00,1000000015047466219876688855040,\u043C3/\u0447,invalid\r\n"),
+              std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find("2026-01-16T15:30:00,60.5,\u043C3/\u0447,invalid\r\n"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find("2026-01-16T15:40:00,-60,\u043C3/\u0447,ok\r\n"), std::string::npos) << csv.out;
+}
+
+// Layout 2, a record a minute from 31.12 at `hour`:`minute`, `count`
+// records, each 5 л/с.
+Bytes LastMinutesOfTheYear(int minute, int count, int hour = 23) {
+    orvik::test::HeadingValues hv;
+    hv.day = 31;
+    hv.month = 12;
+    hv.hour = hour;
+    hv.minute = minute;
+    hv.format = 0x80;  // л/с
+    Bytes r = orvik::test::MakeHeading(hv);
+    for (int i = 0; i < count; ++i) orvik::test::Append(r, orvik::test::Value(2, 5.0f));
+    return r;
+}
+
+// Past 31.12.9999 no date of four year digits is left: stats refuses as
+// csv does, naming the record, and leaves an older file as it was; so does
+// a last hour, day or whole recording that ends at 01.01.10000.
+TEST_F(StatsCli, NothingPast9999IsWritten) {
+    struct Case {
+        Bytes recording;
+        std::vector<std::string> by;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {LastMinutesOfTheYear(58, 4), {}, "Время записи №3 (начало регистрации «31.12 23:58:00») позже 31.12.9999"},
+        {LastMinutesOfTheYear(58, 4), {"--by", "hour"}, "Время записи №3"},
+        {LastMinutesOfTheYear(58, 2), {}, "Итоги до записи №2 (начало регистрации «31.12 23:58:00») кончаются позже 31.12.9999"},
+        {LastMinutesOfTheYear(30, 5), {"--by", "hour"}, "Итоги до записи №5"},
+        {LastMinutesOfTheYear(30, 5), {"--by", "day"}, "Итоги до записи №5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string in = Make("end.orv", c.recording);
+        orvik::test::WriteBytes(dir.File("old.csv"), {'o', 'l', 'd'});
+        std::vector<std::string> args{"stats", in, "old.csv", "--year", "9999"};
+        args.insert(args.end(), c.by.begin(), c.by.end());
+        const orvik::test::RunResult r = Export(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(orvik::test::ReadText(dir.File("old.csv")), "old");
+        // The same recording a year earlier is written.
+        args[4] = "9998";
+        const orvik::test::RunResult earlier = Export(args);
+        EXPECT_EQ(earlier.exitCode, 0) << earlier.err;
+        EXPECT_EQ(orvik::test::ReadText(dir.File("old.csv")).find("0000-"), std::string::npos);
+    }
+    // A recording whose hours all end within 9999 is written.
+    const std::string early = Make("early.orv", LastMinutesOfTheYear(0, 5, 22));
+    const orvik::test::RunResult fine = Export({"stats", early, "--year", "9999", "--by", "hour"});
+    EXPECT_EQ(fine.exitCode, 0) << fine.err;
+    EXPECT_NE(fine.out.find("9999-12-31T22:00:00,9999-12-31T23:00:00,5,5,"), std::string::npos) << fine.out;
+}
+
 TEST_F(StatsCli, WrongArgumentsAndFiles) {
     const std::string in = Make("layout2.orv", orvik::test::kSampleLayout2);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -7,19 +7,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "archive/Heading.h"
+#include "archive/Records.h"
 #include "export/XlsxExport.h"
 #include "files/SameFile.h"
 #include "support/Bytes.h"
 #include "support/FigureRecordings.h"
 #include "support/Headings.h"
 #include "support/Process.h"
+#include "support/RussianLocale.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -126,6 +132,8 @@ TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
         // Markers and a value that is no finite number; a Cyrillic folder
         // with a blank and a Cyrillic file name.
         {"markers.orv", orvik::test::RecordingWithMarkers(), {}, "Объект 7/Отчёт.xlsx"},
+        // Values past the flow axis: shown, and invalid.
+        {"beyond.orv", orvik::test::RecordingWithValuesBeyondTheAxis(), {}, "beyond.xlsx"},
         {"new-year.orv", NewYearRecording(), {"--year", "2026"}, "new-year.xlsx"},
         {"heading-only.orv", UnitRecording(3, 0), {}, "heading-only.xlsx"},
     };
@@ -246,6 +254,90 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
         EXPECT_NE(missing.err.find("нет такой папки/Отчёт.xlsx"), std::string::npos) << missing.err;
     }
     EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "old.xlsx"}), std::vector<std::string>{});
+}
+
+// Excel's dates end with 31.12.9999: a record past it is refused, and so
+// is a last hour or day of figures that ends at 01.01.10000; an older file
+// stays as it was.
+TEST_F(XlsxCli, NothingPast9999IsWritten) {
+    HeadingValues hv;
+    hv.layout = 2;
+    hv.day = 31;
+    hv.month = 12;
+    hv.hour = 23;
+    hv.minute = 0;
+    hv.period = 600;
+    Bytes ends = orvik::test::MakeHeading(hv);
+    for (int i = 0; i < 3; ++i) Append(ends, orvik::test::Value(2, 5.0f));
+    const fs::path endsAt = Make("ends.orv", ends);
+    const fs::path crosses = Make("crosses.orv", NewYearRecording());
+    for (const auto& [in, message] : std::vector<std::pair<fs::path, std::string>>{
+             {endsAt, "Итоги до записи №3 (начало регистрации «31.12 23:00:00») кончаются позже 31.12.9999"},
+             {crosses, "Время записи №8 (начало регистрации «31.12 23:25:00») Excel не показывает"}}) {
+        SCOPED_TRACE(in.filename().string());
+        orvik::test::WriteBytes(dir.path() / "old.xlsx", {'o', 'l', 'd'});
+        const auto r = Export({"xlsx", in.string(), "old.xlsx", "--year", "9999"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "old");
+        EXPECT_EQ(Export({"xlsx", in.string(), "old.xlsx", "--year", "9998"}).exitCode, 0);
+    }
+}
+
+// On a Russian system the workbook is the one the C locale writes, byte for
+// byte (but for the moment it was made): libxlsxwriter formats its numbers
+// with printf, which would write "46402,075" there. Shown for the command
+// run under each locale, and for the writer called in a process whose
+// locale is Russian (as the window's is, under Qt's setlocale(LC_ALL, "")).
+TEST_F(XlsxCli, ARussianLocaleWritesTheBytesOfTheCLocale) {
+    ASSERT_TRUE(orvik::test::HaveRussianLocale()) << orvik::test::kNoRussianLocale;
+    const std::vector<std::pair<std::string, Bytes>> recordings = {
+        {"markers.orv", orvik::test::RecordingWithMarkers()},
+        {"new-year.orv", NewYearRecording()},
+        {"unit31.orv", UnitRecording(3, 1)},
+    };
+    auto same = [&](const fs::path& a, const fs::path& b) {
+        const auto r = Run(ORVIK_PYTHON3, {ORVIK_XLSX_CHECK, "bytes", a.string(), b.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    };
+    for (const auto& [name, bytes] : recordings) {
+        SCOPED_TRACE(name);
+        const fs::path in = Make(name, bytes);
+        const std::vector<std::string> args{"xlsx", in.string(), "", "--year", "2026", "--decimal-separator", ","};
+        auto run = [&](const std::string& out, const std::map<std::string, std::string>& env, bool separator) {
+            std::vector<std::string> argv{ORVIK_EXPORT_EXE};
+            argv.insert(argv.end(), args.begin(), args.end() - (separator ? 0 : 2));
+            argv[3] = (dir.path() / out).string();
+            const auto r = orvik::test::RunProgram(argv, dir.path(), env);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        };
+        run("c.xlsx", orvik::test::CLocaleEnvironment(), true);
+        run("ru.xlsx", orvik::test::RussianLocaleEnvironment(), true);
+        // The locale's own separator is the comma given to the others.
+        run("ru-default.xlsx", orvik::test::RussianLocaleEnvironment(), false);
+        same(dir.path() / "c.xlsx", dir.path() / "ru.xlsx");
+        same(dir.path() / "c.xlsx", dir.path() / "ru-default.xlsx");
+
+        // In this process, under a Russian locale.
+        using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+        const File recording(std::fopen(in.c_str(), "rb"), &std::fclose);
+        ASSERT_NE(recording.get(), nullptr);
+        orvik::XlsxOptions options;
+        options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in.string()));
+        options.Year = 2026;
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+        ASSERT_NE(std::setlocale(LC_ALL, orvik::test::kRussianLocale), nullptr);
+        try {
+            orvik::WriteXlsxFile((dir.path() / "in-process.xlsx").string(), recording.get(), options, in.string());
+        } catch (...) {
+            std::setlocale(LC_ALL, before.c_str());
+            throw;
+        }
+        // The locale of the process is as it was.
+        EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+        std::setlocale(LC_ALL, before.c_str());
+        same(dir.path() / "c.xlsx", dir.path() / "in-process.xlsx");
+    }
 }
 
 }  // namespace

@@ -7,17 +7,26 @@
       the heading with the text export, every record with the CSV (times
       are dates, values numbers equal to the CSV's), the figures with stats,
       and the chart's title and data.
-  xlsx_check.py same A.xlsx B.xlsx
-      the two workbooks hold the same sheets and the same cells.
+  xlsx_check.py same A.xlsx B.xlsx [--names NAME_A NAME_B]
+      the two workbooks hold the same sheets and the same cells; with
+      --names, but for the recording's name on "Заголовок" (cell B1), which
+      is NAME_A in the first and NAME_B in the second.
+  xlsx_check.py bytes A.xlsx B.xlsx [--names NAME_A NAME_B]
+      the two workbooks hold the same parts, byte for byte, but for the
+      moment each was made (docProps/core.xml), and with --names the
+      recording's name as above: what a workbook written under another
+      locale must hold.
 
 Prints every difference it finds and exits 1 when there is one.
 """
 
 import argparse
+import html
 import csv
 import datetime
 import math
 import re
+import struct
 import sys
 import zipfile
 
@@ -48,6 +57,11 @@ def seconds(value):
     if not isinstance(value, datetime.datetime):
         return None
     return (value + datetime.timedelta(microseconds=500000)).replace(microsecond=0)
+
+
+def single(value):
+    """A number rounded to the nearest single-precision float."""
+    return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
 def unescape(text):
@@ -116,6 +130,11 @@ def check_values(book, csv_path, rows_per_sheet, streaming):
                 problem("%s row %d: time %r (%s), the CSV has %s" %
                         (name, count + 1, t, cells[0].number_format, time))
             want = float(value) if value else None
+            # A cell holds 16 significant digits (libxlsxwriter's %.16G): a
+            # large float's whole digits, which the CSV writes all, come back
+            # as the same float, not always as the same double.
+            if v != want and isinstance(v, (int, float)) and want is not None and single(v) == single(want):
+                v = want
             if v != want or (v is not None and not isinstance(v, (int, float))):
                 problem("%s row %d: value %r, the CSV has %r" % (name, count + 1, v, value))
             if s != STATES[state]:
@@ -230,9 +249,25 @@ def check(args):
     print("checked %d records in %d values sheet(s)" % (len(records), len(values_sheets(book))))
 
 
+def check_names(a, b, names):
+    """The recording's names on "Заголовок", then the same in both."""
+    if not names:
+        return
+    for book, name, which in ((a, names[0], args_first), (b, names[1], args_second)):
+        got = unescape(book["Заголовок"]["B1"].value)
+        if got != name:
+            problem("%s: the recording is named %r, expected %r" % (which, got, name))
+    a["Заголовок"]["B1"].value = b["Заголовок"]["B1"].value
+
+
+args_first = "the first workbook"
+args_second = "the second workbook"
+
+
 def same(args):
     a, _ = open_book(args.first)
     b, _ = open_book(args.second)
+    check_names(a, b, args.names)
     if a.sheetnames != b.sheetnames:
         problem("sheets %r and %r" % (a.sheetnames, b.sheetnames))
         return
@@ -254,6 +289,32 @@ def same(args):
     print("compared %d cells in %d sheets" % (cells, len(a.sheetnames)))
 
 
+MADE_AT = re.compile(rb"(<dcterms:(?:created|modified)[^>]*>)[^<]*(</dcterms:)")
+
+
+def same_bytes(args):
+    with zipfile.ZipFile(args.first) as za, zipfile.ZipFile(args.second) as zb:
+        na, nb = za.namelist(), zb.namelist()
+        if na != nb:
+            problem("parts %r and %r" % (na, nb))
+            return
+        for name in na:
+            a, b = za.read(name), zb.read(name)
+            if name == "docProps/core.xml":
+                a, b = MADE_AT.sub(rb"\1\2", a), MADE_AT.sub(rb"\1\2", b)
+            if args.names and name == "xl/worksheets/sheet1.xml":
+                def cell(text):
+                    return ("<t>%s</t>" % html.escape(text, quote=False)).encode("utf-8")
+                if cell(args.names[0]) not in a:
+                    problem("%s: no cell %r" % (name, args.names[0]))
+                a = a.replace(cell(args.names[0]), cell(args.names[1]), 1)
+            if a != b:
+                at = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+                problem("%s differs at byte %d: %r and %r" % (name, at, a[max(0, at - 40):at + 40],
+                                                             b[max(0, at - 40):at + 40]))
+    print("compared %d parts" % len(na))
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="command", required=True)
@@ -269,9 +330,16 @@ def main():
     s = sub.add_parser("same")
     s.add_argument("first")
     s.add_argument("second")
+    s.add_argument("--names", nargs=2)
+    b = sub.add_parser("bytes")
+    b.add_argument("first")
+    b.add_argument("second")
+    b.add_argument("--names", nargs=2)
     args = parser.parse_args()
     if args.command == "check":
         check(args)
+    elif args.command == "bytes":
+        same_bytes(args)
     else:
         same(args)
     if problems:

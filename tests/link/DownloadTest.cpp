@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cerrno>
 
+#include <chrono>
+#include <future>
 #include <numeric>
 
 #include <gtest/gtest.h>
@@ -202,6 +204,9 @@ TEST_F(Download, LengthsUpToTheDirectorySizeAreRefused) {
     }
 }
 
+// After a failed read the rest of the answer is kept only when the line is
+// heard to go on: a meter that paused longer than the read time-out
+// resumes, one that went silent or hung up says nothing more.
 TEST_F(Download, BrokenLinkAndCorruptionLeaveNoFile) {
     const struct {
         const char* name;
@@ -211,13 +216,15 @@ TEST_F(Download, BrokenLinkAndCorruptionLeaveNoFile) {
         bool hangUp;
         Box box;
         bool gaugeShown;
+        std::optional<std::uint64_t> restToCome;
     } cases[] = {
-        {"break in the header", 1, {}, false, false, {Box::Error, "Обрыв связи"}, false},
-        {"break in the data", 50, {}, false, false, {Box::Error, "Обрыв связи"}, true},
-        {"hang-up in the data", 50, {}, false, true, {Box::Error, "Обрыв связи"}, true},
-        {"checksum missing", 302, {}, false, false, {Box::Error, "Обрыв связи"}, true},
-        {"pause over a second", {}, 120, false, false, {Box::Error, "Обрыв связи"}, true},
-        {"wrong checksum", {}, {}, true, false, {Box::Error, "Считанные данные искажены"}, true},
+        {"break in the header", 1, {}, false, false, {Box::Error, "Обрыв связи"}, false, {}},
+        {"break in the data", 50, {}, false, false, {Box::Error, "Обрыв связи"}, true, {}},
+        {"hang-up in the data", 50, {}, false, true, {Box::Error, "Обрыв связи"}, true, {}},
+        {"checksum missing", 302, {}, false, false, {Box::Error, "Обрыв связи"}, true, {}},
+        // 2 header and 118 data bytes before the pause, one heard after it.
+        {"pause over a second", {}, 120, false, false, {Box::Error, "Обрыв связи"}, true, 301 - 119},
+        {"wrong checksum", {}, {}, true, false, {Box::Error, "Считанные данные искажены"}, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +242,11 @@ TEST_F(Download, BrokenLinkAndCorruptionLeaveNoFile) {
         EXPECT_EQ(op.summaries, 0);
         EXPECT_EQ(!op.gaugeShown.empty(), c.gaugeShown);
         ExpectLinkEnded();
+        EXPECT_EQ(state.Unfinished.has_value(), c.restToCome.has_value());
+        if (c.restToCome && state.Unfinished) {
+            EXPECT_EQ(state.Unfinished->bytesLeft, *c.restToCome);
+            EXPECT_EQ(state.Unfinished->port, kPort);
+        }
     }
 }
 
@@ -386,6 +398,12 @@ TEST_F(Download, AStoppedDownloadLeavesNothingAndTheNextOneSucceeds) {
                                   : std::vector{dir.Files().ArchiveFile};
         for (const auto& file : files) EXPECT_FALSE(Exists(file)) << file;
         ExpectLinkEnded();
+        // The rest of the answer is known: every byte after the last one read.
+        ASSERT_TRUE(state.Unfinished);
+        EXPECT_EQ(state.Unfinished->port, kPort);
+        const std::uint64_t all = c.lvtk ? cfg.block1.size() + cfg.block2.size() + 1 : cfg.archive.size() + 1;
+        EXPECT_LE(state.Unfinished->bytesLeft, all - c.stopAfter);
+        EXPECT_GT(state.Unfinished->bytesLeft, all - c.stopAfter - kBytesReportStep);
 
         // Left alone, the device gives the rest of its answer up.
         ASSERT_TRUE(device.waitAnswerSent(std::chrono::seconds(20)));
@@ -395,6 +413,52 @@ TEST_F(Download, AStoppedDownloadLeavesNothingAndTheNextOneSucceeds) {
             EXPECT_EQ(ReadBytes(dir.Files().LvtkSFile), cfg.block2);
         } else {
             EXPECT_EQ(op.archiveAtSummary, cfg.archive);
+        }
+        EXPECT_FALSE(state.Unfinished) << "the line answered: nothing is left to come";
+    }
+}
+
+// A meter goes on sending what a stopped download left unread, at the
+// line's pace: the next download waits for the line to fall silent, telling
+// the time left (within a fifth of the truth), and then takes the whole
+// archive. A device that ends its answer when the port closes is found
+// silent, and the next download starts at once.
+TEST_F(Download, AfterAStopTheNextDownloadWaitsForTheRestThenTakesTheWholeArchive) {
+    using namespace std::chrono_literals;
+    for (const bool goesOn : {true, false}) {
+        SCOPED_TRACE(goesOn ? "the meter goes on" : "the device stops when the port closes");
+        sim::Config cfg = orvik::test::Meter(3);
+        cfg.archive = Bytes(36000);  // 3.1 s at 115200 baud
+        cfg.paced = true;
+        cfg.stopsWhenPortCloses = !goesOn;
+        sim::Simulator meter(dir.path(), kPort, cfg);
+        state = LinkState{};
+        op = RecordingOperator{};
+        op.stopAfterBytes = 3600;
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::Stopped);
+        const auto stoppedAt = SteadyClock::now();
+        ASSERT_TRUE(state.Unfinished) << "the program cannot tell which kind it is";
+        EXPECT_EQ(state.Unfinished->bytesPerSecond, LinePace(115200));
+        const double expected = static_cast<double>(state.Unfinished->bytesLeft) / LinePace(115200);
+
+        auto answered = std::async(std::launch::async, [&] {
+            meter.waitAnswerSent(20s);
+            return SteadyClock::now();
+        });
+        op = RecordingOperator{};
+        EXPECT_EQ(ScanAndDownload(), DownloadResult::MeterArchive);
+        const auto answerEnd = answered.get();
+        EXPECT_EQ(op.archiveAtSummary, cfg.archive);
+        EXPECT_FALSE(state.Unfinished);
+        const double rest = std::chrono::duration<double>(answerEnd - stoppedAt).count();
+        if (goesOn) {
+            EXPECT_NEAR(rest, expected, 0.2 * expected) << "the meter ended when the program said it would";
+            ASSERT_FALSE(op.busyLines.empty());
+            ASSERT_TRUE(op.busyLines.front().secondsLeft);
+            EXPECT_NEAR(static_cast<double>(*op.busyLines.front().secondsLeft), rest, 0.2 * rest + 1.0);
+        } else {
+            EXPECT_LT(rest, 1.0);
+            EXPECT_TRUE(op.busyLines.empty()) << "a silent line is not waited for";
         }
     }
 }

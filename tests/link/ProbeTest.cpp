@@ -2,6 +2,8 @@
 // against simulated instruments.
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 
 #include "link/ComPort.h"
 #include "link/Probe.h"
+#include "link/Transfer.h"
 #include "sim/Simulator.h"
 
 namespace orvik::link {
@@ -208,6 +211,160 @@ TEST_F(Scan, EchoAndWrongAnswersAreRefused) {
         port.ClosePort();
         std::filesystem::remove(dir.Files().PortFile());
     }
+}
+
+// --- Busy lines --------------------------------------------------------------
+
+using std::chrono::duration;
+using namespace std::chrono_literals;
+
+// A paced meter that is in the middle of an answer: asked for its archive by
+// someone else, who took the first bytes and closed the port again, as a
+// stopped download does.
+void StartAnswer(const sim::Simulator& meter, std::uint8_t portNumber, int speedIndex) {
+    ComPort other;
+    other.OpenPort(portNumber, SpeedOf(static_cast<std::uint8_t>(speedIndex)), kDataBits8, kOneStopBit, kNoParity);
+    ASSERT_EQ(other.LinkStatus, status::Ok);
+    other.WriteByte(kArchiveRequest);
+    other.ReadByte();
+    ASSERT_EQ(other.LinkStatus, status::Ok) << "the answer began";
+    other.ClosePort();
+    ASSERT_EQ(meter.answersSent(), 0u);
+}
+
+sim::Config PacedMeter(std::size_t archiveBytes) {
+    sim::Config cfg = Meter(2);
+    cfg.archive.assign(archiveBytes, 0x3C);
+    cfg.paced = true;
+    return cfg;
+}
+
+// Records when each busy line was reported, and stops the scan at the
+// first report when asked to.
+class TimedOperator : public RecordingOperator {
+public:
+    std::vector<SteadyClock::time_point> busyAt;
+    bool stopAtWait = false;
+    void ShowBusyLine(const BusyLine& line) override {
+        busyAt.push_back(SteadyClock::now());
+        RecordingOperator::ShowBusyLine(line);
+    }
+    bool StopRequested() const override { return (stopAtWait && !busyLines.empty()) || RecordingOperator::StopRequested(); }
+};
+
+class BusyScan : public Scan {
+protected:
+    ScanResult RunTimed() { return ScanPorts(port, state, dir.Files(), timed); }
+    TimedOperator timed;
+};
+
+// A line that is not silent (bytes come before the probe's answer would)
+// is waited for, the bytes discarded, until no byte has come for longer
+// than the probe's time-out; then it is probed as usual and answers. The
+// wait is told, with the time left where the rest of the answer is known
+// (within a fifth of the truth), and a busy line forgotten once it is
+// silent.
+TEST_F(BusyScan, ABusyLineIsWaitedForUntilSilentThenProbed) {
+    for (const bool known : {false, true}) {
+        SCOPED_TRACE(known ? "the rest known" : "nothing known of the rest");
+        sim::Config cfg = PacedMeter(6000);  // 3.1 s at 19200 baud
+        sim::Simulator meter(dir.path(), 3, cfg);
+        state = LinkState{};
+        timed = TimedOperator{};
+        const auto start = SteadyClock::now();
+        StartAnswer(meter, 3, 2);
+        if (known) state.Unfinished = UnfinishedAnswer{3, cfg.archive.size() + 3, LinePace(19200), start};
+        auto answered = std::async(std::launch::async, [&] {
+            meter.waitAnswerSent(20s);
+            return SteadyClock::now();
+        });
+        ASSERT_EQ(RunTimed(), ScanResult::Connected);
+        const auto answerEnd = answered.get();
+        EXPECT_GE(SteadyClock::now(), answerEnd) << "probed only once the line fell silent";
+        EXPECT_EQ(state.PortNumber, 3);
+        EXPECT_EQ(state.SpeedIndex, 2);
+        EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{3, 2}));
+        EXPECT_FALSE(state.Unfinished) << "forgotten once the line was silent";
+        EXPECT_EQ(timed.status, "СОЕДИНЕНИЕ УСТАНОВЛЕНО");
+        ASSERT_FALSE(timed.busyLines.empty());
+        EXPECT_GE(timed.busyLines.size(), 2u) << "told again while the wait lasts";
+        for (const auto& b : timed.busyLines) {
+            EXPECT_EQ(b.state, BusyLine::Waiting);
+            EXPECT_EQ(b.port, 3);
+        }
+        if (known) {
+            ASSERT_TRUE(timed.busyLines.front().secondsLeft);
+            const double truth = duration<double>(answerEnd - timed.busyAt.front()).count();
+            EXPECT_NEAR(static_cast<double>(*timed.busyLines.front().secondsLeft), truth, 0.2 * truth + 1.0);
+            EXPECT_NE(std::find(timed.statuses.begin(), timed.statuses.end(),
+                                "прибор на порту 3 заканчивает передачу: осталось около " +
+                                    std::to_string(*timed.busyLines.front().secondsLeft) + " с"),
+                      timed.statuses.end());
+        } else {
+            EXPECT_FALSE(timed.busyLines.front().secondsLeft);
+            EXPECT_EQ(timed.statuses[1], "прибор на порту 3 заканчивает передачу");
+        }
+        port.ClosePort();
+    }
+}
+
+// The scan goes on past a busy line first: a meter on the next port that
+// is silent until asked answers at the speed the scan would have tried
+// after a silent port, with no wait at all.
+TEST_F(BusyScan, ABusyLineDoesNotHideASilentMeterBeyondIt) {
+    WriteBytes(dir.Files().PortFile(), {2, 2});
+    sim::Simulator busy(dir.path(), 2, PacedMeter(60000));  // 31 s
+    sim::Simulator meter(dir.path(), 3, Meter(2));
+    StartAnswer(busy, 2, 2);
+    const auto start = SteadyClock::now();
+    ASSERT_EQ(RunTimed(), ScanResult::Connected);
+    EXPECT_LT(SteadyClock::now() - start, 3s);
+    EXPECT_EQ(state.PortNumber, 3);
+    EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{3, 2}));
+    EXPECT_TRUE(timed.busyLines.empty()) << "nothing was waited for";
+    const auto probes = ProbesInOrder({{3, &meter}});
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].baud, 19200u);
+    EXPECT_EQ(busy.answersSent(), 0u);
+}
+
+// A line that does not fall silent within the time its known rest needs
+// and the margin (5 s here, as the rest said 1 s) ends the scan as busy:
+// PortFile kept, port and speed as they were, the port closed.
+TEST_F(BusyScan, ALineThatStaysBusyEndsTheScanAsBusy) {
+    WriteBytes(dir.Files().PortFile(), {3, 2});
+    sim::Simulator meter(dir.path(), 3, PacedMeter(60000));
+    StartAnswer(meter, 3, 2);
+    state.Unfinished = UnfinishedAnswer{3, 1920, LinePace(19200), SteadyClock::now()};  // wrongly: a second
+    const auto start = SteadyClock::now();
+    EXPECT_EQ(RunTimed(), ScanResult::Busy);
+    const double took = duration<double>(SteadyClock::now() - start).count();
+    EXPECT_GT(took, 1.0 + duration<double>(kBusyMargin).count() - 0.5);
+    EXPECT_LT(took, 1.0 + duration<double>(kBusyMargin).count() + 3.0);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(state.Connected);
+    EXPECT_EQ(state.PortNumber, 3);
+    EXPECT_EQ(state.SpeedIndex, 2);
+    EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{3, 2})) << "a busy line says nothing of the port memory";
+    ASSERT_FALSE(timed.busyLines.empty());
+    EXPECT_EQ(timed.busyLines.back(), (BusyLine{BusyLine::GaveUp, 3, std::nullopt}));
+    EXPECT_EQ(timed.status, "ПРИБОР НА ПОРТУ 3 НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
+    EXPECT_TRUE(state.Unfinished) << "the line was never silent";
+}
+
+// The operator's stop ends the wait: the port closed, PortFile kept.
+TEST_F(BusyScan, AStopEndsTheWait) {
+    WriteBytes(dir.Files().PortFile(), {3, 2});
+    sim::Simulator meter(dir.path(), 3, PacedMeter(60000));
+    StartAnswer(meter, 3, 2);
+    timed.stopAtWait = true;
+    const auto start = SteadyClock::now();
+    EXPECT_EQ(RunTimed(), ScanResult::Stopped);
+    EXPECT_LT(SteadyClock::now() - start, 2s);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(state.Connected);
+    EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{3, 2}));
+    EXPECT_EQ(timed.status, "прибор на порту 3 заканчивает передачу");
 }
 
 }  // namespace

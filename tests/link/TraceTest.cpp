@@ -244,11 +244,19 @@ TEST_F(Trace, ADownloadReadsBackFromItsTrace) {
         EXPECT_EQ(lines[4].bytes, Bytes{kProbeByte});
         ASSERT_EQ(lines[5].kind, "rx");
         EXPECT_EQ(lines[5].bytes, Bytes{c.wide ? kAnswerMeterWide : kAnswerMeterNarrow});
+        // Nothing follows the answer within the short wait, so the line is
+        // no busy one; the probe's time-out is set again for the download.
+        EXPECT_EQ(lines[6].kind, "readtimeout");
+        EXPECT_EQ(lines[6].fields, (std::vector<std::string>{std::to_string(kAfterAnswerMs), "1"}));
+        EXPECT_EQ(lines[7].kind, "timeout");
+        EXPECT_GE(lines[7].time - lines[6].time, (kAfterAnswerMs - 5) * 1000) << "the read waited";
+        EXPECT_EQ(lines[8].kind, "readtimeout");
+        EXPECT_EQ(lines[8].fields, (std::vector<std::string>{"1000", "1"}));
         // Then the request and everything that came back: the length, the
         // archive and its sum.
-        ASSERT_EQ(lines[6].kind, "tx");
-        EXPECT_EQ(lines[6].bytes, Bytes{kArchiveRequest});
-        const Bytes received = BytesOf(lines, "rx", 7);
+        ASSERT_EQ(lines[9].kind, "tx");
+        EXPECT_EQ(lines[9].bytes, Bytes{kArchiveRequest});
+        const Bytes received = BytesOf(lines, "rx", 10);
         const std::size_t header = c.wide ? 3 : 2;
         ASSERT_EQ(received.size(), header + c.size + 1);
         std::uint32_t length = 0;
@@ -260,7 +268,7 @@ TEST_F(Trace, ADownloadReadsBackFromItsTrace) {
         EXPECT_EQ(Count(lines, "tx"), 2u);
         EXPECT_EQ(lines.back().kind, "close");
         EXPECT_EQ(lines.back().fields[0], "1");
-        EXPECT_EQ(Count(lines, "timeout") + Count(lines, "fail"), 0u);
+        EXPECT_EQ(Count(lines, "timeout") + Count(lines, "fail"), 1u) << "the one after the answer";
         // Runs are cut at 32 bytes, so a line is mostly full.
         EXPECT_GE(Count(lines, "rx"), (c.size + header + 1) / TraceLink::kRunBytes);
         ExpectTimesRise(lines);

@@ -63,6 +63,9 @@ class ThroughWorker final : public Operator {
 public:
     ThroughWorker(Worker& worker, RecordingOperator& rec) : worker_(worker), rec_(rec) {}
     void ShowStep(Step step) override { Report([step](RecordingOperator& r) { r.ShowStep(step); }); }
+    void ShowBusyLine(const BusyLine& busy) override {
+        Report([busy](RecordingOperator& r) { r.ShowBusyLine(busy); });
+    }
     void SetGaugeVisible(bool v) override { Report([v](RecordingOperator& r) { r.SetGaugeVisible(v); }); }
     void SetGaugeValue(int v) override { Report([v](RecordingOperator& r) { r.SetGaugeValue(v); }); }
     void ReportBytes(std::uint64_t done, std::uint64_t total) override {

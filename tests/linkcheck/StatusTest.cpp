@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "link/ComPort.h"
 #include "sim/Simulator.h"
 #include "support/Bytes.h"
 #include "support/ClosedStreams.h"
@@ -112,6 +113,35 @@ TEST_F(LinkcheckStatus, AStoppedDownloadLeavesNoArchive) {
     EXPECT_NE(r.out.find("status\tСчитывание прервано\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("box\t"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(dir.File("bigtmp.dat")));
+}
+
+// A meter still sending the rest of an answer someone else asked for (a
+// program stopped, or ended): the scan says that it waits for the line,
+// once, with no time left (this run knows nothing of the rest), and then
+// takes the whole archive once the line is silent.
+TEST_F(LinkcheckStatus, ABusyLineIsWaitedForAndSaidOnce) {
+    orvik::sim::Config paced = orvik::test::Meter(2);
+    paced.archive = Archive();
+    paced.archive.resize(4000, 0x5A);  // 2 s at 19200 baud
+    paced.paced = true;
+    orvik::sim::Simulator meter(dir.path(), kPort, paced);
+    {
+        orvik::link::ComPort other;
+        other.OpenPort(kPort, 19200, orvik::link::kDataBits8, orvik::link::kOneStopBit, orvik::link::kNoParity);
+        other.WriteByte(0x1A);
+        other.ReadByte();
+        ASSERT_EQ(other.LinkStatus, orvik::link::status::Ok) << "the answer began";
+    }
+    orvik::test::WriteBytes(dir.File("port"), {kPort, 2});
+    const RunResult r = Linkcheck({"download", "--no-idle"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string waiting = "status\tприбор на порту 3 заканчивает передачу\n";
+    const std::size_t at = r.out.find(waiting);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(waiting, at + 1), std::string::npos) << "printed once: " << r.out;
+    EXPECT_LT(at, r.out.find("status\tСОЕДИНЕНИЕ УСТАНОВЛЕНО\n")) << r.out;
+    EXPECT_NE(r.out.find("result\tmeter-archive\n"), std::string::npos) << r.out;
+    EXPECT_EQ(orvik::test::ReadBytes(dir.File("bigtmp.dat")), paced.archive);
 }
 
 // Output that cannot be written is a failure, whatever the operation found.

@@ -34,7 +34,9 @@ TEST(DriverReport, StatusNumbersAndTheirTexts) {
         {"+5", "архивы ЛВТК считаны"},
         {"005", "архивы ЛВТК считаны"},
         {"-0", "установлено соединение с ЛВТК"},
-        {"6", "архивы ЛВТК считаны, но файлы архивов не записаны"},  // the stand-in driver's own
+        // Any other number changes nothing, 6 too: a driver is a program of
+        // its own and may mean anything by it.
+        {"6", nullptr},
         {"7", nullptr},
         {"-1", nullptr},
         {"2147483647", nullptr},

@@ -32,6 +32,7 @@ constexpr std::uint64_t kHandle = 4242;
 struct Reports {
     std::vector<int> statuses;
     std::vector<int> progress;
+    std::vector<int> numbers;  // code 7
 };
 
 class StandInDriver : public ::testing::Test {
@@ -65,6 +66,10 @@ protected:
                 const std::string text(report.payload.begin(), report.payload.end());
                 EXPECT_EQ(report.cbData, text.size());
                 r.statuses.push_back(std::stoi(text));
+            } else if (report.code == kReportNumber) {
+                const std::string text(report.payload.begin(), report.payload.end());
+                EXPECT_EQ(report.cbData, text.size());
+                r.numbers.push_back(std::stoi(text));
             }
         }
         return r;
@@ -143,9 +148,11 @@ TEST_F(StandInDriver, FailuresAreReportedAndLeaveNoFiles) {
     }
 }
 
-// Blocks that arrive whole but cannot be written are reported to the window
-// as a status of their own, and the previous read-out stays as it was: the
-// second block is not replaced while the first could not be.
+// Blocks that arrive whole but cannot be written are not reported as read
+// (no status 5; a status of its own, 6, would be one the window must take
+// no notice of): a number report (code 7) of 6 tells it, and the previous
+// read-out stays as it was: the second block is not replaced while the
+// first could not be.
 TEST_F(StandInDriver, AFailedWriteIsReportedAndKeepsThePreviousFiles) {
     sim::Config cfg = test::LvtkUnit();
     cfg.block1 = sim::GenerateLvtkBlock(300, 7);
@@ -158,7 +165,9 @@ TEST_F(StandInDriver, AFailedWriteIsReportedAndKeepsThePreviousFiles) {
 
     const test::RunResult run = Run({std::to_string(kHandle), "1"});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_EQ(Received().statuses, (std::vector<int>{kDriverConnected, kDriverFilesNotWritten}));
+    const Reports r = Received();
+    EXPECT_EQ(r.statuses, (std::vector<int>{kDriverConnected}));
+    EXPECT_EQ(r.numbers, (std::vector<int>{kStandInFilesNotWritten}));
     EXPECT_NE(run.err.find("os_tmp.lvtk"), std::string::npos) << run.err;
     EXPECT_EQ(test::ReadText(folder.path() / "s_tmp.lvtk"), "previous read-out");
     EXPECT_TRUE(fs::is_directory(folder.path() / "os_tmp.lvtk"));

@@ -170,6 +170,28 @@ TEST(SimCommand, ServesAGeneratedArchiveUntilSigterm) {
     EXPECT_TRUE(dir.Empty());
 }
 
+// --paced --stop-on-close: an answer at the line's pace that ends when the
+// port closes; the next probe is answered at once.
+TEST(SimCommand, APacedAnswerEndsWithTheCloseWhenAskedTo) {
+    TempDir dir;
+    Command cmd({"--port-dir", dir.path().string(), "--port", "2", "--speed-index", "3", "--wide", "--generate",
+                 "3:2:5000", "--paced", "--stop-on-close"},
+                {});
+    const auto link = dir.path() / "COM2";
+    ASSERT_EQ(cmd.FirstLine(10s), link.string());
+    {
+        TestLine line(link, 115200);
+        line.Write(0x1A);
+        EXPECT_EQ(line.Read(1000, 10s).size(), 1000u);
+    }
+    TestLine line(link, 115200);
+    EXPECT_TRUE(line.Read(1, 1000ms).empty()) << "the rest of the 40 KB answer was not sent";
+    line.Write(0x55);
+    EXPECT_EQ(line.Read(1, 10s), std::vector<std::uint8_t>{0xAA});
+    cmd.Signal(SIGTERM);
+    EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
+}
+
 TEST(SimCommand, LvtkFromThePortDirVariableWithBreakAndVerboseLog) {
     TempDir dir;
     // A meter archive given as well (as a wrapper script's default would) is

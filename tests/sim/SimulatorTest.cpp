@@ -9,6 +9,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestLine.h"
@@ -541,6 +542,52 @@ TEST(SimulatorDownload, PacedAnswerKeepsTheLineRate) {
     const auto got = ReadAnswer(sim, line, full.size());
     EXPECT_EQ(got, full);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 400ms);
+}
+
+// Once asked, the meter sends its whole answer at the line's pace: a
+// program that reads a little and closes its port finds the line still
+// busy when it opens it again, until the answer's line time is over, and
+// not a moment longer, even for an answer far larger than the line
+// buffers (100 KB at 115200 baud: 8.7 s). A device that ends its answer
+// when the port closes (the test double) leaves the line silent at once
+// and listens again.
+TEST(SimulatorDownload, APacedAnswerGoesOnAfterTheCloseUnlessTheDeviceStopsOnIt) {
+    using Clock = std::chrono::steady_clock;
+    for (const bool stopsOnClose : {false, true}) {
+        SCOPED_TRACE(stopsOnClose ? "stops when the port closes" : "goes on to its end");
+        TempDir dir;
+        Config cfg = MeterConfig(true, 3);
+        cfg.archive.assign(100000, 0x5A);
+        cfg.paced = true;
+        cfg.stopsWhenPortCloses = stopsOnClose;
+        Simulator sim(dir.path(), 2, cfg);
+        const auto lineTime = std::chrono::duration<double>(static_cast<double>(cfg.archive.size() + 4) / 11520.0);
+        const auto start = Clock::now();
+        {
+            TestLine line(sim.linkPath(), 115200);
+            line.Write(kRequest);
+            ASSERT_EQ(line.Read(2000, kWait).size(), 2000u);
+        }
+        if (stopsOnClose) {
+            EXPECT_TRUE(sim.waitAnswerSent(2s)) << "the answer did not end with the close";
+            TestLine line(sim.linkPath(), 115200);
+            EXPECT_TRUE(line.Read(1, 1000ms).empty()) << "the line is silent after the close";
+            line.Write(kProbe);
+            EXPECT_EQ(line.Read(1, kWait), std::vector<std::uint8_t>{0xAA}) << "and the device listens again";
+            continue;
+        }
+        // Opened again shortly before the answer's end: bytes still come,
+        // the last of them at the answer's line time.
+        std::this_thread::sleep_until(start + lineTime - 1s);
+        EXPECT_EQ(sim.answersSent(), 0u);
+        TestLine line(sim.linkPath(), 115200);
+        Clock::time_point last = Clock::now();
+        const std::size_t late = line.ReadUntilQuiet(500ms, last);
+        EXPECT_GT(late, 1000u) << "the line fell silent early";
+        const double endedAt = std::chrono::duration<double>(last - start).count();
+        EXPECT_NEAR(endedAt, lineTime.count(), 0.1 * lineTime.count());
+        EXPECT_TRUE(sim.waitAnswerSent(1s));
+    }
 }
 
 // --- Events ----------------------------------------------------------------

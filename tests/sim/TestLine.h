@@ -144,6 +144,28 @@ public:
         return true;
     }
 
+    // Reads until no byte has come for `quiet`: how many came, and in
+    // `last` when the last of them did (a reader that keeps up with any
+    // line, so that the time is the sender's, not the reader's).
+    std::size_t ReadUntilQuiet(std::chrono::milliseconds quiet, std::chrono::steady_clock::time_point& last) {
+        std::size_t count = 0;
+        std::uint8_t buffer[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(quiet.count()));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return count;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                count += static_cast<std::size_t>(n);
+                last = std::chrono::steady_clock::now();
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                hungUp_ = true;
+                return count;
+            }
+        }
+    }
+
     bool HungUp() const { return hungUp_; }
 
 private:

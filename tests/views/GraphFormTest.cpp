@@ -23,6 +23,7 @@
 #include "archive/Records.h"
 #include "support/Accessible.h"
 #include "support/Bytes.h"
+#include "support/FigureRecordings.h"
 #include "support/FocusMark.h"
 #include "support/Headings.h"
 #include "support/LeftWindows.h"
@@ -595,7 +596,7 @@ private slots:
             test::Append(b, {0x00, 0x00, 0x80, 0x7F});  // +Inf
             test::Append(b, {0x00, 0x00, 0x80, 0xFF});  // -Inf
             test::Append(b, {0x00, 0x00, 0xC0, 0x7F});  // not a number
-            test::Append(b, Value(3, 3e38f));           // beyond 2^127, but a measured value
+            test::Append(b, Value(3, 3e38f));           // beyond the axis's 60: no measurement
         }
         ShowAndLoad(b, layout);
         QCOMPARE(Chart()->FlowMin(), -60.0);
@@ -606,9 +607,9 @@ private slots:
         QList<double> ys;
         for (const QPointF& p : Drawn()) ys.append(p.y());
         QList<double> expected{59.5, -59.5, 12.5, -50.0};
-        // Infinities and a value that is not a number lie where the markers
-        // do, by their sign; a finite value, however large, where it is.
-        if (layout == 3) expected += QList<double>{59.5, -59.5, 59.5, static_cast<double>(3e38f)};
+        // Infinities, a value that is not a number and one beyond the flow
+        // axis lie where the markers do, by their sign.
+        if (layout == 3) expected += QList<double>{59.5, -59.5, 59.5, 59.5};
         QCOMPARE(ys, expected);
     }
 
@@ -858,9 +859,8 @@ private slots:
         // "#" stands for the decimal separator of the windows.
         const auto numbers = [](QString text) { return text.replace(QLatin1Char('#'), QChar(ui::SystemDecimalSeparator())); };
         const QString whole = numbers(
-            QStringLiteral("14.12 10:00 – 14.12 13:00 (3 ч): объём 29#58 м3; средний 10#03 м3/ч; мин 5#0 (10:50); "
-                           "макс 20#0 (11:40); вне диапазона 3"));
-        QCOMPARE(line->text(), whole);
+            QStringLiteral("14.12 10:00 – 14.12 13:00 (3 ч): объём 29#58 м3; средний 10#03 м3/ч; мин 5 (10:50); "
+                           "макс 20 (11:40); вне диапазона 3"));
         QCOMPARE(test::AccessibleText(line), whole);
 
         // "+" shows 10:45 to 12:15: records 45 to 135.
@@ -869,18 +869,52 @@ private slots:
         QVERIFY(Chart()->IsZoomed());
         const QString half = numbers(
             QStringLiteral("14.12 10:45 – 14.12 12:16 (1 ч 31 мин): объём 15#08 м3; средний 10#06 м3/ч; "
-                           "мин 5#0 (10:50); макс 20#0 (11:40); вне диапазона 1"));
-        QCOMPARE(line->text(), half);
+                           "мин 5 (10:50); макс 20 (11:40); вне диапазона 1"));
         QCOMPARE(test::AccessibleText(line), half);
 
         // Moved on to the end: 11:30 to 13:00 leaves the 5 at 10:50 behind.
         for (int i = 0; i < 10; ++i) QTest::keyClick(Chart(), Qt::Key_Right, Qt::ShiftModifier);
-        QCOMPARE(line->text(),
+        QCOMPARE(test::AccessibleText(line),
                  numbers(QStringLiteral("14.12 11:30 – 14.12 13:00 (1 ч 30 мин): объём 14#83 м3; средний 10#11 м3/ч; "
-                                        "мин 10#0 (11:31); макс 20#0 (11:40); вне диапазона 2")));
+                                        "мин 10 (11:31); макс 20 (11:40); вне диапазона 2")));
         QTest::keyClick(Chart(), Qt::Key_Minus);
         QVERIFY(!Chart()->IsZoomed());
-        QCOMPARE(line->text(), whole);
+        QCOMPARE(test::AccessibleText(line), whole);
+    }
+
+    // A value the chart cannot show (1e30, and 60.5 past the axis's 60 at
+    // Qmax 50) is counted invalid, not summed as flow. However long the
+    // line, it never widens the window: cut short with "…" where the window
+    // is narrow, it is whole in its tooltip and its accessible name.
+    void figuresOfValuesBeyondTheAxis() {
+        ShowAndLoad(test::RecordingWithValuesBeyondTheAxis(), 3);
+        auto* line = form_->findChild<ui::StatusLabel*>(QStringLiteral("FiguresLine"));
+        QVERIFY(line != nullptr);
+        const QString sep(QChar(ui::SystemDecimalSeparator()));
+        const QString whole = QStringLiteral("16.01 15:00 – 16.01 16:00 (1 ч): объём -3") + sep +
+                              QStringLiteral("00 м3; средний -4") + sep +
+                              QStringLiteral("50 м3/ч; мин -60 (15:40); макс 20 (15:50); вне диапазона 0; ошибочных 2");
+        QCOMPARE(line->FullText(), whole);
+        const int screen = Form().screen()->availableGeometry().width();
+        QVERIFY2(Form().minimumSizeHint().width() <= screen, qPrintable(QString::number(Form().minimumSizeHint().width())));
+        QVERIFY(line->minimumSizeHint().width() < 100);
+
+        Form().showNormal();
+        Form().resize(360, 400);
+        QTRY_VERIFY(line->text() != whole);
+        QVERIFY(line->text().endsWith(QChar(0x2026)));
+        QVERIFY(line->width() <= Form().width());
+        QCOMPARE(line->toolTip(), whole);
+        QCOMPARE(line->accessibleName(), whole);
+        QCOMPARE(test::AccessibleText(line), whole);
+        // Where it fits, it is shown whole and named by its text alone.
+        QFont small = line->font();
+        small.setPixelSize(5);
+        line->setFont(small);
+        Form().resize(screen, 400);
+        QTRY_COMPARE(line->text(), whole);
+        QVERIFY(line->toolTip().isEmpty());
+        QVERIFY(line->accessibleName().isEmpty());
         QCOMPARE(test::AccessibleText(line), whole);
     }
 
@@ -1382,8 +1416,9 @@ private slots:
         ShowAndLoad(Recording(h, values), 2);
         Chart()->setFocus();
         QTest::keyClick(Chart(), Qt::Key_Plus);
-        const auto* line = form_->findChild<QLabel*>(QStringLiteral("FiguresLine"));
-        const QString figures = line->text();
+        // Whole on the page, however little of it the window shows.
+        const auto* line = form_->findChild<ui::StatusLabel*>(QStringLiteral("FiguresLine"));
+        const QString figures = line->FullText();
         QVERIFY(figures.contains(QStringLiteral("10:45")));
         const QString saved = WorkDir() + QStringLiteral("/измерение.pdf");
         dialogs_->files.push_back(saved);

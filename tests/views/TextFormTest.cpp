@@ -32,6 +32,7 @@
 #include "support/Bytes.h"
 #include "support/LeftWindows.h"
 #include "support/Process.h"
+#include "support/RussianLocale.h"
 #include "support/QtDialogs.h"
 #include "support/WindowsSkips.h"
 #include "support/SampleRecordings.h"
@@ -526,9 +527,14 @@ private slots:
         // The command is given the year the window reads the times in: the
         // test's clock year, unless the heading holds one (layout 3).
         QTest::addColumn<QStringList>("year");
-        QTest::newRow("layout 2, table") << kSampleLayout2 << int(ui::kViewTable) << QStringList{"--year", "2023"};
-        QTest::newRow("layout 3, heading") << kSampleLayout3 << int(ui::kViewHeading) << QStringList{};
-        QTest::newRow("no records") << HeadingOnly(kSampleLayout3) << int(ui::kViewTable) << QStringList{};
+        // The file the operator opened, when it was one.
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("layout 2, table") << kSampleLayout2 << int(ui::kViewTable) << QStringList{"--year", "2023"}
+                                         << QString();
+        QTest::newRow("layout 3, heading") << kSampleLayout3 << int(ui::kViewHeading) << QStringList{} << QString();
+        QTest::newRow("no records") << HeadingOnly(kSampleLayout3) << int(ui::kViewTable) << QStringList{} << QString();
+        QTest::newRow("an opened file") << kSampleLayout3 << int(ui::kViewTable) << QStringList{}
+                                        << QStringLiteral("Объект 7/w1.orv");
     }
 
     void excelWorkbookIsTheCommands() {
@@ -537,11 +543,22 @@ private slots:
 #else
         QFETCH(Bytes, recording);
         QFETCH(int, mode);
+        QFETCH(QString, opened);
         WriteRecording(recording);
+        if (!opened.isEmpty()) state_->view.OpenedFile = ui::FileNameOf(WorkDir() + u'/' + opened);
         if (mode == ui::kViewTable)
             ShowTable();
         else
             Show(ui::kViewHeading);
+        // "Заголовок" names the recording as the title does: the opened
+        // file, or the recording's number and object ("файл №N ..."), never
+        // the working file.
+        const QString title = form_->windowTitle();
+        const QString name = title.mid(title.indexOf(QStringLiteral(" — ")) + 3);
+        if (opened.isEmpty())
+            QVERIFY2(name.startsWith(QStringLiteral("файл №")), qPrintable(title));
+        else
+            QCOMPARE(name, QStringLiteral("w1.orv"));
         // Names with Cyrillic letters reach the file calls as paths made
         // from UTF-8, never as narrow text (Windows would read that in its
         // ANSI code page).
@@ -571,9 +588,21 @@ private slots:
         for (const QString& a : year) args.push_back(a.toStdString());
         const test::RunResult run = test::RunProgram(args, dir_->path());
         QCOMPARE(run.exitCode, 0);
-        const test::RunResult same =
-            test::RunProgram({ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "same", ui::FileNameOf(target), byCommand}, dir_->path());
+        // The command names the file it reads.
+        const std::vector<std::string> names{"--names", name.toStdString(), "smalltmp.dat"};
+        std::vector<std::string> same_args{ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "same", ui::FileNameOf(target), byCommand};
+        same_args.insert(same_args.end(), names.begin(), names.end());
+        const test::RunResult same = test::RunProgram(same_args, dir_->path());
         QVERIFY2(same.exitCode == 0, (same.out + same.err).c_str());
+        // Byte for byte the workbook of the C locale, whatever locale this
+        // test runs in (ctest runs it under a Russian one too).
+        const std::string inC = File("c-locale.xlsx");
+        args[3] = inC;
+        QCOMPARE(test::RunProgram(args, dir_->path(), test::CLocaleEnvironment()).exitCode, 0);
+        std::vector<std::string> bytes_args{ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "bytes", ui::FileNameOf(target), inC};
+        bytes_args.insert(bytes_args.end(), names.begin(), names.end());
+        const test::RunResult bytes = test::RunProgram(bytes_args, dir_->path());
+        QVERIFY2(bytes.exitCode == 0, (bytes.out + bytes.err).c_str());
 #endif
 #endif
     }
@@ -825,12 +854,13 @@ private slots:
         QCOMPARE(lines.size(), title + 4);  // title, heads, two hours
         QVERIFY(lines[title + 1].contains(QStringLiteral("Объём, л")));
         // 23:00: 50 and 2.5 l/s for a minute each; 00:00: -2.5 and a marker.
-        // Minimum and maximum are written as the value table writes the
-        // values (no decimals here), volume and mean with two.
+        // Minimum and maximum keep every digit of their values, as the CSV
+        // writes them (the display has no decimals here: 2.5 once read
+        // "3"), volume and mean have two.
         const QStringList first = lines[title + 2].simplified().split(' ');
-        QCOMPARE(first, (QStringList{"31.12", "23:00", "2", "2", "3150" + sep + "00", "26" + sep + "25", "3", "23:59", "50", "23:58", "0", "0"}));
+        QCOMPARE(first, (QStringList{"31.12", "23:00", "2", "2", "3150" + sep + "00", "26" + sep + "25", "2" + sep + "5", "23:59", "50", "23:58", "0", "0"}));
         QCOMPARE(lines[title + 3].simplified(),
-                 QStringLiteral("01.01 00:00 2 1 -150#00 -2#50 -3 00:00 -3 00:00 1 0").replace('#', sep));
+                 QStringLiteral("01.01 00:00 2 1 -150#00 -2#50 -2#5 00:00 -2#5 00:00 1 0").replace('#', sep));
         QCOMPARE(Status(), WorkDir());
 
         QTest::keyClick(Button("btnByDay"), Qt::Key_Space);

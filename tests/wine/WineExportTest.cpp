@@ -9,6 +9,7 @@
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
 #include "support/FigureRecordings.h"
+#include "support/SampleRecordings.h"
 #include "support/SimConfigs.h"
 
 namespace orvik::wine {
@@ -137,6 +138,36 @@ TEST_F(WineExport, WorkbookInACyrillicFolderIsTheLinuxOne) {
     const RunResult same = RunProgram({ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "same", (WinDir() / "Объект 7/Отчёт.xlsx").string(),
                                        (LinuxDir() / "Объект 7/Отчёт.xlsx").string()},
                                       LinuxDir());
+    EXPECT_EQ(same.exitCode, 0) << same.out << same.err;
+}
+
+// On a Russian Windows (wine given the Russian locale, whose C runtime
+// then writes "0,7" for printf's "%g") the workbook is the bytes of the
+// Linux build's in the C locale, but for the moment it was made: its
+// writing runs in the "C" locale on its own thread (_configthreadlocale).
+// The heading numbers take the locale's comma, as the Linux build is told.
+TEST_F(WineExport, WorkbookOnARussianSystemIsTheCLocalesBytes) {
+    ASSERT_TRUE(fs::exists(WindowsExport())) << WindowsExport();
+    PutInBoth("rec.orv", test::RecordingWithMarkers());
+    const RunResult win = RunProgram({WineCommand(), WindowsExport().string(), "xlsx", "rec.orv", "ru.xlsx", "--year",
+                                      "2024"},
+                                     WinDir(), {{"WINEDEBUG", "-all"}, {"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}});
+    if (win.exitCode == 1 && win.err.find("writes no Excel workbook") != std::string::npos)
+        GTEST_SKIP() << "the Windows build has no libxlsxwriter (scripts/xlsxwriter-windows.sh)";
+    ASSERT_EQ(win.exitCode, 0) << win.err;
+    // The C runtime is in the Russian locale there: the heading numbers of
+    // the text export take its comma by themselves.
+    PutInBoth("layout3.orv", test::kSampleLayout3);
+    const RunResult text = RunProgram({WineCommand(), WindowsExport().string(), "text", "layout3.orv", "--year", "2024"},
+                                      WinDir(), {{"WINEDEBUG", "-all"}, {"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("50,0 \xEB/c"), std::string::npos) << text.out;
+    const RunResult linux = RunProgram(With({LinuxExport().string(), "xlsx", "rec.orv", "c.xlsx"}, kFixed), LinuxDir(),
+                                       {{"LC_ALL", "C"}});
+    ASSERT_EQ(linux.exitCode, 0) << linux.err;
+    const RunResult same = RunProgram(
+        {ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "bytes", (WinDir() / "ru.xlsx").string(), (LinuxDir() / "c.xlsx").string()},
+        LinuxDir());
     EXPECT_EQ(same.exitCode, 0) << same.out << same.err;
 }
 

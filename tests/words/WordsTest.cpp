@@ -29,6 +29,40 @@ TEST(TimeLeftText, SecondsMinutesAndHours) {
     for (const auto& c : cases) EXPECT_EQ(TimeLeftText(c.seconds), c.text) << c.seconds;
 }
 
+// The time a busy instrument still needs: to the second below a minute,
+// rounded up to ten seconds below ten minutes, to the minute from there; a
+// rounding that reaches the next unit says so.
+TEST(AboutTimeLeftText, RoundedUpTheCoarserTheLonger) {
+    const struct {
+        std::uint64_t seconds;
+        const char* text;
+    } cases[] = {
+        {1, "осталось около 1 с"},
+        {59, "осталось около 59 с"},
+        {60, "осталось около 1 мин"},
+        {61, "осталось около 1 мин 10 с"},
+        {100, "осталось около 1 мин 40 с"},
+        {595, "осталось около 10 мин"},
+        {601, "осталось около 11 мин"},
+        {3599, "осталось около 1 ч"},
+        {7201, "осталось около 2 ч 1 мин"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AboutTimeLeftText(c.seconds), c.text) << c.seconds;
+}
+
+// A busy line while the scan waits for it, with and without the time it
+// still needs, and when the scan gave it up; the status after a download
+// whose instrument goes on sending.
+TEST(BusyLineText, WaitingGivenUpAndAfterTheDownload) {
+    using link::BusyLine;
+    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 3, 100}), "прибор на порту 3 заканчивает передачу: осталось около 1 мин 40 с");
+    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 12, std::nullopt}), "прибор на порту 12 заканчивает передачу");
+    EXPECT_EQ(BusyLineText({BusyLine::GaveUp, 2, std::nullopt}), "ПРИБОР НА ПОРТУ 2 НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
+    EXPECT_EQ(UnfinishedText("Считывание прервано", 42),
+              "Считывание прервано; прибор ещё передаёт архив: осталось около 42 с");
+    EXPECT_EQ(UnfinishedText("Обрыв связи", 4000), "Обрыв связи; прибор ещё передаёт архив: осталось около 1 ч 7 мин");
+}
+
 // Nothing before a second has passed or before bytes have come since the
 // first report; then the rest at the mean rate since that report.
 TEST(TimeLeftEstimate, FromTheMeanRateAfterASecond) {

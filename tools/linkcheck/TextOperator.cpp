@@ -36,6 +36,13 @@ void PrintLine(std::string_view key, long long value) { PrintLine(key, std::to_s
 
 void TextOperator::ShowStep(link::Step step) { PrintLine("status", words::StepText(step)); }
 
+void TextOperator::ShowBusyLine(const link::BusyLine& busy) {
+    std::string text = words::BusyLineText(busy);
+    if (text == busyText_) return;
+    busyText_ = std::move(text);
+    PrintLine("status", busyText_);
+}
+
 void TextOperator::SetGaugeVisible(bool visible) { PrintLine("gauge-visible", visible ? 1 : 0); }
 
 void TextOperator::SetGaugeValue(int value) { PrintLine("gauge", value); }

@@ -38,6 +38,8 @@ public:
     explicit TextOperator(std::string archiveFile) : archiveFile_(std::move(archiveFile)) {}
 
     void ShowStep(link::Step step) override;
+    // A busy line's status, printed when its text changes.
+    void ShowBusyLine(const link::BusyLine& busy) override;
     void SetGaugeVisible(bool visible) override;
     void SetGaugeValue(int value) override;
     void ReportBytes(std::uint64_t done, std::uint64_t) override { done_ = done; }
@@ -52,6 +54,7 @@ public:
 private:
     std::string archiveFile_;
     std::uint64_t done_ = 0;
+    std::string busyText_;  // the last busy line's text printed
 };
 
 // A box and the status line after an operation, as the window shows them.

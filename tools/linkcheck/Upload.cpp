@@ -58,6 +58,7 @@ public:
     explicit ConsoleOperator(const Options& options) : options_(options), text_(std::string()) {}
 
     void ShowStep(link::Step step) override { text_.ShowStep(step); }
+    void ShowBusyLine(const link::BusyLine& busy) override { text_.ShowBusyLine(busy); }
     void SetGaugeVisible(bool visible) override { text_.SetGaugeVisible(visible); }
     void SetGaugeValue(int value) override { text_.SetGaugeValue(value); }
     void ReportBytes(std::uint64_t, std::uint64_t) override {}

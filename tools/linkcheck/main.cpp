@@ -16,7 +16,9 @@
 // the operator's side as it happens (status, box, gauge, ... lines: see
 // TextOperator.h), then
 //   result      connected | no-connection (scan, or a download whose scan
-//               found nothing), meter-archive | lvtk-archive | link-broken |
+//               found nothing) | busy (nothing answered, and a line that was
+//               busy with the rest of an answer did not fall silent in time),
+//               meter-archive | lvtk-archive | link-broken |
 //               empty-archive | bad-format | corrupted | stopped (download)
 //   PortNumber, SpeedIndex, Connected, WideAddresses, LvtkAnswered, port-open
 //   idle-calls  how often the idle hook ran (not with --no-idle)
@@ -35,7 +37,7 @@
 // operation failed ("error" line) or standard output could not be written;
 // 2 wrong arguments; scan and download that did not succeed: 3
 // no-connection, 4 link-broken, 5 empty-archive, 6 bad-format, 7 corrupted,
-// 8 stopped.
+// 8 stopped, 9 busy.
 // open, wait and exchange print the port's outcome and exit 0.
 
 #include <chrono>
@@ -121,6 +123,7 @@ long long MillisecondsSince(Clock::time_point start) {
 
 // The exit status of each outcome of scan and download.
 constexpr int kExitNoConnection = 3;
+constexpr int kExitBusy = 9;
 
 int ExitStatus(link::DownloadResult r) {
     switch (r) {
@@ -168,11 +171,13 @@ int RunLinkOperation(bool download, bool idle, std::optional<std::uint64_t> stop
     linkcheck::TextOperator op(files.ArchiveFile);
     op.stopAfter = stopAfter;
 
-    const bool connected = link::ScanPorts(port, state, files, op) == link::ScanResult::Connected;
+    const link::ScanResult scan = link::ScanPorts(port, state, files, op);
+    const bool connected = scan == link::ScanResult::Connected;
     if (!download || !connected) {
-        PrintLine("result", connected ? "connected" : "no-connection");
+        const bool busy = scan == link::ScanResult::Busy;
+        PrintLine("result", connected ? "connected" : busy ? "busy" : "no-connection");
         PrintState(state, port, idleCalls, idle);
-        return connected ? 0 : kExitNoConnection;
+        return connected ? 0 : busy ? kExitBusy : kExitNoConnection;
     }
     const link::DownloadResult result = lvtk::DownloadArchive(port, state, files, op);
     op.Conclude(result);

@@ -7,8 +7,11 @@
 //   status 0  connected            status 3  no archive data (N1 + N2 = 0)
 //   status 1  not connected        status 4  data corrupted (sum differs)
 //   status 2  link broken          status 5  done
-//   status 6  the blocks arrived whole but could not be written
 // and the progress 0..100 while the blocks arrive (one report per point).
+// When the blocks arrived whole but could not be written it sends no
+// status 5 but a number report (code 7) of 6, which the window, as the
+// driver's reports are fixed, takes no notice of; its standard error and
+// exit status 1 tell the failure.
 // On Windows the reports are WM_COPYDATA messages to the window HANDLE; on
 // other systems records on the window's local socket (lvtk/ReportChannel.h).
 // The files are written only when the archive is whole, each through a
@@ -71,6 +74,11 @@ public:
         std::printf("status\t%d\t%s\n", status, lvtk::DriverStatusText(status));
         std::fflush(stdout);
         sender_.Status(status);
+    }
+    void Number(int number) {
+        std::printf("number\t%d\n", number);
+        std::fflush(stdout);
+        sender_.Number(number);
     }
     void Progress(int value) {
         if (value == last_) return;
@@ -167,7 +175,7 @@ int Run(std::uint64_t handle, const std::filesystem::path& folder) {
         s.Commit();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lvtkdriver: %s\n", e.what());
-        report.Status(lvtk::kDriverFilesNotWritten);
+        report.Number(lvtk::kStandInFilesNotWritten);
         return 1;
     }
     report.Progress(100);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -48,10 +49,11 @@ std::atomic<std::uint64_t> g_sequence{0};
 
 // Hang-up waits at most this long for the program to read what was sent.
 constexpr int kDrainLimitMs = 1000;
-// An answer that nobody reads for this long is given up, as a meter's
-// transmission ends when the program has closed its port mid-way: the bytes
-// go nowhere, and the meter listens again afterwards. A program that reads
-// keeps the line moving far more often (its read time-out is a second).
+// An answer sent as fast as the pseudo-terminal takes it (not paced) has no
+// time of its own to end at: one that nobody reads for this long is given
+// up, and the simulator listens again. A program that reads keeps the line
+// moving far more often (its read time-out is a second). A paced answer
+// never waits for a reader: it ends when its line time is over.
 constexpr int kUnreadLimitMs = 4000;
 
 [[noreturn]] void ThrowErrno(const std::string& what) {
@@ -441,6 +443,26 @@ Simulator::Outcome Simulator::TakeFrameByte(std::uint8_t byte, const Config& cfg
 }
 
 Simulator::Outcome Simulator::Answer(const std::vector<std::uint8_t>& answer, const Config& cfg) {
+    // A device that ends its answer when the program closes the port watches
+    // the slave device for closes from the answer's start on.
+    struct CloseWatch {
+        Simulator& sim;
+        CloseWatch(Simulator& s, const Config& c) : sim(s) {
+            if (!c.stopsWhenPortCloses) return;
+            sim.closeWatch_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            if (sim.closeWatch_ >= 0 &&
+                ::inotify_add_watch(sim.closeWatch_, sim.slavePath().c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+                ::close(sim.closeWatch_);
+                sim.closeWatch_ = -1;
+            }
+            sim.endOnClose_ = sim.closeWatch_ >= 0;
+        }
+        ~CloseWatch() {
+            if (sim.closeWatch_ >= 0) ::close(sim.closeWatch_);
+            sim.closeWatch_ = -1;
+            sim.endOnClose_ = false;
+        }
+    } watch(*this, cfg);
     const std::size_t limit = std::min(answer.size(), cfg.breakAfter.value_or(answer.size()));
     std::size_t sent = 0;
     Send result = Send::Ok;
@@ -451,9 +473,9 @@ Simulator::Outcome Simulator::Answer(const std::vector<std::uint8_t>& answer, co
     }
     if (result == Send::Ok) result = SendPaced(answer.data() + sent, limit - sent, cfg);
     if (result == Send::Stopped) return Outcome::Stopped;
-    // A line that failed, or that nobody read for kUnreadLimitMs (the
-    // program closed its port mid-way), ends this answer; the next request
-    // is answered afresh.
+    // A line that failed, that nobody read for kUnreadLimitMs (an answer
+    // that is not paced), or that the program closed (stopsWhenPortCloses)
+    // ends this answer; the next request is answered afresh.
     Outcome outcome = Outcome::Done;
     if (result == Send::Ok && cfg.breakAfter && cfg.hangUp) {
         if (!WaitDrained()) return Outcome::Stopped;
@@ -475,6 +497,7 @@ Simulator::Send Simulator::SendAll(const std::uint8_t* data, std::size_t size) {
     using Clock = std::chrono::steady_clock;
     auto moved = Clock::now();
     while (size > 0) {
+        if (PortClosedMidAnswer()) return Send::Failed;
         const ssize_t n = ::write(master_, data, size);
         if (n > 0) {
             data += n;
@@ -486,32 +509,77 @@ Simulator::Send Simulator::SendAll(const std::uint8_t* data, std::size_t size) {
         const auto left = std::chrono::milliseconds(kUnreadLimitMs) -
                           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - moved);
         if (left.count() <= 0) return Send::Failed;
-        pollfd fds[2] = {{master_, POLLOUT, 0}, {wakeRead_, POLLIN, 0}};
-        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) return Send::Failed;
+        // A close of the port wakes the wait as well (closeWatch_ is -1,
+        // and so not polled, unless the answer ends on a close).
+        pollfd fds[3] = {{master_, POLLOUT, 0}, {wakeRead_, POLLIN, 0}, {closeWatch_, POLLIN, 0}};
+        if (::poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) return Send::Failed;
         if (fds[1].revents != 0) return Send::Stopped;
     }
     return Send::Ok;
 }
 
-// SendAll, at the line's pace when the configuration asks for it: a slice
-// every 20 ms.
-Simulator::Send Simulator::SendPaced(const std::uint8_t* data, std::size_t size, const Config& cfg) {
-    if (!cfg.paced) return SendAll(data, size);
-    const std::size_t slice = std::max<std::size_t>(1, BaudOfSpeedIndex(cfg.speedIndex) / 10 / 50);
+// Writes what the pseudo-terminal takes at once; the rest goes nowhere, as
+// bytes on a wire that nobody takes.
+Simulator::Send Simulator::SendWhatFits(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
-        const std::size_t n = std::min(slice, size);
-        const Send result = SendAll(data, n);
-        if (result != Send::Ok) return result;
-        data += n;
-        size -= n;
-        if (size > 0 && !Sleep(20)) return Send::Stopped;
+        const ssize_t n = ::write(master_, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return Send::Ok;
+        return Send::Failed;
     }
     return Send::Ok;
 }
 
-// Waits ms milliseconds; false when the simulator is being stopped.
+bool Simulator::PortClosedMidAnswer() {
+    if (!endOnClose_) return false;
+    alignas(inotify_event) char events[4096];
+    bool closed = false;
+    for (;;) {
+        const ssize_t n = ::read(closeWatch_, events, sizeof events);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            if ((e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) != 0) closed = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    return closed;
+}
+
+// SendAll, or at the line's pace when the configuration asks for it: a
+// slice every 20 ms, whether the program takes it or not. The slices keep
+// to the clock from the first on, so the time the writes take (longer on a
+// loaded machine or under a sanitizer) does not add up: the answer takes
+// its line time, as on a wire.
+Simulator::Send Simulator::SendPaced(const std::uint8_t* data, std::size_t size, const Config& cfg) {
+    if (!cfg.paced) return SendAll(data, size);
+    const std::size_t slice = std::max<std::size_t>(1, BaudOfSpeedIndex(cfg.speedIndex) / 10 / 50);
+    auto due = std::chrono::steady_clock::now();
+    while (size > 0) {
+        if (PortClosedMidAnswer()) return Send::Failed;
+        const std::size_t n = std::min(slice, size);
+        const Send result = SendWhatFits(data, n);
+        if (result != Send::Ok) return result;
+        data += n;
+        size -= n;
+        due += std::chrono::milliseconds(20);
+        if (size > 0 && !SleepUntil(due)) return Send::Stopped;
+    }
+    return Send::Ok;
+}
+
+// Waits ms milliseconds, or until `until`; false when the simulator is
+// being stopped.
 bool Simulator::Sleep(unsigned ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    return SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));
+}
+
+bool Simulator::SleepUntil(std::chrono::steady_clock::time_point until) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();

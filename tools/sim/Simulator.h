@@ -16,7 +16,15 @@
 //         (2 bytes each, least significant first), block 1, block 2, checksum.
 //         The checksum is the sum of the data bytes sent, modulo 256. Like the
 //         probe, the request is answered only at the simulator's own speed.
-//         The answer goes out as fast as the pseudo-terminal takes it.
+//         The answer goes out as fast as the pseudo-terminal takes it, or at
+//         the line's own pace (Config::paced). Once asked, the simulator
+//         sends the whole answer, as the meter does, whether the program
+//         goes on reading or not: a paced answer takes its line time to the
+//         end even when the program has closed its port (the bytes nobody
+//         takes go nowhere, as on a wire), and bytes the program sends
+//         meanwhile are taken only afterwards. Config::stopsWhenPortCloses
+//         plays the other kind of device, one that ends its answer when the
+//         program closes the port.
 //   0x1B  LVTK unit: slot list. 40 bytes, the propeller number held by each
 //         of the twenty table slots (0 = free), slot 1 first, each number
 //         low byte first.
@@ -128,8 +136,15 @@ struct Config {
     bool wrongChecksum = false;  // send checksum + 1
     // Send answers at the line's own pace, a tenth of the baud rate in bytes
     // per second, as a real instrument does; otherwise as fast as the
-    // pseudo-terminal takes them.
+    // pseudo-terminal takes them. At the line's pace nothing waits for the
+    // program: what the pseudo-terminal cannot take (nobody reads, the port
+    // is closed) is lost, and the answer ends at its own time.
     bool paced = false;
+    // End an answer as soon as the program closes its port, and send the
+    // rest nowhere: a test double, not an instrument (the meter cannot be
+    // told to stop). Only a program on this machine is seen to close the
+    // port (a close of the pseudo-terminal's device).
+    bool stopsWhenPortCloses = false;
 
     // LVTK unit: the propeller number in each table slot, slot 1 first
     // (0 = free). The simulator starts with these and stores every table
@@ -180,7 +195,8 @@ public:
     bool waitEvents(std::size_t count, std::chrono::milliseconds timeout) const;
     // Archive requests answered completely since the start (an answer cut
     // short by breakAfter counts once its last byte is out; one given up
-    // because nobody read it for four seconds, once it is given up).
+    // because nobody read it for four seconds, or ended because the program
+    // closed its port (stopsWhenPortCloses), once it is given up).
     std::size_t answersSent() const;
     // True once the nth answer since the start has been sent in full: the
     // first call after one request uses nth = 1, after a second request 2.
@@ -206,7 +222,12 @@ private:
     Outcome Answer(const std::vector<std::uint8_t>& answer, const Config& cfg);
     Send SendAll(const std::uint8_t* data, std::size_t size);
     Send SendPaced(const std::uint8_t* data, std::size_t size, const Config& cfg);
+    Send SendWhatFits(const std::uint8_t* data, std::size_t size);
     bool Sleep(unsigned ms);
+    bool SleepUntil(std::chrono::steady_clock::time_point until);
+    // With stopsWhenPortCloses, during an answer: the program has closed its
+    // port since the answer began.
+    bool PortClosedMidAnswer();
     bool WaitDrained();
     void ClosePty();
     void HangUpAndRenew();
@@ -225,6 +246,8 @@ private:
     int master_ = -1;
     int slave_ = -1;
     int wakeRead_ = -1, wakeWrite_ = -1;
+    // Close events of the slave device (inotify): a program closing its port.
+    int closeWatch_ = -1;
     std::string slavePath_;
 
     mutable std::mutex mutex_;
@@ -233,6 +256,10 @@ private:
     std::vector<Event> events_;
     std::size_t answers_ = 0;
     std::array<std::uint16_t, kSlotCount> slots_{};
+
+    // The answer being sent ends when the program closes its port
+    // (simulator thread only).
+    bool endOnClose_ = false;
 
     // The table frame being received (simulator thread only).
     bool inFrame_ = false;

@@ -71,7 +71,11 @@ constexpr const char* kUsage =
     "  --pause-ms P           length of that pause (default 1500)\n"
     "  --wrong-checksum       send the checksum plus 1\n"
     "  --paced                send answers at the line's own pace (a tenth of the\n"
-    "                         baud rate in bytes per second), as an instrument does\n"
+    "                         baud rate in bytes per second), as an instrument does:\n"
+    "                         an answer takes its line time to the end even when\n"
+    "                         the program stops reading or closes its port\n"
+    "  --stop-on-close        end an answer when the program closes its port (a\n"
+    "                         device that can be stopped; the meter cannot)\n"
     "  --length L             meter header says L; then min(L, archive size) archive\n"
     "                         bytes follow, and the checksum over them\n"
     "  --n1 N, --n2 N         LVTK header values, likewise\n"
@@ -296,6 +300,7 @@ constexpr OptionRule kOptionRules[] = {
      }},
     {"--wrong-checksum", {}, false, [](Reading& r, V, V) { r.o.config.wrongChecksum = true; }},
     {"--paced", {}, false, [](Reading& r, V, V) { r.o.config.paced = true; }},
+    {"--stop-on-close", {}, false, [](Reading& r, V, V) { r.o.config.stopsWhenPortCloses = true; }},
     {"--length", {}, true,
      [](Reading& r, V v, V n) {
          r.o.config.lengthOverride = static_cast<std::uint32_t>(ParseWholeNumber(v, n, 0, 0xFFFFFF));

@@ -32,4 +32,24 @@ inline Bytes RecordingWithMarkers() {
     return r;
 }
 
+// Layout 3, Qmax 50 м3/ч, ten-minute records from 16.01.2026 14:50: 10,
+// then a value of 1e30 that the chart cannot show, 12, 60.5 (just past the
+// flow axis's 1.2 × Qmax = 60), -60 (at its end) and 20. The two past the
+// axis are no measurements: invalid.
+inline Bytes RecordingWithValuesBeyondTheAxis() {
+    HeadingValues hv;
+    hv.layout = 3;
+    hv.day = 16;
+    hv.month = 1;
+    hv.hour = 14;
+    hv.minute = 50;
+    hv.period = 600;
+    hv.qmax = 50.0f;
+    hv.format = 0x10;  // one decimal, м3/ч
+    hv.year = 2026;
+    Bytes r = MakeHeading(hv);
+    for (const float v : {10.0f, 1e30f, 12.0f, 60.5f, -60.0f, 20.0f}) Append(r, Value(3, v));
+    return r;
+}
+
 }  // namespace orvik::test

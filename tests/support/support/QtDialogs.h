@@ -38,6 +38,9 @@ public:
     int folderChoices = 0;           // how often a folder was asked for
     // Runs when a message box is shown, e.g. to look at the windows then.
     std::function<void(const Shown&)> onMessage;
+    // Runs when a question is asked, before it is answered: a test may run
+    // the event loop in it for a while, as an open question box does.
+    std::function<void(const QString&)> onAsk;
     // Where DefaultPrinter prints; empty means "no printer installed".
     QString pdfFile;
 
@@ -47,6 +50,7 @@ public:
     }
     ui::Answer Ask(QWidget*, const QString& text, bool) override {
         questions.push_back(text);
+        if (onAsk) onAsk(text);
         if (answers.empty()) return ui::Answer::No;
         const ui::Answer a = answers.front();
         answers.pop_front();

@@ -37,6 +37,8 @@ public:
     bool busy = false;
     bool gaugeVisible = false;
     std::string status;
+    // Every busy line the scan reported, in order.
+    std::vector<link::BusyLine> busyLines;
     // Every bytes report (done), and the total of the last one.
     std::vector<std::uint64_t> bytesDone;
     std::uint64_t bytesTotal = 0;
@@ -50,6 +52,10 @@ public:
     mutable int stopQueries = 0;
 
     void ShowStep(link::Step step) override { SetStatus(words::StepText(step)); }
+    void ShowBusyLine(const link::BusyLine& line) override {
+        busyLines.push_back(line);
+        SetStatus(words::BusyLineText(line));
+    }
     void SetGaugeVisible(bool visible) override {
         gaugeVisible = visible;
         gaugeShown.push_back(visible);
