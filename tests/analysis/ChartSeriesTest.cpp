@@ -677,6 +677,120 @@ TEST(ChartSeriesReading, EveryBitPatternBecomesItsPoint) {
     }
 }
 
+// The reading takes records four at a time where it can and one by one at
+// the end; both must draw the line where the flow axis ends. Values at
+// either side of that edge (of a Qmax whose axis' end is a float, and of
+// one whose end lies between two), markers, values that are no number, 0s
+// and a tiny value, in every lane of the four and at the end, read whole
+// and in parts: each record's point, kind and the figures of any range are
+// those that one record after the other gives, read as its bytes.
+TEST(ChartSeriesReading, TheFlowAxisEndsAlikeInEveryLane) {
+    const LocalZone zone(kUtc);
+    struct Reading {
+        std::size_t count;
+        unsigned threads;
+    };
+    std::vector<Reading> readings;
+    for (std::size_t count = 1; count <= 14; ++count) readings.push_back({count, 1});
+    for (const std::size_t count : {31, 33, 63, 8195}) readings.push_back({count, 1});
+    readings.push_back({50001, 3});  // three parts, each on a thread of its own
+    for (const int layout : {2, 3}) {
+        const std::size_t width = layout == 3 ? 4 : 3;
+        const std::uint32_t lowest = width == 3 ? 0x100u : 1u;  // the last bit a record holds
+        for (const float qmax : {50.0f, 5.3f, 0.0f}) {
+            Start s;
+            s.layout = layout;
+            s.qmax = qmax;
+            const Bytes heading = test::MakeHeading(s);
+            HeadingBytes held{};
+            std::copy(heading.begin(), heading.end(), held.begin());
+            // Qmax as the heading holds it (in three bytes in layout 2).
+            const double limit = MeasurableLimit(ReadRecordSettings(held, layout));
+            // The largest magnitude a record of this width holds within the
+            // axis, and the least beyond it (without a Qmax: the largest
+            // finite one, and infinity).
+            float edge = std::numeric_limits<float>::max();
+            if (std::isfinite(limit)) {
+                edge = static_cast<float>(limit);
+                if (static_cast<double>(edge) > limit) edge = std::nextafter(edge, 0.0f);
+            }
+            const std::uint32_t within = std::bit_cast<std::uint32_t>(edge) & ~(lowest - 1);
+            const std::uint32_t beyond = within + lowest;
+            const std::uint32_t sign = 0x80000000u;
+            const std::uint32_t half = std::bit_cast<std::uint32_t>(qmax > 0 ? qmax / 2 : 12.5f) & ~(lowest - 1);
+            // An odd number of them: over the records every one lands in
+            // every lane.
+            const std::uint32_t patterns[] = {
+                within, beyond, within | sign, beyond | sign, half, half | sign, 0, sign, lowest,
+                std::bit_cast<std::uint32_t>(3e38f) & ~(lowest - 1), std::bit_cast<std::uint32_t>(-1000.0f),
+                0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7FFFFF00u, 0xFFFFFF00u, within - lowest};
+            static_assert(std::size(patterns) % 2 == 1);
+            for (const Reading& r : readings) {
+                SCOPED_TRACE(testing::Message() << "layout " << layout << ", Qmax " << qmax << ", " << r.count
+                                                << " records on " << r.threads << " threads");
+                Bytes recording = heading;
+                std::vector<ValueBuffer> records(r.count);
+                for (std::size_t i = 0; i < r.count; ++i) {
+                    const std::uint32_t b = patterns[(i + r.count) % std::size(patterns)];
+                    records[i] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b >> 8),
+                                  static_cast<std::uint8_t>(b >> 16), static_cast<std::uint8_t>(b >> 24)};
+                    for (std::size_t k = 4 - width; k < 4; ++k) recording.push_back(records[i][k]);
+                }
+                Series chart(recording, layout, false);
+                chart.series.SetReadThreads(r.threads);
+                chart.series.ReadPoints();
+                const LinePoints& points = chart.series.Points();
+                ASSERT_EQ(points.Size(), r.count);
+                const double markerFlow = chart.series.Scale().end / ChartSeries::kFlowAxisEnd;
+                const RecordFigures& figures = chart.series.Figures();
+                for (std::size_t i = 0; i < r.count; ++i) {
+                    const RecordKind kind = KindOfRecord(records[i], limit);
+                    const RangeFigures one = figures.Range(i, i + 1);
+                    ASSERT_EQ(one.valid, kind == RecordKind::Valid ? 1u : 0u) << i;
+                    ASSERT_EQ(one.above, kind == RecordKind::Above ? 1u : 0u) << i;
+                    ASSERT_EQ(one.below, kind == RecordKind::Below ? 1u : 0u) << i;
+                    ASSERT_EQ(one.invalid, kind == RecordKind::Invalid ? 1u : 0u) << i;
+                    const float value = RecordValue(records[i]);
+                    if (kind == RecordKind::Valid) {
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(points.y[i]), std::bit_cast<std::uint32_t>(value)) << i;
+                    } else {
+                        const bool up = kind == RecordKind::Above || (kind == RecordKind::Invalid && !std::signbit(value));
+                        const double level = (up ? 1 : -1) * ChartSeries::kMarkerLevel * markerFlow;
+                        ASSERT_FLOAT_EQ(points.y[i], static_cast<float>(std::clamp(
+                                                         level, -double{std::numeric_limits<float>::max()},
+                                                         double{std::numeric_limits<float>::max()})))
+                            << i;
+                    }
+                }
+                // The figures of one record after the other, from the file.
+                RecordFigures oneByOne;
+                const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(chart.Path()),
+                                                                            &std::fclose);
+                ASSERT_EQ(std::fseek(file.get(), kHeadingSize, SEEK_SET), 0);
+                ReadFigures(file.get(), chart.series.Settings(), oneByOne);
+                std::mt19937 random(static_cast<unsigned>(r.count));
+                std::uniform_int_distribution<std::size_t> at(0, r.count);
+                for (int k = 0; k < 200; ++k) {
+                    std::size_t first = k == 0 ? 0 : at(random);
+                    std::size_t end = k == 0 ? r.count : at(random);
+                    if (first > end) std::swap(first, end);
+                    const RangeFigures f = figures.Range(first, end);
+                    const RangeFigures g = oneByOne.Range(first, end);
+                    ASSERT_EQ(f.valid, g.valid) << first << ".." << end;
+                    ASSERT_EQ(f.above, g.above) << first << ".." << end;
+                    ASSERT_EQ(f.below, g.below) << first << ".." << end;
+                    ASSERT_EQ(f.invalid, g.invalid) << first << ".." << end;
+                    ASSERT_EQ(f.sum, g.sum) << first << ".." << end;
+                    ASSERT_EQ(f.min, g.min) << first << ".." << end;
+                    ASSERT_EQ(f.max, g.max) << first << ".." << end;
+                    ASSERT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
+                    ASSERT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
+                }
+            }
+        }
+    }
+}
+
 // The threads a large recording is read on follow the processors the
 // process may run on, not the machine's: under an affinity of two of them
 // (as taskset gives), two.
