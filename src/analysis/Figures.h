@@ -171,6 +171,9 @@ private:
     // The records [begin, end) read one by one from `values`, added to
     // `part`, their valid values to `sum`.
     void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part, ExactSum& sum) const;
+    // The part of a whole block whose records are all valid and whose sum
+    // a double holds exactly, as most blocks are; false for any other.
+    static bool WholeValidBlock(const RecordKind* kinds, const float* values, BlockPart& block);
     // Sums the blocks from the first not summed yet to `endBlock` (the last
     // one may be short).
     void SumBlocks(const float* values, std::size_t endBlock);

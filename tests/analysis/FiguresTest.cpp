@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -459,6 +460,107 @@ TEST(Figures, DamagedRecordsSpoilNoLaterHour) {
         // The first hour holds them: its sum is theirs and the 58 others',
         // rounded once.
         EXPECT_EQ(rows[0].figures.sum, ExactLoopSum(recs, 0, 60));
+    }
+}
+
+// A block of valid values is summed in a double where that is exact: its
+// values' magnitudes at most 24 binary orders apart. Blocks at and past that
+// edge, of either sign, summing to 0, with zeros and subnormal values among
+// them, at the largest floats, and values of every mantissa bit: each
+// block's sum, and the sum of every run of blocks from the first (the
+// running sums below and above 0), is the exact sum rounded once, as one
+// record after the other gives it and as the parts side by side give it;
+// the extremes are the first holding them.
+TEST(Figures, EveryBlockIsSummedExactlyWhateverItsSpread) {
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    std::mt19937 rng(45);
+    // Any mantissa with its last bit set in binary order `order` (2^order
+    // to 2^(order+1)): every bit of it counts in a sum.
+    const auto any = [&rng](int order) {
+        const std::uint32_t mantissa = (static_cast<std::uint32_t>(rng()) & 0x7FFFFFu) | 1u;
+        return std::bit_cast<float>(static_cast<std::uint32_t>(order + 127) << 23 | mantissa);
+    };
+    const float top = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    using Block = std::vector<float>;
+    std::vector<Block> blocks;
+    for (const int spread : {0, 23, 24, 25, 26, 27, 29, 32, 40}) {
+        for (const float sign : {1.0f, -1.0f}) {
+            Block b;
+            for (std::size_t i = 0; i < kBlock; ++i) b.push_back(sign * any(i % 2 ? 3 : 3 - spread));
+            blocks.push_back(b);
+        }
+    }
+    blocks.push_back(Block(kBlock, 0.0f));
+    Block signedZeros(kBlock, 0.0f);
+    for (std::size_t i = 0; i < kBlock; i += 3) signedZeros[i] = -0.0f;
+    blocks.push_back(signedZeros);
+    Block cancelling;
+    for (std::size_t i = 0; i < kBlock; ++i) cancelling.push_back(i % 2 ? -any(10) : 0.0f);
+    for (std::size_t i = 0; i < kBlock; i += 2) cancelling[i] = -cancelling[i + 1];
+    blocks.push_back(cancelling);
+    blocks.push_back(Block(kBlock, top));
+    blocks.push_back(Block(kBlock, -top));
+    Block swinging;
+    for (std::size_t i = 0; i < kBlock; ++i) swinging.push_back(i % 2 ? top : -top);
+    blocks.push_back(swinging);
+    Block subnormal;
+    for (std::size_t i = 0; i < kBlock; ++i) subnormal.push_back(tiny * static_cast<float>(i % 5) * (i % 3 ? 1 : -1));
+    blocks.push_back(subnormal);
+    blocks.push_back(Block(kBlock, -tiny));
+    Block withANormal = subnormal;
+    withANormal[9] = 1.5f;
+    blocks.push_back(withANormal);
+    Block zerosAndFlow(kBlock, 0.0f);
+    for (std::size_t i = 0; i < kBlock; i += 4) zerosAndFlow[i] = any(-3);
+    blocks.push_back(zerosAndFlow);
+    Block noise;
+    for (std::size_t i = 0; i < kBlock; ++i) noise.push_back((i % 3 ? 1 : -1) * any(-10 - static_cast<int>(i % 20)));
+    blocks.push_back(noise);
+    Block everyBit;
+    for (std::size_t i = 0; i < kBlock; ++i)
+        everyBit.push_back(std::bit_cast<float>((static_cast<std::uint32_t>(rng()) & 0x807FFFFFu) | (0x42u << 23)));
+    blocks.push_back(everyBit);
+    // Each block after a block of the largest negative values, so that the
+    // running sums cross 0, and before its large values negated (the small
+    // ones 0): over both, all that is left is the sum of its small values,
+    // where a sum rounded inside the block would show.
+    std::vector<Rec> recs;
+    for (const Block& b : blocks) {
+        for (const float v : Block(kBlock, -top)) recs.push_back({RecordKind::Valid, v});
+        for (const float v : b) recs.push_back({RecordKind::Valid, v});
+        for (const float v : b) recs.push_back({RecordKind::Valid, std::fabs(v) >= 1 ? -v : 0.0f});
+    }
+    const std::size_t n = recs.size();
+    std::vector<RecordKind> kinds(n, RecordKind::Valid);
+    std::vector<float> values;
+    for (const Rec& r : recs) values.push_back(r.value);
+    const VolumeUnit unit{1.0, "m3"};
+    std::vector<RecordFigures> ways(2);
+    ways[0] = Build(recs, 1, unit);
+    ways[1].Start(1, unit);
+    std::copy(kinds.begin(), kinds.end(), ways[1].KeptKinds(n));
+    std::vector<RecordFigures::BlockPart> parts(n / kBlock);
+    ways[1].BlockParts(values.data(), 0, parts.size(), parts.data());
+    ways[1].JoinParts(parts.data(), parts.size());
+    ways[1].Finish(values.data());
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+        SCOPED_TRACE(w == 0 ? "one by one" : "in parts");
+        for (std::size_t b = 0; b < n / kBlock; ++b) {
+            SCOPED_TRACE(b);
+            for (const auto& [first, end] : {std::pair{b * kBlock, (b + 1) * kBlock},
+                                             std::pair{b * kBlock, std::min(n, (b + 2) * kBlock)},
+                                             std::pair{std::size_t{0}, (b + 1) * kBlock}}) {
+                const RangeFigures got = ways[w].Range(first, end);
+                const RangeFigures loop = Loop(recs, first, end, 1, 1.0);
+                ASSERT_EQ(got.valid, end - first);
+                ASSERT_EQ(got.sum, ExactLoopSum(recs, first, end)) << first << ".." << end;
+                ASSERT_EQ(got.min, loop.min);
+                ASSERT_EQ(got.max, loop.max);
+                ASSERT_EQ(got.minIndex, loop.minIndex);
+                ASSERT_EQ(got.maxIndex, loop.maxIndex);
+            }
+        }
     }
 }
 
