@@ -62,8 +62,8 @@ public:
 
     // The carried form of a double that is itself an exact sum of at most
     // 64 floats: a whole multiple of 2^-149 below 2^134 in magnitude. Made
-    // without a branch on the value.
-    static Stored StoredSumOfFloats(double value) {
+    // without a branch on the value, each word written where it goes.
+    static void StoreSumOfFloats(double value, Stored& s) {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
         const int exponent = static_cast<int>((bits >> 52) & 0x7FFu);
         std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -86,7 +86,6 @@ public:
         const std::uint64_t high = (mantissa >> 1) >> (63 - r);
         // Below zero: the two's complement, ~x + 1.
         const std::uint64_t flip = std::uint64_t{0} - (bits >> 63);
-        Stored s;
         std::uint64_t carry = flip & 1;
         for (int j = 0; j < kWords; ++j) {
             const std::uint64_t x = (static_cast<unsigned>(j) == w ? low : 0) |
@@ -95,7 +94,6 @@ public:
             carry = t < carry ? 1 : 0;
             s.word[j] = t;
         }
-        return s;
     }
 
     void Add(const Stored& s) {

@@ -52,36 +52,46 @@ bool RecordFigures::WholeValidBlock(const RecordKind* kinds, const float* values
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + 16)));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, _mm_setzero_si128())) != 0xFFFF) return false;
     }
-    __m128 v[8];
-    for (int i = 0; i < 8; ++i) v[i] = _mm_loadu_ps(values + 4 * i);
-    const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 none = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    __m128 lows = v[0];
-    __m128 highs = v[0];
-    __m128 leasts = none;
+    const auto at = [values](int i) { return _mm_loadu_ps(values + 4 * i); };
+    __m128 lows = at(0);
+    __m128 highs = lows;
     __m128d sums[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
     for (int i = 0; i < 8; ++i) {
-        lows = _mm_min_ps(v[i], lows);
-        highs = _mm_max_ps(v[i], highs);
-        const __m128 magnitude = _mm_and_ps(v[i], signless);
-        const __m128 zero = _mm_cmpeq_ps(magnitude, _mm_setzero_ps());
-        leasts = _mm_min_ps(leasts, _mm_or_ps(magnitude, _mm_and_ps(zero, none)));
+        const __m128 v = at(i);
+        lows = _mm_min_ps(v, lows);
+        highs = _mm_max_ps(v, highs);
         // In any order: where the sum is used, every addition is exact.
-        sums[(i & 1) * 2] = _mm_add_pd(sums[(i & 1) * 2], _mm_cvtps_pd(v[i]));
-        sums[(i & 1) * 2 + 1] = _mm_add_pd(sums[(i & 1) * 2 + 1], _mm_cvtps_pd(_mm_movehl_ps(v[i], v[i])));
+        sums[(i & 1) * 2] = _mm_add_pd(sums[(i & 1) * 2], _mm_cvtps_pd(v));
+        sums[(i & 1) * 2 + 1] = _mm_add_pd(sums[(i & 1) * 2 + 1], _mm_cvtps_pd(_mm_movehl_ps(v, v)));
     }
     const auto across = [](__m128 x, auto pick) {
         x = pick(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)));
         return pick(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
     };
-    lows = across(lows, [](__m128 a, __m128 b) { return _mm_min_ps(a, b); });
+    const auto min = [](__m128 a, __m128 b) { return _mm_min_ps(a, b); };
+    lows = across(lows, min);
     highs = across(highs, [](__m128 a, __m128 b) { return _mm_max_ps(a, b); });
-    leasts = across(leasts, [](__m128 a, __m128 b) { return _mm_min_ps(a, b); });
     low = _mm_cvtss_f32(lows);
     high = _mm_cvtss_f32(highs);
-    least = _mm_cvtss_f32(leasts);
     const __m128d both = _mm_add_pd(_mm_add_pd(sums[0], sums[1]), _mm_add_pd(sums[2], sums[3]));
     sum = _mm_cvtsd_f64(_mm_add_sd(both, _mm_unpackhi_pd(both, both)));
+    // Values of one sign have their least magnitude at an extreme; a block
+    // reaching 0 or both sides of it is looked through once more.
+    if (low > 0) {
+        least = low;
+    } else if (high < 0) {
+        least = -high;
+    } else {
+        const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 none = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        __m128 leasts = none;
+        for (int i = 0; i < 8; ++i) {
+            const __m128 magnitude = _mm_and_ps(at(i), signless);
+            const __m128 zero = _mm_cmpeq_ps(magnitude, _mm_setzero_ps());
+            leasts = _mm_min_ps(leasts, _mm_or_ps(magnitude, _mm_and_ps(zero, none)));
+        }
+        least = _mm_cvtss_f32(across(leasts, min));
+    }
 #else
     for (std::size_t i = 0; i < kBlock; ++i)
         if (kinds[i] != RecordKind::Valid) return false;
@@ -107,10 +117,12 @@ bool RecordFigures::WholeValidBlock(const RecordKind* kinds, const float* values
     std::uint32_t lowMask = 0;
     std::uint32_t highMask = 0;
     for (int i = 0; i < 8; i += 2) {
-        const __m128i l = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v[i], lows)),
-                                          _mm_castps_si128(_mm_cmpeq_ps(v[i + 1], lows)));
-        const __m128i h = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v[i], highs)),
-                                          _mm_castps_si128(_mm_cmpeq_ps(v[i + 1], highs)));
+        const __m128 v = at(i);
+        const __m128 w = at(i + 1);
+        const __m128i l = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v, lows)),
+                                          _mm_castps_si128(_mm_cmpeq_ps(w, lows)));
+        const __m128i h = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v, highs)),
+                                          _mm_castps_si128(_mm_cmpeq_ps(w, highs)));
         const auto both = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(l, h)));
         lowMask |= (both & 0xFFu) << (4 * i);
         highMask |= (both >> 8) << (4 * i);
@@ -123,7 +135,7 @@ bool RecordFigures::WholeValidBlock(const RecordKind* kinds, const float* values
     while (!(values[lowAt] == low)) ++lowAt;
     while (!(values[highAt] == high)) ++highAt;
 #endif
-    block.sum = ExactSum::StoredSumOfFloats(sum);
+    ExactSum::StoreSumOfFloats(sum, block.sum);
     block.low = lowAt;
     block.high = highAt;
     block.lowValue = values[lowAt];
