@@ -75,12 +75,15 @@ bool RecordFigures::WholeValidBlock(const RecordKind* kinds, const float* values
     high = _mm_cvtss_f32(highs);
     const __m128d both = _mm_add_pd(_mm_add_pd(sums[0], sums[1]), _mm_add_pd(sums[2], sums[3]));
     sum = _mm_cvtsd_f64(_mm_add_sd(both, _mm_unpackhi_pd(both, both)));
-    // Values of one sign have their least magnitude at an extreme; a block
-    // reaching 0 or both sides of it is looked through once more.
+    // Values of one sign have their least magnitude at an extreme, a block
+    // of zeros (no flow) has none; a block reaching 0 or both sides of it is
+    // looked through once more.
     if (low > 0) {
         least = low;
     } else if (high < 0) {
         least = -high;
+    } else if (low == 0 && high == 0) {
+        least = std::numeric_limits<float>::infinity();
     } else {
         const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         const __m128 none = _mm_set1_ps(std::numeric_limits<float>::infinity());
