@@ -287,36 +287,47 @@ bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, std::int32_t 
     bool notMeasured = false;
     std::size_t j = 0;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Four records at a time, one sixteen-byte load for them: the same
-    // points and kinds as the loop below makes one by one, at about a third
-    // of its cost. A record of three goes to its lane by a byte shift of the
-    // whole load (record k starts at byte 3k, its lane at 4k), and the
+    // Four records to a register, one sixteen-byte load for them: the same
+    // points and kinds as the loop below makes one by one, at a fraction of
+    // its cost. Records of three go to their lanes two by two: the load and
+    // the load moved down by six bytes give records 0 and 1, and 2 and 3,
+    // in the two 64-bit halves, each shifted to its place in its lane. The
     // load stays inside the records: it stops six records before the end.
     {
         const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
         const __m128i largest = _mm_set1_epi32(measurable);
         const __m128i invalid = _mm_set1_epi8(static_cast<char>(RecordKind::Invalid));
-        __m128i anyBad = _mm_setzero_si128();
-        constexpr std::size_t kRoom = Width == 3 ? 6 : 4;
-        for (; j + kRoom <= count; j += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + j * Width));
+        const __m128i first = _mm_set1_epi64x(0x00000000FFFFFF00);
+        const __m128i second = _mm_set1_epi64x(static_cast<long long>(0xFFFFFF0000000000u));
+        static_assert(sizeof(RecordKind) == 1 && static_cast<int>(RecordKind::Valid) == 0);
+        // The points of records j to j + 3; their lanes not measured.
+        const auto four = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at * Width));
             __m128i bits = v;
             if constexpr (Width == 3) {
-                const __m128i lane0 = _mm_set_epi32(0, 0, 0, -1);
-                const __m128i lane1 = _mm_set_epi32(0, 0, -1, 0);
-                const __m128i lane2 = _mm_set_epi32(0, -1, 0, 0);
-                const __m128i lane3 = _mm_set_epi32(-1, 0, 0, 0);
-                bits = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, lane0), _mm_and_si128(_mm_slli_si128(v, 1), lane1)),
-                                    _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), lane2),
-                                                 _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
-                bits = _mm_slli_epi32(bits, 8);  // the byte past each record goes
+                const __m128i pairs = _mm_unpacklo_epi64(v, _mm_srli_si128(v, 6));
+                bits = _mm_or_si128(_mm_and_si128(_mm_slli_epi64(pairs, 8), first),
+                                    _mm_and_si128(_mm_slli_epi64(pairs, 16), second));
             }
             const __m128i bad = _mm_cmpgt_epi32(_mm_and_si128(bits, magnitude), largest);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(y + j), _mm_andnot_si128(bad, bits));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(y + at), _mm_andnot_si128(bad, bits));
+            return bad;
+        };
+        __m128i anyBad = _mm_setzero_si128();
+        constexpr std::size_t kRoom = Width == 3 ? 2 : 0;  // records past the last one loaded
+        // Sixteen at a time, their kinds in one store.
+        for (; j + 16 + kRoom <= count; j += 16) {
+            const __m128i low = _mm_packs_epi32(four(j), four(j + 4));
+            const __m128i high = _mm_packs_epi32(four(j + 8), four(j + 12));
+            const __m128i sixteen = _mm_packs_epi16(low, high);  // 0xFF where not measured
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds + j), _mm_and_si128(sixteen, invalid));
+            anyBad = _mm_or_si128(anyBad, sixteen);
+        }
+        for (; j + 4 + kRoom <= count; j += 4) {
+            const __m128i bad = four(j);
             const __m128i narrow = _mm_packs_epi16(_mm_packs_epi32(bad, bad), _mm_setzero_si128());
-            const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(narrow, invalid)));
-            static_assert(sizeof(RecordKind) == 1 && static_cast<int>(RecordKind::Valid) == 0);
-            std::memcpy(kinds + j, &four, sizeof four);
+            const auto kindsOfFour = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(narrow, invalid)));
+            std::memcpy(kinds + j, &kindsOfFour, sizeof kindsOfFour);
             anyBad = _mm_or_si128(anyBad, bad);
         }
         notMeasured = _mm_movemask_epi8(anyBad) != 0;
@@ -373,34 +384,24 @@ void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::si
     }
 }
 
-bool ChartSeries::ReadPart(std::size_t first, std::size_t end, RecordFigures::BlockPart* parts,
-                           std::vector<OffScale>& offScale) {
+bool ChartSeries::ReadPart(std::size_t first, std::size_t end, std::vector<OffScale>& offScale) {
     const File file = OpenRecording(path_);
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
     if (!files::SeekFile(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
     std::vector<std::uint8_t> bytes(kReadRecords * width + kLoadSlack);
-    // The points, kinds and block parts of this part are written where they
-    // belong: no other part writes any of them.
+    // The points, kinds and the figures' tables of this part's blocks are
+    // written where they belong: no other part writes any of them.
     float* const y = points_.y.data();
     RecordKind* const kinds = keptKinds_;
     constexpr std::size_t kBlock = RangeExtremes::kBlock;
-    RecordFigures::BlockPart joined[kReadRecords / kBlock];
     for (std::size_t at = first; at < end;) {
         const std::size_t count = std::min(kReadRecords, end - at);
         if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
         ToPoints(bytes.data(), width, count, at, MeasurableLimit(settings_), y + at, kinds + at, offScale);
-        // The figures' parts of the whole blocks read, while they are fresh
-        // in the cache (`first` starts a block): the first part is taken at
-        // once, the others are kept until the parts before them are taken.
-        const std::size_t firstBlock = at / kBlock;
-        const std::size_t endBlock = (at + count) / kBlock;
-        if (parts == nullptr) {
-            figures_.BlockParts(y, firstBlock, endBlock, joined);
-            figures_.JoinParts(joined, endBlock - firstBlock);
-        } else {
-            figures_.BlockParts(y, firstBlock, endBlock, parts + (firstBlock - first / kBlock));
-        }
+        // The figures of the whole blocks read, while they are fresh in the
+        // cache (`first` starts a block).
+        figures_.SumPart(y, first / kBlock, at / kBlock, (at + count) / kBlock);
         at += count;
     }
     return true;
@@ -422,11 +423,8 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
     std::vector<std::size_t> bounds(count + 1, n);
     for (unsigned k = 0; k < count; ++k)
         bounds[k] = (n / count * k + kReadRecords - 1) / kReadRecords * kReadRecords;
-    // What each part after the first finds: the parts of its blocks, made
-    // by its own thread (their memory is first touched there), and its
-    // points off the scale.
+    // What each part after the first finds: its points off the scale.
     struct Later {
-        std::vector<RecordFigures::BlockPart> blocks;
         std::vector<OffScale> offScale;
         bool read = false;
     };
@@ -435,14 +433,13 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
     // Neither is filled with zeros first: each part's pages are first
     // touched by the thread that fills them.
     points_.y.resize(n);
-    keptKinds_ = figures_.KeptKinds(n);
+    keptKinds_ = figures_.KeptKindsInParts(n);
     // Whatever fails on any part (the file cut short, an error) is left to
     // the reading of every record one after the other.
     const auto readLater = [&](unsigned k) {
         Later& part = later[k - 1];
         try {
-            part.blocks.resize(bounds[k + 1] / kBlock - bounds[k] / kBlock);
-            part.read = ReadPart(bounds[k], bounds[k + 1], part.blocks.data(), part.offScale);
+            part.read = ReadPart(bounds[k], bounds[k + 1], part.offScale);
         } catch (...) {
             part.read = false;
         }
@@ -458,7 +455,7 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
             // here, after the first.
         }
         try {
-            firstRead = ReadPart(0, bounds[1], nullptr, offScale_);
+            firstRead = ReadPart(0, bounds[1], offScale_);
         } catch (...) {
             firstRead = false;
         }
@@ -472,10 +469,10 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
         figures_.Start(settings_, recordCount_);
         return 0;
     }
-    for (const Later& part : later) {
-        offScale_.insert(offScale_.end(), part.offScale.begin(), part.offScale.end());
-        figures_.JoinParts(part.blocks.data(), part.blocks.size());
-    }
+    for (const Later& part : later) offScale_.insert(offScale_.end(), part.offScale.begin(), part.offScale.end());
+    std::vector<std::size_t> partBlocks(count);
+    for (unsigned k = 0; k < count; ++k) partBlocks[k] = bounds[k] / kBlock;
+    figures_.JoinPartsInPlace(partBlocks.data(), count);
     return n;
 }
 

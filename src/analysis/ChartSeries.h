@@ -170,12 +170,10 @@ private:
     // all, or 0 when any part failed (everything read is then forgotten).
     std::size_t ReadInParts(unsigned count);
     // Reads records [first, end) (first starts a block of the figures) into
-    // the points and kinds made ready for them, and the parts of their
-    // whole blocks: into `parts` (from first's block on), or, with none,
-    // taken by the figures as they come. Records the points off the scale
+    // the points and kinds made ready for them, and sums their whole blocks
+    // as a part of the figures (SumPart). Records the points off the scale
     // in `offScale`. Returns false when the file did not hold them.
-    bool ReadPart(std::size_t first, std::size_t end, RecordFigures::BlockPart* parts,
-                  std::vector<OffScale>& offScale);
+    bool ReadPart(std::size_t first, std::size_t end, std::vector<OffScale>& offScale);
     void PlaceOffScalePoints();
     // Where a point off the scale is plotted.
     float MarkerY(const OffScale& point) const;

@@ -24,8 +24,10 @@ public:
     static constexpr int kDigits = 10;
     static constexpr int kWords = kDigits / 2;
 
+    // Stored{} is 0; a Stored made without braces holds nothing yet, so that
+    // a large table of them is written once, by whoever fills it.
     struct Stored {
-        std::uint64_t word[kWords] = {};  // the lowest 64 bits first
+        std::uint64_t word[kWords];  // the lowest 64 bits first
 
         std::uint32_t Digit(int k) const { return static_cast<std::uint32_t>(word[k / 2] >> (32 * (k % 2))); }
         // Adds `other` (the sum within the range the digits hold).

@@ -29,8 +29,6 @@ std::uint32_t ValidBits(RecordKind kind, float value) {
     return std::bit_cast<std::uint32_t>(value) & keep;
 }
 
-}  // namespace
-
 // A whole block of kBlock records, every one valid, whose values added in a
 // double give their exact sum: `block` gets that sum, its extremes (indices
 // within the block) and their values, and no records of other kinds; false
@@ -39,7 +37,8 @@ std::uint32_t ValidBits(RecordKind kind, float value) {
 // exponent and every partial sum, in any order, stays below 2^53 such
 // units: for kBlock values of exponents lo to hi (no subnormal among them)
 // that holds when hi - lo <= 24. Zeros add nothing and are not looked at.
-bool RecordFigures::WholeValidBlock(const RecordKind* kinds, const float* values, BlockPart& block) {
+bool WholeValidBlock(const RecordKind* kinds, const float* values, RecordFigures::BlockPart& block) {
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
     static_assert(sizeof(RecordKind) == 1 && static_cast<int>(RecordKind::Valid) == 0);
     float low = 0;
     float high = 0;
@@ -148,8 +147,6 @@ bool RecordFigures::WholeValidBlock(const RecordKind* kinds, const float* values
     block.invalid = 0;
     return true;
 }
-
-namespace {
 
 long long FloorDiv(long long a, long long b) {
     long long q = a / b;
@@ -340,19 +337,76 @@ void RecordFigures::BlockParts(const float* values, std::size_t first, std::size
     }
 }
 
-void RecordFigures::JoinParts(const BlockPart* parts, std::size_t count) {
-    // The running sum stays in registers from block to block.
-    ExactSum::Stored sum = sums_.back();
+void RecordFigures::PlaceParts(const BlockPart* parts, std::size_t count, std::size_t at, ExactSum::Stored sum,
+                               std::uint32_t above, std::uint32_t below, std::uint32_t invalid) {
+    // The running sums stay in registers from block to block.
+    ExactSum::Stored* sums = sums_.data() + at + 1;
+    std::uint32_t* aboves = aboveCount_.data() + at + 1;
+    std::uint32_t* belows = belowCount_.data() + at + 1;
+    std::uint32_t* invalids = invalidCount_.data() + at + 1;
     for (std::size_t k = 0; k < count; ++k) {
         const BlockPart& part = parts[k];
         sum.Add(part.sum);
-        sums_.push_back(sum);
-        aboveCount_.push_back(aboveCount_.back() + part.above);
-        belowCount_.push_back(belowCount_.back() + part.below);
-        invalidCount_.push_back(invalidCount_.back() + part.invalid);
-        blockExtremes_.push_back({part.low, part.high});
-        blockLows_.push_back(part.lowValue);
-        blockHighs_.push_back(part.highValue);
+        sums[k] = sum;
+        aboves[k] = above += part.above;
+        belows[k] = below += part.below;
+        invalids[k] = invalid += part.invalid;
+        blockExtremes_[at + k] = {part.low, part.high};
+        blockLows_[at + k] = part.lowValue;
+        blockHighs_[at + k] = part.highValue;
+    }
+}
+
+void RecordFigures::JoinParts(const BlockPart* parts, std::size_t count) {
+    const std::size_t at = sums_.size() - 1;
+    sums_.resize(at + 1 + count);
+    for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->resize(at + 1 + count);
+    blockExtremes_.resize(at + count);
+    blockLows_.resize(at + count);
+    blockHighs_.resize(at + count);
+    PlaceParts(parts, count, at, sums_[at], aboveCount_[at], belowCount_[at], invalidCount_[at]);
+}
+
+RecordKind* RecordFigures::KeptKindsInParts(std::size_t count) {
+    RecordKind* kinds = KeptKinds(count);
+    const std::size_t blocks = count / kBlock;
+    sums_.resize(blocks + 1);
+    for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->resize(blocks + 1);
+    blockExtremes_.resize(blocks);
+    blockLows_.resize(blocks);
+    blockHighs_.resize(blocks);
+    return kinds;
+}
+
+void RecordFigures::SumPart(const float* values, std::size_t partBlock, std::size_t first, std::size_t end) {
+    // A few blocks at a time, while their values are in the cache.
+    constexpr std::size_t kAtOnce = 64;
+    BlockPart parts[kAtOnce];
+    for (std::size_t b = first; b < end;) {
+        const std::size_t count = std::min(kAtOnce, end - b);
+        BlockParts(values, b, b + count, parts);
+        if (b == partBlock) PlaceParts(parts, count, b, ExactSum::Stored{}, 0, 0, 0);
+        else PlaceParts(parts, count, b, sums_[b], aboveCount_[b], belowCount_[b], invalidCount_[b]);
+        b += count;
+    }
+}
+
+void RecordFigures::JoinPartsInPlace(const std::size_t* partBlocks, std::size_t parts) {
+    const std::size_t blocks = sums_.size() - 1;
+    for (std::size_t k = 1; k < parts; ++k) {
+        // What every part before this one holds, now counted from the start.
+        const std::size_t from = partBlocks[k];
+        const std::size_t to = k + 1 < parts ? partBlocks[k + 1] : blocks;
+        const ExactSum::Stored base = sums_[from];
+        const std::uint32_t above = aboveCount_[from];
+        const std::uint32_t below = belowCount_[from];
+        const std::uint32_t invalid = invalidCount_[from];
+        for (std::size_t b = from + 1; b <= to; ++b) {
+            sums_[b].Add(base);
+            aboveCount_[b] += above;
+            belowCount_[b] += below;
+            invalidCount_[b] += invalid;
+        }
     }
 }
 
@@ -361,7 +415,7 @@ void RecordFigures::Finish(const float* kept) {
     if (finished_) return;
     finished_ = true;
     SumBlocks(Values(), (kinds_.size() + kBlock - 1) / kBlock);
-    extremes_.BuildFromBlocks(std::move(blockExtremes_), std::move(blockLows_), std::move(blockHighs_));
+    extremes_.BuildFromBlocks(std::move(blockExtremes_), blockLows_.data(), blockHighs_.data());
     blockExtremes_ = {};
     blockLows_ = {};
     blockHighs_ = {};

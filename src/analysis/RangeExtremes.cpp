@@ -114,10 +114,10 @@ void RangeExtremes::BuildFromBlocks(const float* values, std::vector<Extremes> b
         if (blocks[b].low != kNone) lows[b] = values[blocks[b].low];
         if (blocks[b].high != kNone) highs[b] = values[blocks[b].high];
     }
-    BuildFromBlocks(std::move(blocks), std::move(lows), std::move(highs));
+    BuildFromBlocks(std::move(blocks), lows.data(), highs.data());
 }
 
-void RangeExtremes::BuildFromBlocks(std::vector<Extremes> blocks, std::vector<float> lows, std::vector<float> highs) {
+void RangeExtremes::BuildFromBlocks(std::vector<Extremes> blocks, float* lows, float* highs) {
     // Beside each entry of the level being made, its two values: each level
     // is made from the one below without going back to the values, whose
     // entries lie far apart in memory. The entry on the left of a pair holds

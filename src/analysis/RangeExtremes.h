@@ -43,8 +43,8 @@ public:
     void BuildFromBlocks(const float* values, std::vector<Extremes> blocks);
     // The same, with the values at each block's extremes given beside them
     // (lows[b] at blocks[b].low, highs[b] at blocks[b].high; anything where
-    // that is kNone).
-    void BuildFromBlocks(std::vector<Extremes> blocks, std::vector<float> lows, std::vector<float> highs);
+    // that is kNone), blocks.size() of each; both arrays are written over.
+    void BuildFromBlocks(std::vector<Extremes> blocks, float* lows, float* highs);
     // Gives block `block` (below Blocks()) the extremes `e` and makes the
     // levels above it again: for values of that block that changed.
     void SetBlock(const float* values, std::size_t block, const Extremes& e);

@@ -677,8 +677,8 @@ TEST(ChartSeriesReading, EveryBitPatternBecomesItsPoint) {
     }
 }
 
-// The reading takes records four at a time where it can and one by one at
-// the end; both must draw the line where the flow axis ends. Values at
+// The reading takes records sixteen and four at a time where it can and
+// one by one at the end; each must draw the line where the flow axis ends. Values at
 // either side of that edge (of a Qmax whose axis' end is a float, and of
 // one whose end lies between two), markers, values that are no number, 0s
 // and a tiny value, in every lane of the four and at the end, read whole
@@ -692,7 +692,7 @@ TEST(ChartSeriesReading, TheFlowAxisEndsAlikeInEveryLane) {
     };
     std::vector<Reading> readings;
     for (std::size_t count = 1; count <= 14; ++count) readings.push_back({count, 1});
-    for (const std::size_t count : {31, 33, 63, 8195}) readings.push_back({count, 1});
+    for (const std::size_t count : {16, 17, 18, 19, 20, 21, 22, 31, 33, 34, 35, 63, 8195}) readings.push_back({count, 1});
     readings.push_back({50001, 3});  // three parts, each on a thread of its own
     for (const int layout : {2, 3}) {
         const std::size_t width = layout == 3 ? 4 : 3;

@@ -433,6 +433,70 @@ TEST(Figures, EveryRangeIsItsOwnRecordsWhateverLiesOutside) {
     }
 }
 
+// Kept records summed in parts side by side, each part's tables written in
+// place and counted from 0, then joined: every range as records taken one
+// by one give it, whatever lies in which part. Parts of any number of
+// blocks, one of them a single block, summed in pieces of any size, the
+// last record in a short block that Finish sums.
+TEST(Figures, PartsSummedInPlaceCountAsRecordsTakenOneByOne) {
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    std::mt19937 rng(46);
+    const VolumeUnit unit{60.0, "m3"};
+    for (const std::size_t n : {std::size_t{64}, std::size_t{4000}, std::size_t{30017}}) {
+        SCOPED_TRACE(n);
+        const std::vector<Rec> recs = DamagedRecords(rng, n);
+        std::vector<RecordKind> kinds;
+        std::vector<float> values;
+        for (const Rec& r : recs) {
+            kinds.push_back(r.kind);
+            values.push_back(r.value);
+        }
+        const RecordFigures oneByOne = Build(recs, 10, unit);
+        const std::size_t blocks = n / kBlock;
+        for (const std::size_t parts : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+            SCOPED_TRACE(testing::Message() << parts << " parts");
+            // Part k from block starts[k]: the second part one block long.
+            std::vector<std::size_t> starts{0};
+            for (std::size_t k = 1; k < parts; ++k) starts.push_back(k == 2 ? starts[1] + 1 : blocks * k / parts);
+            RecordFigures inParts;
+            inParts.Start(10, unit, n);
+            std::copy(kinds.begin(), kinds.end(), inParts.KeptKindsInParts(n));
+            // The parts in reverse order, as threads may finish.
+            for (std::size_t k = parts; k-- > 0;) {
+                const std::size_t end = k + 1 < parts ? starts[k + 1] : blocks;
+                std::uniform_int_distribution<std::size_t> piece(1, 70);
+                for (std::size_t b = starts[k]; b < end;) {
+                    const std::size_t to = std::min(end, b + piece(rng));
+                    inParts.SumPart(values.data(), starts[k], b, to);
+                    b = to;
+                }
+            }
+            inParts.JoinPartsInPlace(starts.data(), parts);
+            inParts.Finish(values.data());
+            ASSERT_EQ(inParts.Count(), n);
+            std::uniform_int_distribution<std::size_t> at(0, n);
+            for (int i = 0; i < 2000; ++i) {
+                std::uint64_t a = i == 0 ? 0 : at(rng), b = i == 0 ? n : at(rng);
+                if (a > b) std::swap(a, b);
+                SCOPED_TRACE(testing::Message() << a << ".." << b);
+                const RangeFigures got = inParts.Range(a, b);
+                const RangeFigures want = oneByOne.Range(a, b);
+                ASSERT_EQ(got.valid, want.valid);
+                ASSERT_EQ(got.above, want.above);
+                ASSERT_EQ(got.below, want.below);
+                ASSERT_EQ(got.invalid, want.invalid);
+                ASSERT_EQ(got.sum, want.sum);
+                if (want.HasValid()) {
+                    ASSERT_EQ(got.min, want.min);
+                    ASSERT_EQ(got.max, want.max);
+                    ASSERT_EQ(got.minIndex, want.minIndex);
+                    ASSERT_EQ(got.maxIndex, want.maxIndex);
+                }
+            }
+        }
+    }
+}
+
 // Steady 5 м3/ч, one record a minute, with two damaged records in the first
 // hour: every later hour is 5 м3 at a mean of 5, whatever those two held
 // (prefix sums that took the difference of two running totals once said
