@@ -195,10 +195,19 @@ void ChartSeries::Clear() {
     clock_.reset();
     startMs_ = 0;
     periodMs_ = 0;
-    points_ = LinePoints{};  // gives the memory of a large recording back
+    // The memory stays for the next reading.
+    points_.Clear();
     extremes_.Clear();
     offScale_.clear();
     figures_.Clear();
+}
+
+void ChartSeries::Release() {
+    Clear();
+    points_ = LinePoints{};
+    extremes_.Release();
+    offScale_ = {};
+    figures_.Release();
 }
 
 void ChartSeries::Open(const std::string& path, int headingLayout) {

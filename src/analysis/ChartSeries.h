@@ -62,7 +62,15 @@ public:
     ChartSeries(ChartSeries&&) = default;
     ChartSeries& operator=(ChartSeries&&) = default;
 
+    // Forgets the recording but keeps the memory its points, figures and
+    // pyramid took: reading one again, the chart shown anew, writes into
+    // memory the process already has instead of asking the system for tens
+    // of megabytes that every first touch of a page then pays for (under
+    // Windows most of a large reading). The memory held is what the largest
+    // recording read since the last Release needed.
     void Clear();
+    // Forgets the recording and gives that memory back.
+    void Release();
 
     // Reads the heading of the recording at `path` (a UTF-8 file name) in
     // `headingLayout`, or, for 0, in the layout the heading shows, and counts

@@ -185,6 +185,8 @@ RecordKind KindOfRecord(const ValueBuffer& buffer, double limit) {
 
 void RecordFigures::Clear() { Start(1, VolumeUnit{}, 0); }
 
+void RecordFigures::Release() { *this = RecordFigures{}; }
+
 void RecordFigures::Start(const RecordSettings& settings, std::uint64_t expected) {
     Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, settings.HeadingLayout), expected,
           MeasurableLimit(settings));
@@ -194,19 +196,20 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
     period_ = period;
     unit_ = unit;
     limit_ = limit;
-    kinds_ = {};
-    values_ = {};
+    // The memory of the records before is kept for these.
+    kinds_.clear();
+    values_.clear();
     kept_ = nullptr;
     expected_ = 0;
     finished_ = false;
-    sums_ = {ExactSum::Stored{}};
-    aboveCount_ = {0};
-    belowCount_ = {0};
-    invalidCount_ = {0};
-    blockExtremes_ = {};
-    blockLows_ = {};
-    blockHighs_ = {};
+    sums_.assign(1, ExactSum::Stored{});
+    for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->assign(1, 0);
+    blockLows_.clear();
+    blockHighs_.clear();
     extremes_.Clear();
+    // The blocks' extremes become the pyramid's lowest level: its memory
+    // comes back from there.
+    blockExtremes_ = extremes_.Spare();
     if (expected > 0 && expected <= kMaxRecords) {
         const auto n = static_cast<std::size_t>(expected);
         ReserveLarge(kinds_, n);
@@ -417,8 +420,8 @@ void RecordFigures::Finish(const float* kept) {
     SumBlocks(Values(), (kinds_.size() + kBlock - 1) / kBlock);
     extremes_.BuildFromBlocks(std::move(blockExtremes_), blockLows_.data(), blockHighs_.data());
     blockExtremes_ = {};
-    blockLows_ = {};
-    blockHighs_ = {};
+    blockLows_.clear();
+    blockHighs_.clear();
 }
 
 RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const {

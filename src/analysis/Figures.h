@@ -97,7 +97,11 @@ public:
                double limit = std::numeric_limits<double>::infinity());
     // The period, unit and limit of the records of `settings`.
     void Start(const RecordSettings& settings, std::uint64_t expected = 0);
+    // Start and Clear keep the memory the records before took, so that the
+    // next ones are written into memory the process already has; Release
+    // gives it back.
     void Clear();
+    void Release();
 
     // Takes the next record. Throws std::length_error past 2^32 - 2 records.
     void Append(RecordKind kind, float value);

@@ -99,7 +99,40 @@ RangeExtremes::Extremes RangeExtremes::Scan(const float* values, std::size_t beg
     return e;
 }
 
-void RangeExtremes::Clear() { levels_ = {}; }
+void RangeExtremes::Clear() {
+    for (std::vector<Extremes>& level : levels_) {
+        level.clear();
+        kept_.push_back(std::move(level));
+    }
+    levels_.clear();
+}
+
+void RangeExtremes::Release() {
+    levels_ = {};
+    kept_ = {};
+}
+
+std::vector<RangeExtremes::Extremes> RangeExtremes::Spare() {
+    if (kept_.empty()) return {};
+    const auto largest = std::max_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
+        return a.capacity() < b.capacity();
+    });
+    std::vector<Extremes> level = std::move(*largest);
+    kept_.erase(largest);
+    return level;
+}
+
+RangeExtremes& RangeExtremes::operator=(const RangeExtremes& other) {
+    if (this == &other) return *this;
+    Clear();
+    // Each level, the largest first, into the largest memory kept.
+    for (const std::vector<Extremes>& from : other.levels_) {
+        std::vector<Extremes> level = Spare();
+        level.assign(from.begin(), from.end());
+        levels_.push_back(std::move(level));
+    }
+    return *this;
+}
 
 void RangeExtremes::Build(const float* values, std::size_t n) {
     std::vector<Extremes> blocks((n + kBlock - 1) / kBlock);
@@ -122,11 +155,12 @@ void RangeExtremes::BuildFromBlocks(std::vector<Extremes> blocks, float* lows, f
     // is made from the one below without going back to the values, whose
     // entries lie far apart in memory. The entry on the left of a pair holds
     // the earlier indices, so it wins a tie.
-    levels_.clear();
+    Clear();
     levels_.push_back(std::move(blocks));
     while (levels_.back().size() > 1) {
+        std::vector<Extremes> level = Spare();
         const std::vector<Extremes>& below = levels_.back();
-        std::vector<Extremes> level((below.size() + 1) / 2);
+        level.resize((below.size() + 1) / 2);
         for (std::size_t i = 0; i < level.size(); ++i) {
             const std::size_t left = 2 * i;
             if (left + 1 == below.size()) {

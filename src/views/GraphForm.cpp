@@ -134,6 +134,11 @@ void TGraphForm::FormClose() {
     ViewWindow::FormClose();
 }
 
+void TGraphForm::ReleaseMemory() {
+    Chart_->SetPoints(nullptr);
+    series_.Release();
+}
+
 void TGraphForm::TimerTimer() {
     Timer_->stop();
     loadOnPaint_ = false;

@@ -29,6 +29,11 @@ public:
     // latest this long after it was shown.
     static constexpr int kLoadDelayMs = 1000;
 
+    // Closed, the window keeps the memory of the points it read, so that
+    // the chart shown again while the views last (back from the value
+    // table) is read into it; leaving the views gives it back.
+    void ReleaseMemory();
+
 protected:
     void FormShow() override;
     void FormClose() override;

@@ -417,20 +417,58 @@ TEST(ChartSeriesReading, FailuresNameTheFile) {
     EXPECT_EQ(series.Scale(), (FlowScale{1, 0.2}));
 }
 
-TEST(ChartSeriesReading, ClearForgetsEverything) {
-    Series chart(Recording(Start{}, {1, 2, 3}));
-    ASSERT_EQ(chart.series.Points().Size(), 3u);
+// Clear forgets the recording but keeps the memory: the same recording read
+// again, or a smaller one, goes where the points were, figures and pyramid
+// as if read afresh. Release gives the memory back.
+TEST(ChartSeriesReading, ClearForgetsEverythingButTheMemory) {
+    const LocalZone zone(kUtc);
+    std::vector<float> values(40000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 97) / 4;
+    Series chart(Recording(Start{}, values));
+    ASSERT_EQ(chart.series.Points().Size(), values.size());
+    const float* points = chart.series.Points().y.data();
+    const RangeFigures before = chart.series.Figures().Range(5, 39000);
     chart.series.Clear();
     EXPECT_EQ(chart.series.Points().Size(), 0u);
-    EXPECT_EQ(chart.series.Points().y.capacity(), 0u);  // the memory given back
     EXPECT_EQ(chart.series.RecordCount(), 0u);
     EXPECT_FALSE(chart.series.HasClock());
-    // Read again: each record once.
-    chart.series.Open(chart.Path(), 2);
+    EXPECT_EQ(chart.series.Figures().Count(), 0u);
+    EXPECT_EQ(chart.series.Extremes().Blocks(), 0u);
+    EXPECT_GE(chart.series.Points().y.capacity(), values.size());  // the memory kept
+    // Read again, whole and in parts: each record once, where the points
+    // were, and the same figures.
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        chart.series.Open(chart.Path(), 2);
+        chart.series.StartClock(kYear);
+        chart.series.SetReadThreads(threads);
+        chart.series.ReadPoints();
+        chart.series.ReadPoints();
+        EXPECT_EQ(chart.Ys(), values);
+        EXPECT_EQ(chart.series.Points().y.data(), points);
+        const RangeFigures again = chart.series.Figures().Range(5, 39000);
+        EXPECT_EQ(again.valid, before.valid);
+        EXPECT_EQ(again.sum, before.sum);
+        EXPECT_EQ(again.minIndex, before.minIndex);
+        EXPECT_EQ(again.maxIndex, before.maxIndex);
+        const auto e = chart.series.Extremes().Of(chart.series.Points().y.data(), 0, values.size());
+        EXPECT_EQ(e.low, 0u);
+        EXPECT_EQ(e.high, 96u);
+        chart.series.Clear();
+    }
+    // A smaller recording in the kept memory: only its own records.
+    Series small(Recording(Start{}, {1, 2, 3}), 2, false);
+    chart.series.Open(small.Path(), 2);
     chart.series.StartClock(kYear);
     chart.series.ReadPoints();
-    chart.series.ReadPoints();
     EXPECT_EQ(chart.Ys(), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(chart.series.Figures().Range(0, 3).sum, 6.0);
+    EXPECT_EQ(chart.series.Figures().Range(0, 3).max, 3.0f);
+    // Given back.
+    chart.series.Release();
+    EXPECT_EQ(chart.series.Points().Size(), 0u);
+    EXPECT_EQ(chart.series.Points().y.capacity(), 0u);
+    EXPECT_EQ(chart.series.RecordCount(), 0u);
 }
 
 // The pyramid and the figures are made while the points are read, before

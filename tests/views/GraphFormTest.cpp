@@ -35,6 +35,8 @@
 #include "ui/Dialogs.h"
 #include "views/ChartView.h"
 #include "views/GraphForm.h"
+#include "views/TextForm.h"
+#include "views/ViewLoop.h"
 
 using namespace orvik;
 using test::Bytes;
@@ -1146,6 +1148,32 @@ private slots:
         WaitLoaded();
         QCOMPARE(DrawnCount(), 3);
         QCOMPARE(Chart()->Points().Size(), std::size_t{3});
+    }
+
+    // Closed, the window keeps the memory of the points it read: shown again
+    // while the views last (back from the value table), the points go where
+    // they were, each record once. Leaving the views gives it back.
+    void memoryKeptWhileTheViewsLast() {
+        Write(QString::fromStdString(state_->files.ArchiveFile), Bytes{1});  // keeps the recording on close
+        std::vector<float> values(20000);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 40);
+        ShowAndLoad(Recording(HeadingValues{}, values), 2);
+        const float* points = Form().Series().Points().y.data();
+        Form().close();
+        QCOMPARE(Chart()->Points().Size(), std::size_t{0});
+        QCOMPARE(Form().Series().Points().Size(), std::size_t{0});
+        QVERIFY(Form().Series().Points().y.capacity() >= values.size());
+        ShowChart(2);
+        WaitLoaded();
+        QCOMPARE(Chart()->Points().Size(), values.size());
+        QCOMPARE(Form().Series().Points().y.data(), points);
+        QCOMPARE(Form().Series().Figures().Range(0, values.size()).max, 39.0f);
+        Click(&Form(), "btnClose");
+        QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
+        views::TTextForm text(*state_);
+        views::RunViewLoop(*state_, text, Form());  // nothing more to show: the views end
+        QCOMPARE(Form().Series().Points().y.capacity(), std::size_t{0});
+        QCOMPARE(Chart()->Points().Size(), std::size_t{0});
     }
 
     void restoringFromMinimizedDoesNotReload() {
