@@ -76,9 +76,9 @@ leg_tsan() {
     analysis_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -L serial
-  # A large recording is read in parts, each on a thread of its own.
+  # A large recording is read in parts, each on a kept thread of its own.
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -R '^ChartSeriesReading\.'
+    ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -R '^(ChartSeriesReading|PartThreads)\.'
 }
 
 leg_fuzz() {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -29,7 +30,12 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#elif defined(__linux__)
+
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#if defined(__linux__)
 #include <sched.h>
 
 #include <cstdlib>
@@ -62,6 +68,31 @@ std::uint64_t FileSize(std::FILE* file, const std::string& path) {
 #endif
     if (size < 0) throw files::FileError(files::FileAction::Seek, path, errno);
     return static_cast<std::uint64_t>(size);
+}
+
+// Reads `bytes` bytes at `offset` of an open file without moving its
+// position (POSIX pread, Windows ReadFile at an offset): threads read parts
+// of one open file side by side. Whether all were read.
+bool ReadAt(std::FILE* file, std::uint8_t* to, std::size_t bytes, std::uint64_t offset) {
+    while (bytes > 0) {
+#ifdef _WIN32
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes, 1u << 30));
+        if (!ReadFile(handle, to, wanted, &got, &at) || got == 0) return false;
+#else
+        const ssize_t got = ::pread(fileno(file), to, bytes, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+#endif
+        to += got;
+        bytes -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 // A flow as a point's y value; beyond the float range it stays at the
@@ -204,6 +235,8 @@ void ChartSeries::Clear() {
 
 void ChartSeries::Release() {
     Clear();
+    partThreads_.reset();
+    partBytes_ = {};
     points_ = LinePoints{};
     extremes_.Release();
     offScale_ = {};
@@ -365,6 +398,11 @@ std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
 // the figures read them. A multiple of the figures' block.
 constexpr std::size_t kReadRecords = 8192;
 static_assert(kReadRecords % RangeExtremes::kBlock == 0);
+// A part read side by side with others reads this many records at a time
+// (a few hundred kilobytes) into memory it keeps: a read at an offset can
+// cost far more than its bytes (under wine 24 µs each, where reading the
+// 24 KiB of a block of reading takes 2 µs).
+constexpr std::size_t kReadAtOnce = 8 * kReadRecords;
 // A part read on a thread of its own holds at least this many records: a
 // thread costs some tens of microseconds to start, a part of this size a
 // few hundred to read.
@@ -393,25 +431,29 @@ void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::si
     }
 }
 
-bool ChartSeries::ReadPart(std::size_t first, std::size_t end, std::vector<OffScale>& offScale) {
-    const File file = OpenRecording(path_);
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+bool ChartSeries::ReadPart(std::FILE* file, std::size_t first, std::size_t end, std::vector<std::uint8_t>& bytes,
+                           std::vector<OffScale>& offScale) {
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
-    if (!files::SeekFile(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
-    std::vector<std::uint8_t> bytes(kReadRecords * width + kLoadSlack);
+    bytes.resize(kReadAtOnce * width + kLoadSlack);
     // The points, kinds and the figures' tables of this part's blocks are
     // written where they belong: no other part writes any of them.
     float* const y = points_.y.data();
     RecordKind* const kinds = keptKinds_;
     constexpr std::size_t kBlock = RangeExtremes::kBlock;
     for (std::size_t at = first; at < end;) {
-        const std::size_t count = std::min(kReadRecords, end - at);
-        if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
-        ToPoints(bytes.data(), width, count, at, MeasurableLimit(settings_), y + at, kinds + at, offScale);
-        // The figures of the whole blocks read, while they are fresh in the
-        // cache (`first` starts a block).
-        figures_.SumPart(y, first / kBlock, at / kBlock, (at + count) / kBlock);
-        at += count;
+        const std::size_t read = std::min(kReadAtOnce, end - at);
+        if (!ReadAt(file, bytes.data(), read * width, kHeadingSize + static_cast<std::uint64_t>(at) * width))
+            return false;
+        for (std::size_t from = at; from < at + read;) {
+            const std::size_t count = std::min(kReadRecords, at + read - from);
+            ToPoints(bytes.data() + (from - at) * width, width, count, from, MeasurableLimit(settings_), y + from,
+                     kinds + from, offScale);
+            // The figures of the whole blocks turned into points, while
+            // they are fresh in the cache (`first` starts a block).
+            figures_.SumPart(y, first / kBlock, from / kBlock, (from + count) / kBlock);
+            from += count;
+        }
+        at += read;
     }
     return true;
 }
@@ -424,7 +466,7 @@ unsigned ChartSeries::PartsFor(std::uint64_t records) const {
     return static_cast<unsigned>(std::clamp<std::uint64_t>(records / kPartRecords, 1, threads));
 }
 
-std::size_t ChartSeries::ReadInParts(unsigned count) {
+std::size_t ChartSeries::ReadInParts(std::FILE* file, unsigned count) {
     const auto n = static_cast<std::size_t>(recordCount_);
     constexpr std::size_t kBlock = RangeExtremes::kBlock;
     // Part k holds the records [bounds[k], bounds[k + 1]); each but the
@@ -438,38 +480,25 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
         bool read = false;
     };
     std::vector<Later> later(count - 1);
+    bool firstRead = false;
+    // Whatever fails on any part (the file cut short, an error) is left to
+    // the reading of every record one after the other.
+    const std::function<void(unsigned)> part = [&](unsigned k) {
+        bool& read = k == 0 ? firstRead : later[k - 1].read;
+        try {
+            read = ReadPart(file, bounds[k], bounds[k + 1], partBytes_[k], k == 0 ? offScale_ : later[k - 1].offScale);
+        } catch (...) {
+            read = false;
+        }
+    };
+    if (!partThreads_) partThreads_ = std::make_unique<PartThreads>();
+    if (partBytes_.size() < count) partBytes_.resize(count);
     // Within the room reserved for them, so nothing throws from here on.
     // Neither is filled with zeros first: each part's pages are first
     // touched by the thread that fills them.
     points_.y.resize(n);
     keptKinds_ = figures_.KeptKindsInParts(n);
-    // Whatever fails on any part (the file cut short, an error) is left to
-    // the reading of every record one after the other.
-    const auto readLater = [&](unsigned k) {
-        Later& part = later[k - 1];
-        try {
-            part.read = ReadPart(bounds[k], bounds[k + 1], part.offScale);
-        } catch (...) {
-            part.read = false;
-        }
-    };
-    bool firstRead = false;
-    {
-        std::vector<std::jthread> threads;
-        try {
-            threads.reserve(count - 1);
-            for (unsigned k = 1; k < count; ++k) threads.emplace_back(readLater, k);
-        } catch (const std::exception&) {
-            // No more threads to be had: the parts without one are read
-            // here, after the first.
-        }
-        try {
-            firstRead = ReadPart(0, bounds[1], offScale_);
-        } catch (...) {
-            firstRead = false;
-        }
-        for (auto k = static_cast<unsigned>(threads.size()) + 1; k < count; ++k) readLater(k);
-    }
+    partThreads_->Run(count, part);
     keptKinds_ = nullptr;
     const bool allRead = firstRead && std::all_of(later.begin(), later.end(), [](const Later& p) { return p.read; });
     if (!allRead) {
@@ -502,7 +531,7 @@ void ChartSeries::ReadRecords() {
     // the file gained since it was opened).
     const unsigned parts = PartsFor(recordCount_);
     if (parts > 1 && recordCount_ <= std::numeric_limits<std::uint32_t>::max() - 2) {
-        const std::size_t read = ReadInParts(parts);
+        const std::size_t read = ReadInParts(file.get(), parts);
         if (!files::SeekFile(file.get(), kHeadingSize + static_cast<std::uint64_t>(read) * width))
             throw files::FileError(files::FileAction::Seek, path_, errno);
     }

@@ -20,7 +20,9 @@
 // Clear() forgets the recording and gives the memory of its points back.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +30,7 @@
 
 #include "analysis/Decimation.h"
 #include "analysis/Figures.h"
+#include "analysis/PartThreads.h"
 #include "archive/Records.h"
 
 namespace orvik {
@@ -69,7 +72,8 @@ public:
     // Windows most of a large reading). The memory held is what the largest
     // recording read since the last Release needed.
     void Clear();
-    // Forgets the recording and gives that memory back.
+    // Forgets the recording and gives that memory back, and ends the
+    // threads kept for reading a large recording in parts.
     void Release();
 
     // Reads the heading of the recording at `path` (a UTF-8 file name) in
@@ -172,16 +176,20 @@ private:
     // side: one for each thread to be had, but none shorter than a few
     // blocks of reading.
     unsigned PartsFor(std::uint64_t records) const;
-    // Reads records [0, RecordCount()) in `count` parts side by side, one
-    // on the calling thread and each other one on a thread of its own,
-    // their figures' block parts taken in order; returns the records read:
-    // all, or 0 when any part failed (everything read is then forgotten).
-    std::size_t ReadInParts(unsigned count);
-    // Reads records [first, end) (first starts a block of the figures) into
-    // the points and kinds made ready for them, and sums their whole blocks
-    // as a part of the figures (SumPart). Records the points off the scale
-    // in `offScale`. Returns false when the file did not hold them.
-    bool ReadPart(std::size_t first, std::size_t end, std::vector<OffScale>& offScale);
+    // Reads records [0, RecordCount()) of the open recording `file` (its
+    // position left as it is) in `count` parts side by side, one
+    // on the calling thread and each other one on a kept thread of its own,
+    // their figures joined in order; returns the records read: all, or 0
+    // when any part failed (everything read is then forgotten).
+    std::size_t ReadInParts(std::FILE* file, unsigned count);
+    // Reads records [first, end) of `file` (first starts a block of the
+    // figures; the file's position is left as it is) into the points and
+    // kinds made ready for them, and sums their whole blocks as a part of
+    // the figures (SumPart), through `bytes`, kept from one reading to the
+    // next. Records the points off the scale in `offScale`. Returns false
+    // when the file did not hold them.
+    bool ReadPart(std::FILE* file, std::size_t first, std::size_t end, std::vector<std::uint8_t>& bytes,
+                  std::vector<OffScale>& offScale);
     void PlaceOffScalePoints();
     // Where a point off the scale is plotted.
     float MarkerY(const OffScale& point) const;
@@ -205,6 +213,10 @@ private:
     RecordFigures figures_;
     RecordKind* keptKinds_ = nullptr;  // the figures' kinds, while ReadInParts writes them
     unsigned readThreads_ = 0;         // 0: one for each processor to use
+    // The threads a large recording was read on, kept for the next reading
+    // until Release.
+    std::unique_ptr<PartThreads> partThreads_;
+    std::vector<std::vector<std::uint8_t>> partBytes_;  // each part's bytes read
 };
 
 }  // namespace orvik

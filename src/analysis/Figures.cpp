@@ -207,9 +207,10 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
     blockLows_.clear();
     blockHighs_.clear();
     extremes_.Clear();
-    // The blocks' extremes become the pyramid's lowest level: its memory
-    // comes back from there.
-    blockExtremes_ = extremes_.Spare();
+    // The blocks' extremes become the pyramid's lowest level (Finish): its
+    // memory comes back from there.
+    if (blockExtremes_.capacity() == 0) blockExtremes_ = extremes_.Spare();
+    blockExtremes_.clear();
     if (expected > 0 && expected <= kMaxRecords) {
         const auto n = static_cast<std::size_t>(expected);
         ReserveLarge(kinds_, n);

@@ -19,12 +19,14 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/Headings.h"
 #include "analysis/Decimation.h"
 #include "analysis/Figures.h"
+#include "analysis/PartThreads.h"
 #include "analysis/RangeExtremes.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
@@ -550,6 +552,9 @@ TEST(ChartSeriesReading, ARecordingChangedSinceOpenedIsReadAsItIsNow) {
         {"five parts, cut short in a middle one", 5, 100000, 50000, 1},
         {"five parts, cut short in the first", 5, 100000, 9000, 1},
         {"three parts, grown", 3, 100000, 123457, 0},
+        // Parts longer than what a part reads at once.
+        {"two long parts, unchanged", 2, 300000, 300000, 0},
+        {"two long parts, cut short in the last one's second read", 2, 300000, 240000, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -826,6 +831,33 @@ TEST(ChartSeriesReading, TheFlowAxisEndsAlikeInEveryLane) {
                 }
             }
         }
+    }
+}
+
+// Kept threads take every part of every round once, whatever the number of
+// parts from one round to the next: part 0 on the caller, each other one on
+// a thread of its own, started once and kept; what the parts wrote is there
+// when the round is done.
+TEST(PartThreads, EveryPartOnceARoundWhateverTheCount) {
+    PartThreads threads;
+    const std::thread::id caller = std::this_thread::get_id();
+    unsigned most = 0;
+    for (const unsigned count : {3u, 1u, 5u, 2u, 8u, 8u, 4u}) {
+        SCOPED_TRACE(count);
+        std::vector<int> runs(count, 0);
+        std::vector<std::thread::id> on(count);
+        threads.Run(count, [&](unsigned k) {
+            ++runs[k];
+            on[k] = std::this_thread::get_id();
+        });
+        most = std::max(most, count);
+        EXPECT_EQ(runs, std::vector<int>(count, 1));
+        EXPECT_EQ(on[0], caller);
+        for (unsigned k = 1; k < count; ++k) {
+            EXPECT_NE(on[k], caller) << k;
+            for (unsigned j = 1; j < k; ++j) EXPECT_NE(on[k], on[j]) << k << " " << j;
+        }
+        EXPECT_EQ(threads.Threads(), most - 1);  // kept, never more than asked for
     }
 }
 
