@@ -161,7 +161,56 @@ void RangeExtremes::BuildFromBlocks(std::vector<Extremes> blocks, float* lows, f
         std::vector<Extremes> level = Spare();
         const std::vector<Extremes>& below = levels_.back();
         level.resize((below.size() + 1) / 2);
-        for (std::size_t i = 0; i < level.size(); ++i) {
+        std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        // Four entries at a time, the same as one by one below: the pairs'
+        // left and right indices and values taken apart by shuffles, each
+        // side picked by a mask.
+        static_assert(sizeof(Extremes) == 8, "an entry is two indices");
+        {
+            const __m128i none = _mm_set1_epi32(static_cast<int>(kNone));
+            const auto pick = [](__m128 right, __m128 a, __m128 b) {
+                return _mm_or_ps(_mm_and_ps(right, a), _mm_andnot_ps(right, b));
+            };
+            const std::size_t pairs = below.size() / 2;
+            for (; i + 4 <= pairs; i += 4) {
+                const auto* from = reinterpret_cast<const __m128i*>(below.data() + 2 * i);
+                const __m128 v0 = _mm_castsi128_ps(_mm_loadu_si128(from));
+                const __m128 v1 = _mm_castsi128_ps(_mm_loadu_si128(from + 1));
+                const __m128 v2 = _mm_castsi128_ps(_mm_loadu_si128(from + 2));
+                const __m128 v3 = _mm_castsi128_ps(_mm_loadu_si128(from + 3));
+                const __m128 lows01 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 lows23 = _mm_shuffle_ps(v2, v3, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 highs01 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 highs23 = _mm_shuffle_ps(v2, v3, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 aLow = _mm_shuffle_ps(lows01, lows23, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 cLow = _mm_shuffle_ps(lows01, lows23, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 aHigh = _mm_shuffle_ps(highs01, highs23, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 cHigh = _mm_shuffle_ps(highs01, highs23, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 l0 = _mm_loadu_ps(lows + 2 * i);
+                const __m128 l1 = _mm_loadu_ps(lows + 2 * i + 4);
+                const __m128 h0 = _mm_loadu_ps(highs + 2 * i);
+                const __m128 h1 = _mm_loadu_ps(highs + 2 * i + 4);
+                const __m128 lowLeft = _mm_shuffle_ps(l0, l1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 lowRight = _mm_shuffle_ps(l0, l1, _MM_SHUFFLE(3, 1, 3, 1));
+                const __m128 highLeft = _mm_shuffle_ps(h0, h1, _MM_SHUFFLE(2, 0, 2, 0));
+                const __m128 highRight = _mm_shuffle_ps(h0, h1, _MM_SHUFFLE(3, 1, 3, 1));
+                const auto isNone = [&none](__m128 x) { return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(x), none)); };
+                const __m128 takeLow =
+                    _mm_or_ps(isNone(aLow), _mm_andnot_ps(isNone(cLow), _mm_cmplt_ps(lowRight, lowLeft)));
+                const __m128 takeHigh =
+                    _mm_or_ps(isNone(aHigh), _mm_andnot_ps(isNone(cHigh), _mm_cmpgt_ps(highRight, highLeft)));
+                const __m128i low = _mm_castps_si128(pick(takeLow, cLow, aLow));
+                const __m128i high = _mm_castps_si128(pick(takeHigh, cHigh, aHigh));
+                auto* to = reinterpret_cast<__m128i*>(level.data() + i);
+                _mm_storeu_si128(to, _mm_unpacklo_epi32(low, high));
+                _mm_storeu_si128(to + 1, _mm_unpackhi_epi32(low, high));
+                _mm_storeu_ps(lows + i, pick(takeLow, lowRight, lowLeft));
+                _mm_storeu_ps(highs + i, pick(takeHigh, highRight, highLeft));
+            }
+        }
+#endif
+        for (; i < level.size(); ++i) {
             const std::size_t left = 2 * i;
             if (left + 1 == below.size()) {
                 level[i] = below[left];
