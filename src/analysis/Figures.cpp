@@ -204,6 +204,8 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
     finished_ = false;
     sums_.assign(1, ExactSum::Stored{});
     for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->assign(1, 0);
+    partBlocks_.assign(1, 0);
+    partBases_.assign(1, PartBase{ExactSum::Stored{}, 0, 0, 0});
     blockLows_.clear();
     blockHighs_.clear();
     extremes_.Clear();
@@ -396,22 +398,24 @@ void RecordFigures::SumPart(const float* values, std::size_t partBlock, std::siz
 }
 
 void RecordFigures::JoinPartsInPlace(const std::size_t* partBlocks, std::size_t parts) {
-    const std::size_t blocks = sums_.size() - 1;
-    for (std::size_t k = 1; k < parts; ++k) {
-        // What every part before this one holds, now counted from the start.
-        const std::size_t from = partBlocks[k];
-        const std::size_t to = k + 1 < parts ? partBlocks[k + 1] : blocks;
-        const ExactSum::Stored base = sums_[from];
-        const std::uint32_t above = aboveCount_[from];
-        const std::uint32_t below = belowCount_[from];
-        const std::uint32_t invalid = invalidCount_[from];
-        for (std::size_t b = from + 1; b <= to; ++b) {
-            sums_[b].Add(base);
-            aboveCount_[b] += above;
-            belowCount_[b] += below;
-            invalidCount_[b] += invalid;
-        }
-    }
+    // No table is written again: each part's running sums and counts stay
+    // counted from its first block, and a part's base is what every part
+    // before it holds, found at the boundary where it starts.
+    partBlocks_.assign(partBlocks, partBlocks + parts);
+    partBases_.assign(1, PartBase{ExactSum::Stored{}, 0, 0, 0});
+    for (std::size_t k = 1; k < parts; ++k) partBases_.push_back(At(partBlocks[k]));
+}
+
+RecordFigures::PartBase RecordFigures::At(std::size_t boundary) const {
+    // The part whose blocks end at or after the boundary, the first such
+    // one: the last that starts before it (the first part for boundary 0).
+    std::size_t k = 0;
+    while (k + 1 < partBlocks_.size() && partBlocks_[k + 1] < boundary) ++k;
+    const PartBase& base = partBases_[k];
+    PartBase at{base.sum, base.above + aboveCount_[boundary], base.below + belowCount_[boundary],
+                base.invalid + invalidCount_[boundary]};
+    at.sum.Add(sums_[boundary]);
+    return at;
 }
 
 void RecordFigures::Finish(const float* kept) {
@@ -445,12 +449,14 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
         Scan(Values(), endBlock * kBlock, f.end, tail, sum);
         const auto a = static_cast<std::size_t>(firstBlock);
         const auto b = static_cast<std::size_t>(endBlock);
-        whole.above = aboveCount_[b] - aboveCount_[a];
-        whole.below = belowCount_[b] - belowCount_[a];
-        whole.invalid = invalidCount_[b] - invalidCount_[a];
+        const PartBase before = At(a);
+        const PartBase after = At(b);
+        whole.above = after.above - before.above;
+        whole.below = after.below - before.below;
+        whole.invalid = after.invalid - before.invalid;
         // The exact difference of the sums before the two boundaries.
-        sum.Add(sums_[b]);
-        sum.Subtract(sums_[a]);
+        sum.Add(after.sum);
+        sum.Subtract(before.sum);
         const RangeExtremes::Extremes e = extremes_.OfBlocks(Values(), a, b);
         whole.low = e.low;
         whole.high = e.high;

@@ -153,9 +153,9 @@ public:
     // all whole blocks are made room for. Each part, a run of whole blocks
     // from block `partBlock`, is summed on a thread of its own by SumPart,
     // piece by piece in order (each piece once its values are written),
-    // counting from 0 at its first block; JoinPartsInPlace then adds to
-    // each part what the parts before it hold. The blocks come out as
-    // AppendKept makes them.
+    // counting from 0 at its first block; JoinPartsInPlace then gives each
+    // part what the parts before it hold. The figures come out as AppendKept
+    // makes them.
     RecordKind* KeptKindsInParts(std::size_t count);
     void SumPart(const float* values, std::size_t partBlock, std::size_t first, std::size_t end);
     // `partBlocks` (`parts` of them): each part's first block, in order,
@@ -214,11 +214,25 @@ private:
     void ReserveValues();
     bool finished_ = false;
     // Per block boundary b (b × kBlock records before it): the exact sum of
-    // the valid values before it and the counts of each kind.
+    // the valid values before it and the counts of each kind, counted from
+    // the first block of the part holding the boundary (one part, from
+    // block 0, unless the records were taken in parts).
     FillLaterVector<ExactSum::Stored> sums_;
     FillLaterVector<std::uint32_t> aboveCount_;
     FillLaterVector<std::uint32_t> belowCount_;
     FillLaterVector<std::uint32_t> invalidCount_;
+    // Each part's first block, ascending (the first 0), and what the parts
+    // before it hold: the boundary b's sum and counts from the start are
+    // those of its part's base and its own entries (At).
+    struct PartBase {
+        ExactSum::Stored sum;
+        std::uint32_t above;
+        std::uint32_t below;
+        std::uint32_t invalid;
+    };
+    std::vector<std::size_t> partBlocks_{0};
+    std::vector<PartBase> partBases_{PartBase{ExactSum::Stored{}, 0, 0, 0}};
+    PartBase At(std::size_t boundary) const;
     // The extremes of each block summed, until Finish builds the levels.
     std::vector<RangeExtremes::Extremes> blockExtremes_;
     // Their values, taken while each block was read: the levels are made
