@@ -1,7 +1,8 @@
 #pragma once
 // What the chart's benchmarks share: the recording they open (layout 2,
-// start 14.12 10:00, period 1 s, a slow wave with some noise, 25 ± 23, an
-// above-range marker every 100,000 records), and the state of a program
+// start 14.12 10:00, period 1 s, a slow wave with some noise, 25 ± 23 at
+// Qmax 50 and in proportion at any other, an above-range marker every
+// 100,000 records), and the state of a program
 // that holds it in its RecordingFile after a download.
 
 #include <QTemporaryDir>
@@ -40,7 +41,10 @@ inline void WriteChartRecording(const std::string& path, std::uint64_t records, 
             r[3] = 0x7F;
         } else {
             const auto x = static_cast<double>(i);
-            const float v = static_cast<float>(25.0 + 20.0 * std::sin(x * 0.0002) + 3.0 * std::sin(x * 0.37));
+            // Within the flow axis whatever Qmax: past 1.2 × Qmax a value is
+            // no measurement, and the chart reads such records as invalid.
+            const float v = static_cast<float>((25.0 + 20.0 * std::sin(x * 0.0002) + 3.0 * std::sin(x * 0.37)) *
+                                               static_cast<double>(qmax) / 50.0);
             std::memcpy(r, &v, 4);
         }
         data.insert(data.end(), r + 1, r + 4);
