@@ -26,12 +26,7 @@ jobs=${ORVIK_JOBS:-2}
 [[ $runs =~ ^[1-9][0-9]*$ && $records =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [RUNS] [RECORDS]" >&2; exit 2; }
 benches=(bench-chart bench-text)
 
-if [[ -z ${ORVIK_WINE:-} ]]; then
-  if command -v wine64 >/dev/null; then ORVIK_WINE=wine64
-  elif [[ -x /usr/lib/wine/wine64 ]]; then ORVIK_WINE=/usr/lib/wine/wine64
-  else ORVIK_WINE=wine
-  fi
-fi
+wine_choose
 
 echo "== Qt for Windows"
 qt=$("$root/scripts/qt-windows.sh" | tail -1)

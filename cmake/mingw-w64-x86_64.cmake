@@ -1,11 +1,13 @@
 # Cross build for 64-bit Windows with the MinGW-w64 toolchain of a Linux
-# distribution (Debian: package mingw-w64). Use:
+# distribution (Debian: package mingw-w64). The presets windows and
+# windows-gui (CMakePresets.json) use it; by hand:
 #   cmake -B build-win --toolchain cmake/mingw-w64-x86_64.cmake \
 #         -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_BENCH=OFF
 # Without the window program (-DORVIK_BUILD_GUI=OFF) the programs carry the
 # C++ runtime inside them and run without the MinGW DLLs; with it they share
 # the runtime DLLs with Qt (see ORVIK_STATIC_RUNTIME in CMakeLists.txt).
-# The window program is configured through Qt's own wrapper:
+# The window program is configured with Qt's toolchain file chaining to this
+# one, as Qt's own wrapper does it:
 #   $QT/bin/qt-cmake -B build-win-gui \
 #         -DQT_CHAINLOAD_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake
 # This file also serves to build Qt itself (scripts/qt-windows.sh).
@@ -28,11 +30,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Test programs run under wine when CMake or CTest has to run one here.
-find_program(ORVIK_WINE NAMES wine wine64)
-if(ORVIK_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVIK_WINE})
-endif()
+# Test programs run under wine when CMake or CTest has to run one here,
+# through the script that chooses the wine command and the session's prefix.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine.sh)
 # Listing the tests of a test program needs wine; do it when the tests run,
 # not after every link.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

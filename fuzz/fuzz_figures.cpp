@@ -2,8 +2,9 @@
 // the figures: every table (--by all, hour, day) and ranges chosen by the
 // bytes themselves are checked against a plain loop over the same records;
 // the counts add up, the sums are the exact sums to 12 significant digits,
-// the mean lies between the minimum and the maximum. Broken invariants
-// abort.
+// the mean lies between the minimum and the maximum. The text window's
+// tables by hour and by day know the length of every row they format.
+// Broken invariants abort.
 
 #include <cmath>
 #include <cstddef>
@@ -11,10 +12,14 @@
 #include <optional>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "analysis/Figures.h"
+#include "analysis/FiguresText.h"
+#include "archive/Cp1251.h"
 #include "archive/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
@@ -101,9 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const orvik::RecordTimes times{clock, static_cast<std::uint64_t>(settings.FirstTimeIndex)};
         for (const orvik::FigureGrouping g :
              {orvik::FigureGrouping::Whole, orvik::FigureGrouping::Hour, orvik::FigureGrouping::Day}) {
-            const std::vector<orvik::FigureRow> rows = orvik::FigureTable(figures, times, g);
+            const orvik::FigureTable table(figures, times, g);
             std::uint64_t next = 0;
-            for (const orvik::FigureRow& row : rows) {
+            for (std::uint64_t r = 0; r < table.Count(); ++r) {
+                const orvik::FigureRow row = table.Row(r);
                 Require(row.figures.begin == next && row.figures.end > next);
                 // A period of 0 (layout 2 takes it as it stands) puts every
                 // record at one moment: the whole recording's row then
@@ -115,6 +121,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 next = row.figures.end;
             }
             Require(next == n);
+        }
+        // Lengths known without formatting are those of the rows formatted.
+        const auto shared = std::make_shared<const orvik::RecordFigures>(figures);
+        const orvik::FiguresTextStyle style{settings.ValueDecimals, "x", u','};
+        for (const orvik::FigureGrouping g : {orvik::FigureGrouping::Hour, orvik::FigureGrouping::Day}) {
+            const orvik::FigureTableText text(shared, clock, static_cast<std::uint64_t>(settings.FirstTimeIndex), style, g);
+            Require(text.Lengths().Count() == orvik::FigureTable(figures, times, g).Count());
+            std::string row;
+            std::uint64_t start = 0;
+            for (std::uint64_t r = 0; r < text.Lengths().Count(); ++r) {
+                text.Text(r, row);
+                Require(text.Lengths().Length(r) == orvik::Utf16Length(row));
+                Require(text.Lengths().Start(r) == start);
+                start += orvik::Utf16Length(row) + 1;
+            }
         }
     } catch (const orvik::ConversionError&) {
         // A start that is no date makes no table.

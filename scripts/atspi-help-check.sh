@@ -14,7 +14,7 @@ orvik=$build/src/app/orvik
 [[ -x $orvik ]] || { echo "atspi-help-check: $orvik is not built" >&2; exit 1; }
 
 . "$root/scripts/atspi-session.sh"
-atspi_session "$0" "$build" 150 200
+atspi_session "$0" "$build"
 
 work=$(mktemp -d)
 program=""

@@ -24,7 +24,7 @@ sim=$build/tools/sim/orvik-sim
 for p in "$orvik" "$sim"; do [[ -x $p ]] || { echo "atspi-stop-check: $p is not built" >&2; exit 1; }; done
 
 . "$root/scripts/atspi-session.sh"
-atspi_session "$0" "$build" 201 250
+atspi_session "$0" "$build"
 
 atspi_meter_and_program atspi-stop-check --speed-index 3 --wide --generate 3:4:15000 --paced
 

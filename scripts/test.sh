@@ -14,20 +14,27 @@
 #   windows-gui  the window program built for Windows, deployed, packed as an
 #            installer, installed, started and uninstalled under wine
 #            (skipped, with the reason, where Qt for Windows cannot be had)
-#   package  the Debian package, built, unpacked and checked; the manual's
-#            pictures taken from the program under Xvfb
+#   package  the Debian package, built, unpacked and checked (lintian
+#            included), then installed, run and removed on a fresh Debian 12;
+#            the manual's pictures taken from the program under Xvfb
+#   share    the download history kept by many keepers at once on real network
+#            shares served on this machine: Samba through smbnetfs and sshd
+#            through sshfs, two mounts of each (skipped, with the reason, where
+#            FUSE is missing)
 #
 # scripts/test.sh runs all legs, as CI does; scripts/test.sh LEG [LEG...]
 # runs only those. Every leg runs even when an earlier one failed; a table at
 # the end says how each went and how long it took, and the exit status is 0
-# only when every leg passed. Warnings are errors here (-Werror); a plain
-# developer build (scripts/run.sh, or cmake by hand) keeps them warnings.
+# only when every leg passed. Each leg is a workflow preset
+# (cmake --workflow --preset LEG runs one by hand; the README says what each
+# needs first). Warnings are errors here (-Werror); a plain developer build
+# (scripts/run.sh, or cmake by hand) keeps them warnings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 started=$SECONDS
 
-all_legs=(build asan tsan fuzz windows windows-gui package)
+all_legs=(build asan tsan fuzz windows windows-gui package share)
 legs=("$@")
 [[ ${#legs[@]} -eq 0 ]] && legs=("${all_legs[@]}")
 for leg in "${legs[@]}"; do
@@ -46,87 +53,52 @@ if [[ -z ${ORVIK_QT_WINDOWS_ARCHIVE:-} && -f $deps/qt-6.4.2-mingw-w64.tar.xz ]];
 fi
 export QT_QPA_PLATFORM=offscreen
 
+# Each leg is the workflow preset of its name (CMakePresets.json): its
+# configuration, build and tests; what CMake cannot do stays here and in the
+# leg scripts: the packages, Qt and libxlsxwriter for Windows, the network
+# shares, and the checks over AT-SPI.
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+workflow() { (cd "$root" && cmake --workflow --preset "$1"); }
+
 leg_build() {
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_BUILD_TESTS=ON \
-    -DORVIK_WERROR=ON >/dev/null
-  cmake --build "$root/build" -j"$jobs"
-  ctest --test-dir "$root/build" -j"$jobs" --output-on-failure
+  workflow build
   # Under Xvfb, over AT-SPI: F1's help text, and a paced download's time
   # left read and the download stopped with "прервать"; the meter's
   # countdown and the wait for it announced, and the download after it;
-  # and the chart's texts.
+  # the settings window's controls and their values read, and a port
+  # chosen in it; and the chart's texts after a download.
   "$root/scripts/atspi-help-check.sh" "$root/build"
   "$root/scripts/atspi-stop-check.sh" "$root/build"
+  "$root/scripts/atspi-settings-check.sh" "$root/build"
   "$root/scripts/atspi-chart-check.sh" "$root/build"
 }
 
 leg_asan() {
-  cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=address \
-    -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR=ON >/dev/null
-  cmake --build "$root/build-asan" -j"$jobs"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp":print_suppressions=0 \
-    ctest --test-dir "$root/build-asan" -j"$jobs" --output-on-failure
+  workflow asan
 }
 
 leg_tsan() {
-  cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=Debug -DORVIK_SANITIZE=thread \
-    -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_TESTS=ON -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR=ON >/dev/null
-  cmake --build "$root/build-tsan" -j"$jobs" --target link_tests orvik_sim_tests orvik-sim lvtk_tests lvtkdriver \
-    analysis_tests
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -L serial
-  # A large recording is read in parts, each on a kept thread of its own.
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir "$root/build-tsan" -j"$jobs" --output-on-failure -R '^(ChartSeriesReading|PartThreads)\.'
+  workflow tsan
 }
 
 leg_fuzz() {
-  cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DORVIK_FUZZ=ON -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_TESTS=OFF \
-    -DORVIK_BUILD_BENCH=OFF -DORVIK_WERROR=ON >/dev/null
-  cmake --build "$root/build-fuzz" -j"$jobs" --target fuzz-all
-  local seeds
-  seeds=$(mktemp -d)
-  /usr/bin/python3 "$root/fuzz/seeds.py" "$seeds"
-  # Every seed once, then a few seconds of mutations from them; anything
-  # found stops the leg and is left in the seeds' folder.
-  local target status
-  for target in archive reports table figures writers history cmdline; do
-    echo "fuzz-$target"
-    status=0
-    (cd "$seeds" && "$root/build-fuzz/fuzz/fuzz-$target" -runs=0 -artifact_prefix="$seeds/$target-" "$target" &&
-      "$root/build-fuzz/fuzz/fuzz-$target" -max_total_time=5 -timeout=20 -artifact_prefix="$seeds/$target-" \
-        "$target") >"$seeds/$target.log" 2>&1 || status=$?
-    grep -E '^(#[0-9]+ +INITED|Done|==[0-9]+==ERROR|SUMMARY|artifact)' "$seeds/$target.log" || true
-    if [[ $status -ne 0 ]]; then
-      tail -40 "$seeds/$target.log" >&2
-      echo "fuzz-$target failed (status $status); its input is in $seeds" >&2
-      return 1
-    fi
-  done
-  rm -rf "$seeds"
+  workflow fuzz
 }
 
 leg_windows() {
-  ORVIK_WERROR=ON "$root/scripts/windows-leg.sh"
+  "$root/scripts/windows-leg.sh"
 }
 
 leg_windows-gui() {
-  ORVIK_WERROR=ON "$root/scripts/windows-gui-leg.sh"
+  "$root/scripts/windows-gui-leg.sh"
+}
+
+leg_share() {
+  "$root/scripts/share-leg.sh"
 }
 
 leg_package() {
-  "$root/scripts/package-check.sh"
-  # The manual's pictures, taken again from the program as it is now (into a
-  # scratch folder: the checkout keeps its own until they are renewed).
-  local shots
-  shots=$(mktemp -d)
-  "$root/scripts/manual-shots.sh" "$shots"
-  for picture in "$root"/doc/images/*.png; do
-    [[ -s $shots/$(basename "$picture") ]] || { echo "manual-shots took no $(basename "$picture")" >&2; return 1; }
-  done
-  rm -rf "$shots"
+  workflow package
 }
 
 # A leg that exits with status 3 could not run on this machine: it is

@@ -14,9 +14,8 @@
 #                             styles/, translations/qtbase_ru.qm, qt.conf,
 #                             the operator's manual in doc/ (its pages
 #                             and pictures), where F1 finds it, and licenses/
-#                             with the licences of the libraries built into
-#                             the programs (libxlsxwriter, when the build
-#                             links it)
+#                             with the licence texts of everything shipped,
+#                             as "о программе" names them
 #   orvik-VERSION-win64.zip   that folder packed
 #   orvik-VERSION-setup.exe   the installer (scripts/../dist/windows/orvik.nsi)
 # --tests also puts the offscreen platform beside the programs (what the
@@ -74,11 +73,24 @@ cp "$translations/qtbase_ru.qm" "$dest/translations/"
 # Qt looks for its plugins beside the program and, told by qt.conf, for its
 # translations in translations/ there.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$dest/qt.conf"
+# The licence texts of what is shipped, as "о программе" names them: the
+# GNU GPL 3 (the programs), the GNU LGPL 3 (Qt), the Mozilla
+# Public License 2.0 (tmpfileplus), the notices of zlib and of the MinGW-w64
+# runtime (its libraries, winpthreads, and GCC's with the runtime library
+# exception), from Debian's copies.
+mkdir -p "$dest/licenses"
+cp /usr/share/common-licenses/GPL-3 "$dest/licenses/GPL-3.txt"
+cp /usr/share/common-licenses/LGPL-3 "$dest/licenses/LGPL-3.txt"
+cp /usr/share/common-licenses/MPL-2.0 "$dest/licenses/MPL-2.0.txt"
+cp /usr/share/doc/libz-mingw-w64/copyright "$dest/licenses/zlib.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$dest/licenses/mingw-w64.txt"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$dest/licenses/gcc.txt"
 # libxlsxwriter is linked into the programs statically; its BSD licence asks
-# for its notice to go with them (the build remembers the prefix it used).
+# for its notice to go with them, and its License.txt holds those of the
+# code it carries (minizip, tmpfileplus, MD5, queue.h and tree.h). The build
+# remembers the prefix it used.
 xlsx_prefix=$(sed -n 's/^ORVIK_XLSXWRITER_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 if [[ -n $xlsx_prefix ]]; then
-  mkdir -p "$dest/licenses"
   cp "$xlsx_prefix/share/doc/libxlsxwriter/License.txt" "$dest/licenses/libxlsxwriter.txt"
 fi
 

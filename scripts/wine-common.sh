@@ -1,5 +1,30 @@
 # What the scripts that run Windows programs under wine share; sourced, not
 # run.
+. "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
+# wine_choose: the wine command, in ORVIK_WINE (exported), unless that names
+# one already (scripts/wine.sh, which runs through this, is none): wine64
+# when there is one, else Debian's /usr/lib/wine/wine64, else wine.
+wine_choose() {
+  [[ $(basename "${ORVIK_WINE:-}") == wine.sh ]] && unset ORVIK_WINE
+  if [[ -z ${ORVIK_WINE:-} ]]; then
+    if command -v wine64 >/dev/null; then ORVIK_WINE=wine64
+    elif [[ -x /usr/lib/wine/wine64 ]]; then ORVIK_WINE=/usr/lib/wine/wine64
+    else ORVIK_WINE=wine
+    fi
+  fi
+  export ORVIK_WINE
+}
+
+# wine_session_env DIR: the environment of the wine session in DIR, as
+# scripts/wine-session.sh wrote it: its prefix, its display (or none), its
+# wine command.
+wine_session_env() {
+  unset DISPLAY WAYLAND_DISPLAY
+  set -a
+  . "$1/env"
+  set +a
+}
 
 # wine_fresh_prefix DIR: a fresh 64-bit wine prefix in DIR for this run,
 # quiet, with no desktop integration and no installers for Mono or Gecko.
@@ -8,20 +33,6 @@ wine_fresh_prefix() {
   export WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-}
-
-# start_xvfb SCRATCH: a private Xvfb display of 1280 x 900 for this run,
-# which the X server chooses itself; sets DISPLAY and xvfb_pid (the caller
-# stops it). The server's log is SCRATCH/xvfb.log.
-start_xvfb() {
-  local scratch=$1
-  exec 9>"$scratch/display"
-  Xvfb -displayfd 9 -screen 0 1280x900x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [[ -s $scratch/display ]] && break; sleep 0.1; done
-  [[ -s $scratch/display ]] || { echo "Xvfb did not start"; cat "$scratch/xvfb.log"; exit 1; }
-  export DISPLAY=:$(head -1 "$scratch/display")
-  unset WAYLAND_DISPLAY
 }
 
 # windows_dlls QT_PREFIX DEST FILE...: copies into DEST every DLL that the
@@ -55,32 +66,32 @@ windows_dlls() {
   echo "$copied"
 }
 
-# xlsxwriter_windows_args ROOT: sets xlsx_args to the CMake argument that
-# gives a Windows build libxlsxwriter for MinGW-w64 (scripts/xlsxwriter-windows.sh
-# makes the prefix when its sources are there), or to nothing, with a note,
-# when it cannot be had here: that build then writes no Excel workbooks.
-# A failure to build it fails the caller.
-xlsxwriter_windows_args() {
+# xlsxwriter_windows_prefix ROOT: exports ORVIK_XLSXWRITER_PREFIX, the
+# libxlsxwriter for MinGW-w64 that the Windows presets build with
+# (scripts/xlsxwriter-windows.sh makes the prefix when its sources are
+# there), or empty, with a note, when it cannot be had here: that build then
+# writes no Excel workbooks. A failure to build it fails the caller.
+xlsxwriter_windows_prefix() {
   local out status
   set +e
   out=$("$1/scripts/xlsxwriter-windows.sh" 2>&1)
   status=$?
   set -e
-  xlsx_args=()
+  export ORVIK_XLSXWRITER_PREFIX=
   case $status in
-    0) xlsx_args=(-DORVIK_XLSXWRITER_PREFIX="$(tail -1 <<<"$out")") ;;
+    0) ORVIK_XLSXWRITER_PREFIX=$(tail -1 <<<"$out"); echo "$ORVIK_XLSXWRITER_PREFIX" ;;
     3) echo "$out"; echo "the Windows build writes no Excel workbooks" ;;
     *) echo "$out"; exit 1 ;;
   esac
 }
 
-# wine_boot SCRATCH: starts the wine server of $WINEPREFIX and boots the
-# prefix; on failure shows the boot's log (SCRATCH/wineboot.log) and ends
-# the caller.
+# wine_boot SCRATCH: starts the wine server of $WINEPREFIX, to stay up until
+# wine_stop, and boots the prefix; on failure shows the boot's log
+# (SCRATCH/wineboot.log) and ends the caller.
 wine_boot() {
   mkdir -p "$WINEPREFIX"
-  wineserver -p >/dev/null 2>&1
-  wineboot -i >"$1/wineboot.log" 2>&1 || { cat "$1/wineboot.log"; exit 1; }
+  wineserver -p </dev/null >/dev/null 2>&1
+  wineboot -i </dev/null >"$1/wineboot.log" 2>&1 || { cat "$1/wineboot.log"; exit 1; }
 }
 
 # wine_stop: ends the wine server of $WINEPREFIX and waits until it is gone.

@@ -1,17 +1,21 @@
 // The figures of a recording of a million records: the one pass that makes
 // any range answerable (targets: under 30 ms), a range query (under 1 µs),
 // the chart's line of figures for a range (the part a zoom adds; under
-// 16 ms, one frame), the tables by hour and by day, and `orvik-export
-// stats --by hour` as a whole process (under 1 s).
+// 16 ms, one frame), every row of the tables by hour and by day, and the
+// lengths of the text window's hourly table (its one pass before the first
+// paint). `orvik-export stats` as a whole process is bench-stats.
+//
+//   bench-figures [RECORDS] [--period P]    (1,000,000 records at 10 s)
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,30 +37,21 @@ struct Rec {
     float value;
 };
 
-// Runs the program; its output goes to /dev/null. The exit status.
-int Run(const std::vector<std::string>& argv) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        std::_Exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::uint64_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    std::uint64_t records = 1000000;
+    unsigned period = 10;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--period") == 0 && i + 1 < argc)
+            period = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else
+            records = std::strtoull(argv[i], nullptr, 10);
+    }
     const auto dir = std::filesystem::temp_directory_path() / ("orvik-bench-figures-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string recording = (dir / "large.orv").string();
-    orvik::bench::WriteLargeRecording(recording, records);
+    orvik::bench::WriteLargeRecording(recording, records, static_cast<std::uint16_t>(period));
 
     // The records in memory, as the chart holds them when it builds the
     // figures while reading its points.
@@ -81,6 +76,19 @@ int main(int argc, char** argv) {
         for (const orvik::ValueBuffer& b : buffers) figures.Append(b);
         figures.Finish();
         pass.push_back(Ms(Clock::now() - t0));
+    }
+
+    // The same from the file, as the text window's "итоги" and orvik-export
+    // stats read it.
+    std::vector<double> fromFile;
+    for (int run = 0; run < 7; ++run) {
+        std::FILE* f = std::fopen(recording.c_str(), "rb");
+        const auto t0 = Clock::now();
+        orvik::ReadRecordingHeading(f, recording);
+        orvik::RecordFigures read;
+        orvik::ReadFigures(f, settings, read, recording);
+        fromFile.push_back(Ms(Clock::now() - t0));
+        std::fclose(f);
     }
 
     // Random ranges, long and short.
@@ -113,35 +121,38 @@ int main(int argc, char** argv) {
         line.push_back(Ms(Clock::now() - t0));
     }
 
+    // Every row of each table, with its figures.
     std::vector<double> byHour, byDay;
-    std::size_t rows = 0;
+    std::uint64_t rows = 0;
     for (int run = 0; run < 5; ++run) {
-        auto t0 = Clock::now();
-        rows = orvik::FigureTable(figures, times, orvik::FigureGrouping::Hour).size();
-        byHour.push_back(Ms(Clock::now() - t0));
-        t0 = Clock::now();
-        orvik::FigureTable(figures, times, orvik::FigureGrouping::Day);
-        byDay.push_back(Ms(Clock::now() - t0));
-    }
-
-    std::vector<double> process;
-    for (int run = 0; run < 5; ++run) {
-        const auto t0 = Clock::now();
-        const int status = Run({ORVIK_EXPORT_EXE, "stats", recording, "--by", "hour", "--year", "2026"});
-        process.push_back(Ms(Clock::now() - t0));
-        if (status != 0) {
-            std::fprintf(stderr, "orvik-export stats failed with status %d\n", status);
-            return 1;
+        for (const orvik::FigureGrouping g : {orvik::FigureGrouping::Hour, orvik::FigureGrouping::Day}) {
+            const auto t0 = Clock::now();
+            const orvik::FigureTable table(figures, times, g);
+            for (std::uint64_t r = 0; r < table.Count(); ++r) sink += table.Row(r).figures.volume;
+            (g == orvik::FigureGrouping::Hour ? byHour : byDay).push_back(Ms(Clock::now() - t0));
+            if (g == orvik::FigureGrouping::Hour) rows = table.Count();
         }
     }
 
-    std::printf("figures of %llu records (%zu hours)\n", static_cast<unsigned long long>(records), rows);
+    // The text window's hourly table: the pass that measures its rows.
+    const auto shared = std::make_shared<orvik::RecordFigures>(std::move(figures));
+    std::vector<double> lengths;
+    for (int run = 0; run < 5; ++run) {
+        const auto t0 = Clock::now();
+        const orvik::FigureTableText text(shared, clock, 1, style, orvik::FigureGrouping::Hour);
+        lengths.push_back(Ms(Clock::now() - t0));
+        length += text.Lengths().Longest();
+    }
+
+    std::printf("figures of %llu records at %u s (%llu hours)\n", static_cast<unsigned long long>(records), period,
+                static_cast<unsigned long long>(rows));
     std::printf("  one pass (prefix sums, min/max blocks): %8.2f ms       target < 30 ms\n", Median(pass));
+    std::printf("  the same read from the file:            %8.2f ms\n", Median(fromFile));
     std::printf("  range query, random ranges:             %8.3f us       target < 1 us\n", Median(query));
     std::printf("  chart line (query and text):            %8.4f ms       target < 16 ms (max %.4f ms)\n", Median(line),
                 *std::max_element(line.begin(), line.end()));
-    std::printf("  table by hour / by day:                 %8.2f / %.2f ms\n", Median(byHour), Median(byDay));
-    std::printf("  orvik-export stats --by hour, process:  %8.1f ms       target < 1000 ms\n", Median(process));
+    std::printf("  every row by hour / by day:             %8.2f / %.2f ms\n", Median(byHour), Median(byDay));
+    std::printf("  lengths of the window's hourly table:   %8.2f ms\n", Median(lengths));
     std::printf("  peak memory: %.1f MiB   (medians; checksum %g, %zu)\n", orvik::bench::PeakMiB(), sink, length);
     std::filesystem::remove_all(dir);
     return 0;

@@ -29,12 +29,7 @@ runs=${1:-5}
 jobs=${ORVIK_JOBS:-2}
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [RUNS]" >&2; exit 2; }
 
-if [[ -z ${ORVIK_WINE:-} ]]; then
-  if command -v wine64 >/dev/null; then ORVIK_WINE=wine64
-  elif [[ -x /usr/lib/wine/wine64 ]]; then ORVIK_WINE=/usr/lib/wine/wine64
-  else ORVIK_WINE=wine
-  fi
-fi
+wine_choose
 
 echo "== builds in $dir"
 common=(-DCMAKE_BUILD_TYPE=Release -DORVIK_BUILD_GUI=OFF -DORVIK_BUILD_TESTS=OFF -DORVIK_BUILD_BENCH=ON)
@@ -53,16 +48,13 @@ unset DISPLAY WAYLAND_DISPLAY
 sim_pid=
 cleanup() {
   [[ -n $sim_pid ]] && { kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; }
-  wineserver -k >/dev/null 2>&1 || true
-  wineserver -w >/dev/null 2>&1 || true
+  wine_stop
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
 echo "== wine prefix"
-mkdir -p "$WINEPREFIX"
-wineserver -p >"$scratch/wineserver.log" 2>&1
-wineboot -i >"$scratch/wineboot.log" 2>&1 || { cat "$scratch/wineboot.log"; exit 1; }
+wine_boot "$scratch"
 
 ports=$scratch/ports
 mkdir -p "$ports" "$scratch/linux" "$scratch/windows"

@@ -55,9 +55,10 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
 }
 
 // A layout 3 recording of `records` four-byte values: start 25.12 14:30,
-// period 10 s, 2 decimals, m3/h, Qmax 50; a slow wave with a little noise,
-// and every thousandth record above Qmax.
-inline void WriteLargeRecording(const std::string& path, std::uint64_t records) {
+// a period of `period` seconds (10 unless given), 2 decimals, m3/h, Qmax
+// 50; a slow wave with a little noise, and every thousandth record above
+// Qmax.
+inline void WriteLargeRecording(const std::string& path, std::uint64_t records, std::uint16_t period = 10) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     std::uint8_t h[27] = {};
     h[4] = 0xA7;  // 167 minutes: the period is not shortened
@@ -65,7 +66,8 @@ inline void WriteLargeRecording(const std::string& path, std::uint64_t records) 
     const float qmax = 50.0f;
     std::memcpy(h + 8, &qmax, 4);
     h[12] = 0x20;
-    h[13] = 10;
+    h[13] = static_cast<std::uint8_t>(period & 0xFF);
+    h[14] = static_cast<std::uint8_t>(period >> 8);
     h[15] = 0x25;
     h[16] = 0x12;
     h[17] = 0x23;

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "TextWindowBench.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "views/ReportView.h"
@@ -42,41 +43,11 @@
 
 using namespace orvik;
 using Clock = std::chrono::steady_clock;
+using bench::Key;
+using bench::Ms;
+using bench::WaitFor;
 
 namespace {
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// Answers the save dialog with a fixed file and prints into a PDF file.
-class BenchDialogs final : public ui::Dialogs {
-public:
-    QString saveAs;
-    QString pdfFile;
-    int errors = 0;
-
-    void Message(QWidget*, ui::BoxKind kind, const QString& text) override {
-        if (kind == ui::BoxKind::Error) ++errors;
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-    }
-    ui::Answer Ask(QWidget*, const QString&, bool) override { return ui::Answer::No; }
-    QString OpenFile(QWidget*, const QString&) override { return {}; }
-    QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return saveAs; }
-    QString ChooseFolder(QWidget*) override { return {}; }
-    QPrinter* DefaultPrinter() override {
-        if (pdfFile.isEmpty()) return nullptr;
-        if (!printer_) {
-            printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-            printer_->setOutputFormat(QPrinter::PdfFormat);
-        }
-        printer_->setOutputFileName(pdfFile);
-        return printer_.get();
-    }
-
-private:
-    std::unique_ptr<QPrinter> printer_;
-};
 
 // Runs the timer's event itself, then paints the whole window at once, and
 // notes how long both took.
@@ -102,17 +73,6 @@ private:
     std::vector<double>& times_;
 };
 
-void Key(QWidget* to, int key, Qt::KeyboardModifiers modifiers) {
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QApplication::sendEvent(to, &release);
-}
-
-void WaitFor(const std::function<bool()>& condition) {
-    while (!condition()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +90,7 @@ int main(int argc, char** argv) {
 
     const auto dir = std::filesystem::temp_directory_path() / ("orvik-bench-text-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    BenchDialogs dialogs;
+    bench::SaveAndPrintDialogs dialogs;
     ui::AppState state;
     state.files = files::WorkingFiles::In(dir.string());
     state.dialogs = &dialogs;

@@ -1,12 +1,15 @@
 #include "analysis/Figures.h"
 
 #include "analysis/PageAdvice.h"
+#include "files/RegularFile.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -247,6 +250,9 @@ void RecordFigures::Append(const RecordKind* kinds, const float* values, std::si
     values_.resize(base + count);
     float* to = values_.data() + base;
     for (std::size_t i = 0; i < count; ++i) to[i] = kinds[i] == RecordKind::Valid ? values[i] : 0.0f;
+    // The whole blocks among them are summed now, while they are fresh in
+    // the cache.
+    SumBlocks(values_.data(), kinds_.size() / kBlock);
 }
 
 void RecordFigures::AppendKept(const RecordKind* kinds, const float* values, std::size_t count) {
@@ -265,6 +271,7 @@ std::uint32_t RecordFigures::Better(std::uint32_t a, std::uint32_t b) const {
     return RangeExtremes::Better<Max>(Values(), a, b);
 }
 
+template <bool WithSum>
 void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part,
                          ExactSum& sum) const {
     const RecordKind* kinds = kinds_.data();
@@ -277,7 +284,7 @@ void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t
         const RecordKind kind = kinds[i];
         const float v = std::bit_cast<float>(ValidBits(kind, values[i]));
         ++counts[static_cast<std::size_t>(kind)];
-        sum.Add(v);
+        if constexpr (WithSum) sum.Add(v);
         if (kind != RecordKind::Valid) continue;
         // Ascending indices: only a strictly better value replaces.
         if (v < low) {
@@ -429,7 +436,14 @@ void RecordFigures::Finish(const float* kept) {
     blockHighs_.clear();
 }
 
-RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const {
+RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const { return RangeOf<true>(begin, end); }
+
+RangeFigures RecordFigures::CountsAndExtremes(std::uint64_t begin, std::uint64_t end) const {
+    return RangeOf<false>(begin, end);
+}
+
+template <bool WithSum>
+RangeFigures RecordFigures::RangeOf(std::uint64_t begin, std::uint64_t end) const {
     const std::uint64_t n = Count();
     RangeFigures f;
     f.begin = std::min(begin, n);
@@ -443,10 +457,10 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
     Part whole;
     ExactSum sum;
     if (firstBlock >= endBlock) {
-        Scan(Values(), f.begin, f.end, head, sum);
+        Scan<WithSum>(Values(), f.begin, f.end, head, sum);
     } else {
-        Scan(Values(), f.begin, firstBlock * kBlock, head, sum);
-        Scan(Values(), endBlock * kBlock, f.end, tail, sum);
+        Scan<WithSum>(Values(), f.begin, firstBlock * kBlock, head, sum);
+        Scan<WithSum>(Values(), endBlock * kBlock, f.end, tail, sum);
         const auto a = static_cast<std::size_t>(firstBlock);
         const auto b = static_cast<std::size_t>(endBlock);
         const PartBase before = At(a);
@@ -455,8 +469,10 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
         whole.below = after.below - before.below;
         whole.invalid = after.invalid - before.invalid;
         // The exact difference of the sums before the two boundaries.
-        sum.Add(after.sum);
-        sum.Subtract(before.sum);
+        if constexpr (WithSum) {
+            sum.Add(after.sum);
+            sum.Subtract(before.sum);
+        }
         const RangeExtremes::Extremes e = extremes_.OfBlocks(Values(), a, b);
         whole.low = e.low;
         whole.high = e.high;
@@ -466,8 +482,10 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
     f.invalid = head.invalid + whole.invalid + tail.invalid;
     f.valid = f.Records() - f.above - f.below - f.invalid;
     if (f.valid == 0) return f;
-    f.sum = sum.Value();
-    f.volume = f.sum * static_cast<double>(period_) / unit_.timeBase;
+    if constexpr (WithSum) {
+        f.sum = sum.Value();
+        f.volume = f.sum * static_cast<double>(period_) / unit_.timeBase;
+    }
     const std::uint32_t low = Better<false>(Better<false>(head.low, whole.low), tail.low);
     const std::uint32_t high = Better<true>(Better<true>(head.high, whole.high), tail.high);
     f.minIndex = low;
@@ -477,60 +495,111 @@ RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const 
     return f;
 }
 
-std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping) {
-    std::vector<FigureRow> rows;
-    const std::uint64_t n = figures.Count();
-    if (n == 0) return rows;
-    const long long period = figures.Period();
+FigureTable::FigureTable(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping)
+    : figures_(figures), times_(times), grouping_(grouping), records_(figures.Count()), period_(figures.Period()) {
+    if (records_ == 0) return;
+    base_ = SecondsOfMoment(times.At(0));
     if (grouping == FigureGrouping::Whole) {
-        const long long first = SecondsOfMoment(times.At(0));
-        rows.push_back({MomentOfSeconds(first), MomentOfSeconds(SecondsOfMoment(times.At(n - 1)) + period),
-                        figures.Range(0, n)});
-        return rows;
+        rows_ = 1;
+        return;
     }
-    const long long length = grouping == FigureGrouping::Hour ? 3600 : 86400;
-    // The records' times run evenly from the first one's.
-    const long long base = SecondsOfMoment(times.At(0));
-    std::uint64_t begin = 0;
-    while (begin < n) {
-        const long long at = base + static_cast<long long>(begin) * period;
-        const long long groupStart = FloorDiv(at, length) * length;
-        const long long groupEnd = groupStart + length;
-        // The first record at or after the next group's beginning; with no
-        // period all records share one time.
-        std::uint64_t end = n;
-        if (period > 0) end = std::min<std::uint64_t>(n, static_cast<std::uint64_t>((groupEnd - base + period - 1) / period));
-        rows.push_back({MomentOfSeconds(groupStart), MomentOfSeconds(groupEnd), figures.Range(begin, end)});
-        begin = end;
+    length_ = grouping == FigureGrouping::Hour ? 3600 : 86400;
+    firstGroup_ = FloorDiv(base_, length_);
+    if (period_ == 0) {
+        rows_ = 1;
+    } else if (period_ > length_) {
+        // Consecutive records lie more than a group apart.
+        groupPerRecord_ = true;
+        rows_ = records_;
+    } else {
+        // Consecutive records lie in the same group or in neighbours.
+        const long long last = base_ + static_cast<long long>(records_ - 1) * period_;
+        rows_ = static_cast<std::uint64_t>(FloorDiv(last, length_) - firstGroup_ + 1);
     }
-    return rows;
 }
 
-void RequireFourDigitYears(const std::vector<FigureRow>& rows, const RecordTimes& times, const std::string& startText) {
-    if (rows.empty()) return;
+std::pair<std::uint64_t, std::uint64_t> FigureTable::Records(std::uint64_t row) const {
+    if (grouping_ == FigureGrouping::Whole || period_ == 0) return {0, records_};
+    if (groupPerRecord_) return {row, row + 1};
+    // The first record at or after a group's beginning.
+    const auto firstAt = [&](std::uint64_t r) -> std::uint64_t {
+        if (r == 0) return 0;
+        if (r >= rows_) return records_;
+        const long long from = (firstGroup_ + static_cast<long long>(r)) * length_ - base_;  // above 0
+        return std::min<std::uint64_t>(records_, static_cast<std::uint64_t>((from + period_ - 1) / period_));
+    };
+    return {firstAt(row), firstAt(row + 1)};
+}
+
+long long FigureTable::StartSeconds(std::uint64_t row) const {
+    if (grouping_ == FigureGrouping::Whole) return base_;
+    if (groupPerRecord_) return FloorDiv(base_ + static_cast<long long>(row) * period_, length_) * length_;
+    return (firstGroup_ + static_cast<long long>(row)) * length_;
+}
+
+long long FigureTable::EndSeconds(std::uint64_t row) const {
+    if (grouping_ == FigureGrouping::Whole) return base_ + static_cast<long long>(records_ - 1) * period_ + period_;
+    return StartSeconds(row) + length_;
+}
+
+FigureRow FigureTable::Row(std::uint64_t row) const {
+    const auto [begin, end] = Records(row);
+    return {MomentOfSeconds(StartSeconds(row)), MomentOfSeconds(EndSeconds(row)), figures_.Range(begin, end)};
+}
+
+void FigureTable::RequireFourDigitYears(const std::string& startText) const {
+    if (rows_ == 0) return;
     // The records' moments rise with them: when the last one is past, the
     // first one past is named, as the CSV of the records names it.
-    const std::uint64_t end = rows.back().figures.end;
-    if (end > 0 && times.At(end - 1).year > 9999) {
+    const std::uint64_t end = records_;
+    if (times_.At(end - 1).year > 9999) {
         std::uint64_t low = 0;
         std::uint64_t high = end - 1;
         while (low < high) {
             const std::uint64_t mid = low + (high - low) / 2;
-            if (times.At(mid).year > 9999) high = mid;
+            if (times_.At(mid).year > 9999) high = mid;
             else low = mid + 1;
         }
         throw RecordPastLastDate(low + 1, startText);
     }
-    for (const FigureRow& row : rows)
-        if (row.end.year > 9999) throw RecordPastLastDate(row.figures.end, startText, RecordPastLastDate::PeriodEnd{});
+    // So do the rows' ends.
+    const auto pastLast = [&](std::uint64_t row) { return MomentOfSeconds(EndSeconds(row)).year > 9999; };
+    if (!pastLast(rows_ - 1)) return;
+    std::uint64_t low = 0;
+    std::uint64_t high = rows_ - 1;
+    while (low < high) {
+        const std::uint64_t mid = low + (high - low) / 2;
+        if (pastLast(mid)) high = mid;
+        else low = mid + 1;
+    }
+    throw RecordPastLastDate(Records(low).second, startText, RecordPastLastDate::PeriodEnd{});
 }
 
 void ReadFigures(std::FILE* recording, const RecordSettings& settings, RecordFigures& figures,
                  const std::string& name) {
-    figures.Start(settings);
+    // Room for every record at once: growing by doubling would hold the old
+    // and the new copy side by side, half as much again as the records.
+    const std::optional<std::uint64_t> bytes = files::BytesLeft(recording);
+    const auto width = static_cast<std::size_t>(settings.RecordWidth);
+    figures.Start(settings, bytes ? *bytes / width : 0);
+    // The records a buffer at a time: their kinds and values side by side,
+    // then taken at once.
     RecordReader reader(recording, settings, name);
-    Record record;
-    while (reader.Next(record)) figures.Append(record.Buffer);
+    const double limit = MeasurableLimit(settings);
+    std::vector<RecordKind> kinds;
+    std::vector<float> values;
+    const std::uint8_t* at = nullptr;
+    while (const std::size_t count = reader.NextRecords(at)) {
+        kinds.resize(count);
+        values.resize(count);
+        for (std::size_t i = 0; i < count; ++i, at += width) {
+            ValueBuffer buffer{};
+            std::memcpy(buffer.data() + (4 - width), at, width);
+            kinds[i] = KindOfRecord(buffer, limit);
+            values[i] = RecordValue(buffer);
+        }
+        figures.Append(kinds.data(), values.data(), count);
+    }
     figures.Finish();
 }
 

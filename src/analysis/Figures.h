@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/ExactSum.h"
@@ -169,6 +170,10 @@ public:
     // The figures of the records [begin, end), both clamped to Count(); an
     // empty run has no records and no valid value.
     RangeFigures Range(std::uint64_t begin, std::uint64_t end) const;
+    // The same but for the sum (and so the volume and the mean), which are
+    // left 0: the counts and the extremes alone, at a fraction of the cost,
+    // for a table that only needs to know how wide its numbers can be.
+    RangeFigures CountsAndExtremes(std::uint64_t begin, std::uint64_t end) const;
 
     // After Finish: the lowest and highest valid value of any run of whole
     // blocks (kNone where no record is valid). Where every record of a
@@ -188,8 +193,11 @@ private:
         std::uint32_t high = kNone;
     };
     // The records [begin, end) read one by one from `values`, added to
-    // `part`, their valid values to `sum`.
+    // `part`, their valid values to `sum` (unless WithSum is false).
+    template <bool WithSum = true>
     void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part, ExactSum& sum) const;
+    template <bool WithSum>
+    RangeFigures RangeOf(std::uint64_t begin, std::uint64_t end) const;
     // Writes the parts of blocks [at, at + count) into the tables, sized
     // for them, their running sums going on from `sum` and the counts.
     void PlaceParts(const BlockPart* parts, std::size_t count, std::size_t at, ExactSum::Stored sum,
@@ -262,18 +270,59 @@ struct RecordTimes {
     RecordMoment At(std::uint64_t record) const { return clock.At(firstTimeIndex + record); }
 };
 
-// The table of the figures. Whole: one line from the first record's time to
-// the last record's time plus one period (none without records). Hour, Day:
-// one line per hour or day of the records' times that holds records, in
-// time order, from the hour's (day's) beginning to the next one's.
-std::vector<FigureRow> FigureTable(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping);
+// The table of the figures, each row made when it is asked for (in
+// O(log n), in any order), so that a table of millions of rows is written,
+// shown or printed without being held. Whole: one row from the first
+// record's time to the last record's time plus one period (none without
+// records). Hour, Day: one row per hour or day of the records' times that
+// holds records, in time order, from the hour's (day's) beginning to the
+// next one's.
+//
+// The records' times run evenly from the first one's, so the rows are known
+// without looking at the records: with a period up to the hour (day) every
+// hour from the first record's to the last one's holds records, and with a
+// longer one every record has an hour of its own; without a period all
+// records share one moment, and one row. The table refers to `figures` and
+// to the clock of `times`, which must outlive it.
+class FigureTable {
+public:
+    FigureTable(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping);
 
-// Refuses a table that no date of four year digits can write, as the CSV of
-// the records refuses them: RecordPastLastDate for the first record after
-// 31.12.9999, or for the last record of a row that ends after it (a day of
-// 31.12.9999 ends at 10000-01-01). `startText` names the start
-// (StartText).
-void RequireFourDigitYears(const std::vector<FigureRow>& rows, const RecordTimes& times, const std::string& startText);
+    FigureGrouping Grouping() const { return grouping_; }
+    std::uint64_t Count() const { return rows_; }
+    // The records [first, second) of row `row` (below Count()).
+    std::pair<std::uint64_t, std::uint64_t> Records(std::uint64_t row) const;
+    // Where the period of row `row` begins and ends, in seconds since
+    // 1970-01-01 (SecondsOfMoment).
+    long long StartSeconds(std::uint64_t row) const;
+    long long EndSeconds(std::uint64_t row) const;
+    // The row with its figures.
+    FigureRow Row(std::uint64_t row) const;
+    // The moment of record `record`, in seconds since 1970-01-01.
+    long long RecordSeconds(std::uint64_t record) const { return base_ + static_cast<long long>(record) * period_; }
+
+    const RecordFigures& Figures() const { return figures_; }
+    const RecordTimes& Times() const { return times_; }
+
+    // Refuses a table that no date of four year digits can write, as the CSV
+    // of the records refuses them: RecordPastLastDate for the first record
+    // after 31.12.9999, or for the last record of the first row that ends
+    // after it (a day of 31.12.9999 ends at 10000-01-01). `startText` names
+    // the start (StartText). O(log n).
+    void RequireFourDigitYears(const std::string& startText) const;
+
+private:
+    const RecordFigures& figures_;
+    RecordTimes times_;
+    FigureGrouping grouping_;
+    std::uint64_t records_ = 0;
+    long long period_ = 0;
+    long long length_ = 0;  // of a group: 3600 or 86400 s
+    long long base_ = 0;    // the first record's moment
+    long long firstGroup_ = 0;
+    bool groupPerRecord_ = false;  // a period longer than a group
+    std::uint64_t rows_ = 0;
+};
 
 // The figures of every record of a recording, read from `recording` after
 // its heading (the position is left at the end).

@@ -46,10 +46,13 @@ std::vector<std::string> FiguresColumnNames(bool russian);
 std::string FiguresCsvHeader(bool excel);
 
 // Writes the figures of the recording held in `recording` (heading first)
-// to `out`. Nothing is written before the records are read: a failed read
-// throws FileError naming `recordingName`, a start that is no valid date
-// ConversionError, with no output; a failed write throws FileError naming
-// `outName`. The output is flushed, not closed.
+// to `out`, each row as it is made, so that the memory does not grow with
+// the rows. Nothing is written before the records are read and the table
+// is known to be writable: a failed read throws FileError naming
+// `recordingName`, a start that is no valid date or a table past
+// 31.12.9999 ConversionError, with no output; a failed write throws
+// FileError naming `outName` (the rows before it may have been written).
+// The output is flushed, not closed.
 void WriteFiguresCsv(std::FILE* out, std::FILE* recording, const FiguresCsvOptions& options,
                      const std::string& recordingName = {}, const std::string& outName = {});
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "archive/Cp1251.h"
 #include "archive/CsvExport.h"
@@ -34,27 +38,49 @@ std::string Separator(char16_t c) {
     return s;
 }
 
-// A double with `decimals` decimals after the separator.
-std::string Number(double value, int decimals, const std::string& separator) {
+// Room for a number's text: a double in the fixed format, and a separator
+// of up to three bytes in place of its full stop.
+constexpr std::size_t kNumberText = 400 + 4;
+
+// `digits` into `out`, the separator in place of the full stop; the length.
+std::size_t PutWithSeparator(char* out, std::string_view digits, std::string_view separator) {
+    char* at = out;
+    for (const char c : digits) {
+        if (c == '.') {
+            std::memcpy(at, separator.data(), separator.size());
+            at += separator.size();
+        } else {
+            *at++ = c;
+        }
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+// A double with `decimals` decimals after the separator, into `out`
+// (kNumberText bytes); the length.
+std::size_t NumberText(char* out, double value, int decimals, std::string_view separator) {
     char text[400];
     const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    std::string s(text, r.ptr);
-    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);  // no "-0,00"
-    const std::size_t dot = s.find('.');
-    if (dot != std::string::npos) s.replace(dot, 1, separator);
-    return s;
+    std::string_view digits(text, static_cast<std::size_t>(r.ptr - text));
+    if (digits.find_first_not_of("-0.") == std::string_view::npos && digits[0] == '-') digits.remove_prefix(1);  // no "-0,00"
+    return PutWithSeparator(out, digits, separator);
+}
+std::string Number(double value, int decimals, const std::string& separator) {
+    char text[kNumberText];
+    return std::string(text, NumberText(text, value, decimals, separator));
 }
 
 // A flow value as the CSV writes it (the shortest text that reads back as
 // the same float), with the windows' separator: a minimum of 0.2512 under a
 // display of no decimals reads "0,2512", not "0", which an engineer would
-// take for a stopped flow.
-std::string Value(float value, const std::string& separator) {
+// take for a stopped flow. Into `out` (kNumberText bytes); the length.
+std::size_t ValueText(char* out, float value, std::string_view separator) {
     char text[kCsvValueTextSize];
-    std::string s(text, CsvValueText(text, value));
-    const std::size_t dot = s.find('.');
-    if (dot != std::string::npos) s.replace(dot, 1, separator);
-    return s;
+    return PutWithSeparator(out, std::string_view(text, CsvValueText(text, value)), separator);
+}
+std::string Value(float value, const std::string& separator) {
+    char text[kNumberText];
+    return std::string(text, ValueText(text, value, separator));
 }
 
 std::string Two(int v) { return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)}; }
@@ -76,17 +102,69 @@ std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 int VolumeDecimals(const FiguresTextStyle& style) { return std::max(2, style.valueDecimals); }
 
-// A column of the table: the text padded with blanks on the left to
-// `width` characters; a longer one keeps a blank before it, so that two
-// columns never run together.
-std::string Right(const std::string& text, std::size_t width) {
+// The table's columns: their widths, the first one's text padded on the
+// left, every other one's as well, a longer one keeping a blank before it,
+// so that two columns never run together.
+constexpr std::size_t kFirstWidth = 11;
+constexpr std::size_t kRecordsWidth = 9;
+constexpr std::size_t kValidWidth = 8;
+constexpr std::size_t kVolumeWidth = 14;
+constexpr std::size_t kNumberWidth = 12;  // mean, minimum, maximum
+constexpr std::size_t kTimeWidth = 7;
+constexpr std::size_t kOutOfRangeWidth = 11;
+constexpr std::size_t kInvalidWidth = 7;
+// A row whose numbers all fit their columns.
+constexpr std::size_t kRowLength = kFirstWidth + kRecordsWidth + kValidWidth + kVolumeWidth + 3 * kNumberWidth +
+                                   2 * kTimeWidth + kOutOfRangeWidth + kInvalidWidth;
+
+// How much a text of `length` characters widens its column.
+std::size_t Widening(std::size_t length, std::size_t width) { return length >= width ? length + 1 - width : 0; }
+std::size_t FirstWidening(std::size_t length, std::size_t width) { return length > width ? length - width : 0; }
+
+void AppendRight(std::string& line, std::string_view text, std::size_t width) {
     const std::size_t length = Utf8Length(text);
-    return length >= width ? ' ' + text : std::string(width - length, ' ') + text;
+    line.append(length >= width ? 1 : width - length, ' ');
+    line += text;
 }
-// The first column, which no column stands before.
-std::string First(const std::string& text, std::size_t width) {
+void AppendFirst(std::string& line, std::string_view text, std::size_t width) {
     const std::size_t length = Utf8Length(text);
-    return length >= width ? text : std::string(width - length, ' ') + text;
+    if (length < width) line.append(width - length, ' ');
+    line += text;
+}
+std::string Right(const std::string& text, std::size_t width) {
+    std::string s;
+    AppendRight(s, text, width);
+    return s;
+}
+std::string First(const std::string& text, std::size_t width) {
+    std::string s;
+    AppendFirst(s, text, width);
+    return s;
+}
+
+std::size_t Digits(std::uint64_t n) {
+    std::size_t digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+// The number of characters of Value(value, ·): where the value lies says it
+// fits a column of kNumberWidth (at most 9 significant digits, the most a
+// float's shortest text has, and a full stop), else it is measured.
+std::size_t ValueLength(float value) {
+    const bool fits = value == 0.0f || (value >= 0.1f && value < 1e7f) || (value <= -1.0f && value > -1e7f);
+    if (fits) return kNumberWidth - 1;
+    char text[kCsvValueTextSize];
+    return CsvValueText(text, value);
+}
+
+// Below these magnitudes a number with `decimals` decimals, its sign
+// included, is shorter than `width` characters.
+double FitsBelow(std::size_t width, int decimals) {
+    return std::pow(10.0, static_cast<double>(width) - 3.0 - decimals) - 1.0;
 }
 
 }  // namespace
@@ -129,48 +207,135 @@ std::string FiguresLineText(const RangeFigures& f, const RecordTimes& times, std
     return s;
 }
 
-std::vector<std::string> FigureTableLines(const std::vector<FigureRow>& rows, const RecordTimes& times,
-                                          const VolumeUnit& unit, const FiguresTextStyle& style,
-                                          FigureGrouping grouping) {
-    const std::string sep = Separator(style.decimalSeparator);
-    const bool byHour = grouping == FigureGrouping::Hour;
-    std::vector<std::string> lines;
-    // "Итоги по часам" / "Итоги по суткам", then the column heads.
-    lines.push_back(std::string("\u0418\u0442\u043E\u0433\u0438 ") +
-                    (byHour ? "\u043F\u043E \u0447\u0430\u0441\u0430\u043C" : "\u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C"));
-    const std::size_t w = 12;
-    lines.push_back(First("\u041D\u0430\u0447\u0430\u043B\u043E", 11) +                               // Начало
-                    Right("\u0417\u0430\u043F\u0438\u0441\u0435\u0439", 9) +                          // Записей
-                    Right("\u0412\u0435\u0440\u043D\u044B\u0445", 8) +                                // Верных
-                    Right(std::string("\u041E\u0431\u044A\u0451\u043C, ") + unit.unit, w + 2) +        // Объём, м3
-                    Right("\u0421\u0440\u0435\u0434\u043D\u0438\u0439", w) +                          // Средний
-                    Right("\u041C\u0438\u043D", w) + Right("\u0412\u0440\u0435\u043C\u044F", 7) +       // Мин Время
-                    Right("\u041C\u0430\u043A\u0441", w) + Right("\u0412\u0440\u0435\u043C\u044F", 7) +  // Макс Время
-                    Right("\u0412\u043D\u0435 \u0434\u0438\u0430\u043F.", 11) +                        // Вне диап.
-                    Right("\u041E\u0448\u0438\u0431.", 7));                                             // Ошиб.
-    for (const FigureRow& row : rows) {
-        const RangeFigures& f = row.figures;
-        const RecordMoment& m = row.start;
-        std::string line = byHour ? First(DayTime(m, false), 11) : First(Two(m.day) + '.' + Two(m.month) + '.' + std::to_string(m.year), 11);
-        line += Right(Count(f.Records()), 9) + Right(Count(f.valid), 8);
-        if (f.HasValid()) {
-            // The time of an extreme within an hour or a day.
-            const auto at = [&](std::uint64_t index) {
-                const RecordMoment t = times.At(index);
-                return Two(t.hour) + ':' + Two(t.minute);
-            };
-            line += Right(Number(f.volume, VolumeDecimals(style), sep), w + 2);
-            line += Right(Number(f.Mean(), VolumeDecimals(style), sep), w);
-            line += Right(Value(f.min, sep), w) + Right(at(f.minIndex), 7);
-            line += Right(Value(f.max, sep), w) + Right(at(f.maxIndex), 7);
-        } else {
-            line += Right("\u2014", w + 2) + Right("\u2014", w) + Right("\u2014", w) + Right("", 7) +
-                    Right("\u2014", w) + Right("", 7);
-        }
-        line += Right(Count(f.above + f.below), 11) + Right(Count(f.invalid), 7);
-        lines.push_back(line);
+FigureTableText::FigureTableText(std::shared_ptr<const RecordFigures> figures, const RecordClock& clock,
+                                 std::uint64_t firstTimeIndex, const FiguresTextStyle& style, FigureGrouping grouping)
+    : figures_(std::move(figures)),
+      clock_(clock),
+      table_(*figures_, RecordTimes{clock_, firstTimeIndex}, grouping),
+      style_(style),
+      separator_(Separator(style.decimalSeparator)),
+      volumePerValue_(static_cast<double>(figures_->Period()) / figures_->Unit().timeBase),
+      volumeFitsBelow_(FitsBelow(kVolumeWidth, VolumeDecimals(style))),
+      meanFitsBelow_(FitsBelow(kNumberWidth, VolumeDecimals(style))),
+      lengths_(kRowLength) {
+    for (std::uint64_t row = 0; row < table_.Count(); ++row) lengths_.Add(MeasureRow(row));
+}
+
+std::string FigureTableText::Title() const {
+    return std::string("\u0418\u0442\u043E\u0433\u0438 ") +  // "Итоги по часам" / "Итоги по суткам"
+           (table_.Grouping() == FigureGrouping::Hour ? "\u043F\u043E \u0447\u0430\u0441\u0430\u043C"
+                                                      : "\u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C");
+}
+
+std::string FigureTableText::Heads() const {
+    return First("\u041D\u0430\u0447\u0430\u043B\u043E", kFirstWidth) +                           // Начало
+           Right("\u0417\u0430\u043F\u0438\u0441\u0435\u0439", kRecordsWidth) +                  // Записей
+           Right("\u0412\u0435\u0440\u043D\u044B\u0445", kValidWidth) +                           // Верных
+           Right(std::string("\u041E\u0431\u044A\u0451\u043C, ") + figures_->Unit().unit, kVolumeWidth) +  // Объём, м3
+           Right("\u0421\u0440\u0435\u0434\u043D\u0438\u0439", kNumberWidth) +                   // Средний
+           Right("\u041C\u0438\u043D", kNumberWidth) + Right("\u0412\u0440\u0435\u043C\u044F", kTimeWidth) +    // Мин Время
+           Right("\u041C\u0430\u043A\u0441", kNumberWidth) + Right("\u0412\u0440\u0435\u043C\u044F", kTimeWidth) +  // Макс Время
+           Right("\u0412\u043D\u0435 \u0434\u0438\u0430\u043F.", kOutOfRangeWidth) +              // Вне диап.
+           Right("\u041E\u0448\u0438\u0431.", kInvalidWidth);                                       // Ошиб.
+}
+
+void FigureTableText::Text(std::uint64_t row, std::string& line) const {
+    line.clear();
+    if (row >= table_.Count()) return;
+    const auto [begin, end] = table_.Records(row);
+    const RangeFigures f = figures_->Range(begin, end);
+    const RecordMoment m = MomentOfSeconds(table_.StartSeconds(row));
+    // Every text is made in a buffer of its own: a million rows saved or
+    // copied make no string but the row.
+    char text[kNumberText];
+    const auto put = [&](std::size_t length, std::size_t width) { AppendRight(line, std::string_view(text, length), width); };
+    const auto count = [&](std::uint64_t n, std::size_t width) {
+        put(static_cast<std::size_t>(std::to_chars(text, text + sizeof text, n).ptr - text), width);
+    };
+    const auto two = [](char* at, long long v) {
+        at[0] = static_cast<char>('0' + v / 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    // "dd.mm hh:mm" or "dd.mm.yyyy".
+    two(text, m.day);
+    text[2] = '.';
+    two(text + 3, m.month);
+    std::size_t first = 5;
+    if (table_.Grouping() == FigureGrouping::Hour) {
+        text[5] = ' ';
+        two(text + 6, m.hour);
+        text[8] = ':';
+        two(text + 9, m.minute);
+        first = 11;
+    } else {
+        text[5] = '.';
+        first = static_cast<std::size_t>(std::to_chars(text + 6, text + sizeof text, m.year).ptr - text);
     }
-    return lines;
+    AppendFirst(line, std::string_view(text, first), kFirstWidth);
+    count(f.Records(), kRecordsWidth);
+    count(f.valid, kValidWidth);
+    if (f.HasValid()) {
+        // The time of an extreme within an hour or a day.
+        const auto hourMinute = [&](std::uint64_t record) {
+            long long second = table_.RecordSeconds(record) % 86400;
+            if (second < 0) second += 86400;
+            two(text, second / 3600);
+            text[2] = ':';
+            two(text + 3, second / 60 % 60);
+            put(5, kTimeWidth);
+        };
+        const int decimals = VolumeDecimals(style_);
+        put(NumberText(text, f.volume, decimals, separator_), kVolumeWidth);
+        put(NumberText(text, f.Mean(), decimals, separator_), kNumberWidth);
+        put(ValueText(text, f.min, separator_), kNumberWidth);
+        hourMinute(f.minIndex);
+        put(ValueText(text, f.max, separator_), kNumberWidth);
+        hourMinute(f.maxIndex);
+    } else {
+        const std::string_view none = "\u2014";  // —
+        AppendRight(line, none, kVolumeWidth);
+        AppendRight(line, none, kNumberWidth);
+        AppendRight(line, none, kNumberWidth);
+        AppendRight(line, "", kTimeWidth);
+        AppendRight(line, none, kNumberWidth);
+        AppendRight(line, "", kTimeWidth);
+    }
+    count(f.above + f.below, kOutOfRangeWidth);
+    count(f.invalid, kInvalidWidth);
+}
+
+std::size_t FigureTableText::MeasureRow(std::uint64_t row) const {
+    const auto [begin, end] = table_.Records(row);
+    const RangeFigures f = figures_->CountsAndExtremes(begin, end);
+    std::size_t length = kRowLength;
+    // The first column: "dd.mm hh:mm", or "dd.mm." and the year, which
+    // needs more than five digits only from the year 100000.
+    if (table_.Grouping() == FigureGrouping::Day) {
+        static const long long kSixDigitYears = SecondsOfMoment(RecordMoment{100000, 1, 1, 0, 0, 0});
+        if (table_.StartSeconds(row) >= kSixDigitYears)
+            length += FirstWidening(6 + Digits(static_cast<std::uint64_t>(MomentOfSeconds(table_.StartSeconds(row)).year)),
+                                    kFirstWidth);
+    }
+    length += Widening(Digits(f.Records()), kRecordsWidth);
+    length += Widening(Digits(f.valid), kValidWidth);
+    if (f.HasValid()) {
+        const int decimals = VolumeDecimals(style_);
+        // The volume and the mean are bounded by the largest magnitude: the
+        // sum is taken only where the bound does not show that they fit.
+        const double largest = std::max(std::fabs(static_cast<double>(f.min)), std::fabs(static_cast<double>(f.max)));
+        const bool volumeFits = static_cast<double>(f.valid) * largest * volumePerValue_ < volumeFitsBelow_;
+        const bool meanFits = largest < meanFitsBelow_;
+        if (!volumeFits || !meanFits) {
+            const RangeFigures whole = figures_->Range(begin, end);
+            length += Widening(Utf8Length(Number(whole.volume, decimals, separator_)), kVolumeWidth);
+            length += Widening(Utf8Length(Number(whole.Mean(), decimals, separator_)), kNumberWidth);
+        }
+        length += Widening(ValueLength(f.min), kNumberWidth);
+        length += Widening(ValueLength(f.max), kNumberWidth);
+    }
+    length += Widening(Digits(f.above + f.below), kOutOfRangeWidth);
+    length += Widening(Digits(f.invalid), kInvalidWidth);
+    return length;
 }
 
 }  // namespace orvik

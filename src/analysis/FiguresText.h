@@ -4,10 +4,12 @@
 // day. Numbers take the decimal separator the windows use.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/Figures.h"
+#include "archive/ReportLines.h"
 
 namespace orvik {
 
@@ -34,12 +36,50 @@ std::string DurationText(long long seconds);
 std::string FiguresLineText(const RangeFigures& figures, const RecordTimes& times, std::uint16_t period,
                             const VolumeUnit& unit, const FiguresTextStyle& style);
 
-// The table of the text window: a title line ("Итоги по часам" or "Итоги по
-// суткам"; `grouping` is Hour or Day), the column heads and one line per row
-// (FigureTable), in fixed columns, numbers as in the line; a number wider
-// than its column keeps a blank before it.
-std::vector<std::string> FigureTableLines(const std::vector<FigureRow>& rows, const RecordTimes& times,
-                                          const VolumeUnit& unit, const FiguresTextStyle& style,
-                                          FigureGrouping grouping);
+// The table of the text window, by hour or by day (FigureTable), as the
+// rows of its report: a title line ("Итоги по часам" or "Итоги по
+// суткам"), the column heads and one row per period, in fixed columns,
+// numbers as in the line; a number wider than its column keeps a blank
+// before it. A row is formatted only when it is asked for; what the report
+// needs to know of all of them, their lengths, is found in one pass over
+// the table that formats none of them but the few whose numbers may not
+// fit their columns (for those it takes the row's figures and measures
+// them). The text keeps the figures and its own clock.
+class FigureTableText final : public ReportRows {
+public:
+    // The table of `figures`, record i at time index firstTimeIndex + i of
+    // `clock`; `grouping` is Hour or Day.
+    FigureTableText(std::shared_ptr<const RecordFigures> figures, const RecordClock& clock,
+                    std::uint64_t firstTimeIndex, const FiguresTextStyle& style, FigureGrouping grouping);
+    FigureTableText(const FigureTableText&) = delete;
+    FigureTableText& operator=(const FigureTableText&) = delete;
+
+    // "Итоги по часам" / "Итоги по суткам".
+    std::string Title() const;
+    // The column heads, as wide as a row whose numbers fit their columns.
+    std::string Heads() const;
+
+    const RowLengths& Lengths() const override { return lengths_; }
+    void Text(std::uint64_t row, std::string& out) const override;
+
+    const FigureTable& Table() const { return table_; }
+
+private:
+    // The length of row `row` (UTF-16 code units), without formatting it
+    // where its numbers surely fit.
+    std::size_t MeasureRow(std::uint64_t row) const;
+
+    std::shared_ptr<const RecordFigures> figures_;
+    RecordClock clock_;
+    FigureTable table_;  // over *figures_ and clock_
+    FiguresTextStyle style_;
+    std::string separator_;  // UTF-8
+    // What a valid value adds to the volume at most, per unit of its
+    // magnitude; the magnitudes below which a volume and a mean fit.
+    double volumePerValue_;
+    double volumeFitsBelow_;
+    double meanFitsBelow_;
+    RowLengths lengths_;
+};
 
 }  // namespace orvik

@@ -21,7 +21,8 @@ inline constexpr const char* kLvtkNoFilesText = "архивы ЛВТК счит�
 // the port and speed the probe found and the time now. `portKnown` is false
 // for the driver's read-out: the driver finds the unit itself and does not
 // say where. Returns false when they could not be kept; the reason goes to
-// the program's log.
-bool KeepDownload(const ui::AppState& state, history::Instrument instrument, bool portKnown = true);
+// the program's log and, for the meter, into state.ArchiveNotKept for the
+// summary window (which is cleared when the archive is kept).
+bool KeepDownload(ui::AppState& state, history::Instrument instrument, bool portKnown = true);
 
 }  // namespace orvik::app

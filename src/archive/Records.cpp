@@ -385,6 +385,16 @@ bool RecordReader::Next(Record& record) {
     return true;
 }
 
+std::size_t RecordReader::NextRecords(const std::uint8_t*& bytes) {
+    const auto width = static_cast<std::size_t>(width_);
+    if (end_ - pos_ < width && !Fill()) return 0;
+    const std::size_t count = (end_ - pos_) / width;
+    bytes = reinterpret_cast<const std::uint8_t*>(buffer_.data() + pos_);
+    pos_ += count * width;
+    nextIndex_ += count;
+    return count;
+}
+
 std::vector<Record> ReadAllRecords(std::istream& recording, const RecordSettings& settings) {
     std::vector<Record> all;
     RecordReader reader(recording, settings);

@@ -177,6 +177,11 @@ public:
     RecordReader(std::istream& recording, const RecordSettings& settings, std::string name = {});
     RecordReader(std::FILE* recording, const RecordSettings& settings, std::string name = {});
     bool Next(Record& record);
+    // The next whole records as they lie in the recording, RecordWidth
+    // bytes each, at `bytes` in the reader's own buffer (good until the next
+    // call): how many there are, 0 at the end. For a pass that takes many
+    // records at once; it mixes with Next.
+    std::size_t NextRecords(const std::uint8_t*& bytes);
 
 private:
     RecordReader(const RecordSettings& settings, std::string name);

@@ -95,86 +95,93 @@ std::size_t FormatTableRow(char* out, const RecordClock& clock, const Record& re
     return static_cast<std::size_t>(p - out);
 }
 
-ReportLines::~ReportLines() { CloseRecording(); }
-
-void ReportLines::Clear() {
-    CloseRecording();
-    fixed_.clear();
-    fixedStart_.clear();
-    fixedLength_.clear();
-    table_ = false;
-    clock_.reset();
-    rows_ = 0;
-    odd_.clear();
-    maxRowLength_ = 0;
+std::size_t RowLengths::Length(std::uint64_t row) const {
+    const auto it = OddAtOrAfter(row);
+    return it != odd_.end() && it->row == row ? it->length : usual_;
 }
 
-HeadingBytes ReportLines::OpenRecording(const std::string& path) {
-    CloseRecording();
-    file_ = files::OpenRegularFile(path);
-    path_ = path;
-    return ReadRecordingHeading(file_, path_);
+std::vector<RowLengths::Odd>::const_iterator RowLengths::OddAtOrAfter(std::uint64_t row) const {
+    return std::lower_bound(odd_.begin(), odd_.end(), row, [](const Odd& o, std::uint64_t r) { return o.row < r; });
 }
 
-void ReportLines::CloseRecording() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-    for (Block& block : blocks_) {
-        block.first = UINT64_MAX;
-        block.count = 0;
-        block.bytes = {};
+std::uint64_t RowLengths::Start(std::uint64_t row) const {
+    // The sum of the differences of the odd rows before this one.
+    const auto it = OddAtOrAfter(row);
+    const std::int64_t shift = it == odd_.begin() ? 0 : std::prev(it)->shiftThrough;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(row * (usual_ + 1)) + shift);
+}
+
+std::uint64_t RowLengths::RowAt(std::uint64_t offset) const {
+    if (count_ == 0) return 0;
+    std::uint64_t low = 0;
+    std::uint64_t high = count_ - 1;
+    while (low < high) {
+        const std::uint64_t mid = low + (high - low + 1) / 2;
+        if (Start(mid) <= offset)
+            low = mid;
+        else
+            high = mid - 1;
     }
+    return low;
 }
 
-void ReportLines::AddLine(std::string text, LineStyle style) {
-    const std::uint64_t start =
-        fixed_.empty() ? 0 : fixedStart_.back() + fixedLength_.back() + 1;
-    fixedStart_.push_back(start);
-    fixedLength_.push_back(Utf16Length(text));
-    fixed_.push_back({std::move(text), style});
-}
+namespace {
 
-void ReportLines::AddLines(const std::vector<ReportLine>& lines) {
-    for (const ReportLine& line : lines) AddLine(line.text, line.style);
-}
+// The rows of the value table, one per record of the recording, read from
+// the file when asked for.
+class RecordRows final : public ReportRows {
+public:
+    RecordRows(std::FILE* file, std::string path, const RecordSettings& settings)
+        : file_(file), path_(std::move(path)), settings_(settings), lengths_(ReportLines::kRowLength) {}
+    ~RecordRows() override { std::fclose(file_); }
+    RecordRows(const RecordRows&) = delete;
+    RecordRows& operator=(const RecordRows&) = delete;
 
-void ReportLines::StartTable(const RecordSettings& settings, int year) {
-    table_ = true;
-    settings_ = settings;
-    year_ = year;
-    clock_.reset();
-    rows_ = 0;
-    odd_.clear();
-    maxRowLength_ = 0;
-}
-
-std::uint64_t ReportLines::FillRows() {
-    rows_ = 0;
-    odd_.clear();
-    maxRowLength_ = 0;
-    if (!table_ || file_ == nullptr) return 0;
-    std::int64_t shift = 0;
-    RecordReader reader(file_, settings_, path_);
-    Record record;
-    while (reader.Next(record)) {
-        // The start is read as a date once, at the first record.
-        if (!clock_) clock_.emplace(settings_.Start, settings_.SamplePeriod, year_);
-        const std::size_t length = RowLengthOf(record.Buffer, settings_.ValueDecimals);
-        if (length != kRowLength) {
-            shift += static_cast<std::int64_t>(length) - static_cast<std::int64_t>(kRowLength);
-            odd_.push_back({rows_, static_cast<std::uint32_t>(length), shift});
+    // Reads every record once, from the first one, and notes its row's
+    // length; the clock is made at the first record, `year` its year.
+    void Fill(int year) {
+        RecordReader reader(file_, settings_, path_);
+        Record record;
+        while (reader.Next(record)) {
+            // The start is read as a date once, at the first record.
+            if (!clock_) clock_.emplace(settings_.Start, settings_.SamplePeriod, year);
+            lengths_.Add(RowLengthOf(record.Buffer, settings_.ValueDecimals));
         }
-        maxRowLength_ = std::max(maxRowLength_, length);
-        ++rows_;
     }
-    return rows_;
-}
 
-LineStyle ReportLines::Style(std::uint64_t line) const {
-    return line < fixed_.size() ? fixed_[line].style : LineStyle::Small;
-}
+    const RowLengths& Lengths() const override { return lengths_; }
+    bool Ascii() const override { return true; }
+    void Text(std::uint64_t row, std::string& out) const override {
+        out.clear();
+        if (row >= lengths_.Count() || !clock_) return;
+        Record record;
+        const int firstByte = 5 - settings_.RecordWidth;
+        std::memcpy(record.Buffer.data() + (firstByte - 1), RecordBytes(row),
+                    static_cast<std::size_t>(settings_.RecordWidth));
+        record.TimeIndex = static_cast<std::uint64_t>(settings_.FirstTimeIndex) + row;
+        char text[kMaxRowBytes];
+        out.assign(text, FormatTableRow(text, *clock_, record, settings_.ValueDecimals));
+    }
 
-const std::uint8_t* ReportLines::RecordBytes(std::uint64_t row) const {
+private:
+    const std::uint8_t* RecordBytes(std::uint64_t row) const;
+
+    std::FILE* file_;
+    std::string path_;
+    RecordSettings settings_;
+    std::optional<RecordClock> clock_;
+    RowLengths lengths_;
+
+    // Two blocks of records read from the file, the one used last first.
+    struct Block {
+        std::uint64_t first = UINT64_MAX;  // first row of the block
+        std::uint64_t count = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    mutable Block blocks_[2];
+};
+
+const std::uint8_t* RecordRows::RecordBytes(std::uint64_t row) const {
     const auto width = static_cast<std::uint64_t>(settings_.RecordWidth);
     for (int k = 0; k < 2; ++k) {
         Block& block = blocks_[k];
@@ -183,13 +190,12 @@ const std::uint8_t* ReportLines::RecordBytes(std::uint64_t row) const {
             return blocks_[0].bytes.data() + (row - blocks_[0].first) * width;
         }
     }
-    if (file_ == nullptr) throw files::FileError(files::FileAction::Read, path_);
     // Read into the block used longer ago, which then becomes the first.
     std::swap(blocks_[0], blocks_[1]);
     Block& block = blocks_[0];
     block.first = UINT64_MAX;
     const std::uint64_t first = row / kBlockRecords * kBlockRecords;
-    const std::uint64_t count = std::min(kBlockRecords, rows_ - first);
+    const std::uint64_t count = std::min(kBlockRecords, lengths_.Count() - first);
     block.bytes.resize(static_cast<std::size_t>(count * width));
     std::clearerr(file_);
     if (!files::SeekFile(file_, kHeadingSize + first * width)) throw files::FileError(files::FileAction::Seek, path_, errno);
@@ -203,36 +209,95 @@ const std::uint8_t* ReportLines::RecordBytes(std::uint64_t row) const {
     return block.bytes.data() + (row - first) * width;
 }
 
-std::size_t ReportLines::RowText(std::uint64_t row, char* out) const {
-    if (row >= rows_ || !clock_) return 0;
-    Record record;
-    const int firstByte = 5 - settings_.RecordWidth;
-    std::memcpy(record.Buffer.data() + (firstByte - 1), RecordBytes(row),
-                static_cast<std::size_t>(settings_.RecordWidth));
-    record.TimeIndex = static_cast<std::uint64_t>(settings_.FirstTimeIndex) + row;
-    return FormatTableRow(out, *clock_, record, settings_.ValueDecimals);
+}  // namespace
+
+ReportLines::~ReportLines() { CloseRecording(); }
+
+void ReportLines::Clear() {
+    CloseRecording();
+    fixed_.clear();
+    fixedStart_.clear();
+    fixedLength_.clear();
+    table_ = false;
+}
+
+HeadingBytes ReportLines::OpenRecording(const std::string& path) {
+    CloseRecording();
+    file_ = files::OpenRegularFile(path);
+    path_ = path;
+    return ReadRecordingHeading(file_, path_);
+}
+
+void ReportLines::CloseRecording() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    rows_.reset();
+}
+
+void ReportLines::AddLine(std::string text, LineStyle style) {
+    const std::uint64_t start = FixedEnd();
+    fixedStart_.push_back(start);
+    fixedLength_.push_back(Utf16Length(text));
+    fixed_.push_back({std::move(text), style});
+}
+
+void ReportLines::AddLines(const std::vector<ReportLine>& lines) {
+    for (const ReportLine& line : lines) AddLine(line.text, line.style);
+}
+
+void ReportLines::StartTable(const RecordSettings& settings, int year) {
+    table_ = true;
+    settings_ = settings;
+    year_ = year;
+    rows_.reset();
+}
+
+std::uint64_t ReportLines::FillRows() {
+    if (!table_ || file_ == nullptr) {
+        rows_.reset();
+        return 0;
+    }
+    // The rows take the recording over: it stays open while they are shown.
+    auto rows = std::make_unique<RecordRows>(file_, path_, settings_);
+    file_ = nullptr;
+    RecordRows& filling = *rows;
+    rows_ = std::move(rows);
+    filling.Fill(year_);
+    return RowCount();
+}
+
+void ReportLines::SetRows(std::unique_ptr<const ReportRows> rows) {
+    table_ = false;
+    rows_ = std::move(rows);
+}
+
+LineStyle ReportLines::Style(std::uint64_t line) const {
+    return line < fixed_.size() ? fixed_[line].style : LineStyle::Small;
+}
+
+void ReportLines::RowText(std::uint64_t row, std::string& out) const {
+    if (!rows_ || row >= rows_->Lengths().Count()) {
+        out.clear();
+        return;
+    }
+    rows_->Text(row, out);
 }
 
 std::string ReportLines::Text(std::uint64_t line) const {
     if (line < fixed_.size()) return fixed_[line].text;
-    char row[kMaxRowBytes];
-    return std::string(row, RowText(line - fixed_.size(), row));
-}
-
-std::size_t ReportLines::RowLength(std::uint64_t row) const {
-    const auto it = std::lower_bound(odd_.begin(), odd_.end(), row,
-                                     [](const LongShort& o, std::uint64_t r) { return o.row < r; });
-    return it != odd_.end() && it->row == row ? it->length : kRowLength;
+    std::string row;
+    RowText(line - fixed_.size(), row);
+    return row;
 }
 
 std::size_t ReportLines::Length(std::uint64_t line) const {
     if (line < fixed_.size()) return fixedLength_[line];
     const std::uint64_t row = line - fixed_.size();
-    return row < rows_ ? RowLength(row) : 0;
+    return row < RowCount() ? rows_->Lengths().Length(row) : 0;
 }
 
 std::size_t ReportLines::MaxLength() const {
-    std::size_t longest = maxRowLength_;
+    std::size_t longest = rows_ ? rows_->Lengths().Longest() : 0;
     for (const std::size_t length : fixedLength_) longest = std::max(longest, length);
     return longest;
 }
@@ -241,17 +306,10 @@ std::uint64_t ReportLines::FixedEnd() const {
     return fixed_.empty() ? 0 : fixedStart_.back() + fixedLength_.back() + 1;
 }
 
-std::uint64_t ReportLines::RowStart(std::uint64_t row) const {
-    // The sum of the differences of the odd rows before this one.
-    const auto it = std::lower_bound(odd_.begin(), odd_.end(), row,
-                                     [](const LongShort& o, std::uint64_t r) { return o.row < r; });
-    const std::int64_t shift = it == odd_.begin() ? 0 : std::prev(it)->shiftThrough;
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(FixedEnd() + row * (kRowLength + 1)) + shift);
-}
-
 std::uint64_t ReportLines::LineStart(std::uint64_t line) const {
     if (line < fixed_.size()) return fixedStart_[line];
-    return RowStart(line - fixed_.size());
+    const std::uint64_t row = line - fixed_.size();
+    return FixedEnd() + (rows_ ? rows_->Lengths().Start(row) : 0);
 }
 
 std::uint64_t ReportLines::CharacterCount() const {
@@ -263,21 +321,11 @@ std::uint64_t ReportLines::CharacterCount() const {
 std::uint64_t ReportLines::LineOfOffset(std::uint64_t offset) const {
     const std::uint64_t lines = LineCount();
     if (lines == 0) return 0;
-    if (rows_ == 0 || offset < FixedEnd()) {
+    if (RowCount() == 0 || offset < FixedEnd()) {
         const auto it = std::upper_bound(fixedStart_.begin(), fixedStart_.end(), offset);
         return static_cast<std::uint64_t>(std::max<std::ptrdiff_t>(0, std::distance(fixedStart_.begin(), it) - 1));
     }
-    // The last row that starts at or before the offset.
-    std::uint64_t low = 0;
-    std::uint64_t high = rows_ - 1;
-    while (low < high) {
-        const std::uint64_t mid = low + (high - low + 1) / 2;
-        if (RowStart(mid) <= offset)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return fixed_.size() + low;
+    return fixed_.size() + rows_->Lengths().RowAt(offset - FixedEnd());
 }
 
 TextPos ReportLines::PosOfOffset(std::uint64_t offset) const {
@@ -298,16 +346,19 @@ void ReportLines::VisitText(TextPos from, TextPos to, const std::function<void(s
     const std::uint64_t lines = LineCount();
     if (lines == 0 || from.line >= lines) return;
     if (to.line >= lines) to = End();
-    char row[kMaxRowBytes];
+    const bool asciiRows = AsciiRows();
+    std::string row;
     for (std::uint64_t line = from.line; line <= to.line; ++line) {
         std::string_view text;
-        if (line < fixed_.size()) {
+        const bool isRow = line >= fixed_.size();
+        if (!isRow) {
             text = fixed_[line].text;
         } else {
-            text = std::string_view(row, RowText(line - fixed_.size(), row));
+            RowText(line - fixed_.size(), row);
+            text = row;
         }
-        // Rows are ASCII: a column is a byte offset there.
-        const bool ascii = line >= fixed_.size();
+        // In ASCII rows a column is a byte offset.
+        const bool ascii = isRow && asciiRows;
         const std::size_t begin =
             line == from.line ? (ascii ? std::min(from.column, text.size()) : Utf8OffsetOfColumn(text, from.column)) : 0;
         const std::size_t end =

@@ -1,21 +1,26 @@
 #pragma once
 // The lines of the text report, formatted on demand.
 //
-// The report is a short block of fixed lines (the heading block and, for the
-// table, its three header lines) followed by one row per measurement record.
-// The fixed lines are kept as texts; a row is formatted only when somebody
-// asks for it, from the record read at byte 27 + i × RecordWidth of the
+// The report is a short block of fixed lines (the heading block and, for a
+// table, its header lines) followed by the rows of a table, which are
+// formatted only when somebody asks for them. The fixed lines are kept as
+// texts; the rows come from a ReportRows source, which knows their lengths
+// without formatting them. The value table is one such source: a row is
+// formatted from the record read at byte 27 + i × RecordWidth of the
 // recording file, which stays open while the report is shown. So a
 // recording of a million records costs a few bytes per exceptional row and
-// a small read cache, not a million strings.
+// a small read cache, not a million strings. The tables of figures are
+// another (analysis/FiguresText.h).
 //
 // Texts are UTF-8. Columns and character offsets count UTF-16 code units,
 // as a text widget counts characters; the plain text of the report is its
 // lines joined by "\n", without a newline after the last line.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,9 +67,70 @@ struct TextPos {
     auto operator<=>(const TextPos&) const = default;
 };
 
+// The lengths of rows that mostly share one length, as a table's rows do:
+// that length, and each row of another length with the running sum of the
+// differences, so that the start of any row is found in O(log k) for k
+// such rows, and nothing is kept for the others.
+class RowLengths {
+public:
+    explicit RowLengths(std::size_t usual = 0) : usual_(usual) {}
+
+    // The length of the next row.
+    void Add(std::size_t length) {
+        if (length != usual_) {
+            shift_ += static_cast<std::int64_t>(length) - static_cast<std::int64_t>(usual_);
+            odd_.push_back({count_, static_cast<std::uint32_t>(length), shift_});
+        }
+        longest_ = std::max(longest_, length);
+        ++count_;
+    }
+
+    std::uint64_t Count() const { return count_; }
+    std::size_t Usual() const { return usual_; }
+    std::size_t Length(std::uint64_t row) const;
+    // Where row `row` (up to Count()) starts, counted from the first row's
+    // start, every row followed by one newline.
+    std::uint64_t Start(std::uint64_t row) const;
+    // The last row that starts at or before `offset` (counted as Start); 0
+    // without rows.
+    std::uint64_t RowAt(std::uint64_t offset) const;
+    // The longest row; 0 without rows.
+    std::size_t Longest() const { return longest_; }
+
+private:
+    struct Odd {
+        std::uint64_t row;
+        std::uint32_t length;
+        std::int64_t shiftThrough;  // the sum of the differences up to and including this row
+    };
+    std::vector<Odd>::const_iterator OddAtOrAfter(std::uint64_t row) const;
+
+    std::size_t usual_;
+    std::uint64_t count_ = 0;
+    std::int64_t shift_ = 0;
+    std::size_t longest_ = 0;
+    std::vector<Odd> odd_;  // by row
+};
+
+// The rows of a report's table, formatted when they are asked for.
+class ReportRows {
+public:
+    virtual ~ReportRows() = default;
+    // Their number and lengths (UTF-16 code units), known without
+    // formatting them.
+    virtual const RowLengths& Lengths() const = 0;
+    // The UTF-8 text of row `row` (below Lengths().Count()) in `out`, in
+    // place of what it held. A row read from a file throws FileError when
+    // the file no longer holds it.
+    virtual void Text(std::uint64_t row, std::string& out) const = 0;
+    // Whether every row is ASCII, so that a column is a byte offset.
+    virtual bool Ascii() const { return false; }
+};
+
 class ReportLines {
 public:
-    // The length of a row whose value text fills its 8 characters exactly.
+    // The length of a value table's row whose value text fills its 8
+    // characters exactly.
     static constexpr std::size_t kRowLength = 18 + 14 + 33 + 8;
 
     ReportLines() = default;
@@ -76,17 +142,18 @@ public:
     void Clear();
 
     // Opens the recording file for reading and returns its heading. The
-    // file stays open for the rows until CloseRecording or Clear. Throws
-    // FileError when it cannot be opened or is shorter than a heading.
+    // file stays open for the rows of the value table until Clear or the
+    // next OpenRecording, which forget those rows. Throws FileError when it
+    // cannot be opened or is shorter than a heading.
     HeadingBytes OpenRecording(const std::string& path);
-    void CloseRecording();
 
-    // Appends fixed lines; only before the table starts.
+    // Appends fixed lines; only before the rows.
     void AddLine(std::string text, LineStyle style);
     void AddLines(const std::vector<ReportLine>& lines);
 
-    // The rows will follow the lines added so far, read with `settings`
-    // and dated in `year`. No row exists before FillRows.
+    // The value table: its rows will follow the lines added so far, read
+    // from the open recording with `settings` and dated in `year`. No row
+    // exists before FillRows.
     void StartTable(const RecordSettings& settings, int year);
 
     // Reads the records of the open recording once, from the first one, and
@@ -95,17 +162,23 @@ public:
     // the rows made before it stay, and the error is thrown on.
     std::uint64_t FillRows();
 
+    // Any other table: `rows` follow the lines added so far (in place of
+    // any rows before).
+    void SetRows(std::unique_ptr<const ReportRows> rows);
+
     std::size_t FixedLineCount() const { return fixed_.size(); }
-    std::uint64_t RowCount() const { return rows_; }
-    std::uint64_t LineCount() const { return fixed_.size() + rows_; }
+    std::uint64_t RowCount() const { return rows_ ? rows_->Lengths().Count() : 0; }
+    std::uint64_t LineCount() const { return fixed_.size() + RowCount(); }
 
     LineStyle Style(std::uint64_t line) const;
-    // The text of a line. A row is read from the recording; a failed read
-    // throws FileError.
+    // The text of a line. A row read from the recording throws FileError
+    // when the read fails.
     std::string Text(std::uint64_t line) const;
-    // Writes a row's text into `out` (kMaxRowBytes); returns its length.
-    std::size_t RowText(std::uint64_t row, char* out) const;
-    // Length of a line in UTF-16 code units, without reading the file.
+    // Row `row`'s text in `out`, in place of what it held.
+    void RowText(std::uint64_t row, std::string& out) const;
+    // Whether every row is ASCII.
+    bool AsciiRows() const { return rows_ && rows_->Ascii(); }
+    // Length of a line in UTF-16 code units, without formatting it.
     std::size_t Length(std::uint64_t line) const;
     // The longest line, in UTF-16 code units.
     std::size_t MaxLength() const;
@@ -128,22 +201,11 @@ public:
     std::string PlainText() const { return TextBetween(TextPos{}, End()); }
 
 private:
-    // A row whose length is not kRowLength (an over-range marker, a value
-    // wider than its field), with the sum of such differences up to and
-    // including it.
-    struct LongShort {
-        std::uint64_t row;
-        std::uint32_t length;
-        std::int64_t shiftThrough;
-    };
-
-    const std::uint8_t* RecordBytes(std::uint64_t row) const;
-    std::uint64_t RowStart(std::uint64_t row) const;
-    std::size_t RowLength(std::uint64_t row) const;
+    void CloseRecording();
     std::uint64_t FixedEnd() const;  // offset of the first row
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    std::FILE* file_ = nullptr;  // until the value table's rows take it
 
     std::vector<ReportLine> fixed_;
     std::vector<std::uint64_t> fixedStart_;  // offset of each fixed line
@@ -152,18 +214,7 @@ private:
     bool table_ = false;
     RecordSettings settings_;
     int year_ = 0;
-    std::optional<RecordClock> clock_;
-    std::uint64_t rows_ = 0;
-    std::vector<LongShort> odd_;  // by row
-    std::size_t maxRowLength_ = 0;
-
-    // Two blocks of records read from the file, the one used last first.
-    struct Block {
-        std::uint64_t first = UINT64_MAX;  // first row of the block
-        std::uint64_t count = 0;
-        std::vector<std::uint8_t> bytes;
-    };
-    mutable Block blocks_[2];
+    std::unique_ptr<const ReportRows> rows_;
 };
 
 }  // namespace orvik

@@ -29,6 +29,7 @@
 #include "files/ExclusiveFile.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
+#include "files/RegularFile.h"
 #include "files/ReplacingFileWriter.h"
 
 namespace orvik {
@@ -132,9 +133,8 @@ double CellValue(float value) {
 
 // A moment as an Excel date and time: days since day 0, the time of day as
 // the fraction.
-double ExcelTime(const RecordMoment& moment) {
-    return static_cast<double>(SecondsOfMoment(moment)) / 86400.0 + kExcelDaysTo1970;
-}
+double ExcelTime(long long seconds) { return static_cast<double>(seconds) / 86400.0 + kExcelDaysTo1970; }
+double ExcelTime(const RecordMoment& moment) { return ExcelTime(SecondsOfMoment(moment)); }
 
 std::string StateText(RecordKind kind) {
     switch (kind) {
@@ -236,15 +236,17 @@ public:
 
         title_ = kTitlePrefix + FlowUnitText(settings.FlowUnitCode, layout);
         startText_ = StartText(settings.Start);
-        figures_.Start(settings);
+        // Room for every record at once (the figures keep a value of each).
+        const std::optional<std::uint64_t> left = files::BytesLeft(recording);
+        figures_.Start(settings, left ? *left / static_cast<std::uint64_t>(settings.RecordWidth) : 0);
         WriteValues(recording, settings);
         figures_.Finish();
         if (figures_.Count() > 0) {
             const RecordTimes times{*clock_, static_cast<std::uint64_t>(settings.FirstTimeIndex)};
-            WriteFigures(times);
+            WriteFigures(&times);
             WriteChart(times);
         } else {
-            WriteFiguresHeaderOnly();
+            WriteFigures(nullptr);
         }
         const lxw_error closed = workbook_close(book_);
         book_ = nullptr;
@@ -335,62 +337,81 @@ private:
             Text(sheet, row, static_cast<lxw_col_t>(c), columns[c], headerRow_);
     }
 
-    lxw_worksheet* StartFiguresSheet() {
-        lxw_worksheet* sheet = AddSheet(kFiguresSheet);
+    void StartFiguresSheet() {
+        lxw_worksheet* sheet = AddSheet(FiguresSheetName(figuresSheets_++));
         for (const lxw_col_t c : {0, 1, 8, 10}) worksheet_set_column(sheet, c, c, 20, nullptr);
         worksheet_set_column(sheet, 2, 7, 12, nullptr);
         worksheet_set_column(sheet, 9, 9, 12, nullptr);
         worksheet_set_column(sheet, 11, 13, 12, nullptr);
-        return sheet;
+        figuresSheet_ = sheet;
+        figuresRow_ = 0;
+    }
+    // The title and the header row of a table, where it begins and at the
+    // top of each sheet it goes on in.
+    void FiguresTableHead(const char* name) {
+        Text(figuresSheet_, figuresRow_++, 0, name, bold_);
+        FiguresHeader(figuresSheet_, figuresRow_++);
     }
 
-    void WriteFiguresHeaderOnly() {
-        lxw_worksheet* sheet = StartFiguresSheet();
-        lxw_row_t row = 0;
-        for (const char* table : {kWholeTable, kHourTable, kDayTable}) {
-            Text(sheet, row++, 0, table, bold_);
-            FiguresHeader(sheet, row++);
-            ++row;
-        }
-    }
-
-    // The three tables one under the other, a blank row between them; the
-    // columns are those of orvik-export stats.
-    void WriteFigures(const RecordTimes& times) {
-        lxw_worksheet* sheet = StartFiguresSheet();
-        lxw_row_t row = 0;
+    // The three tables one under the other, a blank row between them, on
+    // "Итоги", going on in "Итоги 2", ... past a sheet's rows; the columns
+    // are those of orvik-export stats. A table begins where its title, its
+    // header and its first row fit on the sheet; without records (`times`
+    // null) the tables have their title and header rows only.
+    void WriteFigures(const RecordTimes* times) {
         const std::pair<const char*, FigureGrouping> tables[] = {
             {kWholeTable, FigureGrouping::Whole}, {kHourTable, FigureGrouping::Hour}, {kDayTable, FigureGrouping::Day}};
-        for (const auto& [name, grouping] : tables) {
-            Text(sheet, row++, 0, name, bold_);
-            FiguresHeader(sheet, row++);
-            // A day of 31.12.9999 ends where Excel's dates do not go.
-            const std::vector<FigureRow> rows = FigureTable(figures_, times, grouping);
-            RequireFourDigitYears(rows, times, startText_);
-            for (const FigureRow& line : rows) {
-                const RangeFigures& f = line.figures;
-                Number(sheet, row, 0, ExcelTime(line.start), dateTime_);
-                Number(sheet, row, 1, ExcelTime(line.end), dateTime_);
-                Number(sheet, row, 2, static_cast<double>(f.Records()));
-                Number(sheet, row, 3, static_cast<double>(f.valid));
-                if (f.HasValid()) {
-                    Number(sheet, row, 4, f.volume);
-                    Text(sheet, row, 5, figures_.Unit().unit);
-                    Number(sheet, row, 6, f.Mean());
-                    Number(sheet, row, 7, CellValue(f.min));
-                    Number(sheet, row, 8, ExcelTime(times.At(f.minIndex)), dateTime_);
-                    Number(sheet, row, 9, CellValue(f.max));
-                    Number(sheet, row, 10, ExcelTime(times.At(f.maxIndex)), dateTime_);
-                } else {
-                    Text(sheet, row, 5, figures_.Unit().unit);
-                }
-                Number(sheet, row, 11, static_cast<double>(f.above));
-                Number(sheet, row, 12, static_cast<double>(f.below));
-                Number(sheet, row, 13, static_cast<double>(f.invalid));
-                ++row;
+        std::vector<FigureTable> made;
+        made.reserve(std::size(tables));
+        if (times != nullptr) {
+            for (const auto& [name, grouping] : tables) {
+                made.emplace_back(figures_, *times, grouping);
+                // A day of 31.12.9999 ends where Excel's dates do not go.
+                made.back().RequireFourDigitYears(startText_);
             }
-            ++row;
         }
+        const lxw_row_t rows = std::max<std::uint32_t>(3, std::min(options_.RowsPerSheet, kExcelRows));
+        StartFiguresSheet();
+        for (std::size_t t = 0; t < std::size(tables); ++t) {
+            const char* name = tables[t].first;
+            const std::uint64_t count = made.empty() ? 0 : made[t].Count();
+            if (figuresRow_ + (count > 0 ? 3 : 2) > rows) StartFiguresSheet();
+            FiguresTableHead(name);
+            for (std::uint64_t r = 0; r < count; ++r) {
+                if (figuresRow_ == rows) {
+                    StartFiguresSheet();
+                    FiguresTableHead(name);
+                }
+                WriteFigureRow(made[t], r);
+                ++figuresRow_;
+            }
+            ++figuresRow_;
+        }
+    }
+
+    void WriteFigureRow(const FigureTable& table, std::uint64_t r) {
+        lxw_worksheet* sheet = figuresSheet_;
+        const lxw_row_t row = figuresRow_;
+        const auto [begin, end] = table.Records(r);
+        const RangeFigures f = figures_.Range(begin, end);
+        Number(sheet, row, 0, ExcelTime(table.StartSeconds(r)), dateTime_);
+        Number(sheet, row, 1, ExcelTime(table.EndSeconds(r)), dateTime_);
+        Number(sheet, row, 2, static_cast<double>(f.Records()));
+        Number(sheet, row, 3, static_cast<double>(f.valid));
+        if (f.HasValid()) {
+            Number(sheet, row, 4, f.volume);
+            Text(sheet, row, 5, figures_.Unit().unit);
+            Number(sheet, row, 6, f.Mean());
+            Number(sheet, row, 7, CellValue(f.min));
+            Number(sheet, row, 8, ExcelTime(table.RecordSeconds(f.minIndex)), dateTime_);
+            Number(sheet, row, 9, CellValue(f.max));
+            Number(sheet, row, 10, ExcelTime(table.RecordSeconds(f.maxIndex)), dateTime_);
+        } else {
+            Text(sheet, row, 5, figures_.Unit().unit);
+        }
+        Number(sheet, row, 11, static_cast<double>(f.above));
+        Number(sheet, row, 12, static_cast<double>(f.below));
+        Number(sheet, row, 13, static_cast<double>(f.invalid));
     }
 
     // The lowest and the highest valid record of each of kChartBuckets
@@ -483,6 +504,9 @@ private:
     RecordFigures figures_;
     lxw_worksheet* values_ = nullptr;
     std::uint64_t valueSheets_ = 0;
+    lxw_worksheet* figuresSheet_ = nullptr;
+    std::uint64_t figuresSheets_ = 0;
+    lxw_row_t figuresRow_ = 0;
     lxw_row_t row_ = 0;
     bool gapBefore_ = false;
 };
@@ -546,16 +570,24 @@ private:
 
 }  // namespace
 
-std::string ValuesSheetName(std::uint64_t index) {
-    std::string name = "Значения";
+namespace {
+
+// "Name", "Name 2", "Name 3", ...
+std::string NumberedSheetName(const char* name, std::uint64_t index) {
+    std::string sheet = name;
     if (index > 0) {
         // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
         // about " " + std::to_string(...).
-        name += ' ';
-        name += std::to_string(index + 1);
+        sheet += ' ';
+        sheet += std::to_string(index + 1);
     }
-    return name;
+    return sheet;
 }
+
+}  // namespace
+
+std::string ValuesSheetName(std::uint64_t index) { return NumberedSheetName("Значения", index); }
+std::string FiguresSheetName(std::uint64_t index) { return NumberedSheetName(kFiguresSheet, index); }
 
 void WriteXlsxWorkbook(const std::string& bookName, const std::string& tmpdir, std::FILE* recording,
                        const XlsxOptions& options, const std::string& recordingName, const std::string& outName) {

@@ -18,7 +18,12 @@
 //                 records go on in "Значения 2", "Значения 3", ...;
 //   "Итоги"       the figures of orvik-export stats: for the whole
 //                 recording, per hour and per day, numbers as numbers and
-//                 times as dates;
+//                 times as dates, each table under its title and header
+//                 rows, a blank row between them. Past a sheet's rows the
+//                 tables go on in "Итоги 2", "Итоги 3", ..., each sheet
+//                 opening with the title and header rows of the table it
+//                 goes on with; a table begins on the next sheet when its
+//                 title, header and first row no longer fit;
 //   "График"      a line chart of the flow against time, titled as the
 //                 chart window ("Расход, <unit>"). Up to kChartAllPoints
 //                 records it draws every valid record from "Значения";
@@ -45,17 +50,19 @@ struct XlsxOptions {
     // opened, or the recording's number and object after a download, as the
     // view's title has it. Empty: the file name of the recording read.
     std::string RecordingTitle;
-    // Rows of a values sheet, its header row included (2 or more); tests
-    // take fewer than Excel's to see the split.
+    // Rows of a sheet: of a values sheet, its header row included (2 or
+    // more), and of a figures sheet (3 or more); tests take fewer than
+    // Excel's to see the split.
     std::uint32_t RowsPerSheet = kExcelRows;
 };
 
 inline constexpr std::uint64_t kChartAllPoints = 50000;
 inline constexpr std::uint64_t kChartBuckets = 12500;
 
-// The sheet names of the values: "Значения", "Значения 2", ...; `index`
-// counts from 0.
+// The sheet names of the values: "Значения", "Значения 2", ...; of the
+// figures: "Итоги", "Итоги 2", ...; `index` counts from 0.
 std::string ValuesSheetName(std::uint64_t index);
+std::string FiguresSheetName(std::uint64_t index);
 
 // Writes the workbook of the recording held in `recording` (heading first)
 // into the file `bookName`, a name in the form the C library's narrow

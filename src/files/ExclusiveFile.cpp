@@ -105,8 +105,13 @@ std::FILE* CreateNewFile(const fs::path& path) {
     // that name, even one that points nowhere, gives EEXIST.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (errno == EEXIST) return nullptr;
-        throw FileError(FileAction::Create, Text(path), errno);
+        const int err = errno;
+        if (err == EEXIST) return nullptr;
+        // An SFTP share (sshfs) answers EPERM for a name taken on the server
+        // that this computer did not know of yet.
+        struct stat st {};
+        if (err == EPERM && ::lstat(path.c_str(), &st) == 0) return nullptr;
+        throw FileError(FileAction::Create, Text(path), err);
     }
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {

@@ -21,8 +21,10 @@ std::string UniqueTag();
 
 // Creates `path` as a new empty file and opens it for writing (binary).
 // Returns nullptr when the name is taken by anything at all (a file, a
-// folder, a link, even one that points nowhere); throws FileError(Create)
-// on any other failure.
+// folder, a link, even one that points nowhere; also EPERM for a name that
+// is there, as an SFTP share answers); throws FileError(Create) on any
+// other failure. A share may create or truncate instead (a FUSE SMB
+// client): whoever depends on the name being new reads back what it wrote.
 std::FILE* CreateNewFile(const std::filesystem::path& path);
 
 // Gives the file `from` the name `to` unless that name is taken, in one

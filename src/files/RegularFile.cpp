@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -215,6 +216,21 @@ std::FILE* OpenForAppending(const std::string& path) { return OpenStdioFile(path
 #endif
 
 void RequireRegularFile(const std::string& path) { std::fclose(OpenRegularFile(path)); }
+
+std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
+#ifdef _WIN32
+    struct _stat64 st {};
+    if (::_fstat64(::_fileno(file), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
+    const long long at = ::_ftelli64(file);
+#else
+    struct stat st {};
+    if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const long long at = ::ftello(file);
+#endif
+    if (at < 0) return std::nullopt;
+    const long long size = static_cast<long long>(st.st_size);
+    return static_cast<std::uint64_t>(size > at ? size - at : 0);
+}
 
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
 #ifdef _WIN32

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "files/FileError.h"
@@ -22,6 +23,11 @@ std::FILE* OpenRegularFile(const std::string& path);
 // Moves an open file to `offset` bytes from its start, past 2 GiB too.
 // False, with errno set, when that fails.
 bool SeekFile(std::FILE* file, std::uint64_t offset);
+
+// The bytes from the position of an open regular file to its end (0 at or
+// past it); nothing for anything else (a pipe) or when it cannot be told.
+// A hint for reserving memory: a file may grow or shrink meanwhile.
+std::optional<std::uint64_t> BytesLeft(std::FILE* file);
 
 // Makes sure `path` names a regular file that can be opened for reading
 // (the same refusals as OpenRegularFile), without reading it.

@@ -117,7 +117,10 @@ int OpenNew(const std::string& path, const std::string& replaced) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     struct stat st {};
     if (fd < 0 || replaced.empty() || ::stat(replaced.c_str(), &st) != 0) return fd;
-    if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+    if (::geteuid() == 0) {
+        // As the mode below, at best: refused, the file stays root's.
+        [[maybe_unused]] const int given = ::fchown(fd, st.st_uid, st.st_gid);
+    }
     (void)::fchmod(fd, st.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID});
     return fd;
 }

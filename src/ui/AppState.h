@@ -40,6 +40,10 @@ struct AppState {
     ViewState view;
     // The download history (FindHistoryPlace at start-up; tests set their own).
     HistoryPlace history;
+    // Why the meter archive in ArchiveFile is not in the history (UTF-8):
+    // empty when it is kept, when keeping is off, or when it came from the
+    // history. The summary window tells it and offers to save the archive.
+    std::string ArchiveNotKept;
     Dialogs* dialogs = nullptr;
 };
 

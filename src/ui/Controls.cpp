@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -45,6 +47,19 @@ QFont MakeFont(const QStringList& families, int pixels, bool bold) {
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
+}
+
+void UseProportionalFont() {
+    const QFont font = QApplication::font();
+    if (!QFontInfo(font).fixedPitch()) return;
+    for (const char* family : {"DejaVu Sans", "Liberation Sans", "Arial"}) {
+        QFont proportional = font;
+        proportional.setFamilies({QString::fromLatin1(family)});
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family)) && !QFontInfo(proportional).fixedPitch()) {
+            QApplication::setFont(proportional);
+            return;
+        }
+    }
 }
 
 namespace {

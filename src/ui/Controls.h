@@ -28,6 +28,14 @@ const QStringList& SansSerifFamilies();
 const QStringList& CourierFamilies();
 QFont MakeFont(const QStringList& families, int pixels, bool bold);
 
+// The windows' general font (dialogs, boxes, the help window) is the
+// system's, unless its face is a typewriter one, as on a minimal Linux
+// where the generic "Sans Serif" falls to Liberation Mono: then the first of
+// DejaVu Sans (which the Debian package depends on), Liberation Sans and
+// Arial that is proportional, at the same size. Called once the application
+// object exists.
+void UseProportionalFont();
+
 // A panel with a lowered inner bevel.
 QFrame* MakePanel(QWidget* parent, const QString& name);
 
@@ -55,7 +63,7 @@ void DrawFocusMark(QPainter& painter, const QWidget& widget, const QRect& rect);
 QToolButton* MakeCaptionButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint,
                                const QFont& font, const QColor& color);
 
-enum class Glyph { Save, Heading, Table, Chart, Print, Close, UndoZoom, SaveText, SavePdf, SaveExcel, Figures };
+enum class Glyph { Save, Heading, Table, Chart, Print, Close, UndoZoom, SaveText, SavePdf, SaveExcel, Figures, Settings };
 
 // A flat button with a picture (normal and disabled state) and its hint
 // shown as a tooltip; the hint is also its accessible name, so that a

@@ -5,6 +5,7 @@
 // back for the screen.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -30,5 +31,11 @@ inline QString FileNameText(const std::string& name) {
     return QFile::decodeName(bytes);
 #endif
 }
+
+// A file name as the operator reads it: with the system's own separators
+// (C:\\Users\\Иван\\Запись.orv on Windows, where the dialogs and Qt give
+// forward slashes).
+inline QString ShownFileName(const QString& name) { return QDir::toNativeSeparators(name); }
+inline QString ShownFileName(const std::string& name) { return ShownFileName(FileNameText(name)); }
 
 }  // namespace orvik::ui

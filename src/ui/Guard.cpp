@@ -10,10 +10,14 @@
 #include "archive/Records.h"
 #include "ui/Busy.h"
 #include "ui/Dialogs.h"
+#include "ui/FileNames.h"
+#include "ui/ProgramLog.h"
 
 namespace orvik::ui {
 
-const char* InternalErrorText() { return "Внутренняя ошибка программы. Подробности записаны в журнал."; }
+QString InternalErrorText() {
+    return QStringLiteral("Внутренняя ошибка программы. Подробности записаны ") + ProgramLogPlace() + QStringLiteral(".");
+}
 
 bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler, QString* shown) {
     QString error;
@@ -21,17 +25,19 @@ bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& 
         handler();
         return true;
     } catch (const files::FileError& e) {
+        // The file as the operator knows it, with the system's separators.
         error = QString::fromUtf8(e.what());
+        if (!e.path().empty()) error.replace(FileNameText(e.path()), ShownFileName(e.path()));
     } catch (const ConversionError& e) {
         error = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
         // A bug, not something the operator did or can mend: its English
         // text goes to the log, not into the box.
         qCritical("orvik: internal error: %s", e.what());
-        error = QString::fromUtf8(InternalErrorText());
+        error = InternalErrorText();
     } catch (...) {
         qCritical("orvik: internal error of unknown type");
-        error = QString::fromUtf8(InternalErrorText());
+        error = InternalErrorText();
     }
     while (QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
     dialogs.Message(parent, BoxKind::Error, error);

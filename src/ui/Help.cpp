@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 #include "ui/AppState.h"
 #include "ui/HelpWindow.h"
 
@@ -22,6 +24,8 @@ QString HelpFileName(HelpPage page) {
         case HelpPage::Text: return QStringLiteral("04-text.md");
         case HelpPage::Chart: return QStringLiteral("05-chart.md");
         case HelpPage::History: return QStringLiteral("07-history.md");
+        case HelpPage::Settings: return QStringLiteral("12-settings.md");
+        case HelpPage::Service: return QStringLiteral("08-service.md");
     }
     return QStringLiteral("README.md");
 }
@@ -64,11 +68,16 @@ THelpWindow* ShowHelp(QWidget& window, HelpPage page) {
     return help;
 }
 
-void InstallHelpKey(QWidget& window, AppState&, HelpPage page) {
+void InstallHelpKey(QWidget& window, AppState& state, HelpPage page) {
+    InstallHelpKey(window, state, [page] { return page; });
+}
+
+void InstallHelpKey(QWidget& window, AppState&, std::function<HelpPage()> page) {
     auto* key = new QShortcut(QKeySequence(Qt::Key_F1), &window);
     key->setObjectName(QStringLiteral("HelpKey"));
     key->setContext(Qt::WindowShortcut);
-    QObject::connect(key, &QShortcut::activated, &window, [&window, page] { ShowHelp(window, page); });
+    QObject::connect(key, &QShortcut::activated, &window,
+                     [&window, page = std::move(page)] { ShowHelp(window, page()); });
 }
 
 }  // namespace orvik::ui

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QWidget;
 
 namespace orvik::ui {
@@ -19,6 +21,8 @@ enum class HelpPage {
     Text,      // the heading and the value table, printing, PDF, text export
     Chart,     // the chart
     History,   // the download history
+    Settings,  // the settings window: the instrument's port, the history's folder
+    Service,   // the service mode: the LVTK unit
 };
 
 class THelpWindow;
@@ -41,5 +45,8 @@ THelpWindow* ShowHelp(QWidget& window, HelpPage page);
 
 // F1 in `window` (and in its children) shows the help window at `page`.
 void InstallHelpKey(QWidget& window, AppState& state, HelpPage page);
+// The same for a window whose page depends on what it shows: `page` is
+// asked each time F1 is pressed.
+void InstallHelpKey(QWidget& window, AppState& state, std::function<HelpPage()> page);
 
 }  // namespace orvik::ui

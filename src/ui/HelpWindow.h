@@ -6,8 +6,11 @@
 // viewer is needed on either system; a screen reader reads the text.
 
 #include <QDialog>
+#include <QImage>
 #include <QString>
 #include <QUrl>
+
+#include <map>
 
 class QPushButton;
 class QTextBrowser;
@@ -31,17 +34,32 @@ public:
     bool ShowingAbout() const { return showingAbout_; }
     QTextBrowser* Browser() const { return browser_; }
 
+    // The width a picture on the page may take: the text column, as wide
+    // as the window's text area with room for its scroll bar kept.
+    int PictureColumn() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Shows every picture of the page wider than the text column at the
+    // column's width (its height in proportion), the others at their own
+    // size; again whenever the window's width changes.
+    void FitPictures();
+    // A picture of the manual as it is on disk (kept: the page is given
+    // smaller copies of it).
+    const QImage& OwnPicture(const QUrl& url);
     void UpdateButtons();
     void ShowContents();
     void Back();
 
-    QTextBrowser* browser_;
+    QTextBrowser* browser_ = nullptr;
     QPushButton* btnContents_;
     QPushButton* btnBack_;
     QPushButton* btnForward_;
     QPushButton* btnAbout_;
     QString folder_;
+    std::map<QString, QImage> pictures_;
     bool showingAbout_ = false;  // the page about the program, over the manual's page
 };
 

@@ -1,37 +1,37 @@
 #include "ui/HistoryPlace.h"
 
-#include <QFile>
-#include <QSettings>
-#include <QStandardPaths>
-
 #include "files/FilePath.h"
-#include "history/History.h"
 #include "ui/FileNames.h"
+#include "ui/Settings.h"
 
 namespace orvik::ui {
 
-std::filesystem::path PathOf(const QString& name) { return files::FsPath(FileNameOf(name)); }
+// With the system's separators, so that every name made from the path (the
+// history's files, its messages) has them too.
+std::filesystem::path PathOf(const QString& name) { return files::FsPath(FileNameOf(QDir::toNativeSeparators(name))); }
 
-QString NameOf(const std::filesystem::path& path) { return FileNameText(files::Utf8Name(path)); }
+QString NameOf(const std::filesystem::path& path) { return ShownFileName(files::Utf8Name(path)); }
 
 HistoryPlace FindHistoryPlace() {
     HistoryPlace place;
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
-                             QString::fromLatin1(kSettingsApplication));
-    const QString dir = qEnvironmentVariable("ORVIK_HISTORY_DIR");
-    const QString chosen = settings.value(QString::fromLatin1(kHistoryFolderKey)).toString();
-    if (!dir.isEmpty()) {
-        place.folder = PathOf(dir);
-    } else if (!chosen.isEmpty()) {
-        place.folder = PathOf(chosen);
-    } else {
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        if (!data.isEmpty()) place.folder = PathOf(data + QStringLiteral("/history"));
-    }
+    const history::FolderChoice choice = history::ChooseFolder();
+    place.folder = choice.folder;
+    place.source = choice.source;
     // Without a folder a download cannot be kept, and says so.
-    place.keeping = !history::SwitchedOffByEnvironment() &&
-                    settings.value(QString::fromLatin1(kHistoryEnabledKey), true).toBool();
+    place.keeping = history::KeepingSwitchedOn();
     return place;
+}
+
+void SaveHistorySettings(const std::optional<QString>& folder, bool enabled) {
+    const auto settings = OpenSettings();
+    if (folder && !folder->isEmpty())
+        // With the system's separators, as an operator reads a folder
+        // (\\server\meters\history on Windows); the tools take either.
+        settings->setValue(QString::fromLatin1(kHistoryFolderKey), ShownFileName(*folder));
+    else
+        settings->remove(QString::fromLatin1(kHistoryFolderKey));
+    settings->setValue(QString::fromLatin1(kHistoryEnabledKey), enabled);
+    settings->sync();
 }
 
 }  // namespace orvik::ui

@@ -253,8 +253,7 @@ void TGraphForm::btnSavePdfClick() {
         return DrawPage(device, page);
     });
     if (!written)
-        state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
+        SayNotWritten(kPdfFailedText, path);
     else
         SayWritten(path);
 }

@@ -64,7 +64,12 @@ public:
     const history::Entry& Entry(int row) const { return entries_.at(static_cast<std::size_t>(row)); }
     int Damaged() const {
         int n = 0;
-        for (const auto& e : entries_) n += e.problem.empty() ? 0 : 1;
+        for (const auto& e : entries_) n += e.problem.empty() || e.writing ? 0 : 1;
+        return n;
+    }
+    int Writing() const {
+        int n = 0;
+        for (const auto& e : entries_) n += e.writing ? 1 : 0;
         return n;
     }
     // Tells the problem found when the entry was read.
@@ -88,7 +93,7 @@ public:
         if (!index.isValid()) return {};
         const auto row = static_cast<std::size_t>(index.row());
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return texts_[row][static_cast<std::size_t>(index.column())];
-        if (role == Qt::ForegroundRole && !entries_[row].problem.empty()) return QColor(Qt::red);
+        if (role == Qt::ForegroundRole && !entries_[row].problem.empty() && !entries_[row].writing) return QColor(Qt::red);
         if (role == Qt::TextAlignmentRole && (index.column() == 3 || index.column() == 4))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
@@ -110,7 +115,12 @@ private:
                 known ? Grouped(e.TotalSize()) : QString(),
                 known && meter ? QString::number(e.recordings) : QString(),
                 objects.join(QStringLiteral(", ")),
-                e.problem.empty() ? QString() : QStringLiteral("повреждена: ") + Utf8(e.problem)};
+                StateText(e)};
+    }
+    // A keep under way (most likely on another workstation) is no damage.
+    static QString StateText(const history::Entry& e) {
+        if (e.writing) return QStringLiteral("записывается");
+        return e.problem.empty() ? QString() : QStringLiteral("повреждена: ") + Utf8(e.problem);
     }
     static QString Search(const std::array<QString, kColumns>& texts) {
         QString all;
@@ -272,10 +282,12 @@ void THistoryForm::ShowState() {
         if (total == 0) {
             text = QStringLiteral("журнал считываний пуст");
         } else {
-            text = QStringLiteral("записей: ") + QString::number(total);
+            text = QStringLiteral("считываний: ") + QString::number(total);
             if (filter_->rowCount() != total) text += QStringLiteral(", показано: ") + QString::number(filter_->rowCount());
             if (const int damaged = model_->Damaged(); damaged > 0)
                 text += QStringLiteral(", повреждено: ") + QString::number(damaged);
+            if (const int writing = model_->Writing(); writing > 0)
+                text += QStringLiteral(", записывается: ") + QString::number(writing);
         }
     }
     PanelMsg_->SetText(text);
@@ -325,7 +337,7 @@ void THistoryForm::btnOpenClick() {
         } catch (const history::DamagedEntry& e) {
             const std::string prefix = "Запись журнала " + entry.name + " повреждена: ";
             const std::string what = e.what();
-            model_->SetProblem(row, what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what);
+            if (!entry.writing) model_->SetProblem(row, what.rfind(prefix, 0) == 0 ? what.substr(prefix.size()) : what);
             ShowState();
             state_.dialogs->Message(this, ui::BoxKind::Error, Utf8(what));
             return;
@@ -348,6 +360,7 @@ void THistoryForm::OpenMeterArchive(const history::Entry& entry, const std::vect
     files::ByteFileWriter out(state_.files.ArchiveFile);
     out.Write(bytes.data(), bytes.size());
     out.Close();
+    state_.ArchiveNotKept.clear();  // it is in the history
     const link::LinkState saved = state_.link;
     state_.link.SpeedIndex = static_cast<std::uint8_t>(entry.origin.speedIndex);
     state_.link.WideAddresses = entry.origin.wide;

@@ -24,6 +24,7 @@
 #include "files/ReplacingFileWriter.h"
 #include "files/SameFile.h"
 #include "files/ByteFile.h"
+#include "history/Entry.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"
@@ -75,6 +76,12 @@ QString TReceptForm::SaveDialogFilter() { return QStringLiteral("файлы да
 
 QString TReceptForm::WorkingFileRefusal() {
     return QStringLiteral("Выбранный файл - рабочий файл программы. Выберите другое имя файла.");
+}
+
+QString TReceptForm::ArchiveSaveFilter() { return QStringLiteral("архивы \"ОРВИК-01\" (*.dat)"); }
+
+QString TReceptForm::ArchiveNotKeptQuestion() {
+    return QStringLiteral("Архив не записан в журнал считываний и будет удален при закрытии окна. Сохранить файл архива?");
 }
 
 TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
@@ -163,9 +170,16 @@ void TReceptForm::FormShow() {
     HeadingTable_->horizontalHeader()->setDefaultSectionSize(std::max(width / kColumns, 20));
     for (int c = 0; c < kColumns; ++c) HeadingTable_->setColumnWidth(c, std::max(width / kColumns, 20));
 
-    // 2. The directory; no recording of the new archive is saved yet.
+    // 2. The directory; no recording of the new archive is saved yet, and
+    // nothing said about the last one stays. An archive the history could
+    // not keep is told before anything else.
     HeadingTable_->setRowCount(0);
     SavedFlags_.fill(false);
+    archiveSaved_ = false;
+    PanelMsg_->SetText(state_.ArchiveNotKept.empty()
+                           ? QString()
+                           : QStringLiteral("архив не записан в журнал считываний: ") +
+                                 QString::fromUtf8(state_.ArchiveNotKept.c_str()));
     reader_.ReadDirectory(state_.files.ArchiveFile, state_.link.SpeedIndex, state_.link.WideAddresses);
     const int count = reader_.count();
 
@@ -238,18 +252,29 @@ bool TReceptForm::SaveRecordingFile(int recording) {
     reader_.RequireWholeRecording(recording);
     const QString chosen = state_.dialogs->SaveFile(this, SaveDialogFilter(), QStringLiteral("orv"),
                                                     ProposedName(recording) + QStringLiteral(".orv"));
-    if (chosen.isEmpty()) return false;
+    return !chosen.isEmpty() && CopyWorkingFile(state_.files.RecordingFile, chosen);
+}
+
+bool TReceptForm::SaveArchiveFile() {
+    const QString proposed = QString::fromStdString(history::BaseName(history::LocalMomentNow())) + QStringLiteral(".dat");
+    const QString chosen = state_.dialogs->SaveFile(this, ArchiveSaveFilter(), QStringLiteral("dat"), proposed);
+    return !chosen.isEmpty() && CopyWorkingFile(state_.files.ArchiveFile, chosen);
+}
+
+bool TReceptForm::CopyWorkingFile(const std::string& source, const QString& chosen) {
     const std::string target = ui::FileNameOf(chosen);
     // A save onto the file being read would destroy what it copies.
     if (files::SameFile(target, state_.files.RecordingFile) || files::SameFile(target, state_.files.ArchiveFile)) {
         state_.dialogs->Message(this, ui::BoxKind::Error, WorkingFileRefusal());
         return false;
     }
-    ui::BusyScope busy(busy_);
-    // A copy that fails is reported by the general error handler, and the
-    // recording stays unsaved.
-    files::CopyFileReplacing(state_.files.RecordingFile, target);
-    PanelMsg_->SetText(QStringLiteral("сохранено: ") + chosen);
+    {
+        ui::BusyScope busy(busy_);
+        // A copy that fails is reported by the general error handler, and
+        // what was to be saved stays unsaved.
+        files::CopyFileReplacing(source, target);
+    }
+    PanelMsg_->SetText(QStringLiteral("сохранено: ") + ui::ShownFileName(chosen));
     return true;
 }
 
@@ -324,6 +349,17 @@ void TReceptForm::RunViews(std::uint8_t mode) {
 // questions go on. Cancel (also Esc, the close box) keeps the window open:
 // false, and the selected row's recording is back in RecordingFile.
 bool TReceptForm::FormCloseQuery() {
+    // The archive itself first, when the history could not keep it: once
+    // the window closes, it is gone.
+    while (!state_.ArchiveNotKept.empty() && !archiveSaved_) {
+        const ui::Answer answer = state_.dialogs->Ask(this, ArchiveNotKeptQuestion(), true);
+        if (answer == ui::Answer::NoToAll) return true;
+        if (answer == ui::Answer::Cancel || answer == ui::Answer::Closed) return false;
+        if (answer != ui::Answer::Yes) break;
+        bool saved = false;
+        ui::RunGuarded(this, *state_.dialogs, [this, &saved] { saved = SaveArchiveFile(); });
+        archiveSaved_ = saved;  // a save cancelled or failed asks again
+    }
     for (int i = 1; i <= reader_.count(); ++i) {
         if (Saved(i)) continue;
         const QString question =

@@ -3,8 +3,10 @@
 // been downloaded: one grid row per recording with its eight heading texts,
 // the recording of the selected row kept in RecordingFile, saving recordings
 // as .orv files, the views of the selected recording, and on closing the
-// offer to save every recording not saved yet. Closing deletes both working
-// files.
+// offer to save every recording not saved yet. An archive that could not be
+// kept in the download history is told in the status line when the window
+// opens, and closing offers to save the archive file itself first. Closing
+// deletes both working files.
 
 #include <QDialog>
 
@@ -52,6 +54,10 @@ public:
     // the program is reading.
     static QString SaveDialogFilter();
     static QString WorkingFileRefusal();
+    // The save dialog's filter for the archive itself, and the close
+    // question that offers it when the archive is not in the history.
+    static QString ArchiveSaveFilter();
+    static QString ArchiveNotKeptQuestion();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +74,12 @@ private:
     // RecordingFile (which holds that recording) to the chosen file; true
     // when the copy was made.
     bool SaveRecordingFile(int recording);
+    // Runs the save dialog for the archive itself (ArchiveFile) and copies
+    // it to the chosen file; true when the copy was made.
+    bool SaveArchiveFile();
+    // Copies the working file `source` to the file the operator chose,
+    // refusing a working file as the target; true when the copy was made.
+    bool CopyWorkingFile(const std::string& source, const QString& chosen);
     void SaveMarkedRecordings(const std::vector<int>& rows);
     // The file name a save of the recording proposes, without suffix.
     QString ProposedName(int recording);
@@ -78,6 +90,7 @@ private:
     std::function<void()> runViews_;
     ArchiveReader reader_;
     std::array<bool, kDirectoryEntries> SavedFlags_{};
+    bool archiveSaved_ = false;  // the archive itself was saved during this showing
     bool filling_ = false;  // the grid is being filled: selections are the program's own
     ui::BusyCursor busy_;
 

@@ -142,9 +142,10 @@ std::uint64_t ReportView::LineAtY(qint64 y) const {
 
 QString ReportView::LineText(std::uint64_t line) const {
     if (line >= lines_.FixedLineCount()) {
-        char row[kMaxRowBytes];
-        const std::size_t n = lines_.RowText(line - lines_.FixedLineCount(), row);
-        return QString::fromLatin1(row, static_cast<qsizetype>(n));
+        std::string row;
+        lines_.RowText(line - lines_.FixedLineCount(), row);
+        const auto n = static_cast<qsizetype>(row.size());
+        return lines_.AsciiRows() ? QString::fromLatin1(row.data(), n) : QString::fromUtf8(row.data(), n);
     }
     return QString::fromStdString(lines_.Text(line));
 }

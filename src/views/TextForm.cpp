@@ -183,10 +183,10 @@ void TTextForm::TimerTimer() {
 void TTextForm::FormClose() {
     // A filling still waiting never runs into a later showing.
     Timer_->stop();
-    figures_.reset();
     // The recording is closed before the views may delete it.
     RichEdit_->Lines().Clear();
     RichEdit_->LinesChanged();
+    figures_.reset();
     ViewWindow::FormClose();
 }
 
@@ -223,22 +223,24 @@ void TTextForm::ShowFigureTable() {
     const RecordSettings settings = ReadRecordSettings(heading, layout);
     const RecordClock clock = CsvRecordClock(settings, 0);  // the recording's year
     if (!figures_) {
-        RecordFigures figures;
-        ReadFigures(file.get(), settings, figures, path);
+        auto figures = std::make_shared<RecordFigures>();
+        ReadFigures(file.get(), settings, *figures, path);
         figures_ = std::move(figures);
     }
-    const RecordTimes times{clock, static_cast<std::uint64_t>(settings.FirstTimeIndex)};
     const FigureGrouping grouping = btnByDay_->isChecked() ? FigureGrouping::Day : FigureGrouping::Hour;
     const FiguresTextStyle style{settings.ValueDecimals, FlowUnitText(settings.FlowUnitCode, layout),
                                  ui::SystemDecimalSeparator()};
-    const std::vector<std::string> table =
-        FigureTableLines(FigureTable(*figures_, times, grouping), times, figures_->Unit(), style, grouping);
+    // The rows are formatted as they are drawn, printed, copied or saved.
+    auto table = std::make_unique<FigureTableText>(figures_, clock, static_cast<std::uint64_t>(settings.FirstTimeIndex),
+                                                   style, grouping);
 
     ReportLines& lines = RichEdit_->Lines();
     lines.Clear();
     lines.AddLines(HeadingBlockLines(DecodeHeading(heading, layout, ui::SystemDecimalSeparator()), layout));
     lines.AddLine(std::string(), LineStyle::Regular);
-    for (std::size_t i = 0; i < table.size(); ++i) lines.AddLine(table[i], i == 0 ? LineStyle::Bold : LineStyle::Small);
+    lines.AddLine(table->Title(), LineStyle::Bold);
+    lines.AddLine(table->Heads(), LineStyle::Small);
+    lines.SetRows(std::move(table));
     RichEdit_->LinesChanged();
     RichEdit_->CaretToStart();
     state_.view.ViewMode = ui::kViewLeave;
@@ -246,14 +248,27 @@ void TTextForm::ShowFigureTable() {
 }
 
 // The table of the figures as shown, in Windows-1251 with CR LF, written
-// whole or not at all.
+// whole or not at all, a line at a time.
 void TTextForm::SaveFigures(const std::string& path) {
     const ReportLines& lines = RichEdit_->Lines();
-    std::string text;
-    for (std::uint64_t i = 0; i < lines.LineCount(); ++i) text += Utf8ToCp1251(lines.Text(i)) + "\r\n";
     files::WriteFileReplacing(path, [&](std::FILE* file) {
-        if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
-            throw files::FileError(files::FileAction::Write, path, errno);
+        constexpr std::size_t kBuffer = 1 << 20;
+        std::string text;
+        std::string line;
+        text.reserve(kBuffer + 4096);
+        const auto flush = [&] {
+            if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
+                throw files::FileError(files::FileAction::Write, path, errno);
+            text.clear();
+        };
+        for (std::uint64_t i = 0; i < lines.LineCount(); ++i) {
+            if (i < lines.FixedLineCount()) line = lines.Text(i);
+            else lines.RowText(i - lines.FixedLineCount(), line);
+            text += Utf8ToCp1251(line);
+            text += "\r\n";
+            if (text.size() >= kBuffer) flush();
+        }
+        flush();
     });
 }
 
@@ -263,8 +278,11 @@ void TTextForm::btnSaveClick() {
     if (!chosen) return;
     const std::string& path = *chosen;
     if (btnFigures_->isChecked()) {
-        ui::BusyScope busy(Busy());
-        SaveFigures(path);
+        {
+            ui::BusyScope busy(Busy());
+            SaveFigures(path);
+        }
+        SayWritten(path);
         return;
     }
     const ExportOptions options{RecordingLayout(), ui::SystemDecimalSeparator(), 0};  // the recording's year
@@ -288,8 +306,7 @@ void TTextForm::btnSavePdfClick() {
                                    [this](QPagedPaintDevice& device) { return RichEdit_->Print(device); });
     }
     if (!written)
-        state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(kPdfFailedText) + QStringLiteral(": ") + ui::FileNameText(path));
+        SayNotWritten(kPdfFailedText, path);
     else
         SayWritten(path);
 }

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 #include "analysis/Figures.h"
@@ -61,8 +62,9 @@ private:
     QToolButton* btnByHour_ = nullptr;
     QToolButton* btnByDay_ = nullptr;
     QButtonGroup* Grouping_ = nullptr;
-    // The figures of the recording shown, read at the first "итоги".
-    std::optional<RecordFigures> figures_;
+    // The figures of the recording shown, read at the first "итоги"; the
+    // table on screen keeps them too.
+    std::shared_ptr<const RecordFigures> figures_;
     ReportView* RichEdit_ = nullptr;
     QTimer* Timer_ = nullptr;
 };

@@ -148,10 +148,10 @@ QString ViewWindow::RecordingName() const {
 }
 
 QString ViewWindow::RecordingStatusText() const {
-    if (!state_.view.OpenedFile.empty()) return ui::FileNameText(state_.view.OpenedFile);
+    if (!state_.view.OpenedFile.empty()) return ui::ShownFileName(state_.view.OpenedFile);
     if (files::FileExists(state_.files.ArchiveFile))
         return QStringLiteral("файл №") + QString::number(state_.view.CurrentRecording);
-    return ui::FileNameText(state_.files.WorkDir);
+    return ui::ShownFileName(state_.files.WorkDir);
 }
 
 void ViewWindow::SetStatus(const QString& text) { PanelMsg_->SetText(text); }
@@ -192,7 +192,12 @@ QString ViewWindow::ProposedOutputName() const {
 }
 
 void ViewWindow::SayWritten(const std::string& path) {
-    SetStatus(QStringLiteral("сохранено: ") + ui::FileNameText(path));
+    SetStatus(QStringLiteral("сохранено: ") + ui::ShownFileName(path));
+}
+
+void ViewWindow::SayNotWritten(const char* failure, const std::string& path) {
+    state_.dialogs->Message(this, ui::BoxKind::Error,
+                            QString::fromUtf8(failure) + QStringLiteral(": ") + ui::ShownFileName(path));
 }
 
 std::optional<std::string> ViewWindow::ChooseOutputFile(const QString& filter, const QString& suffix) {
@@ -202,7 +207,8 @@ std::optional<std::string> ViewWindow::ChooseOutputFile(const QString& filter, c
     std::string path = ui::FileNameOf(target);
     if (files::SameFile(path, state_.files.RecordingFile) || files::SameFile(path, state_.files.ArchiveFile)) {
         state_.dialogs->Message(this, ui::BoxKind::Error,
-                                QString::fromUtf8(files::kSameFileRefusal) + QStringLiteral(": ") + target);
+                                QString::fromUtf8(files::kSameFileRefusal) + QStringLiteral(": ") +
+                                    ui::ShownFileName(target));
         return std::nullopt;
     }
     return path;

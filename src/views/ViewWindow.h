@@ -71,6 +71,8 @@ protected:
     QString ProposedOutputName() const;
     // "сохранено: NAME" in the status line, after an output was written.
     void SayWritten(const std::string& path);
+    // An error box: `failure` (UTF-8), then the file.
+    void SayNotWritten(const char* failure, const std::string& path);
 
     void showEvent(QShowEvent* event) override;
     void done(int result) override;

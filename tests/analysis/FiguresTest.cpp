@@ -95,6 +95,14 @@ std::vector<Rec> RandomRecords(std::mt19937& rng, std::size_t n) {
     return recs;
 }
 
+// Every row of a table, in order.
+std::vector<FigureRow> AllRows(const RecordFigures& figures, const RecordTimes& times, FigureGrouping grouping) {
+    const FigureTable table(figures, times, grouping);
+    std::vector<FigureRow> rows;
+    for (std::uint64_t r = 0; r < table.Count(); ++r) rows.push_back(table.Row(r));
+    return rows;
+}
+
 RecordFigures Build(const std::vector<Rec>& recs, std::uint16_t period, const VolumeUnit& unit) {
     RecordFigures f;
     f.Start(period, unit, recs.size());
@@ -136,7 +144,8 @@ TEST(Figures, RecordsTakenInBlocksCountAsRecordsTakenOneByOne) {
     const VolumeUnit unit{1.0, "m3"};
     const RecordFigures oneByOne = Build(recs, 10, unit);
     // The same records in blocks of random sizes, a record that is not
-    // valid carrying a value that must not count.
+    // valid carrying a value that must not count; now and then a run of
+    // them one by one between the blocks.
     std::vector<RecordKind> kinds;
     std::vector<float> values;
     for (const Rec& r : recs) {
@@ -148,7 +157,10 @@ TEST(Figures, RecordsTakenInBlocksCountAsRecordsTakenOneByOne) {
     std::uniform_int_distribution<std::size_t> size(0, 9000);
     for (std::size_t at = 0; at < recs.size();) {
         const std::size_t count = std::min(size(rng), recs.size() - at);
-        inBlocks.Append(kinds.data() + at, values.data() + at, count);
+        if (count % 4 == 1)
+            for (std::size_t i = at; i < at + count; ++i) inBlocks.Append(kinds[i], values[i]);
+        else
+            inBlocks.Append(kinds.data() + at, values.data() + at, count);
         at += count;
     }
     inBlocks.Finish();
@@ -428,6 +440,19 @@ TEST(Figures, EveryRangeIsItsOwnRecordsWhateverLiesOutside) {
                     ASSERT_GE(got.Mean(), got.min);
                     ASSERT_LE(got.Mean(), got.max);
                 }
+                // Without the sum: the same counts and extremes.
+                const RangeFigures counts = ways[w].CountsAndExtremes(a, b);
+                ASSERT_EQ(counts.valid, got.valid);
+                ASSERT_EQ(counts.above, got.above);
+                ASSERT_EQ(counts.below, got.below);
+                ASSERT_EQ(counts.invalid, got.invalid);
+                ASSERT_EQ(counts.sum, 0.0);
+                if (got.HasValid()) {
+                    ASSERT_EQ(counts.min, got.min);
+                    ASSERT_EQ(counts.max, got.max);
+                    ASSERT_EQ(counts.minIndex, got.minIndex);
+                    ASSERT_EQ(counts.maxIndex, got.maxIndex);
+                }
             }
         }
     }
@@ -510,7 +535,7 @@ TEST(Figures, DamagedRecordsSpoilNoLaterHour) {
         recs[41] = {RecordKind::Valid, second};
         const RecordFigures figures = Build(recs, 60, VolumeUnitOf(0, 2));
         const RecordClock clock(StartStamp{0x00, 0x00, 0x01, 0x03}, 60, 2026);
-        const std::vector<FigureRow> rows = FigureTable(figures, RecordTimes{clock, 0}, FigureGrouping::Hour);
+        const std::vector<FigureRow> rows = AllRows(figures, RecordTimes{clock, 0}, FigureGrouping::Hour);
         ASSERT_EQ(rows.size(), 24u);
         for (std::size_t h = 1; h < rows.size(); ++h) {
             SCOPED_TRACE(h);
@@ -629,10 +654,11 @@ TEST(Figures, EveryBlockIsSummedExactlyWhateverItsSpread) {
 }
 
 // The table by hour and by day against grouping by the records' moments in
-// a plain loop, across New Year, at several periods.
+// a plain loop, across New Year, at several periods (shorter than an hour,
+// an hour, longer), the rows asked for in order and backwards.
 TEST(Figures, TablesByHourAndDayAcrossNewYear) {
     std::mt19937 rng(5);
-    for (const int period : {1, 7, 60, 600, 3600, 5000}) {
+    for (const int period : {1, 7, 60, 600, 3599, 3600, 3601, 5000}) {
         SCOPED_TRACE(period);
         // 31.12 21:47 read in 2026.
         test::HeadingValues hv;
@@ -664,7 +690,7 @@ TEST(Figures, TablesByHourAndDayAcrossNewYear) {
                 if (i == 0 || key(i) != key(i - 1)) runs.emplace_back(i, i);
                 runs.back().second = i + 1;
             }
-            const std::vector<FigureRow> rows = FigureTable(figures, times, grouping);
+            const std::vector<FigureRow> rows = AllRows(figures, times, grouping);
             ASSERT_EQ(rows.size(), runs.size());
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 SCOPED_TRACE(r);
@@ -681,9 +707,15 @@ TEST(Figures, TablesByHourAndDayAcrossNewYear) {
             // The first day is 2026's last, the next ones 2027's.
             EXPECT_EQ(rows.front().start.year, 2026);
             EXPECT_EQ(rows.back().start.year, 2027);
+            // Each row on its own, from the last to the first.
+            const FigureTable table(figures, times, grouping);
+            for (std::uint64_t r = table.Count(); r-- > 0;) {
+                EXPECT_EQ(table.Records(r), runs[static_cast<std::size_t>(r)]) << r;
+                EXPECT_EQ(table.StartSeconds(r), SecondsOfMoment(rows[static_cast<std::size_t>(r)].start)) << r;
+            }
         }
 
-        const std::vector<FigureRow> whole = FigureTable(figures, times, FigureGrouping::Whole);
+        const std::vector<FigureRow> whole = AllRows(figures, times, FigureGrouping::Whole);
         ASSERT_EQ(whole.size(), 1u);
         ExpectSame(whole[0].figures, Loop(recs, 0, n, static_cast<std::uint16_t>(period), unit.timeBase));
         EXPECT_EQ(SecondsOfMoment(whole[0].start), SecondsOfMoment(times.At(0)));
@@ -697,7 +729,7 @@ TEST(Figures, NoRecordsMakeNoTable) {
     figures.Finish();
     const RecordClock clock(StartStamp{0, 0, 0x01, 0x01}, 60, 2026);
     for (const FigureGrouping g : {FigureGrouping::Whole, FigureGrouping::Hour, FigureGrouping::Day})
-        EXPECT_TRUE(FigureTable(figures, RecordTimes{clock, 0}, g).empty());
+        EXPECT_EQ(FigureTable(figures, RecordTimes{clock, 0}, g).Count(), 0u);
 }
 
 TEST(Figures, MomentOfSecondsReversesSecondsOfMoment) {

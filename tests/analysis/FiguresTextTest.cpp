@@ -14,6 +14,23 @@
 namespace orvik {
 namespace {
 
+// The lines of a table as the text window shows them: title, heads, rows.
+std::vector<std::string> TableLines(const FigureTableText& table) {
+    std::vector<std::string> lines{table.Title(), table.Heads()};
+    std::string row;
+    for (std::uint64_t r = 0; r < table.Lengths().Count(); ++r) {
+        table.Text(r, row);
+        lines.push_back(row);
+    }
+    return lines;
+}
+
+// The table of a copy of `figures`.
+std::vector<std::string> TableLines(const RecordFigures& figures, const RecordClock& clock,
+                                    const FiguresTextStyle& style, FigureGrouping grouping) {
+    return TableLines(FigureTableText(std::make_shared<RecordFigures>(figures), clock, 0, style, grouping));
+}
+
 TEST(FiguresText, Durations) {
     const std::pair<long long, const char*> cases[] = {
         {0, "0 \u0441"},
@@ -71,12 +88,9 @@ TEST_F(FiguresLine, WithoutValidValuesOrRecords) {
 }
 
 TEST_F(FiguresLine, TableByHourAndDay) {
-    const RecordTimes times{clock, 0};
     for (const FigureGrouping g : {FigureGrouping::Hour, FigureGrouping::Day}) {
-        const std::vector<FigureRow> rows = FigureTable(figures, times, g);
-        const std::vector<std::string> lines = FigureTableLines(rows, times, figures.Unit(), style, g);
-        ASSERT_EQ(lines.size(), 2 + rows.size());
-        ASSERT_EQ(rows.size(), 2u);
+        const std::vector<std::string> lines = TableLines(figures, clock, style, g);
+        ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0], g == FigureGrouping::Hour ? "\u0418\u0442\u043E\u0433\u0438 \u043F\u043E \u0447\u0430\u0441\u0430\u043C"
                                                       : "\u0418\u0442\u043E\u0433\u0438 \u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C");
         // Every line of the table is as wide as its heads.
@@ -117,8 +131,7 @@ TEST(FiguresText, ExtremesKeepTheirDigits) {
         const std::string line = FiguresLineText(figures.Range(0, c.values.size()), times, 60, figures.Unit(), style);
         EXPECT_NE(line.find(c.min), std::string::npos) << line;
         EXPECT_NE(line.find(c.max), std::string::npos) << line;
-        const std::vector<std::string> table = FigureTableLines(FigureTable(figures, times, FigureGrouping::Hour), times,
-                                                                figures.Unit(), style, FigureGrouping::Hour);
+        const std::vector<std::string> table = TableLines(figures, clock, style, FigureGrouping::Hour);
         ASSERT_EQ(table.size(), 3u);
         const std::string shown(c.min);
         const std::size_t from = std::strlen("мин ");
@@ -131,15 +144,13 @@ TEST(FiguresText, ExtremesKeepTheirDigits) {
 // values) keep a blank between every two columns of the table.
 TEST(FiguresText, WideNumbersKeepTheColumnsApart) {
     const RecordClock clock{StartStamp{0x00, 0x10, 0x16, 0x01}, 60, 2026};
-    const RecordTimes times{clock, 0};
     RecordFigures figures;
     figures.Start(60, VolumeUnitOf(0, 2));
     figures.Append(RecordKind::Valid, 3.4e38f);
     figures.Append(RecordKind::Valid, -3e38f);
     figures.Finish();
     const FiguresTextStyle style{2, "м3/ч", u','};
-    const std::vector<std::string> table =
-        FigureTableLines(FigureTable(figures, times, FigureGrouping::Hour), times, figures.Unit(), style, FigureGrouping::Hour);
+    const std::vector<std::string> table = TableLines(figures, clock, style, FigureGrouping::Hour);
     ASSERT_EQ(table.size(), 3u);
     // Fields: start (date, time), records, valid, volume, mean, min, its
     // time, max, its time, out of range, invalid.
@@ -155,6 +166,83 @@ TEST(FiguresText, WideNumbersKeepTheColumnsApart) {
     // Every digit of the floats nearest to -3e38 and 3.4e38, as the CSV has them.
     EXPECT_EQ(fields[6], "-300000000549775575777803994281145270272");
     EXPECT_EQ(fields[8], "339999995214436424907732413799364296704");
+}
+
+// The report knows every row's length without formatting it: equal to the
+// row's own, in UTF-16 code units, for rows whose numbers fit their columns
+// and for those that widen them (a huge volume, a mean past the column, a
+// minimum of many digits below 0.1, below -1 or past 1e7), rows without a
+// valid value, many invalid records, by hour and by day, with a separator
+// outside ASCII; the rows start where their lengths say.
+TEST(FiguresText, LengthsAreTheRowsOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<RecordKind, float>> records;
+        int decimals;
+        std::uint16_t period;
+        int unitCode;  // of the flow
+        bool widens;   // some rows are wider than the heads
+    };
+    std::vector<std::pair<RecordKind, float>> mixed;
+    // 0.0123000005 and -0.124999985 need all of a float's nine digits.
+    const float values[] = {4.5f,        0.0123000005f, -0.124999985f, -0.5f, -0.0001f,     1e-30f, 12345678.0f,
+                            -3e38f,      3.4e38f,       0.1f,          9999999.0f, -9999999.0f, 1e7f,   0.09999999f,
+                            0.0123456f, 42.0f,          -1.0f};
+    for (std::size_t hour = 0; hour < 3 * std::size(values); ++hour) {
+        const float value = values[hour % std::size(values)];
+        for (int minute = 0; minute < 60; ++minute) {
+            if (hour % 7 == 3) mixed.push_back({RecordKind::Above, 0});  // a whole hour without a valid value
+            else if (hour % 11 == 5 && minute % 2 == 0) mixed.push_back({RecordKind::Invalid, 0});
+            // One flow of 1e9 in an hour: a volume that fits, a mean that does not.
+            else if (hour % 13 == 6) mixed.push_back(minute == 0 ? std::pair{RecordKind::Valid, 1e9f} : std::pair{RecordKind::Above, 0.0f});
+            // Each value alone in an hour, as its minimum and maximum, or beside 5.
+            else mixed.push_back({RecordKind::Valid, hour % 3 == 0 && minute % 2 == 0 ? 5.0f : value});
+        }
+    }
+    const std::vector<std::pair<RecordKind, float>> plain(3000, {RecordKind::Valid, 7.25f});
+    // Without a period every record shares one moment and one row: more
+    // invalid records than its column holds.
+    std::vector<std::pair<RecordKind, float>> invalid(1100000, {RecordKind::Invalid, 0});
+    invalid[17] = {RecordKind::Valid, 2.5f};
+    // 9e6 м3/с for an hour: a volume past its column, a mean within its own.
+    const std::vector<std::pair<RecordKind, float>> large(3 * 60, {RecordKind::Valid, 9e6f});
+    const std::vector<Case> cases = {{"mixed", mixed, 2, 60, 0, true},
+                                     {"mixed, 3 decimals", mixed, 3, 60, 0, true},
+                                     {"plain", plain, 0, 60, 0, false},
+                                     {"large volumes", large, 2, 60, 1, true},
+                                     {"many invalid", invalid, 1, 0, 0, true}};
+    for (const Case& c : cases) {
+        const RecordClock clock{StartStamp{0x00, 0x10, 0x16, 0x01}, c.period, 2026};
+        auto figures = std::make_shared<RecordFigures>();
+        figures->Start(c.period, VolumeUnitOf(c.unitCode, 2));
+        for (const auto& [kind, value] : c.records) figures->Append(kind, value);
+        figures->Finish();
+        for (const char16_t separator : {u',', u'\u066B'}) {
+            const FiguresTextStyle style{c.decimals, "м3/ч", separator};
+            for (const FigureGrouping g : {FigureGrouping::Hour, FigureGrouping::Day}) {
+                SCOPED_TRACE(testing::Message() << c.name << (g == FigureGrouping::Hour ? ", by hour" : ", by day"));
+                const FigureTableText table(figures, clock, 0, style, g);
+                const RowLengths& lengths = table.Lengths();
+                ASSERT_EQ(lengths.Count(), FigureTable(*figures, RecordTimes{clock, 0}, g).Count());
+                EXPECT_EQ(lengths.Usual(), Utf16Length(table.Heads()));
+                std::string row;
+                std::uint64_t start = 0;
+                std::size_t longest = 0;
+                bool wider = false;
+                for (std::uint64_t r = 0; r < lengths.Count(); ++r) {
+                    table.Text(r, row);
+                    ASSERT_EQ(lengths.Length(r), Utf16Length(row)) << row;
+                    ASSERT_EQ(lengths.Start(r), start) << r;
+                    ASSERT_EQ(lengths.RowAt(start), r);
+                    start += Utf16Length(row) + 1;
+                    longest = std::max(longest, Utf16Length(row));
+                    wider = wider || Utf16Length(row) > lengths.Usual();
+                }
+                EXPECT_EQ(lengths.Longest(), longest);
+                EXPECT_EQ(wider, c.widens);
+            }
+        }
+    }
 }
 
 }  // namespace

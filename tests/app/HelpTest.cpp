@@ -5,13 +5,23 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QImage>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QTextList>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <array>
+#include <utility>
+#include <vector>
 #include <QtTest>
 
 #include "AppTestBase.h"
@@ -20,9 +30,11 @@
 #include "support/Bytes.h"
 #include "support/QtDialogs.h"
 #include "support/SampleRecordings.h"
+#include "ui/Controls.h"
 #include "ui/Help.h"
 #include "ui/HelpWindow.h"
 #include "views/HistoryForm.h"
+#include "views/SettingsForm.h"
 #include "views/GraphForm.h"
 #include "views/ReceptForm.h"
 #include "views/TextForm.h"
@@ -58,6 +70,37 @@ private:
         return help != nullptr && help->isVisible() ? help : nullptr;
     }
 
+    // The pictures of the page shown, each with its block, laid out.
+    struct Picture {
+        QTextBlock block;
+        QTextImageFormat format;
+    };
+    static std::vector<Picture> Pictures(ui::THelpWindow& help) {
+        QTextDocument* doc = help.Browser()->document();
+        doc->documentLayout()->documentSize();  // the whole page laid out
+        std::vector<Picture> pictures;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat())
+                    pictures.push_back({block, it.fragment().charFormat().toImageFormat()});
+        return pictures;
+    }
+    // How wide the widest line of `block` is drawn.
+    static qreal DrawnWidth(const QTextBlock& block) {
+        qreal widest = 0;
+        for (int i = 0; i < block.layout()->lineCount(); ++i)
+            widest = qMax(widest, block.layout()->lineAt(i).naturalTextWidth());
+        return widest;
+    }
+
+    // The help window's buttons: contents, back, forward, about.
+    static std::array<QPushButton*, 4> Buttons(ui::THelpWindow& help) {
+        const auto button = [&help](const char* name) {
+            return help.findChild<QPushButton*>(QString::fromLatin1(name));
+        };
+        return {button("btnContents"), button("btnBack"), button("btnForward"), button("btnAbout")};
+    }
+
     // The text a screen reader reads of the help window's page.
     static QString ReadAloud(ui::THelpWindow& help) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(help.Browser());
@@ -80,7 +123,8 @@ private slots:
 
     void everyPageIsInTheManual() {
         for (const ui::HelpPage page : {ui::HelpPage::Contents, ui::HelpPage::Main, ui::HelpPage::Summary,
-                                        ui::HelpPage::Text, ui::HelpPage::Chart, ui::HelpPage::History}) {
+                                        ui::HelpPage::Text, ui::HelpPage::Chart, ui::HelpPage::History,
+                                        ui::HelpPage::Settings, ui::HelpPage::Service}) {
             const QString file = DocDir() + QLatin1Char('/') + ui::HelpFileName(page);
             QVERIFY2(QFileInfo(file).isFile() && QFileInfo(file).size() > 0, qPrintable(file));
         }
@@ -103,6 +147,7 @@ private slots:
             {&app_->TextForm(), "04-text.md", "Краткие сведения"},
             {&app_->GraphForm(), "05-chart.md", "График"},
             {&app_->HistoryForm(), "07-history.md", "Журнал считываний"},
+            {&app_->SettingsForm(), "12-settings.md", "Настройки"},
         };
         for (const Case& c : cases) {
             QTest::qWait(50);
@@ -164,10 +209,7 @@ private slots:
     void contentsBackForwardAndAbout() {
         ui::THelpWindow* help = PressF1(Main());
         QVERIFY(help != nullptr);
-        auto* contents = help->findChild<QPushButton*>(QStringLiteral("btnContents"));
-        auto* back = help->findChild<QPushButton*>(QStringLiteral("btnBack"));
-        auto* forward = help->findChild<QPushButton*>(QStringLiteral("btnForward"));
-        auto* about = help->findChild<QPushButton*>(QStringLiteral("btnAbout"));
+        const auto [contents, back, forward, about] = Buttons(*help);
         QVERIFY(contents && back && forward && about);
         for (QPushButton* b : {contents, back, forward, about}) {
             QCOMPARE(b->accessibleName().isEmpty() ? b->text() : b->accessibleName(), b->text());
@@ -188,11 +230,218 @@ private slots:
         const QString text = ReadAloud(*help);
         QVERIFY2(text.contains(QStringLiteral("версия ") + QStringLiteral(ORVIK_TEST_VERSION)), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("LGPL")));
+        // Every licence of what is shipped, the workbook writer's and the
+        // code it carries included.
+        const char* licences[] = {
+            "GNU GPL версии 3 или более поздней", "GNU LGPL версии 3", "libxlsxwriter",
+            "лицензия FreeBSD", "tmpfileplus", "Mozilla Public License 2.0", "queue.h и tree.h", "minizip",
+            "zlib (сжатие)", "лицензия zlib",
+#ifdef _WIN32
+            "MD5", "MinGW-w64", "GCC Runtime Library Exception", "папке licenses рядом с программой",
+#else
+            "OpenSSL", "Apache License 2.0", "/usr/share/doc/orvik/copyright", "/usr/share/common-licenses",
+#endif
+        };
+        for (const char* licence : licences)
+            QVERIFY2(text.contains(QString::fromUtf8(licence)), licence);
+        // The chart is the program's own drawing: no Qt Charts is shipped.
+        QVERIFY2(!text.contains(QStringLiteral("Charts")), qPrintable(text));
         back->click();
         QVERIFY(!help->ShowingAbout());
         QCOMPARE(QFileInfo(help->Page().toLocalFile()).fileName(), QStringLiteral("README.md"));
         help->close();
+    }
+
+    // In the service mode F1 in the main window tells about the service
+    // mode; out of it, about the main window.
+    void f1InTheServiceModeShowsTheServicePage() {
+        for (const bool service : {true, false}) {
+            Main().SetServiceMode(service);
+            ui::THelpWindow* help = PressF1(Main());
+            QVERIFY(help != nullptr);
+            const QString file = QLatin1String(service ? "08-service.md" : "02-main-window.md");
+            QCOMPARE(help->Page(), QUrl::fromLocalFile(DocDir() + QLatin1Char('/') + file));
+            QTest::keyClick(help->Browser(), Qt::Key_Escape);
+            QVERIFY(!help->isVisible());
+        }
+    }
+
+    // The contents page opens with the chapter list: nothing but the title
+    // and a short paragraph before it, no picture, and the whole list on
+    // the first screen of the window as it opens.
+    void theContentsPageOpensWithTheChapterList() {
+        ui::THelpWindow* help = ui::ShowHelp(Main(), ui::HelpPage::Contents);
+        QVERIFY(help != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        QTextDocument* doc = help->Browser()->document();
+        QAbstractTextDocumentLayout* layout = doc->documentLayout();
+        layout->documentSize();
+        QTextBlock firstItem, lastItem;
+        bool pictureBefore = false;
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            if (QTextList* list = block.textList()) {
+                if (!firstItem.isValid()) firstItem = block;
+                if (list == firstItem.textList()) lastItem = block;
+                continue;
+            }
+            if (firstItem.isValid()) continue;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isImageFormat()) pictureBefore = true;
+        }
+        QVERIFY(firstItem.isValid());
+        QVERIFY2(!pictureBefore, "a picture comes before the chapter list");
+        QVERIFY2(firstItem.text().startsWith(QStringLiteral("Установка")), qPrintable(firstItem.text()));
+        QVERIFY2(lastItem.text().startsWith(QStringLiteral("Настройки")), qPrintable(lastItem.text()));
+        QCOMPARE(help->Browser()->verticalScrollBar()->value(), 0);
+        const qreal bottom = layout->blockBoundingRect(lastItem).bottom();
+        QVERIFY2(bottom <= help->Browser()->viewport()->height(),
+                 qPrintable(QStringLiteral("the list ends at %1, the window shows %2")
+                                .arg(bottom)
+                                .arg(help->Browser()->viewport()->height())));
+        help->close();
+    }
+
+    // A picture wider than the window's text column is shown at the
+    // column's width, its height in proportion, and follows the window's
+    // width; a narrower one keeps its own size. Every picture of the manual
+    // fits the window as it opens.
+    void widePicturesAreScaledToTheWindow() {
+        QTemporaryDir manual;
+        QVERIFY(QDir(manual.path()).mkpath(QStringLiteral("images")));
+        for (const auto& [name, size] : {std::pair{"wide", QSize(1800, 600)}, std::pair{"small", QSize(120, 40)}}) {
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::darkBlue);
+            QVERIFY(image.save(manual.path() + QStringLiteral("/images/") + QLatin1String(name) + ".png"));
+        }
+        QFile page(manual.path() + QStringLiteral("/README.md"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("# Рисунки\n\n![широкий](images/wide.png)\n\nТекст.\n\n![узкий](images/small.png)\n");
+        page.close();
+
+        ui::THelpWindow* help = ui::ShowHelp(Main(), ui::HelpPage::Contents);
+        QVERIFY(help != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(help));
+        const QSize opened = help->size();
+        help->ShowPage(manual.path(), QStringLiteral("README.md"));
+        const int viewport = help->Browser()->viewport()->width();
+        const auto check = [&](int column) {
+            const std::vector<Picture> pictures = Pictures(*help);
+            if (pictures.size() != 2) return QStringLiteral("%1 pictures").arg(pictures.size());
+            const Picture& wide = pictures[0];
+            const Picture& small = pictures[1];
+            if (column < 1800) {
+                if (!wide.format.hasProperty(QTextFormat::ImageWidth) || qAbs(wide.format.width() - column) > 0.5)
+                    return QStringLiteral("the wide picture is %1 wide, the column %2").arg(wide.format.width()).arg(column);
+                if (DrawnWidth(wide.block) > help->Browser()->viewport()->width())
+                    return QStringLiteral("the wide picture is drawn %1 wide").arg(DrawnWidth(wide.block));
+                // A smaller copy, made smoothly once, is what is painted.
+                QTextDocument* doc = help->Browser()->document();
+                const QImage painted = doc->resource(QTextDocument::ImageResource,
+                                                     doc->baseUrl().resolved(QUrl(wide.format.name())))
+                                           .value<QImage>();
+                if (qAbs(painted.width() / painted.devicePixelRatio() - column) > 0.5)
+                    return QStringLiteral("the picture painted is %1 wide").arg(painted.width());
+            } else if (wide.format.hasProperty(QTextFormat::ImageWidth)) {
+                return QStringLiteral("the wide picture is scaled in a column of %1").arg(column);
+            }
+            if (wide.format.hasProperty(QTextFormat::ImageHeight)) return QStringLiteral("the height is fixed");
+            if (small.format.hasProperty(QTextFormat::ImageWidth)) return QStringLiteral("the small picture is scaled");
+            if (qAbs(DrawnWidth(small.block) - 120) > 1)
+                return QStringLiteral("the small picture is drawn %1 wide").arg(DrawnWidth(small.block));
+            return QString();
+        };
+        QVERIFY(viewport < 1800);
+        QString problem = check(help->PictureColumn());
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        // Its height follows: a third of its width, as the picture's own.
+        const qreal drawnHeight = Pictures(*help)[0].block.layout()->lineAt(0).height();
+        QVERIFY2(qAbs(drawnHeight - help->PictureColumn() / 3.0) < 8, qPrintable(QString::number(drawnHeight)));
+
+        // Narrower, wider than the picture, and back.
+        for (const int width : {480, 2100, opened.width()}) {
+            help->resize(width, opened.height());
+            QTRY_COMPARE(help->width(), width);
+            QTest::qWait(20);
+            problem = check(help->PictureColumn());
+            QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("at %1: ").arg(width) + problem));
+        }
+
+        // The manual's own pictures, each page as F1 would open it.
+        const QStringList pages = QDir(DocDir()).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+        int seen = 0;
+        for (const QString& name : pages) {
+            help->ShowPage(DocDir(), name);
+            for (const Picture& picture : Pictures(*help)) {
+                QVERIFY2(DrawnWidth(picture.block) <= help->Browser()->viewport()->width(),
+                         qPrintable(name + ": " + picture.format.name()));
+                ++seen;
+            }
+        }
+        QVERIFY(seen >= 5);
+        help->close();
+    }
+
+    // Enter presses the button that has the keyboard, each doing what a
+    // click does; Enter in the text presses none.
+    void enterPressesTheButtons() {
+        ui::THelpWindow* help = PressF1(Main());
+        QVERIFY(help != nullptr);
+        const auto [contents, back, forward, about] = Buttons(*help);
+        QVERIFY(contents && back && forward && about);
+        QApplication::setActiveWindow(help);
+        QVERIFY(QTest::qWaitForWindowActive(help));
+        const QString mainPage = QStringLiteral("02-main-window.md");
+        const auto shown = [help] {
+            return help->ShowingAbout() ? QStringLiteral("about") : QFileInfo(help->Page().toLocalFile()).fileName();
+        };
+        struct Case {
+            QPushButton* button;
+            Qt::Key key;
+            QString then;
+        };
+        const Case cases[] = {
+            {contents, Qt::Key_Return, QStringLiteral("README.md")},
+            {back, Qt::Key_Enter, mainPage},
+            {forward, Qt::Key_Return, QStringLiteral("README.md")},
+            {about, Qt::Key_Enter, QStringLiteral("about")},
+            {back, Qt::Key_Return, QStringLiteral("README.md")},
+        };
+        for (const Case& c : cases) {
+            c.button->setFocus();
+            QVERIFY(c.button->hasFocus());
+            QTest::keyClick(c.button, c.key);
+            QCOMPARE(shown(), c.then);
+            QVERIFY(help->isVisible());
+        }
+        help->Browser()->setFocus();
+        QTest::keyClick(help->Browser(), Qt::Key_Return);
+        QCOMPARE(shown(), QStringLiteral("README.md"));
+        QVERIFY(help->isVisible());
+        help->close();
+    }
+
+    // A typewriter face for the windows' general font (a minimal Linux
+    // whose "Sans Serif" is Liberation Mono) gives way to a proportional one
+    // of the same size; a proportional one is left as it is.
+    void aTypewriterFontGivesWayToAProportionalOne() {
+        const QFont before = QApplication::font();
+        QFont typewriter(QStringLiteral("Liberation Mono"));
+        typewriter.setPointSize(11);
+        if (!QFontInfo(typewriter).fixedPitch()) QSKIP("no typewriter face here");
+        QApplication::setFont(typewriter);
+        ui::UseProportionalFont();
+        const QFont after = QApplication::font();
+        QApplication::setFont(before);
+        QVERIFY2(!QFontInfo(after).fixedPitch(), qPrintable(QFontInfo(after).family()));
+        QCOMPARE(after.pointSize(), 11);
+
+        QFont proportional(QStringLiteral("Liberation Sans"));
+        proportional.setPointSize(10);
+        QApplication::setFont(proportional);
+        ui::UseProportionalFont();
+        const QFont kept = QApplication::font();
+        QApplication::setFont(before);
+        QCOMPARE(kept, proportional);
     }
 
     // A manual that is not there is said in the help window itself.

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,8 +19,12 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <map>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,8 +34,11 @@
 #include "history/History.h"
 #include "sim/Simulator.h"
 #include "support/Bytes.h"
+#include "support/Process.h"
 #include "views/HistoryForm.h"
 #include "views/ReceptForm.h"
+#include "ui/Guard.h"
+#include "ui/ProgramLog.h"
 
 using namespace orvik;
 
@@ -128,7 +136,7 @@ class HistoryWindowTest : public test::AppTestBase {
     }
     std::size_t FileCount() const {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(History())) ++n;
+        for (const auto& e : fs::directory_iterator(History())) n += e.is_directory() ? 0 : 1;  // claims apart
         return n;
     }
 
@@ -149,8 +157,9 @@ private slots:
         qputenv("XDG_DATA_HOME", (home_.path() + QStringLiteral("/данные")).toUtf8());
 #endif
         const ui::HistoryPlace place = ui::FindHistoryPlace();
-        QCOMPARE(ui::NameOf(place.folder),
-                 QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/history"));
+        // Named with the system's separators.
+        QCOMPARE(ui::NameOf(place.folder), QDir::toNativeSeparators(QStandardPaths::writableLocation(
+                                               QStandardPaths::AppDataLocation) + QStringLiteral("/history")));
         QCOMPARE(place.folder, history::DefaultFolder());
 #ifndef _WIN32
         QCOMPARE(ui::NameOf(place.folder), home_.path() + QStringLiteral("/данные/OrvikPortativUSB/history"));
@@ -201,6 +210,44 @@ private slots:
         QCOMPARE(history::ListEntries(ui::PathOf(shared)).size(), std::size_t{1});
         QCOMPARE(history::ListEntries(History()).size(), std::size_t{0});
 #endif
+    }
+
+    // The setting as the window writes it (the file on Linux, the registry
+    // on Windows) is the folder of the window and of orvik-export alike:
+    // the command keeps into it and lists it, and says so.
+    void theSettingIsTheToolsFolderToo() {
+        const QString shared = home_.path() + QStringLiteral("/общая папка/журнал отдела");
+        ui::SaveHistorySettings(shared, true);
+        struct Restore {
+            ~Restore() { ui::SaveHistorySettings(std::nullopt, true); }
+        } restore;
+        qunsetenv("ORVIK_HISTORY_DIR");
+        const ui::HistoryPlace place = ui::FindHistoryPlace();
+        const history::FolderChoice core = history::ChooseFolder();
+        test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
+        QCOMPARE(ui::NameOf(place.folder), QDir::toNativeSeparators(shared));
+        QVERIFY(place.source == history::FolderSource::Setting);
+        QCOMPARE(core.folder, place.folder);
+
+        const fs::path archive = ui::PathOf(work_.path() + QStringLiteral("/с объекта.dat"));
+        test::WriteBytes(archive, sim::GenerateArchive(Plan(8)));
+        const std::map<std::string, std::string> env{{"ORVIK_HISTORY_DIR", ""}};
+        const test::RunResult added =
+            test::RunProgram({ORVIK_EXPORT_EXE, "history", "add", "с объекта.dat", "--speed-index", "1"}, WorkPath(), env);
+        QVERIFY2(added.exitCode == 0, added.err.c_str());
+        const test::RunResult listed = test::RunProgram({ORVIK_EXPORT_EXE, "history"}, WorkPath(), env);
+        QVERIFY2(listed.exitCode == 0, listed.err.c_str());
+        const QString said = QString::fromUtf8(listed.err.c_str());
+        QVERIFY2(said.contains(QStringLiteral("history folder ") + QDir::toNativeSeparators(shared) +
+                               QStringLiteral(" (the setting history/folder)")),
+                 qPrintable(said));
+        QCOMPARE(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
+        QVERIFY2(QString::fromUtf8(listed.out.c_str()).contains(QStringLiteral("\tok\t") + QDir::toNativeSeparators(shared)),
+                 listed.out.c_str());
+        const auto kept = history::ListEntries(place.folder);
+        QCOMPARE(kept.size(), std::size_t{1});
+        QCOMPARE(AsBytes(history::ReadEntry(kept[0])[0]), AsBytes(test::ReadBytes(archive)));
+        QCOMPARE(history::ListEntries(History()).size(), std::size_t{0});
     }
 
     void theSwitches_data() {
@@ -395,7 +442,7 @@ private slots:
                                  rowsSeen.push_back(table->model()->rowCount());
                                  Click(w, "btnDelete");
                                  rowsSeen.push_back(table->model()->rowCount());
-                                 QCOMPARE(StatusOf(w), QStringLiteral("записей: 1"));
+                                 QCOMPARE(StatusOf(w), QStringLiteral("считываний: 1"));
                                  w->close();
                              }}});
         Child<QToolButton>("btnHistory")->click();
@@ -446,8 +493,8 @@ private slots:
         });
         Child<QToolButton>("btnHistory")->click();
         QVERIFY(script.Finished());
-        QCOMPARE(statusAtStart, QStringLiteral("записей: 3, повреждено: 1"));
-        QVERIFY2(stateOfTruncated.startsWith(QStringLiteral("повреждена: файл 2026-12-01_10-00-03.dat поврежден: 1000 байт")),
+        QCOMPARE(statusAtStart, QStringLiteral("считываний: 3, повреждено: 1"));
+        QVERIFY2(stateOfTruncated.startsWith(QStringLiteral("повреждена: файл 2026-12-01_10-00-03.dat: 1000 байт")),
                  qPrintable(stateOfTruncated));
         QCOMPARE(stateOfChanged, QStringLiteral("повреждена: содержимое файлов изменилось"));
         QCOMPARE(dialogs_->messages.size(), std::size_t{2});
@@ -488,21 +535,49 @@ private slots:
         app_.reset();
         app_ = std::make_unique<app::Application>(dialogs_.get());
         Keep(sim::GenerateArchive(Plan(1)), 1);
+        // Left behind an hour ago by a keep cut short; and a readable
+        // archive whose .info is lost.
+        const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
         test::WriteBytes(History() / "2026-12-01_10-00-05.dat", {1, 2, 3});
+        fs::last_write_time(History() / "2026-12-01_10-00-05.dat", anHourAgo);
+        Keep(sim::GenerateArchive(Plan(2)), 4);
+        fs::remove(History() / "2026-12-01_10-00-04.info");
+        fs::last_write_time(History() / "2026-12-01_10-00-04.dat", anHourAgo);
         QCOMPARE(::mkfifo((History() / "2026-12-01_10-00-06.info").c_str(), 0600), 0);
+        // A keep under way on another workstation: written just now.
+        test::WriteBytes(History() / "2026-12-01_10-00-07.dat", {1, 2, 3});
         QString status;
         int rows = 0;
+        QStringList rowOfWriting, rowOfLost;
+        QVariant colourOfWriting, colourOfLost;
         {
             ModalScript script({{"HistoryForm", [&](QDialog* w) {
                                      status = StatusOf(w);
-                                     rows = Table(w)->model()->rowCount();
+                                     const QAbstractItemModel* m = Table(w)->model();
+                                     rows = m->rowCount();
+                                     for (int c = 0; c < m->columnCount(); ++c) {
+                                         rowOfWriting << m->index(0, c).data().toString();
+                                         rowOfLost << m->index(3, c).data().toString();
+                                     }
+                                     colourOfWriting = m->index(0, 6).data(Qt::ForegroundRole);
+                                     colourOfLost = m->index(3, 6).data(Qt::ForegroundRole);
                                      w->close();
                                  }}});
             Child<QToolButton>("btnHistory")->click();
             QVERIFY(script.Finished());
         }
-        QCOMPARE(status, QStringLiteral("записей: 3, повреждено: 2"));
-        QCOMPARE(rows, 3);
+        QCOMPARE(status, QStringLiteral("считываний: 5, повреждено: 3, записывается: 1"));
+        QCOMPARE(rows, 5);
+        QCOMPARE(rowOfWriting.at(0), QStringLiteral("2026-12-01 10:00:07"));
+        QCOMPARE(rowOfWriting.at(6), QStringLiteral("записывается"));
+        QVERIFY(!colourOfWriting.isValid());
+        // The archive without its .info opens again, but shows no port it
+        // would have to guess.
+        QCOMPARE(rowOfLost.at(0), QStringLiteral("2026-12-01 10:00:04"));
+        QCOMPARE(rowOfLost.at(1), QStringLiteral("ОРВИК-01"));
+        QCOMPARE(rowOfLost.at(2), QString());
+        QVERIFY2(rowOfLost.at(6).startsWith(QStringLiteral("повреждена: нет сведений о записи")), qPrintable(rowOfLost.at(6)));
+        QCOMPARE(colourOfLost.value<QColor>(), QColor(Qt::red));
 #endif
     }
 
@@ -532,10 +607,16 @@ private slots:
         QString statusInSummary;
         Download([&](QDialog* w) {
             grid = GridTexts(w);
-            statusInSummary = Child<QLabel>("PanelMsgText")->text();
+            statusInSummary = StatusOf(w);
         });
         QCOMPARE(grid.size(), 9 * 5);
-        QCOMPARE(statusInSummary, QString::fromUtf8(app::kNotKeptText));
+        // The summary window itself tells it, with the reason, before
+        // anything is lost; closing offers to save the archive first.
+        QVERIFY2(statusInSummary.startsWith(QString::fromUtf8(app::kNotKeptText) + QStringLiteral(": ")),
+                 qPrintable(statusInSummary));
+        QVERIFY2(statusInSummary.contains(HistoryFolder()), qPrintable(statusInSummary));
+        QVERIFY(!dialogs_->questions.empty());
+        QCOMPARE(dialogs_->questions.front(), views::TReceptForm::ArchiveNotKeptQuestion());
         int told = 0;
         for (const auto& args : statuses) told += args.at(0).toString() == QString::fromUtf8(app::kNotKeptText);
         QCOMPARE(told, 1);
@@ -551,6 +632,87 @@ private slots:
         Child<QToolButton>("btnHistory")->click();
         QVERIFY(script.Finished());
         QVERIFY(dialogs_->messages.empty());
+#endif
+    }
+
+    // An archive the history could not keep is saved from the summary's
+    // close question, whole; and the next download's summary says nothing
+    // of the last one (neither "not kept" nor "сохранено").
+    void anArchiveNotKeptIsSavedOnClosing() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
+        test::WriteText(History(), "no folder");
+        const auto archive = sim::GenerateArchive(Plan(4));
+        auto meter = Meter(archive);
+        const QString saved = work_.path() + QStringLiteral("/архив с объекта.dat");
+        // Yes to the archive's question, a file for it; then no to all.
+        dialogs_->answers = {ui::Answer::Yes, ui::Answer::NoToAll};
+        dialogs_->files.push_back(saved);
+        QString statusAtClose;  // after the archive's save
+        ModalScript script({{"ReceptForm", [&](QDialog* w) {
+                                 w->close();
+                                 statusAtClose = StatusOf(w);
+                             }}});
+        Child<QToolButton>("btnRead")->click();
+        QVERIFY(script.Finished());
+        QCOMPARE(AsBytes(test::ReadBytes(ui::PathOf(saved))), AsBytes(archive));
+        QCOMPARE(dialogs_->questions.size(), std::size_t{2});
+        QCOMPARE(dialogs_->questions[0], views::TReceptForm::ArchiveNotKeptQuestion());
+        QCOMPARE(statusAtClose, QStringLiteral("сохранено: ") + saved);
+        QVERIFY(!QFile::exists(WorkFile("bigtmp.dat")));
+
+        // The history can be written again: the next summary starts empty.
+        fs::remove(History());
+        QString statusOfNext = QStringLiteral("not read");
+        Download([&](QDialog* w) { statusOfNext = StatusOf(w); });
+        QCOMPARE(statusOfNext, QString());
+        QCOMPARE(history::ListEntries(History()).size(), std::size_t{1});
+#endif
+    }
+
+    // The summary's status line tells only its own showing: a recording
+    // saved from the last download's summary is not told in the next.
+    void theSummarySaysNothingOfTheLastDownload() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsSimulator);
+#else
+        const auto archive = sim::GenerateArchive(Plan(6));
+        auto meter = Meter(archive);
+        QString afterSave;
+        Download([&](QDialog* w) {
+            dialogs_->files.push_back(work_.path() + QStringLiteral("/запись 1.orv"));
+            Click(w, "btnSave");
+            afterSave = StatusOf(w);
+        });
+        QVERIFY2(afterSave.startsWith(QStringLiteral("сохранено: ")), qPrintable(afterSave));
+        QString next = QStringLiteral("not read");
+        Download([&](QDialog* w) { next = StatusOf(w); });
+        QCOMPARE(next, QString());
+#endif
+    }
+
+    // A fault of the program tells where its details are, and never sends
+    // the operator to the download history ("журнал") for them: standard
+    // error on Linux, the program's log file on Windows, where a program
+    // without a console writes nothing there.
+    void internalErrorsSayWhereTheDetailsAre() {
+        ui::InstallProgramLog();
+        QString shown;
+        QTest::ignoreMessage(QtCriticalMsg, "orvik: internal error: a fault of the program");
+        QVERIFY(!ui::RunGuarded(nullptr, *dialogs_, [] { throw std::logic_error("a fault of the program"); }, &shown));
+        QCOMPARE(shown, ui::InternalErrorText());
+        QVERIFY2(shown.startsWith(QStringLiteral("Внутренняя ошибка программы. Подробности записаны ")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("журнал")), qPrintable(shown));
+#ifdef _WIN32
+        const QString log = ui::ProgramLogFile();
+        QVERIFY(!log.isEmpty());
+        QCOMPARE(shown, QStringLiteral("Внутренняя ошибка программы. Подробности записаны в файл ") + log + QStringLiteral("."));
+        QVERIFY2(ReadFile(log).contains("a fault of the program"), qPrintable(log));
+#else
+        QVERIFY(ui::ProgramLogFile().isEmpty());
+        QCOMPARE(shown, QStringLiteral("Внутренняя ошибка программы. Подробности записаны в стандартный поток ошибок "
+                                       "программы (вывод в терминале)."));
 #endif
     }
 
@@ -583,7 +745,7 @@ private slots:
         Child<QToolButton>("btnHistory")->click();
         QVERIFY(script.Finished());
         QCOMPARE(counts, (QList<int>{3, 2, 3, 1, 0}));
-        QCOMPARE(status, QStringLiteral("записей: 3, показано: 1"));
+        QCOMPARE(status, QStringLiteral("считываний: 3, показано: 1"));
 
         // Shown again, the window starts with an empty filter and every entry.
         QString filterText = QStringLiteral("not read");
@@ -641,7 +803,7 @@ private slots:
         QCOMPARE(cells[4], QStringLiteral("4"));
         QVERIFY(!cells[5].isEmpty());
         QCOMPARE(cells[6], QString());
-        QCOMPARE(status, QStringLiteral("записей: 1"));
+        QCOMPARE(status, QStringLiteral("считываний: 1"));
         QCOMPARE(focusChain.size(), 4);
     }
 };

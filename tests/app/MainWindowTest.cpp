@@ -115,13 +115,14 @@ private slots:
         QTest::addColumn<QColor>("color");
 
         QTest::newRow("PanelBtn") << "PanelBtn" << "MainForm" << "" << true << QRect(0, 0, 496, 25) << -1 << QColor();
-        // Three caption buttons share the top panel, in this order.
+        // Three caption buttons share the top panel, in this order, and the
+        // picture button of the settings ends it (SettingsWindowTest).
         QTest::newRow("btnOpen") << "btnOpen" << "PanelBtn" << "открыть файл" << true << QRect(4, 1, 150, 22) << 15
                                  << QColor(Qt::red);
         QTest::newRow("btnRead") << "btnRead" << "PanelBtn" << "считать архив" << true << QRect(154, 1, 150, 22)
                                  << 15 << QColor(Qt::red);
         QTest::newRow("btnHistory") << "btnHistory" << "PanelBtn" << "журнал считываний" << true
-                                    << QRect(304, 1, 181, 22) << 15 << QColor(Qt::red);
+                                    << QRect(304, 1, 162, 22) << 15 << QColor(Qt::red);
         QTest::newRow("PanelMsg") << "PanelMsg" << "MainForm" << "" << true << QRect(0, 278, 496, 21) << -1
                                   << QColor();
         QTest::newRow("Image1") << "Image1" << "MainForm" << "" << true << QRect(0, 25, 496, 253) << -1 << QColor();
@@ -411,7 +412,9 @@ private slots:
         QVERIFY(!leftOpen);
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY2(dialogs_->messages[0].text.contains(saved), qPrintable(dialogs_->messages[0].text));
+        // Named as the system names it (backslashes on Windows).
+        QVERIFY2(dialogs_->messages[0].text.contains(QDir::toNativeSeparators(saved)),
+                 qPrintable(dialogs_->messages[0].text));
         QVERIFY2(!dialogs_->messages[0].text.contains(QStringLiteral("smalltmp")), qPrintable(dialogs_->messages[0].text));
         QCOMPARE(app_->state().view.ViewMode, ui::kViewLeave);
         QVERIFY(app_->state().view.OpenedFile.empty());
@@ -441,7 +444,7 @@ private slots:
         QVERIFY(script.Finished());
         QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения — моя запись 1.orv",
                                                     "Графическое представление — моя запись 1.orv"}));
-        QCOMPARE(statuses, QStringList{saved});
+        QCOMPARE(statuses, QStringList{QDir::toNativeSeparators(saved)});
     }
 
     // The title bar's close box ends the views like "закрыть".

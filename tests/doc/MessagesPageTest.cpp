@@ -204,7 +204,7 @@ const std::set<std::string>& NotMessages() {
         "считать архивы ЛВТК", "характеристика винта", "номер заменяемого винта",
         // The stop of a running operation, and the gauge's time left and bytes.
         "прервать", "прервать считывание или запись (Esc", "осталось", "принято",
-        "файлы данных \"ОРВИК-01\" (*.orv", "файл-таблица для ЛВТК (*.tbl", "ЛВТК",
+        "файлы данных \"ОРВИК-01\" (*.orv", "архивы \"ОРВИК-01\" (*.dat", "файл-таблица для ЛВТК (*.tbl", "ЛВТК",
         // The message boxes' own titles and buttons.
         "Ошибка", "Подтверждение", "Да", "Нет", "Нет для всех", "Отмена",
         "Папка для сохраняемых записей",
@@ -238,14 +238,36 @@ const std::set<std::string>& NotMessages() {
         "Длительность регистрации, ч:м:с", "Период регистрации", "Максимальный расход", "Тип жидкости",
         "Диаметр трубопровода", "Объем", "№ файла", "Объект", "Начало", "Длительность", "Период", "Жидкость",
         "Dy, мм", "Объем сумм.", "Дата и время измерения, Измеренное значение", "месяц/день/час-мин:сек",
+        // The settings window, its port list and the ports' descriptions.
+        "настройки", "Настройки", "Порт прибора", "искать автоматически", "порт из списка", "только этот порт",
+        "обновить", "последовательные порты этого компьютера", "записывать считанные архивы в журнал", "папка",
+        "выбрать...", "по умолчанию", "Описание", "Папка журнала считываний", "ссылка на",
+        "последовательный порт", "канал",
         // The help window.
         "Руководство оператора", "содержание", "назад", "вперёд", "о программе", "назад (Alt+Влево",
         "вперёд (Alt+Вправо", "текст руководства",
         "# О программе **ОРВИК-01**, версия", "считывание и просмотр архива переносного расходомера «ОРВИК-01» и "
         "обслуживание блока ЛВТК. Работает на Qt", "собрана с Qt",
-        "## Лицензии - Qt 6 (модули Core, Gui, Widgets, PrintSupport): GNU LGPL версии 3. Исходные тексты Qt: "
-        "https://download.qt.io/ - В сборке для Windows также среда выполнения "
-        "MinGW-w64 (свободные лицензии, в том числе исключение GCC Runtime Library Exception).",
+        // The page about the program: the licences (on Windows, on Linux).
+        "## Лицензии - ОРВИК-01 (программы orvik, orvik-export и orvik-linkcheck), © 2026–2027 разработчики orvik: "
+        "GNU GPL версии 3 или более поздней. - Qt 6 (модули Core, Gui, Widgets, PrintSupport), © The Qt "
+        "Company Ltd. и другие: GNU LGPL версии 3; входящий в Qt чужой код — под своими свободными лицензиями "
+        "(https://doc.qt.io/qt-6/licenses-used-in-qt.html). Исходные тексты Qt: https://download.qt.io/ - "
+        "libxlsxwriter (книги Excel), © 2014–2021 John McNamara: лицензия FreeBSD (BSD из двух пунктов). В неё "
+        "входят: - tmpfileplus (временные файлы книги), © 2012–2016 David Ireland, DI Management Services Pty "
+        "Ltd: Mozilla Public License 2.0; - queue.h и tree.h из FreeBSD, © 1991, 1993 The Regents of the "
+        "University of California, © 2002 Niels Provos: лицензия BSD",
+        "- minizip (упаковка книги в ZIP), © 1998–2010 Gilles Vollant, © 2009–2010 Mathias Svensson: лицензия "
+        "zlib; - MD5 Александра Песляка (Alexander Peslyak), 2001: общественное достояние. - zlib (сжатие), © "
+        "1995–2022 Jean-loup Gailly и Mark Adler: лицензия zlib. - Среда выполнения MinGW-w64: библиотеки GCC "
+        "(libstdc++, libgcc), © Free Software Foundation: GNU GPL версии 3 с исключением GCC Runtime Library "
+        "Exception; winpthreads: лицензии MIT и BSD; остальное — ZPL 2.1 и общественное достояние. Тексты "
+        "лицензий лежат в папке licenses рядом с программой.",
+        "- minizip (упаковка книги в ZIP; в Debian — пакет libminizip1), © 1998–2010 Gilles Vollant, © "
+        "2009–2010 Mathias Svensson: лицензия zlib. - zlib (сжатие), © 1995–2022 Jean-loup Gailly и Mark "
+        "Adler: лицензия zlib. - OpenSSL (libcrypto: MD5 для рисунков книги), © The OpenSSL Project Authors: "
+        "Apache License 2.0. Сведения об авторах и лицензиях: /usr/share/doc/orvik/copyright; тексты лицензий "
+        "GPL, LGPL, MPL и Apache — в /usr/share/common-licenses.",
         "# Руководство не найдено Нет файла руководства",
     };
     return texts;

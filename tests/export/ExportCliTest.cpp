@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -674,17 +675,31 @@ TEST_F(ExportCli, HistoryAddKeepsAnArchiveAsTheProgramDoes) {
 }
 
 #ifndef _WIN32
+// The environment of a program run with libfaketime's clock (FAKETIME:
+// a frozen "2027-01-01 00:00:00", or "+2d" ahead), loaded by LD_PRELOAD
+// rather than through the faketime wrapper, which fails when started
+// several times at once ("sem_open: File exists"). Under AddressSanitizer
+// the preloaded library comes before its runtime, which is harmless here
+// and told to the runtime.
+std::string FakeTimeEnvironment(const std::string& faketime) {
+#ifdef ORVIK_LIBFAKETIME
+    return "LD_PRELOAD='" + std::string(ORVIK_LIBFAKETIME) + "' FAKETIME='" + faketime +
+           "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+#else
+    (void)faketime;
+    return {};
+#endif
+}
+
 // Eight keepers at once with one frozen clock second, as eight programs on
-// eight workstations sharing the folder: eight entries, all whole. (Under
-// AddressSanitizer the preloaded clock library comes before its runtime,
-// which is harmless here and told to the runtime.)
+// eight workstations sharing the folder: eight entries, all whole.
 TEST_F(ExportCli, EightKeepersInOneFrozenSecondKeepEightEntries) {
-    if (std::system("command -v faketime >/dev/null 2>&1") != 0) GTEST_SKIP() << "faketime is not installed";
+    if (FakeTimeEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
     namespace fs = std::filesystem;
     const fs::path folder = dir.path() / "журнал";
-    std::string script = "set -e; pids=; for i in 1 2 3 4 5 6 7 8; do ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" faketime -f '2027-01-01 00:00:00' '" +
-                         std::string(ORVIK_EXPORT_EXE) + "' history add a$i.dat --speed-index 2 --folder '" +
-                         folder.string() + "' > out$i & pids=\"$pids $!\"; done; for p in $pids; do wait $p; done";
+    std::string script = "set -e; pids=; for i in 1 2 3 4 5 6 7 8; do " + FakeTimeEnvironment("2027-01-01 00:00:00") +
+                         " '" + std::string(ORVIK_EXPORT_EXE) + "' history add a$i.dat --speed-index 2 --folder '" +
+                         folder.string() + "' > out$i 2> err$i & pids=\"$pids $!\"; done; for p in $pids; do wait $p; done";
     std::vector<Bytes> archives;
     for (int i = 1; i <= 8; ++i) {
         Bytes a = Archive();
@@ -716,6 +731,139 @@ TEST_F(ExportCli, EightKeepersInOneFrozenSecondKeepEightEntries) {
     EXPECT_EQ(listed.status, 0);
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 8);
     EXPECT_EQ(listed.out.find("damaged"), std::string::npos);
+}
+
+// The history's own temporary files are old or young by the folder's
+// clock: a workstation whose clock runs two days ahead removes only those
+// that are old there, never another's keep under way.
+TEST_F(ExportCli, OldTemporariesGoByTheFoldersClock) {
+    if (FakeTimeEnvironment("").empty()) GTEST_SKIP() << "libfaketime is not installed";
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path() / "журнал";
+    fs::create_directories(folder);
+    const fs::path underWay = folder / ".keep-0123abcd.tmp", old = folder / ".keep-89abcdef.tmp";
+    orvik::test::WriteText(underWay, "another workstation's keep under way");
+    orvik::test::WriteText(old, "left behind");
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(72));
+    Make("a.dat", Archive());
+    // The file times as the file system has them (NO_FAKE_STAT), the clock two days ahead.
+    const std::string script = "NO_FAKE_STAT=1 " + FakeTimeEnvironment("+2d") + " '" + std::string(ORVIK_EXPORT_EXE) +
+                               "' history add a.dat --speed-index 2 --folder '" + folder.string() + "'";
+    const orvik::test::RunResult run = orvik::test::RunProgram({"sh", "-c", script}, dir.path(), {{"LC_ALL", "C"}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::exists(underWay));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(orvik::history::ListEntries(folder).size(), 1u);
+}
+
+// history add keeps a meter archive only at the options that read its
+// directory, and says which option does not fit; nothing is kept then.
+TEST_F(ExportCli, HistoryAddChecksTheLayoutOptions) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path() / "журнал";
+    const Bytes narrow = Archive();  // speed index 2 or 3, two-byte entries low byte first
+    Bytes wide = {0x61, 0x01, 0x00, 0x88, 0x01, 0x00, 0xFF, 0xFF, 0xFF};  // 203 + 150 = 353, then 353 + 39
+    wide.resize(150, 0x00);
+    orvik::test::Append(wide, kLayout2);
+    orvik::test::Append(wide, kLayout1);
+    Bytes slow = {0x01, 0x19, 0xFF, 0xFF};  // speed index 1: 181 + 100 = 281, high byte first
+    slow.resize(100, 0x00);
+    orvik::test::Append(slow, kLayout1);
+    const struct {
+        const char* file;
+        Bytes bytes;
+        std::vector<std::string> options;
+        const char* told;  // empty: kept
+    } cases[] = {
+        {"narrow.dat", narrow, {"--speed-index", "1"},
+         "--speed-index 1 does not fit this archive: it reads at --speed-index 2 or 3 without --wide"},
+        {"narrow.dat", narrow, {"--speed-index", "2", "--wide"},
+         "--wide does not fit this archive: it reads at --speed-index 2 without --wide"},
+        {"wide.dat", wide, {"--speed-index", "3"}, "this archive needs --wide: it reads at --speed-index 3 --wide"},
+        {"wide.dat", wide, {"--speed-index", "1"},
+         "--speed-index 1 does not fit this archive: it reads at --speed-index 2 or 3 with --wide"},
+        {"slow.dat", slow, {"--speed-index", "2"}, "--speed-index 2 does not fit this archive: it reads at --speed-index 1"},
+        {"noise.dat", Bytes(300, 0x11), {"--speed-index", "2"}, "reads at no speed index"},
+        {"narrow.dat", narrow, {"--speed-index", "3"}, ""},
+        {"wide.dat", wide, {"--speed-index", "2", "--wide"}, ""},
+        {"slow.dat", slow, {"--speed-index", "1"}, ""},
+    };
+    std::size_t kept = 0;
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"history", "add", Make(c.file, c.bytes), "--folder", folder.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome r = Export(args);
+        if (*c.told == '\0') {
+            EXPECT_EQ(r.status, 0) << r.err;
+            ++kept;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty());
+        }
+        EXPECT_EQ(orvik::history::ListEntries(folder).size(), kept);
+    }
+    for (const auto& e : orvik::history::ListEntries(folder)) EXPECT_EQ(e.problem, "") << e.name;
+}
+
+// A file larger than a meter can send is refused before it is read: 20 MiB
+// and 8 GB alike, with the reason, and nothing is kept.
+TEST_F(ExportCli, HistoryAddRefusesWhatNoMeterCanSend) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path() / "журнал";
+    for (const std::uintmax_t size : {std::uintmax_t{20} * 1024 * 1024, std::uintmax_t{8} * 1000 * 1000 * 1000}) {
+        SCOPED_TRACE(size);
+        const std::string big = Make("big.dat", Archive());
+        fs::resize_file(big, size);
+        const Outcome r = Export({"history", "add", big, "--speed-index", "2", "--folder", folder.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("больше, чем может передать прибор"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+        EXPECT_TRUE(orvik::history::ListEntries(folder).empty());
+        fs::remove(big);
+    }
+}
+
+// The tools follow the window's one folder rule: the setting history/folder
+// (as the window writes it) when neither --folder nor ORVIK_HISTORY_DIR is
+// given, and the listing names the folder it lists on standard error.
+TEST_F(ExportCli, HistoryFollowsTheSettingAndSaysWhichFolder) {
+    namespace fs = std::filesystem;
+    const fs::path shared = dir.path() / "общая папка" / "журнал; отдел";  // a ";" makes QSettings quote it
+    const fs::path config = dir.path() / "config";
+    fs::create_directories(config / "orvik");
+    orvik::test::WriteText(config / "orvik" / "orvik.conf",
+                           "[General]\nport=3\n\n[history]\nenabled=true\nfolder=\"" + shared.string() + "\"\n");
+    Make("a.dat", Archive());
+    const std::map<std::string, std::string> env{
+        {"LC_ALL", "C"}, {"XDG_CONFIG_HOME", config.string()}, {"ORVIK_HISTORY_DIR", ""}};
+    const orvik::test::RunResult added =
+        orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history", "add", "a.dat", "--speed-index", "2"}, dir.path(), env);
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(fs::path(added.out.substr(0, added.out.size() - 1)).parent_path(), shared);
+    const orvik::test::RunResult listed = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), env);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
+    EXPECT_EQ(listed.err, "orvik-export: history folder " + shared.string() + " (the setting history/folder)\n");
+
+    // ORVIK_HISTORY_DIR comes before the setting, --folder before both.
+    std::map<std::string, std::string> variable = env;
+    variable["ORVIK_HISTORY_DIR"] = (dir.path() / "variable").string();
+    const orvik::test::RunResult fromVariable = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), variable);
+    EXPECT_EQ(fromVariable.exitCode, 0);
+    EXPECT_EQ(fromVariable.out, "");
+    EXPECT_EQ(fromVariable.err, "orvik-export: history folder " + (dir.path() / "variable").string() + " (ORVIK_HISTORY_DIR)\n");
+    const orvik::test::RunResult fromOption = orvik::test::RunProgram(
+        {ORVIK_EXPORT_EXE, "history", "--folder", (dir.path() / "option").string()}, dir.path(), variable);
+    EXPECT_EQ(fromOption.err, "orvik-export: history folder " + (dir.path() / "option").string() + " (--folder)\n");
+    // Without any of them, the default folder.
+    std::map<std::string, std::string> none = env;
+    none["XDG_CONFIG_HOME"] = (dir.path() / "no config").string();
+    none["XDG_DATA_HOME"] = (dir.path() / "data").string();
+    const orvik::test::RunResult fallback = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), none);
+    EXPECT_EQ(fallback.err, "orvik-export: history folder " + (dir.path() / "data" / "OrvikPortativUSB" / "history").string() +
+                                " (the default folder)\n");
 }
 
 // A damaged entry shows the time its name holds, an archive swapped for a

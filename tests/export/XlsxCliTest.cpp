@@ -56,7 +56,7 @@ protected:
     // reader's verdict on the workbook.
     void ExpectReadBack(const fs::path& recording, const fs::path& book, const std::vector<std::string>& year,
                         std::uint32_t rowsPerSheet = orvik::kExcelRows,
-                        std::chrono::seconds limit = std::chrono::seconds(120)) {
+                        std::chrono::seconds limit = std::chrono::seconds(120), bool figuresOnly = false) {
         const std::string in = recording.string();
         auto exportTo = [&](std::vector<std::string> args, const std::string& out) {
             args.insert(args.begin() + 1, {in, (dir.path() / out).string()});
@@ -67,13 +67,28 @@ protected:
         exportTo({"text"}, "check.txt");
         exportTo({"csv"}, "check.csv");
         for (const char* by : {"all", "hour", "day"}) exportTo({"stats", "--by", by}, std::string("check-") + by + ".csv");
-        const auto r = Run(ORVIK_PYTHON3,
-                           {ORVIK_XLSX_CHECK, "check", book.string(), "--recording-name", recording.filename().string(),
-                            "--text", "check.txt", "--csv", "check.csv", "--stats-all", "check-all.csv",
-                            "--stats-hour", "check-hour.csv", "--stats-day", "check-day.csv", "--rows-per-sheet",
-                            std::to_string(rowsPerSheet)},
-                           limit);
+        std::vector<std::string> check{ORVIK_XLSX_CHECK, "check", book.string(), "--recording-name",
+                                       recording.filename().string(), "--text", "check.txt", "--csv", "check.csv",
+                                       "--stats-all", "check-all.csv", "--stats-hour", "check-hour.csv", "--stats-day",
+                                       "check-day.csv", "--rows-per-sheet", std::to_string(rowsPerSheet)};
+        if (figuresOnly) check.push_back("--figures-only");
+        const auto r = Run(ORVIK_PYTHON3, check, limit);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        lastCheck = r.out;
+    }
+    std::string lastCheck;  // what the reader said last
+
+    // The workbook of the recording at `in`, written in this process with
+    // sheets of `rows` rows.
+    void WriteWithSheetsOf(const fs::path& in, std::uint32_t rows, const fs::path& out) {
+        using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+        const File recording(std::fopen(in.c_str(), "rb"), &std::fclose);
+        ASSERT_NE(recording.get(), nullptr);
+        orvik::XlsxOptions options;
+        options.HeadingLayout = orvik::DetectHeadingLayout(orvik::ReadRecordingHeading(recording.get(), in.string()));
+        options.RowsPerSheet = rows;
+        options.DecimalSeparator = u'.';  // as the text export under LC_ALL=C
+        orvik::WriteXlsxFile(out.string(), recording.get(), options, in.string());
     }
 
     // What is left in the folder besides the given files: temporary files
@@ -162,23 +177,62 @@ TEST_F(XlsxCli, ValuesGoOnInTheNextSheet) {
     const fs::path in = Make("markers.orv", orvik::test::RecordingWithMarkers());
     for (const std::uint32_t rows : {2u, 4u, 13u}) {
         SCOPED_TRACE(rows);
-        using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-        const File recording(std::fopen(in.c_str(), "rb"), &std::fclose);
-        ASSERT_NE(recording.get(), nullptr);
-        orvik::XlsxOptions options;
-        options.HeadingLayout = 3;
-        options.RowsPerSheet = rows;
-        options.DecimalSeparator = u'.';  // as the text export under LC_ALL=C
         const fs::path out = dir.path() / "split.xlsx";
-        orvik::WriteXlsxFile(out.string(), recording.get(), options, in.string());
+        WriteWithSheetsOf(in, rows, out);
         ExpectReadBack(in, out, {}, rows);
     }
 }
 
-TEST_F(XlsxCli, ValuesSheetNames) {
+// The figures go on in "Итоги 2" and on when a sheet is full, each sheet
+// opening with the title and header rows of the table it goes on with; a
+// table begins on the next sheet when its title, header and first row do
+// not fit. Sheets of every size from 3 to 14 rows put the boundary on every
+// kind of row: a table's title, its header, its first, middle and last
+// row, the blank row between two tables; a recording without records has
+// tables of a title and header alone.
+TEST_F(XlsxCli, FiguresGoOnInTheNextSheet) {
+    // 26 hours from 31.12 22:10 at 15 minutes (layout 2, no --year: the
+    // clock's year; the reader compares with stats run the same way): 26
+    // rows by hour, 2 by day.
+    HeadingValues hv;
+    hv.layout = 2;
+    hv.day = 31;
+    hv.month = 12;
+    hv.hour = 22;
+    hv.minute = 10;
+    hv.period = 900;
+    Bytes r = orvik::test::MakeHeading(hv);
+    for (int i = 0; i < 26 * 4; ++i)
+        Append(r, i % 9 == 4 ? orvik::test::Above(2) : orvik::test::Value(2, 3.0f + 0.25f * static_cast<float>(i % 5)));
+    const fs::path in = Make("day.orv", r);
+    Bytes heading = UnitRecording(3, 0);
+    heading.resize(27);
+    const fs::path empty = Make("empty.orv", heading);
+    for (const fs::path& recording : {in, empty}) {
+        for (std::uint32_t rows = 3; rows <= 14; ++rows) {
+            SCOPED_TRACE(testing::Message() << recording.filename() << ", " << rows << " rows");
+            const fs::path out = dir.path() / "split.xlsx";
+            WriteWithSheetsOf(recording, rows, out);
+            ExpectReadBack(recording, out, {}, rows);
+        }
+    }
+    // Without records the tables have 3 rows each but the last: sheets of
+    // 14 rows hold them in one. With them, the tables take 3, 28 and 4 rows
+    // and 2 blank ones between: 8 hours fill the first sheet, 12 the
+    // second, the 6 last and the days the third.
+    EXPECT_NE(lastCheck.find("the figures in 1 sheet(s)"), std::string::npos) << lastCheck;
+    WriteWithSheetsOf(in, 14, dir.path() / "split.xlsx");
+    ExpectReadBack(in, dir.path() / "split.xlsx", {}, 14);
+    EXPECT_NE(lastCheck.find("the figures in 3 sheet(s)"), std::string::npos) << lastCheck;
+}
+
+TEST_F(XlsxCli, SheetNames) {
     EXPECT_EQ(orvik::ValuesSheetName(0), "Значения");
     EXPECT_EQ(orvik::ValuesSheetName(1), "Значения 2");
     EXPECT_EQ(orvik::ValuesSheetName(11), "Значения 12");
+    EXPECT_EQ(orvik::FiguresSheetName(0), "Итоги");
+    EXPECT_EQ(orvik::FiguresSheetName(1), "Итоги 2");
+    EXPECT_EQ(orvik::FiguresSheetName(6), "Итоги 7");
 }
 
 // Past Excel's 1,048,576 rows: a recording of 1,100,000 one-second records
@@ -202,6 +256,30 @@ TEST_F(XlsxCli, RecordingPastExcelsRows) {
     const auto x = Export({"xlsx", in.string(), "big.xlsx"});
     ASSERT_EQ(x.exitCode, 0) << x.err;
     ExpectReadBack(in, dir.path() / "big.xlsx", {}, orvik::kExcelRows, std::chrono::seconds(600));
+}
+
+// Past Excel's rows in the figures: 1,010,000 hourly records (a row each
+// by hour, and some 42,000 days) fill "Итоги" with 1,048,576 rows, and the
+// days go on in "Итоги 2" under their title and header rows again; the
+// values fit one sheet. Read back with the figures alone (the values of so
+// many records are read back above). All but one record a day are above
+// range, so that most rows have no figures to read: the reader's time goes
+// by the cells, and the figures of every kind of row are read back above.
+TEST_F(XlsxCli, FiguresPastExcelsRows) {
+    HeadingValues hv;
+    hv.layout = 3;
+    hv.period = 3600;
+    hv.year = 2026;
+    Bytes r = orvik::test::MakeHeading(hv);
+    constexpr int kRecords = 1010000;
+    r.reserve(r.size() + 4 * kRecords);
+    for (int i = 0; i < kRecords; ++i)
+        Append(r, i % 24 == 5 ? orvik::test::Value(3, 20.0f + static_cast<float>(i % 17)) : orvik::test::Above(3));
+    const fs::path in = Make("hourly.orv", r);
+    const auto x = Export({"xlsx", in.string(), "hourly.xlsx"});
+    ASSERT_EQ(x.exitCode, 0) << x.err;
+    ExpectReadBack(in, dir.path() / "hourly.xlsx", {}, orvik::kExcelRows, std::chrono::seconds(600), true);
+    EXPECT_NE(lastCheck.find("the figures in 2 sheet(s)"), std::string::npos) << lastCheck;
 }
 
 // An output that is the input, or standard output, is refused; a failed

@@ -3,10 +3,13 @@
 
   xlsx_check.py check BOOK.xlsx --text T.txt --csv V.csv --stats-all A.csv
                 --stats-hour H.csv --stats-day D.csv [--rows-per-sheet N]
+                [--figures-only]
       compares the workbook with the other exports of the same recording:
       the heading with the text export, every record with the CSV (times
-      are dates, values numbers equal to the CSV's), the figures with stats,
-      and the chart's title and data.
+      are dates, values numbers equal to the CSV's), the figures with stats
+      (going on from "Итоги" in "Итоги 2", ... where a sheet is full), and
+      the chart's title and data. --figures-only reads the figures alone
+      (the sheets' names and order are checked all the same).
   xlsx_check.py same A.xlsx B.xlsx [--names NAME_A NAME_B]
       the two workbooks hold the same sheets and the same cells; with
       --names, but for the recording's name on "Заголовок" (cell B1), which
@@ -73,7 +76,12 @@ def unescape(text):
 
 
 def iso(text):
-    return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%S")
+    """YYYY-MM-DDTHH:MM:SS, as the CSVs write it (strptime takes ten times as
+    long, which a million rows feel)."""
+    if len(text) != 19 or text[4] != "-" or text[7] != "-" or text[10] != "T" or text[13] != ":" or text[16] != ":":
+        raise ValueError("not a time: %r" % text)
+    return datetime.datetime(int(text[0:4]), int(text[5:7]), int(text[8:10]), int(text[11:13]), int(text[14:16]),
+                             int(text[17:19]))
 
 
 def open_book(path):
@@ -82,12 +90,17 @@ def open_book(path):
     return openpyxl.load_workbook(path, read_only=streaming), streaming
 
 
-def values_sheets(book):
-    names = [n for n in book.sheetnames if n == "Значения" or re.fullmatch(r"Значения \d+", n)]
-    expected = ["Значения"] + ["Значения %d" % (i + 1) for i in range(1, len(names))]
+def numbered_sheets(book, first, what):
+    """The sheets FIRST, "FIRST 2", "FIRST 3", ... in the workbook's order."""
+    names = [n for n in book.sheetnames if n == first or re.fullmatch(re.escape(first) + r" \d+", n)]
+    expected = [first] + ["%s %d" % (first, i + 1) for i in range(1, len(names))]
     if names != expected:
-        problem("values sheets %r, expected %r" % (names, expected))
+        problem("%s sheets %r, expected %r" % (what, names, expected))
     return names
+
+
+def values_sheets(book):
+    return numbered_sheets(book, "Значения", "values")
 
 
 def check_heading(book, text_path, book_path, recording_name):
@@ -160,32 +173,122 @@ def close(a, b):
                       math.isclose(a, b, rel_tol=1e-14, abs_tol=0.0))
 
 
-def check_figures(book, stats_paths):
-    rows = list(book["Итоги"].iter_rows(values_only=True))
-    at = 0
-    for title, path in zip(TABLES, stats_paths):
+def figures_sheets(book):
+    return numbered_sheets(book, "Итоги", "figures")
+
+
+class Sheets:
+    """The rows of the figures sheets, one after the other, read as they are
+    needed (a table of a million rows is never held)."""
+
+    def __init__(self, book, names, rows_per_sheet):
+        self.book, self.names, self.limit = book, names, rows_per_sheet
+        self.index = -1
+        self.next_sheet()
+
+    def next_sheet(self):
+        self.index += 1
+        self.at = 0  # rows of this sheet read so far
+        self.rows = None
+        self.ahead = None
+        if self.index < len(self.names):
+            self.rows = iter(self.book[self.names[self.index]].iter_rows(values_only=True))
+            self.peek()
+
+    def name(self):
+        return self.names[self.index] if self.index < len(self.names) else "(no sheet)"
+
+    def peek(self):
+        """The next row of this sheet (None past its end)."""
+        if self.ahead is None and self.rows is not None:
+            self.ahead = next(self.rows, None)
+            if self.ahead is None:
+                self.rows = None
+        return self.ahead
+
+    def take(self):
+        row = self.peek()
+        self.ahead = None
+        self.at += 1
+        if self.at > self.limit:
+            problem("%s: more than %d rows" % (self.name(), self.limit))
+        return tuple(row) + (None,) * (14 - len(row)) if row is not None else (None,) * 14
+
+    def at_end_of_sheet(self):
+        """No rows left on this sheet but blank ones."""
+        while self.peek() is not None and all(v is None for v in self.peek()):
+            self.take()
+        return self.peek() is None
+
+
+def check_head(sheets, title, where):
+    row = sheets.take()
+    header = sheets.take()
+    if row[0] != title or list(header[:14]) != FIGURE_COLUMNS:
+        problem("%s row %d: %r, %r where %s %s" % (sheets.name(), sheets.at - 1, row[0], header[:3], title, where))
+
+
+def check_figure_row(sheets, title, line):
+    got = sheets.take()
+    for col, (text, cell) in enumerate(zip(line, got)):
+        if col in (0, 1, 8, 10):
+            want = iso(text) if text else None
+            ok = (seconds(cell) if cell is not None else None) == want
+        elif col == 5:
+            want, ok = text, cell == text
+        else:
+            want = float(text) if text else None
+            ok = close(cell, want) and (cell is None or isinstance(cell, (int, float)))
+        if not ok:
+            problem("%s row %d (%s), %s: %r, stats has %r" %
+                    (sheets.name(), sheets.at, title, FIGURE_COLUMNS[col], cell, text))
+
+
+def check_figures(book, stats_paths, rows_per_sheet):
+    """The three tables one under the other, a blank row between them; a
+    sheet goes on in the next one only when it is full, the next one opening
+    with the title and header of the table it goes on with, and a table
+    begins on the next sheet only when its title, header and first row no
+    longer fit."""
+    # A figures sheet holds at least a title, a header and a row.
+    rows_per_sheet = max(3, rows_per_sheet)
+    sheets = Sheets(book, figures_sheets(book), rows_per_sheet)
+    for number, (title, path) in enumerate(zip(TABLES, stats_paths)):
         with open(path, newline="", encoding="utf-8") as f:
-            lines = list(csv.reader(f))[1:]
-        if rows[at][0] != title or list(rows[at + 1][:14]) != FIGURE_COLUMNS:
-            problem("figures: %r, %r where %s begins" % (rows[at][0], rows[at + 1][:3], title))
-        at += 2
-        for line in lines:
-            got = rows[at] if at < len(rows) else (None,) * 14
-            at += 1
-            for col, (text, cell) in enumerate(zip(line, got)):
-                if col in (0, 1, 8, 10):
-                    want = iso(text) if text else None
-                    ok = (seconds(cell) if cell is not None else None) == want
-                elif col == 5:
-                    want, ok = text, cell == text
-                else:
-                    want = float(text) if text else None
-                    ok = close(cell, want) and (cell is None or isinstance(cell, (int, float)))
-                if not ok:
-                    problem("%s row %d, %s: %r, stats has %r" % (title, at, FIGURE_COLUMNS[col], cell, text))
-        if at < len(rows) and any(v is not None for v in rows[at]):
-            problem("%s: more rows than stats has" % title)
-        at += 1
+            lines = csv.reader(f)
+            next(lines)
+            first = next(lines, None)
+            need = 3 if first is not None else 2
+            # Where the title would stand: after the blank row that ends the
+            # table before (not written, and not read at a sheet's end).
+            title_at = sheets.at
+            if number > 0:
+                title_at += 1
+                if sheets.peek() is not None:
+                    blank = sheets.take()
+                    if any(v is not None for v in blank):
+                        problem("%s row %d: %r where a blank row ends a table" % (sheets.name(), sheets.at, blank[:3]))
+            if sheets.peek() is None and sheets.index < len(sheets.names) - 1:
+                # The table begins on the next sheet: it did not fit here.
+                if title_at + need <= rows_per_sheet:
+                    problem("%s: %s begins on the next sheet, though %d rows were free" %
+                            (sheets.name(), title, rows_per_sheet - title_at))
+                sheets.next_sheet()
+            check_head(sheets, title, "begins")
+            line = first
+            while line is not None:
+                if sheets.peek() is None and sheets.index < len(sheets.names) - 1:
+                    if sheets.at != rows_per_sheet:
+                        problem("%s: %s goes on in the next sheet after %d of %d rows" %
+                                (sheets.name(), title, sheets.at, rows_per_sheet))
+                    sheets.next_sheet()
+                    check_head(sheets, title, "goes on")
+                check_figure_row(sheets, title, line)
+                line = next(lines, None)
+    if not sheets.at_end_of_sheet():
+        problem("%s: more rows than stats has" % sheets.name())
+    if sheets.index < len(sheets.names) - 1:
+        problem("sheets after %s hold nothing of stats" % sheets.name())
 
 
 def check_chart(book_path, book, records, stats_all):
@@ -235,18 +338,26 @@ def check_chart(book_path, book, records, stats_all):
 
 def check(args):
     book, streaming = open_book(args.book)
-    check_heading(book, args.text, args.book, args.recording_name)
-    records = check_values(book, args.csv, args.rows_per_sheet, streaming)
-    check_figures(book, [args.stats_all, args.stats_hour, args.stats_day])
-    expected_order = ["Заголовок"] + values_sheets(book) + ["Итоги", "График"]
-    if records and (len(records) > 50000 or len(values_sheets(book)) > 1):
+    if args.figures_only:
+        with open(args.csv, newline="", encoding="utf-8") as f:
+            count = sum(1 for _ in csv.reader(f)) - 1
+        records = None
+    else:
+        check_heading(book, args.text, args.book, args.recording_name)
+        records = check_values(book, args.csv, args.rows_per_sheet, streaming)
+        count = len(records)
+    check_figures(book, [args.stats_all, args.stats_hour, args.stats_day], args.rows_per_sheet)
+    expected_order = ["Заголовок"] + values_sheets(book) + figures_sheets(book) + ["График"]
+    if count and (count > 50000 or len(values_sheets(book)) > 1):
         expected_order.append("Данные графика")
-    if not records:
+    if not count:
         expected_order.remove("График")
     if book.sheetnames != expected_order:
         problem("sheets %r, expected %r" % (book.sheetnames, expected_order))
-    check_chart(args.book, book, records, args.stats_all)
-    print("checked %d records in %d values sheet(s)" % (len(records), len(values_sheets(book))))
+    if not args.figures_only:
+        check_chart(args.book, book, records, args.stats_all)
+    print("checked %d records in %d values sheet(s), the figures in %d sheet(s)" %
+          (count, len(values_sheets(book)), len(figures_sheets(book))))
 
 
 def check_names(a, b, names):
@@ -327,6 +438,7 @@ def main():
     c.add_argument("--stats-hour", required=True)
     c.add_argument("--stats-day", required=True)
     c.add_argument("--rows-per-sheet", type=int, default=EXCEL_ROWS)
+    c.add_argument("--figures-only", action="store_true")
     s = sub.add_parser("same")
     s.add_argument("first")
     s.add_argument("second")

@@ -18,6 +18,7 @@
 
 #include "archive/Formats.h"
 #include "files/FileError.h"
+#include "history/History.h"
 #include "sim/ArchiveGenerator.h"
 #include "support/Bytes.h"
 #include "support/SampleRecordings.h"
@@ -29,25 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// A narrow meter's archive at speed index 2 (entries low byte first, counted
-// from 202) of layout 2 recordings with the given well numbers.
-Bytes MeterArchive(std::initializer_list<int> wells) {
-    Bytes directory(100, 0xFF);
-    Bytes body;
-    int k = 0;
-    for (const int well : wells) {
-        const int address = 202 + 100 + static_cast<int>(body.size());
-        directory[k * 2] = static_cast<std::uint8_t>(address & 0xFF);
-        directory[k * 2 + 1] = static_cast<std::uint8_t>(address >> 8);
-        Bytes recording = test::kSampleLayout2;
-        recording[24] = static_cast<std::uint8_t>(well & 0xFF);
-        recording[25] = static_cast<std::uint8_t>(well >> 8);
-        test::Append(body, recording);
-        ++k;
-    }
-    test::Append(directory, body);
-    return directory;
-}
+Bytes MeterArchive(std::initializer_list<int> wells) { return test::SampleMeterArchive(wells); }
 
 Origin MeterOrigin(int second = 15) {
     Origin o;
@@ -83,9 +66,10 @@ protected:
     KeepResult KeepMeter(const Bytes& bytes, const Origin& origin = MeterOrigin()) {
         return KeepMeterArchive(folder_, Source("bigtmp.dat", bytes), origin);
     }
+    // The files in the history folder; the claims of the names kept (folders) apart.
     std::size_t FileCount() const {
         std::size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++n;
+        for (const auto& e : fs::directory_iterator(folder_)) n += e.is_directory() ? 0 : 1;
         return n;
     }
 };
@@ -97,6 +81,9 @@ TEST_F(HistoryTest, KeepsAMeterArchiveWithWhatReadsItAgain) {
     EXPECT_EQ(kept.name, "2026-12-14_13-44-15");
     EXPECT_EQ(test::ReadBytes(folder_ / "2026-12-14_13-44-15.dat"), archive);
     EXPECT_EQ(FileCount(), 2u);  // the archive and its .info, no temporary file
+    // The name's claim, an empty folder, stays a day.
+    EXPECT_TRUE(fs::is_directory(folder_ / ".keep-2026-12-14_13-44-15"));
+    EXPECT_TRUE(fs::is_empty(folder_ / ".keep-2026-12-14_13-44-15"));
 
     const std::vector<Entry> entries = ListEntries(folder_);
     ASSERT_EQ(entries.size(), 1u);
@@ -208,7 +195,7 @@ TEST_F(HistoryTest, DamagedEntriesAreToldAndTheOthersStayReadable) {
     const Case cases[] = {
         {"truncated",
          [](const fs::path& f, const std::string& n) { fs::resize_file(f / (n + ".dat"), 150); }, true,
-         "поврежден: 150 байт вместо"},
+         ".dat: 150 байт вместо"},
         {"missing", [](const fs::path& f, const std::string& n) { fs::remove(f / (n + ".dat")); }, true, "нет файла"},
         {"byte changed",
          [](const fs::path& f, const std::string& n) {
@@ -219,9 +206,9 @@ TEST_F(HistoryTest, DamagedEntriesAreToldAndTheOthersStayReadable) {
          false, "содержимое файлов изменилось"},
         {"info garbled",
          [](const fs::path& f, const std::string& n) { test::WriteText(f / (n + ".info"), "orvik-history 1\nport x\n"); },
-         true, "сведения о записи повреждены"},
+         true, "сведения о записи неверны"},
         {"info of another program", [](const fs::path& f, const std::string& n) { test::WriteText(f / (n + ".info"), ""); },
-         true, "сведения о записи повреждены"},
+         true, "сведения о записи неверны"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -243,6 +230,8 @@ TEST_F(HistoryTest, DamagedEntriesAreToldAndTheOthersStayReadable) {
             EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("Запись журнала 2026-12-14_13-44-02 повреждена"), std::string::npos);
         }
+        // The window puts "повреждена: " before the problem: it says so once.
+        EXPECT_EQ(bad.problem.find("поврежд"), std::string::npos) << bad.problem;
         EXPECT_EQ(ReadEntry(entries[0])[0], MeterArchive({3}));
         EXPECT_EQ(ReadEntry(entries[2])[0], MeterArchive({1}));
         // A damaged entry can be deleted whole.
@@ -307,6 +296,10 @@ TEST_F(HistoryTest, DataFilesWithoutInfoAreADamagedEntry) {
     fs::create_directories(folder_);
     test::WriteBytes(folder_ / "2026-12-14_13-44-15.dat", {1, 2, 3});
     test::WriteBytes(folder_ / "2026-12-14_13-00-00-2.os.lvtk", {4});
+    // Left behind an hour ago: no keep is under way any more.
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(folder_ / "2026-12-14_13-44-15.dat", anHourAgo);
+    fs::last_write_time(folder_ / "2026-12-14_13-00-00-2.os.lvtk", anHourAgo);
     auto entries = ListEntries(folder_);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_FALSE(entries[0].readable);
@@ -314,6 +307,8 @@ TEST_F(HistoryTest, DataFilesWithoutInfoAreADamagedEntry) {
     EXPECT_EQ(entries[0].origin.instrument, Instrument::Meter);
     EXPECT_EQ(MomentText(entries[0].origin.time), "2026-12-14 13:44:15");
     EXPECT_NE(entries[0].problem.find("нет сведений о записи"), std::string::npos) << entries[0].problem;
+    EXPECT_FALSE(entries[0].writing);
+    EXPECT_EQ(entries[0].origin.port, 0) << "nothing tells the port";
     EXPECT_EQ(entries[1].origin.instrument, Instrument::Lvtk);
     EXPECT_THROW(ReadEntry(entries[0]), DamagedEntry);
 
@@ -345,10 +340,12 @@ TEST_F(HistoryTest, DataFilesWithoutInfoAreADamagedEntry) {
         const Bytes archive = sim::GenerateArchive(plan);
         KeepMeter(archive, o);
         fs::remove(folder_ / "2026-12-14_13-44-15.info");
+        fs::last_write_time(folder_ / "2026-12-14_13-44-15.dat", anHourAgo);
         entries = ListEntries(folder_);
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_NE(entries[0].problem.find("нет сведений о записи"), std::string::npos);
         EXPECT_TRUE(entries[0].readable);
+        EXPECT_EQ(entries[0].origin.port, 0);
         EXPECT_EQ(DirectoryFormatFor(entries[0].origin.speedIndex, entries[0].origin.wide).DirectorySize(),
                   DirectoryFormatFor(o.speedIndex, o.wide).DirectorySize());
         EXPECT_EQ(entries[0].recordings, 3);
@@ -373,6 +370,193 @@ TEST_F(HistoryTest, OnlyTheHistorysOwnNamesAreEntries) {
     DeleteEntry(entries[0]);
     for (const char* name : strangers) EXPECT_EQ(test::ReadText(folder_ / name), "the user's own") << name;
     EXPECT_TRUE(ListEntries(folder_).empty());
+}
+
+// An .info names its own entry's files and no others: a hand-made or copied
+// one that names a stranger's file (or another entry's) describes a damaged
+// entry, and deleting that entry leaves the stranger's file alone.
+TEST_F(HistoryTest, AnInfoNamesOnlyItsOwnFiles) {
+    const Bytes archive = MeterArchive({1});
+    KeepMeter(archive, MeterOrigin(1));
+    KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", {1, 2}), Source("s_tmp.lvtk", {3}), MeterOrigin(2));
+    test::WriteText(folder_ / "readme.dat", "the user's own");
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    // The entry 2026-12-14_13-44-09 kept anew for each case (a meter archive
+    // or two blocks of its own), then its .info changed.
+    const Bytes ninth = MeterArchive({9});
+    const std::string dat = "file 2026-12-14_13-44-09.dat " + std::to_string(ninth.size());
+    const std::string os = "file 2026-12-14_13-44-09.os.lvtk 2", sLine = "file 2026-12-14_13-44-09.s.lvtk 1";
+    const struct {
+        const char* what;
+        bool lvtk;
+        std::function<std::string(const std::string&)> change;
+        bool whole;
+    } cases[] = {
+        {"its own file", false, [](const std::string& t) { return t; }, true},
+        {"its own files", true, [](const std::string& t) { return t; }, true},
+        {"a stranger's file", false, [&](const std::string& t) { return replaced(t, dat, "file readme.dat 14"); }, false},
+        {"another entry's file", false,
+         [&](const std::string& t) {
+             return replaced(t, dat, "file 2026-12-14_13-44-01.dat " + std::to_string(archive.size()));
+         },
+         false},
+        {"its own name of the other instrument", false,
+         [&](const std::string& t) {
+             return replaced(t, dat, "file 2026-12-14_13-44-09.os.lvtk " + std::to_string(ninth.size()));
+         },
+         false},
+        {"its own file twice", true, [&](const std::string& t) { return replaced(t, sLine, os); }, false},
+        {"its own files in the wrong order", true,
+         [&](const std::string& t) { return replaced(replaced(replaced(t, os, "@"), sLine, os), "@", sLine); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path info = folder_ / "2026-12-14_13-44-09.info";
+        if (c.lvtk) KeepLvtkBlocks(folder_, Source("os9.lvtk", {9, 9}), Source("s9.lvtk", {9}), MeterOrigin(9));
+        else KeepMeter(ninth, MeterOrigin(9));
+        test::WriteText(info, c.change(test::ReadText(info)));
+        const auto entries = ListEntries(folder_);
+        ASSERT_EQ(entries.size(), 3u);
+        const Entry& planted = entries[0];
+        ASSERT_EQ(planted.name, "2026-12-14_13-44-09");
+        if (c.whole) {
+            EXPECT_EQ(planted.problem, "");
+            EXPECT_NO_THROW(ReadEntry(planted));
+        } else {
+            EXPECT_EQ(planted.problem, "сведения о записи неверны");
+            EXPECT_THROW(ReadEntry(planted), DamagedEntry);
+        }
+        for (const fs::path& f : planted.files)
+            EXPECT_EQ(f.filename().string().rfind("2026-12-14_13-44-09", 0), 0u) << f;
+        DeleteEntry(planted);
+        EXPECT_EQ(test::ReadText(folder_ / "readme.dat"), "the user's own");
+        EXPECT_FALSE(fs::exists(info));
+        const auto left = ListEntries(folder_);
+        ASSERT_EQ(left.size(), 2u);
+        for (const Entry& e : left) EXPECT_EQ(e.problem, "") << e.name;
+    }
+}
+
+// The listing applies the one-copy rule too: copies that keepers which
+// could not see each other kept (the same bytes, whole) stay once, under
+// the earliest name; the same bytes of the other instrument, or other
+// bytes with the same size and hash in their .info, are no copies.
+TEST_F(HistoryTest, TheListingKeepsOneCopy) {
+    const Bytes archive = MeterArchive({3});
+    KeepMeter(archive, MeterOrigin(1));
+    for (const char* later : {"2026-12-14_13-44-01-2", "2026-12-14_13-44-01-10", "2026-12-14_13-44-05"}) {
+        fs::copy_file(folder_ / "2026-12-14_13-44-01.dat", folder_ / (std::string(later) + ".dat"));
+        std::string info = test::ReadText(folder_ / "2026-12-14_13-44-01.info");
+        info.replace(info.find("2026-12-14_13-44-01.dat"), 23, std::string(later) + ".dat");
+        test::WriteText(folder_ / (std::string(later) + ".info"), info);
+    }
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "2026-12-14_13-44-01");
+    EXPECT_EQ(ReadEntry(entries[0])[0], archive);
+    EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-01-2.dat"));
+    EXPECT_FALSE(fs::exists(folder_ / "2026-12-14_13-44-05.info"));
+    EXPECT_EQ(FileCount(), 2u);
+}
+
+// A data file is never larger than the instrument can send (16 MiB - 1 for
+// the meter, 65535 bytes for each LVTK block): a larger one is refused when
+// keeping, before it is read, and one planted in the history is a damaged
+// entry that is never read.
+TEST_F(HistoryTest, SizesAreBoundedBeforeReading) {
+    constexpr std::uint64_t kMeterLimit = 16 * 1024 * 1024 - 1;
+    EXPECT_EQ(DataLimit(Instrument::Meter, 0), kMeterLimit);
+    EXPECT_EQ(DataLimit(Instrument::Lvtk, 0), 65535u);
+    EXPECT_EQ(DataLimit(Instrument::Lvtk, 1), 65535u);
+
+    // Keeping: the largest file is kept, one byte more is refused.
+    const fs::path largest = work_ / "largest.dat";
+    test::WriteBytes(largest, MeterArchive({1}));
+    fs::resize_file(largest, kMeterLimit);
+    EXPECT_TRUE(KeepMeterArchive(folder_, largest, MeterOrigin(1)).added);
+    fs::resize_file(largest, kMeterLimit + 1);
+    try {
+        KeepMeterArchive(folder_, largest, MeterOrigin(2));
+        ADD_FAILURE() << "kept more than a meter can send";
+    } catch (const KeepRefused& e) {
+        EXPECT_NE(std::string(e.what()).find("больше, чем может передать прибор"), std::string::npos) << e.what();
+    }
+    // 8 GB (a sparse file): refused at once, nothing read.
+    const fs::path huge = work_ / "huge.dat";
+    test::WriteBytes(huge, {1});
+    fs::resize_file(huge, 8ull * 1000 * 1000 * 1000);
+    EXPECT_THROW(KeepMeterArchive(folder_, huge, MeterOrigin(3)), KeepRefused);
+    fs::remove(huge);
+    EXPECT_THROW(KeepLvtkBlocks(folder_, Source("os.lvtk", Bytes(65536, 1)), Source("s.lvtk", {1}), MeterOrigin(4)),
+                 KeepRefused);
+    EXPECT_THROW(KeepLvtkBlocks(folder_, Source("os.lvtk", {1}), Source("s.lvtk", Bytes(65536, 1)), MeterOrigin(5)),
+                 KeepRefused);
+    EXPECT_TRUE(KeepLvtkBlocks(folder_, Source("os.lvtk", Bytes(65535, 1)), Source("s.lvtk", Bytes(65535, 2)),
+                               MeterOrigin(6)).added);
+    ASSERT_EQ(ListEntries(folder_).size(), 2u);
+
+    // Planted: a 3 GB archive with a .info that tells its size, an archive
+    // grown past the bound since it was kept, and one without a .info.
+    KeepMeter(MeterArchive({7}), MeterOrigin(7));
+    const fs::path planted = folder_ / "2026-12-14_13-44-07.dat";
+    const std::string info = test::ReadText(folder_ / "2026-12-14_13-44-07.info");
+    const std::string sizeLine = "file 2026-12-14_13-44-07.dat " + std::to_string(MeterArchive({7}).size());
+    std::string bigInfo = info;
+    bigInfo.replace(bigInfo.find(sizeLine), sizeLine.size(), "file 2026-12-14_13-44-07.dat 3000000000");
+    test::WriteText(folder_ / "2026-12-14_13-44-07.info", bigInfo);
+    fs::resize_file(planted, 3000000000ull);
+    KeepMeter(MeterArchive({8}), MeterOrigin(8));
+    fs::resize_file(folder_ / "2026-12-14_13-44-08.dat", kMeterLimit + 1);
+    test::WriteBytes(folder_ / "2026-12-14_13-44-09.dat", {1});
+    fs::resize_file(folder_ / "2026-12-14_13-44-09.dat", 17 * 1024 * 1024);
+    fs::last_write_time(folder_ / "2026-12-14_13-44-09.dat", fs::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 5u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(entries[i].name);
+        EXPECT_NE(entries[i].problem.find("больше, чем может передать прибор"), std::string::npos) << entries[i].problem;
+        EXPECT_FALSE(entries[i].readable);
+        try {
+            ReadEntry(entries[i]);
+            ADD_FAILURE() << "read an archive larger than a meter can send";
+        } catch (const DamagedEntry& e) {
+            EXPECT_NE(std::string(e.what()).find("больше, чем может передать прибор"), std::string::npos) << e.what();
+        }
+    }
+    // An entry whose .info tells a size past the bound while the file is
+    // small is refused as well, without reading past the bound.
+    Entry claimed = entries[3];
+    claimed.problem.clear();
+    claimed.sizes[0] = 3000000000ull;
+    EXPECT_THROW(ReadEntry(claimed), DamagedEntry);
+}
+
+// Data files without a .info, minutes old by the folder's own clock: a keep
+// under way on another workstation, listed as being written, not as damage.
+TEST_F(HistoryTest, AKeepUnderWayIsBeingWrittenNotDamaged) {
+    fs::create_directories(folder_);
+    test::WriteBytes(folder_ / "2026-12-14_13-44-15.dat", MeterArchive({1}));
+    test::WriteBytes(folder_ / "2026-12-14_13-44-16.dat", MeterArchive({2}));
+    fs::last_write_time(folder_ / "2026-12-14_13-44-16.dat", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+    const auto entries = ListEntries(folder_);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "2026-12-14_13-44-16");
+    EXPECT_FALSE(entries[0].writing);
+    EXPECT_NE(entries[0].problem.find("нет сведений о записи"), std::string::npos);
+    EXPECT_EQ(entries[1].name, "2026-12-14_13-44-15");
+    EXPECT_TRUE(entries[1].writing);
+    EXPECT_EQ(entries[1].problem, "записывается");
+    EXPECT_EQ(entries[1].origin.port, 0);
+    EXPECT_THROW(ReadEntry(entries[1]), DamagedEntry);
+    // Asking the folder's clock leaves nothing behind.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder_)) ++files;
+    EXPECT_EQ(files, 2u);
 }
 
 TEST(HistoryNames, EntryNames) {
@@ -551,20 +735,49 @@ TEST_F(HistoryTest, ALinkInTheWayIsNeverFollowed) {
 // one may be a keep under way in another program, and a stranger's stays.
 TEST_F(HistoryTest, OldTemporaryFilesOfTheHistoryGo) {
     fs::create_directories(folder_);
-    const fs::path old = folder_ / ".keep-0123abcd.tmp";
     const fs::path young = folder_ / ".keep-89abcdef.tmp";
-    const fs::path earlier = folder_ / "2026-01-01_10-00-00.dat.0123abcd.tmp";
-    const fs::path strangers = folder_ / "report.0123abcd.tmp";
-    for (const fs::path& p : {old, young, earlier, strangers}) test::WriteText(p, "x");
+    // The names the history makes, exactly: its own, and those of earlier versions.
+    const char* ours[] = {".keep-0123abcd.tmp", "2026-01-01_10-00-00.dat.0123abcd.tmp",
+                          "2026-01-01_10-00-00-2.info.89abcdef.tmp", "2026-01-01_10-00-00.os.lvtk.00000000.tmp"};
+    // Names that only look like them: the user's.
+    const char* strangers[] = {"report.0123abcd.tmp",
+                               "2026-01-01_00-00-00 notes for the boss.tmp",
+                               "2026-01-01_00-00-00.dat.tmp",
+                               "2026-01-01_00-00-00.dat.0123ABCD.tmp",
+                               "2026-01-01_00-00-00.txt.0123abcd.tmp",
+                               ".keep-0123abcd.tmp.bak",
+                               ".keep-0123abc.tmp",
+                               ".keep-0123abcX.tmp",
+                               ".keep-0123ABCD.tmp",
+                               "x.keep-0123abcd.tmp"};
     const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
-    fs::last_write_time(old, twoDaysAgo);
-    fs::last_write_time(earlier, twoDaysAgo);
-    fs::last_write_time(strangers, twoDaysAgo);
+    for (const char* name : ours) {
+        test::WriteText(folder_ / name, "x");
+        fs::last_write_time(folder_ / name, twoDaysAgo);
+    }
+    for (const char* name : strangers) {
+        test::WriteText(folder_ / name, "the user's");
+        fs::last_write_time(folder_ / name, twoDaysAgo);
+    }
+    test::WriteText(young, "x");
+    // Claims of names: a day old they go, a young one stays, and a folder
+    // of the user's that only looks like one stays too.
+    for (const char* claim : {".keep-2026-01-01_10-00-00", ".keep-2026-01-01_10-00-00-2", ".keep-notes",
+                              ".keep-2026-01-01_10-00-01"}) {
+        fs::create_directory(folder_ / claim);
+        if (std::string(claim) != ".keep-2026-01-01_10-00-01") fs::last_write_time(folder_ / claim, twoDaysAgo);
+    }
+    test::WriteText(folder_ / ".keep-2026-01-01_10-00-00-3", "a file of that name is no claim");
+    fs::last_write_time(folder_ / ".keep-2026-01-01_10-00-00-3", twoDaysAgo);
     KeepMeter(MeterArchive({1}));
-    EXPECT_FALSE(fs::exists(old));
-    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_FALSE(fs::exists(folder_ / ".keep-2026-01-01_10-00-00"));
+    EXPECT_FALSE(fs::exists(folder_ / ".keep-2026-01-01_10-00-00-2"));
+    EXPECT_TRUE(fs::is_directory(folder_ / ".keep-notes"));
+    EXPECT_TRUE(fs::is_directory(folder_ / ".keep-2026-01-01_10-00-01"));
+    EXPECT_TRUE(fs::exists(folder_ / ".keep-2026-01-01_10-00-00-3"));
+    for (const char* name : ours) EXPECT_FALSE(fs::exists(folder_ / name)) << name;
+    for (const char* name : strangers) EXPECT_EQ(test::ReadText(folder_ / name), "the user's") << name;
     EXPECT_TRUE(fs::exists(young));
-    EXPECT_TRUE(fs::exists(strangers));
 }
 
 // A folder that cannot be read is an error, not an empty history.
@@ -604,23 +817,20 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(HistoryFolder, ComesFromTheEnvironment) {
+TEST(HistoryFolder, TheDefaultComesFromTheEnvironment) {
     struct Case {
-        const char* dir;
         const char* xdg;
         const char* home;
         const char* expected;
     };
     const Case cases[] = {
-        {"/tmp/журнал", "/xdg", "/home/ivan", "/tmp/журнал"},
-        {nullptr, "/xdg", "/home/ivan", "/xdg/OrvikPortativUSB/history"},
-        {"", "/xdg", "/home/ivan", "/xdg/OrvikPortativUSB/history"},
-        {nullptr, nullptr, "/home/ivan", "/home/ivan/.local/share/OrvikPortativUSB/history"},
-        {nullptr, "relative", "/home/ivan", "/home/ivan/.local/share/OrvikPortativUSB/history"},
-        {nullptr, nullptr, nullptr, ""},
+        {"/xdg", "/home/ivan", "/xdg/OrvikPortativUSB/history"},
+        {nullptr, "/home/ivan", "/home/ivan/.local/share/OrvikPortativUSB/history"},
+        {"relative", "/home/ivan", "/home/ivan/.local/share/OrvikPortativUSB/history"},
+        {nullptr, nullptr, ""},
     };
     for (const Case& c : cases) {
-        EnvVar dir("ORVIK_HISTORY_DIR", c.dir), xdg("XDG_DATA_HOME", c.xdg), home("HOME", c.home);
+        EnvVar dir("ORVIK_HISTORY_DIR", "/tmp/журнал"), xdg("XDG_DATA_HOME", c.xdg), home("HOME", c.home);
         EXPECT_EQ(DefaultFolder().string(), c.expected);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPrinter>
@@ -665,7 +666,7 @@ private slots:
         // Drawn from the start; an axis of no width would lose its labels.
         QCOMPARE(AxisStart().toMSecsSinceEpoch(), static_cast<qint64>(t0));
         QVERIFY(AxisEnd() > AxisStart());
-        QCOMPARE(Status(), WorkDir());
+        QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
         QVERIFY(dialogs_->messages.empty());
     }
 
@@ -695,7 +696,7 @@ private slots:
         // moves nothing (the C runtime would even misread a zone's name in
         // it): the test runs when the system's zone is one with Berlin's
         // change that night. Under wine that is the zone of TZ when wine
-        // started the program (scripts/windows-gui-tests.sh gives
+        // started the program (tests/windows-gui/test_windows_gui.py gives
         // TZ=Europe/Berlin); the variable itself is dropped.
         qunsetenv("TZ");
         _tzset();
@@ -1088,7 +1089,7 @@ private slots:
         QCOMPARE(Chart()->Title(), QStringLiteral("Расход, м3/ч"));
         WaitLoaded();
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(Status(), WorkDir());
+        QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
         QCOMPARE(DrawnCount(), 3);
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
     }
@@ -1186,7 +1187,7 @@ private slots:
         QCOMPARE(shows.count, 1);
         QVERIFY(!Timer()->isActive());
         QCOMPARE(DrawnCount(), 3);
-        QCOMPARE(Status(), WorkDir());
+        QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
     }
 
     void closingBeforeLoadingNeverLoads() {
@@ -1225,7 +1226,7 @@ private slots:
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QTest::qWait(views::TGraphForm::kLoadDelayMs + 200);
         QCOMPARE(DrawnCount(), 0);
-        QCOMPARE(Status(), WorkDir());
+        QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
         // Usable: the keys and the mouse do no harm, and closing leaves the views.
         QTest::keyClick(Chart(), Qt::Key_Plus);
         Drag(PlotPoint(0.2, 0.2), PlotPoint(0.6, 0.6));
@@ -1249,7 +1250,7 @@ private slots:
         ShowUnreadable();
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY(dialogs_->messages[0].text.contains(RecordingFile()));
+        QVERIFY(dialogs_->messages[0].text.contains(QDir::toNativeSeparators(RecordingFile())));
         QVERIFY(!Timer()->isActive());
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
     }

@@ -22,14 +22,19 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "files/FileError.h"
+#include "analysis/FiguresText.h"
 #include "archive/Cp1251.h"
+#include "archive/Heading.h"
 #include "archive/Records.h"
+#include "archive/ReportLines.h"
+#include "files/FileError.h"
 #include "files/SameFile.h"
 #include "support/Accessible.h"
 #include "support/Bytes.h"
+#include "support/Headings.h"
 #include "support/LeftWindows.h"
 #include "support/Process.h"
 #include "support/RussianLocale.h"
@@ -104,6 +109,14 @@ const QStringList& Layout3Rows() {
                                      Row("25.12 15:00:00", " Q<-Qmax"), Row("25.12 15:10:00", "     0.1"),
                                      Row("25.12 15:20:00", "    -0.0")};
     return rows;
+}
+
+// A file name as the windows show it: with the system's separators.
+QString Shown(QString name) {
+#ifdef _WIN32
+    name.replace(u'/', u'\\');
+#endif
+    return name;
 }
 
 }  // namespace
@@ -574,7 +587,7 @@ private slots:
         QCOMPARE(dialogs_->filters.back(), QStringLiteral("книги Excel (*.xlsx)"));
         QCOMPARE(dialogs_->suffixes.back(), QStringLiteral("xlsx"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        QCOMPARE(Status(), QStringLiteral("сохранено: ") + ui::FileNameText(ui::FileNameOf(target)));
+        QCOMPARE(Status(), QStringLiteral("сохранено: ") + Shown(target));
         const Bytes book = test::ReadBytes(targetPath);
         QVERIFY(book.size() > 1000 && book[0] == 'P' && book[1] == 'K');
         // Nothing else is left in the folder.
@@ -651,7 +664,7 @@ private slots:
         test::Click(form_.get(), "btnSave");
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + path);
+        QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + Shown(path));
         QVERIFY(test::ReadBytes(state_->files.RecordingFile) == kSampleLayout2);
         QVERIFY(test::ReadBytes(state_->files.ArchiveFile) == archive);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -670,7 +683,7 @@ private slots:
             QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
             QVERIFY2(dialogs_->messages[0].text.startsWith(QString::fromUtf8(files::FileActionText(files::FileAction::Create))),
                      qPrintable(dialogs_->messages[0].text));
-            QVERIFY2(dialogs_->messages[0].text.contains(QString::fromLatin1(target)), target);
+            QVERIFY2(dialogs_->messages[0].text.contains(Shown(QString::fromLatin1(target))), target);
             QCOMPARE(QApplication::overrideCursor(), nullptr);
             QVERIFY(form_->isVisible());
         }
@@ -900,6 +913,121 @@ private slots:
         QVERIFY(!ShownLines().contains(QStringLiteral("Итоги по суткам")));
     }
 
+    // The figures' table is drawn, not built: what it prints (and saves as
+    // a PDF), copies and saves as text is exactly the whole table, made
+    // here from the recording on its own, line for line, for a small
+    // recording and for one whose hourly table runs over several pages, by
+    // hour and by day.
+    void figureTableGoesOutWhole_data() {
+        QTest::addColumn<Bytes>("recording");
+        QTest::addColumn<bool>("byDay");
+        QTest::addColumn<int>("pages");  // at least
+        // 300 hours and 6 minutes from 31.12 23:58 at a minute: markers,
+        // a value past the flow axis and flows of every width.
+        Bytes long_ = HeadingOnly(kSampleLayout2);
+        for (int i = 0; i < 300 * 60 + 6; ++i) {
+            const Bytes value = i % 97 == 3    ? test::Above(2)
+                                : i % 89 == 5  ? test::Below(2)
+                                : i == 7000    ? test::Value(2, 70.0f)
+                                               : test::Value(2, static_cast<float>(i % 500) / 10.0f - 0.75f);
+            long_.insert(long_.end(), value.begin(), value.end());
+        }
+        QTest::newRow("small, by hour") << kSampleLayout2 << false << 1;
+        QTest::newRow("small, by day") << kSampleLayout2 << true << 1;
+        QTest::newRow("pages, by hour") << long_ << false << 3;
+        QTest::newRow("pages, by day") << long_ << true << 1;
+    }
+
+    void figureTableGoesOutWhole() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
+        QFETCH(Bytes, recording);
+        QFETCH(bool, byDay);
+        QFETCH(int, pages);
+        WriteRecording(recording);
+        ShowTable();
+        QTest::keyClick(Button("btnFigures"), Qt::Key_Space);
+        if (byDay) QTest::keyClick(Button("btnByDay"), Qt::Key_Space);
+        QVERIFY(dialogs_->messages.empty());
+
+        // The whole table, from the recording alone.
+        QStringList whole;
+        {
+            const std::string path = state_->files.RecordingFile;
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+            QVERIFY(file != nullptr);
+            const HeadingBytes heading = ReadRecordingHeading(file.get(), path);
+            const int layout = DetectHeadingLayout(heading);
+            const RecordSettings settings = ReadRecordSettings(heading, layout);
+            auto figures = std::make_shared<RecordFigures>();
+            ReadFigures(file.get(), settings, *figures, path);
+            const FigureTableText table(figures, RecordClock(settings.Start, settings.SamplePeriod, 2023),
+                                        static_cast<std::uint64_t>(settings.FirstTimeIndex),
+                                        {settings.ValueDecimals, FlowUnitText(settings.FlowUnitCode, layout),
+                                         ui::SystemDecimalSeparator()},
+                                        byDay ? FigureGrouping::Day : FigureGrouping::Hour);
+            for (const ReportLine& line : HeadingBlockLines(DecodeHeading(heading, layout, ui::SystemDecimalSeparator()), layout))
+                whole << QString::fromStdString(line.text);
+            whole << QString() << QString::fromStdString(table.Title()) << QString::fromStdString(table.Heads());
+            std::string row;
+            for (std::uint64_t r = 0; r < table.Lengths().Count(); ++r) {
+                table.Text(r, row);
+                whole << QString::fromStdString(row);
+            }
+        }
+        QCOMPARE(ShownLines(), whole);
+
+        // Select all and copy.
+        views::ReportView* view = View();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), whole.join(QLatin1Char('\n')));
+
+        // "сохранить как текст": Windows-1251, CR LF.
+        const std::string saved = File("итоги.txt");
+        dialogs_->files.push_back(QString::fromStdString(saved));
+        test::Click(form_.get(), "btnSave");
+        QVERIFY(dialogs_->messages.empty());
+        std::string expected;
+        for (const QString& line : whole) expected += Utf8ToCp1251(line.toStdString()) + "\r\n";
+        QVERIFY(test::ReadText(test::Utf8Path(saved)) == expected);
+
+        // "печать" and "сохранить в PDF": every line once, in order, page
+        // after page (blanks as pdftotext lays them out aside).
+        QStringList want;
+        for (const QString& line : whole)
+            if (!line.simplified().isEmpty()) want << line.simplified();
+        const QString printed = WorkDir() + "/printed.pdf";
+        dialogs_->pdfFile = printed;
+        test::Click(form_.get(), "btnPrint");
+        const QString savedPdf = WorkDir() + QStringLiteral("/итоги.pdf");
+        dialogs_->files.push_back(savedPdf);
+        test::Click(form_.get(), "btnSavePdf");
+        QVERIFY(dialogs_->messages.empty());
+        for (const QString& pdf : {printed, savedPdf}) {
+            const test::RunResult r =
+                test::RunProgram({"pdftotext", "-layout", QFile::encodeName(pdf).toStdString(), "-"}, dir_->path());
+            if (r.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+            const QStringList pageTexts = QString::fromStdString(r.out).split(QChar('\f'), Qt::SkipEmptyParts);
+            QVERIFY2(pageTexts.size() >= pages, qPrintable(QString::number(pageTexts.size())));
+            QStringList got;
+            for (const QString& page : pageTexts)
+                for (const QString& line : page.split(QLatin1Char('\n')))
+                    if (!line.simplified().isEmpty()) got << line.simplified();
+            QCOMPARE(got, want);
+            // A page ends and the next one begins inside the table.
+            if (pages > 1) {
+                const QStringList second = pageTexts[1].split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                QVERIFY(!second.isEmpty());
+                QVERIFY2(want.indexOf(second.front().simplified()) > want.indexOf(QStringLiteral("Итоги по часам")) + 1,
+                         qPrintable(second.front()));
+            }
+        }
+#endif
+    }
+
     void aPdfThatCannotBeWrittenIsReported() {
         WriteRecording(kSampleLayout2);
         Show(ui::kViewHeading);
@@ -907,11 +1035,45 @@ private slots:
         test::Click(form_.get(), "btnSavePdf");
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY2(dialogs_->messages[0].text.contains(QStringLiteral("missing/report.pdf")),
+        QVERIFY2(dialogs_->messages[0].text.contains(Shown(QStringLiteral("missing/report.pdf"))),
                  qPrintable(dialogs_->messages[0].text));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(form_->isVisible());
         QVERIFY(!QFileInfo::exists(WorkDir() + "/missing"));
+    }
+
+    // The file dialogs give names with forward slashes on every system; the
+    // status line and the boxes show them with the system's own separators
+    // (backslashes on Windows): the file written, the file opened, the file
+    // that could not be written.
+    void namesAreShownWithTheSystemsSeparators() {
+        WriteRecording(kSampleLayout2);
+        const QString folder = QDir::fromNativeSeparators(WorkDir()) + QStringLiteral("/Объект 7");
+        QVERIFY(QDir().mkpath(folder));
+        const QString opened = folder + QStringLiteral("/Запись №1.orv");
+        state_->view.OpenedFile = ui::FileNameOf(opened);
+        Show(ui::kViewHeading);
+        QCOMPARE(Status(), Shown(opened));
+
+        const QString report = folder + QStringLiteral("/Отчёт.txt");
+        dialogs_->files.push_back(report);
+        test::Click(form_.get(), "btnSave");
+        QVERIFY(dialogs_->messages.empty());
+        QCOMPARE(Status(), QStringLiteral("сохранено: ") + Shown(report));
+
+        const QString missing = folder + QStringLiteral("/нет такой папки/Отчёт");
+        dialogs_->files.push_back(missing + QStringLiteral(".txt"));
+        dialogs_->files.push_back(missing + QStringLiteral(".pdf"));
+        test::Click(form_.get(), "btnSave");
+        test::Click(form_.get(), "btnSavePdf");
+        QCOMPARE(dialogs_->messages.size(), 2u);
+        for (const auto& [message, suffix] : {std::pair{dialogs_->messages[0], ".txt"}, std::pair{dialogs_->messages[1], ".pdf"}}) {
+            QVERIFY2(message.text.contains(Shown(missing + QLatin1String(suffix))), qPrintable(message.text));
+#ifdef _WIN32
+            QVERIFY2(!message.text.contains(u'/'), qPrintable(message.text));
+#endif
+        }
+        state_->view.OpenedFile.clear();
     }
 
     void printWithoutAPrinter() {

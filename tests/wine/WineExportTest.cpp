@@ -4,6 +4,8 @@
 // same bytes on standard output) must be identical byte for byte.
 
 #include <chrono>
+#include <map>
+#include <string>
 
 #include "WineSupport.h"
 #include "sim/ArchiveGenerator.h"
@@ -110,6 +112,21 @@ TEST_F(WineExport, SameBytesAsTheLinuxBuild) {
             EXPECT_EQ(winOut.exitCode, 0) << winOut.err;
             EXPECT_EQ(Bytes(winOut.out.begin(), winOut.out.end()), expected);
             EXPECT_EQ(Bytes(linuxOut.out.begin(), linuxOut.out.end()), expected);
+
+            // The figures, written row by row, to a file and to standard
+            // output.
+            for (const char* by : {"all", "hour", "day"}) {
+                SCOPED_TRACE(by);
+                const auto [winStats, linuxStats] = Both({"stats", orv, "stats.csv", "--by", by, "--year", "2026"});
+                ASSERT_EQ(linuxStats.exitCode, 0) << linuxStats.err;
+                EXPECT_EQ(winStats.exitCode, 0) << winStats.err;
+                const Bytes figures = ReadBytes(LinuxDir() / "stats.csv");
+                EXPECT_EQ(ReadBytes(WinDir() / "stats.csv"), figures);
+                const auto [winPiped, linuxPiped] = Both({"stats", orv, "--by", by, "--year", "2026", "--excel"});
+                EXPECT_EQ(winPiped.exitCode, 0) << winPiped.err;
+                EXPECT_EQ(winPiped.out, linuxPiped.out);
+                EXPECT_NE(linuxPiped.out.find("\r\n"), std::string::npos);
+            }
         }
     }
 }
@@ -213,6 +230,67 @@ TEST_F(WineExport, DeviceNamesAreRefused) {
         EXPECT_FALSE(fs::exists(WinDir() / c.device)) << "no file of that name";
     }
     EXPECT_TRUE(silent.events().empty()) << "nothing was sent to the line";
+}
+
+// The folder of a Linux path as wine names it: drive Z: is the root.
+std::string WinePath(const fs::path& p) {
+    std::string text = "Z:" + p.string();
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return text;
+}
+
+// The setting as the window's QSettings writes it on Windows (a REG_SZ value
+// under HKEY_CURRENT_USER\Software\orvik\orvik\history) is orvik-export's
+// folder too; the listing shows paths as they are, with one backslash, and
+// --folder takes "/" as well as "\".
+TEST_F(WineExport, HistoryFollowsTheSettingInTheRegistry) {
+    const fs::path shared = WinDir() / "общая папка" / "журнал";
+    const std::string sharedText = WinePath(shared);
+    // Arguments with Cyrillic letters reach wine's programs in the Unix locale's code set.
+    const std::map<std::string, std::string> env{
+        {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"}, {"ORVIK_HISTORY_DIR", ""}};
+    const std::string key = "HKCU\\Software\\orvik\\orvik\\history";
+    const RunResult set = RunProgram({WineCommand(), "reg", "add", key, "/v", "folder", "/t", "REG_SZ", "/d", sharedText, "/f"},
+                                     WinDir(), env);
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    struct Unset {
+        std::string key;
+        std::map<std::string, std::string> env;
+        fs::path dir;
+        ~Unset() { RunProgram({WineCommand(), "reg", "delete", key, "/f"}, dir, env); }
+    } unset{key, env, WinDir()};
+
+    sim::ArchivePlan plan;
+    plan.layout = 2;
+    plan.speedIndex = 2;
+    plan.valueCounts = {30, 40};
+    WriteBytes(WinDir() / "a.dat", sim::GenerateArchive(plan));
+    const RunResult added =
+        RunProgram({WineCommand(), WindowsExport().string(), "history", "add", "a.dat", "--speed-index", "2"}, WinDir(), env);
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    const std::string kept = WithLfLineEnds(added.out);
+    EXPECT_EQ(kept.rfind(sharedText + "\\", 0), 0u) << kept;
+    EXPECT_EQ(kept.find("\\\\"), std::string::npos) << "no doubled backslash: " << kept;
+    EXPECT_TRUE(fs::is_directory(shared));
+
+    const RunResult listed = RunProgram({WineCommand(), WindowsExport().string(), "history"}, WinDir(), env);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    const std::string line = WithLfLineEnds(listed.out);
+    EXPECT_NE(line.find("\tok\t" + kept), std::string::npos) << line;
+    EXPECT_NE(WithLfLineEnds(listed.err).find("orvik-export: history folder " + sharedText + " (the setting history/folder)"),
+              std::string::npos)
+        << listed.err;
+
+    // --folder with forward slashes names the same folder, listed the same way.
+    std::string forward = sharedText;
+    for (char& c : forward)
+        if (c == '\\') c = '/';
+    const RunResult given =
+        RunProgram({WineCommand(), WindowsExport().string(), "history", "--folder", forward}, WinDir(), env);
+    ASSERT_EQ(given.exitCode, 0) << given.err;
+    EXPECT_EQ(WithLfLineEnds(given.out), line);
+    EXPECT_NE(WithLfLineEnds(given.err).find("history folder " + sharedText + " (--folder)"), std::string::npos) << given.err;
 }
 
 }  // namespace

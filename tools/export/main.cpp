@@ -44,6 +44,7 @@
 #include "files/FileError.h"
 #include "archive/Heading.h"
 #include "history/History.h"
+#include "history/MeterArchive.h"
 #include "archive/Records.h"
 #include "files/RegularFile.h"
 #include "files/ReplacingFileWriter.h"
@@ -90,8 +91,17 @@ constexpr const char* kUsage =
     "      list the downloads kept in the program's history, one a line, tab-separated:\n"
     "      time, instrument (meter or lvtk), port, the options that read the archive\n"
     "      (--speed-index S [--wide]), size in bytes, recordings, object or well\n"
-    "      numbers, state (ok or damaged), and the archive file (two for lvtk);\n"
-    "      the folder is ORVIK_HISTORY_DIR or the program's own (see the manual)\n"
+    "      numbers, state (ok, damaged, or writing: a keep under way), and the\n"
+    "      archive file (two for lvtk); the folder it lists is named on standard error\n"
+    "  orvik-export history add ARCHIVE --speed-index S [--wide] [--port N] [--folder DIR]\n"
+    "  orvik-export history add --lvtk OS.lvtk S.lvtk [--port N] [--folder DIR]\n"
+    "      keep a downloaded meter archive (ARCHIVE: the program's bigtmp.dat, at most\n"
+    "      16 MiB - 1 bytes), or the LVTK unit's two block files, in the history as\n"
+    "      the program keeps a download; S is the speed index the meter answered at\n"
+    "      (1, 2 or 3) and --wide that it announced three-byte addresses: the archive\n"
+    "      is kept only when its directory reads at them; prints the kept file(s)\n"
+    "  the history folder of both: --folder DIR, else ORVIK_HISTORY_DIR, else the\n"
+    "  program's setting history/folder, else the program's own data folder\n"
     "options:\n"
     "  --decimal-separator C   decimal separator of the heading numbers\n"
     "                          (default: the one of the system locale; not for csv)\n"
@@ -109,7 +119,8 @@ constexpr const char* kUsage =
     "                          columns (and csv's states) named in Russian\n"
     "  --speed-index S         line speed index the archive was read at: 1, 2 or 3\n"
     "  --wide                  the meter announced three-byte addresses\n"
-    "  --folder DIR            history only: the history folder\n"
+    "  --folder DIR            history only: the history folder (also \\\\server\\share\\...\n"
+    "                          on Windows)\n"
     "  --port N                history add only: the port it was read on, 1 to 16 (default 1)\n"
     "  --lvtk                  history add only: the files are the LVTK unit's blocks\n"
     "  --                      the arguments after it are file names, also those\n"
@@ -370,18 +381,83 @@ int RunExtract(const Arguments& args) {
     return 0;
 }
 
-// The history folder the command works on; empty when none can be found.
+// The history folder the command works on, by the one rule the program's
+// window follows too, named on standard error; empty when none can be found.
 std::filesystem::path HistoryFolder(const Arguments& args) {
-    const std::filesystem::path folder =
-        args.folder ? orvik::files::FsPath(*args.folder) : orvik::history::DefaultFolder();
-    if (folder.empty())
-        std::cerr << "orvik-export: no history folder: set ORVIK_HISTORY_DIR or HOME, or give --folder\n";
-    return folder;
+    namespace history = orvik::history;
+    const history::FolderChoice choice =
+        history::ChooseFolder(args.folder ? std::optional(history::FolderPath(*args.folder)) : std::nullopt);
+    if (choice.folder.empty()) {
+        std::cerr << "orvik-export: no history folder: give --folder, set ORVIK_HISTORY_DIR or the setting "
+                     "history/folder, or HOME\n";
+        return {};
+    }
+    std::cerr << "orvik-export: history folder " << orvik::files::Utf8Name(choice.folder) << " ("
+              << history::FolderSourceText(choice.source) << ")\n";
+    return choice.folder;
+}
+
+// A file name as one cell of a history line: as it is, but for the escapes
+// of Cell; on Windows a backslash is the separator (and control characters
+// cannot be in a name), so the path is written as it stands.
+std::string PathCell(const std::filesystem::path& path) {
+    const std::string name = orvik::files::Utf8Name(path);
+#ifdef _WIN32
+    return name;
+#else
+    return Cell(name);
+#endif
+}
+
+// How a layout is given on the command line.
+std::string LayoutOptions(const orvik::history::DirectoryLayout& layout) {
+    if (layout.speedIndex == 1) return "--speed-index 1";
+    return std::string("--speed-index 2 or 3") + (layout.wide ? " with --wide" : " without --wide");
+}
+
+// The meter archive that history add keeps, read whole: no more than a
+// meter can send.
+std::vector<std::uint8_t> ReadArchiveToKeep(const std::string& path) {
+    const std::uint64_t limit = orvik::history::DataLimit(orvik::history::Instrument::Meter, 0);
+    const File in = OpenForReading(path);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        errno = 0;
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, in.get());
+        if (got < sizeof buffer && std::ferror(in.get()))
+            throw orvik::files::FileError(orvik::files::FileAction::Read, path, errno);
+        if (bytes.size() + got > limit)
+            throw orvik::history::KeepRefused("файл " + path + " " + orvik::history::kTooLargeText);
+        bytes.insert(bytes.end(), buffer, buffer + got);
+        if (got < sizeof buffer) return bytes;
+    }
+}
+
+// Why the options given do not read the archive, naming the one that does
+// not fit; empty when they read it.
+std::string LayoutMismatch(const std::vector<std::uint8_t>& archive, int speedIndex, bool wide) {
+    namespace history = orvik::history;
+    const history::DirectoryLayout given{speedIndex, wide};
+    if (history::ReadsConsistently(archive, given)) return {};
+    const std::vector<history::DirectoryLayout> fitting = history::FittingLayouts(archive);
+    const std::string options = "--speed-index " + std::to_string(speedIndex) + (wide ? " --wide" : "");
+    if (fitting.empty())
+        return "the archive's directory reads at no speed index (" + options +
+               " included): it is no whole meter archive";
+    for (const history::DirectoryLayout& f : fitting)
+        if (history::SameDirectoryFormat(f, history::DirectoryLayout{speedIndex, !wide}))
+            return wide ? "--wide does not fit this archive: it reads at --speed-index " + std::to_string(speedIndex) +
+                              " without --wide"
+                        : "this archive needs --wide: it reads at --speed-index " + std::to_string(speedIndex) + " --wide";
+    std::string reads;
+    for (const history::DirectoryLayout& f : fitting) reads += (reads.empty() ? "" : ", or ") + LayoutOptions(f);
+    return "--speed-index " + std::to_string(speedIndex) + " does not fit this archive: it reads at " + reads;
 }
 
 // Keeps an archive brought from elsewhere as the program keeps a download:
-// a meter archive is kept only when its directory reads at the options
-// given, as the summary would read it.
+// a meter archive is kept only when its directory reads consistently at the
+// options given, as the summary would read it.
 int RunHistoryAdd(const Arguments& args) {
     namespace history = orvik::history;
     const std::filesystem::path folder = HistoryFolder(args);
@@ -400,13 +476,18 @@ int RunHistoryAdd(const Arguments& args) {
         endings = {".os.lvtk", ".s.lvtk"};
     } else {
         origin.instrument = history::Instrument::Meter;
-        orvik::ArchiveReader archive;
-        archive.ReadDirectory(files[0], origin.speedIndex, origin.wide);
+        // Kept only when it reads at the options given, as the summary would
+        // read it: an entry kept with the wrong ones opens as garbage.
+        const std::string mismatch = LayoutMismatch(ReadArchiveToKeep(files[0]), origin.speedIndex, origin.wide);
+        if (!mismatch.empty()) {
+            std::cerr << "orvik-export: " << files[0] << ": " << mismatch << "\n";
+            return 1;
+        }
         kept = history::KeepMeterArchive(folder, orvik::files::FsPath(files[0]), origin);
         endings = {".dat"};
     }
     for (const std::string& ending : endings)
-        WriteStandardOutput(orvik::files::Utf8Name(folder / orvik::files::FsPath(kept.name + ending)) + "\n");
+        WriteStandardOutput(PathCell(folder / orvik::files::FsPath(kept.name + ending)) + "\n");
     if (std::fflush(stdout) != 0) throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
     return 0;
 }
@@ -435,13 +516,13 @@ int RunHistory(const Arguments& args) {
         line += '\t' + (known ? std::to_string(e.TotalSize()) : std::string("-"));
         line += '\t' + (known && meter ? std::to_string(e.recordings) : std::string("-"));
         line += '\t' + Cell(objects);
-        line += '\t' + std::string(e.problem.empty() ? "ok" : "damaged");
+        line += '\t' + std::string(e.writing ? "writing" : e.problem.empty() ? "ok" : "damaged");
         const std::size_t fileFields = meter ? 1 : 2;
         for (std::size_t k = 0; k < fileFields; ++k)
-            line += '\t' + (k < e.files.size() ? Cell(orvik::files::Utf8Name(e.files[k])) : std::string("-"));
+            line += '\t' + (k < e.files.size() ? PathCell(e.files[k]) : std::string("-"));
         line += '\n';
         WriteStandardOutput(line);
-        if (!e.problem.empty()) std::cerr << "orvik-export: " << e.name << ": " << e.problem << "\n";
+        if (!e.problem.empty() && !e.writing) std::cerr << "orvik-export: " << e.name << ": " << e.problem << "\n";
     }
     if (std::fflush(stdout) != 0) throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
     return 0;

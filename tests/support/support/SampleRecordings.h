@@ -4,6 +4,7 @@
 // record. The report tests of the core and of the text window read them.
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "support/Bytes.h"
 
@@ -42,6 +43,26 @@ inline const Bytes kSampleLayout3 = {
 // The 27 heading bytes of a recording alone.
 inline Bytes HeadingOnly(const Bytes& recording) {
     return Bytes(recording.begin(), recording.begin() + static_cast<std::ptrdiff_t>(27));
+}
+
+// A narrow meter's archive at speed index 2 (entries low byte first, counted
+// from 202) of kSampleLayout2 recordings with the given well numbers.
+inline Bytes SampleMeterArchive(std::initializer_list<int> wells) {
+    Bytes directory(100, 0xFF);
+    Bytes body;
+    int k = 0;
+    for (const int well : wells) {
+        const int address = 202 + 100 + static_cast<int>(body.size());
+        directory[k * 2] = static_cast<std::uint8_t>(address & 0xFF);
+        directory[k * 2 + 1] = static_cast<std::uint8_t>(address >> 8);
+        Bytes recording = kSampleLayout2;
+        recording[24] = static_cast<std::uint8_t>(well & 0xFF);
+        recording[25] = static_cast<std::uint8_t>(well >> 8);
+        Append(body, recording);
+        ++k;
+    }
+    Append(directory, body);
+    return directory;
 }
 
 }  // namespace orvik::test
