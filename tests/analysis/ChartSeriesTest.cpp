@@ -52,6 +52,21 @@ constexpr int kYear = 2023;
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
+// Two ranges' figures alike in every count, the sum and the extremes; the
+// first field that differs is named.
+testing::AssertionResult SameFigures(const RangeFigures& f, const RangeFigures& g) {
+    const std::pair<const char*, bool> fields[] = {
+        {"valid", f.valid == g.valid},       {"above", f.above == g.above},
+        {"below", f.below == g.below},       {"invalid", f.invalid == g.invalid},
+        {"sum", f.sum == g.sum},             {"min", f.min == g.min},
+        {"max", f.max == g.max},             {"minIndex", f.minIndex == g.minIndex},
+        {"maxIndex", f.maxIndex == g.maxIndex},
+    };
+    for (const auto& [name, same] : fields)
+        if (!same) return testing::AssertionFailure() << name << " differs";
+    return testing::AssertionSuccess();
+}
+
 // The computer's time zone set to a POSIX rule for the test's scope.
 class LocalZone {
 public:
@@ -514,16 +529,8 @@ TEST(ChartSeriesReading, ExtremesAndFiguresMadeWhileReadingMatchTheFinishedPoint
                 const auto want = afterwards.Of(points.y.data(), first, end);
                 ASSERT_EQ(got.low, want.low) << first << ".." << end;
                 ASSERT_EQ(got.high, want.high) << first << ".." << end;
-                const RangeFigures f = chart.series.Figures().Range(first, end);
-                const RangeFigures g = fromFile.Range(first, end);
-                ASSERT_EQ(f.valid, g.valid) << first << ".." << end;
-                ASSERT_EQ(f.above, g.above) << first << ".." << end;
-                ASSERT_EQ(f.below, g.below) << first << ".." << end;
-                ASSERT_EQ(f.sum, g.sum) << first << ".." << end;
-                ASSERT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
-                ASSERT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
-                ASSERT_EQ(f.min, g.min) << first << ".." << end;
-                ASSERT_EQ(f.max, g.max) << first << ".." << end;
+                ASSERT_TRUE(SameFigures(chart.series.Figures().Range(first, end), fromFile.Range(first, end)))
+                    << first << ".." << end;
             }
         }
     }
@@ -597,13 +604,8 @@ TEST(ChartSeriesReading, ARecordingChangedSinceOpenedIsReadAsItIsNow) {
         using Run = std::pair<std::size_t, std::size_t>;
         for (const auto& [first, end] :
              {Run{0, c.now}, Run{5, c.now - 3}, Run{c.now / 2 - 100, c.now / 2 + 1000}, Run{24570, c.now - 24570}}) {
-            const RangeFigures f = chart.series.Figures().Range(first, end);
-            const RangeFigures g = fromFile.Range(first, end);
-            EXPECT_EQ(f.valid, g.valid) << first << ".." << end;
-            EXPECT_EQ(f.above, g.above) << first << ".." << end;
-            EXPECT_EQ(f.sum, g.sum) << first << ".." << end;
-            EXPECT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
-            EXPECT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
+            EXPECT_TRUE(SameFigures(chart.series.Figures().Range(first, end), fromFile.Range(first, end)))
+                << first << ".." << end;
         }
         RangeExtremes afterwards;
         afterwards.Build(points.y.data(), points.Size());
@@ -817,17 +819,8 @@ TEST(ChartSeriesReading, TheFlowAxisEndsAlikeInEveryLane) {
                     std::size_t first = k == 0 ? 0 : at(random);
                     std::size_t end = k == 0 ? r.count : at(random);
                     if (first > end) std::swap(first, end);
-                    const RangeFigures f = figures.Range(first, end);
-                    const RangeFigures g = oneByOne.Range(first, end);
-                    ASSERT_EQ(f.valid, g.valid) << first << ".." << end;
-                    ASSERT_EQ(f.above, g.above) << first << ".." << end;
-                    ASSERT_EQ(f.below, g.below) << first << ".." << end;
-                    ASSERT_EQ(f.invalid, g.invalid) << first << ".." << end;
-                    ASSERT_EQ(f.sum, g.sum) << first << ".." << end;
-                    ASSERT_EQ(f.min, g.min) << first << ".." << end;
-                    ASSERT_EQ(f.max, g.max) << first << ".." << end;
-                    ASSERT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
-                    ASSERT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
+                    ASSERT_TRUE(SameFigures(figures.Range(first, end), oneByOne.Range(first, end)))
+                        << first << ".." << end;
                 }
             }
         }

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/ExactDoubleSum.h"
@@ -383,6 +384,16 @@ std::vector<Rec> DamagedRecords(std::mt19937& rng, std::size_t n) {
     return recs;
 }
 
+// The records' kinds and values side by side, as a reader hands them over.
+std::pair<std::vector<RecordKind>, std::vector<float>> KindsAndValues(const std::vector<Rec>& recs) {
+    std::pair<std::vector<RecordKind>, std::vector<float>> split;
+    for (const Rec& r : recs) {
+        split.first.push_back(r.kind);
+        split.second.push_back(r.value);
+    }
+    return split;
+}
+
 // A range's figures depend on its own records alone: wherever values up to
 // ±3.4e38 lie, every range's sum and volume equal the exact sum of its
 // records to 12 significant digits, its mean lies between its minimum and
@@ -394,12 +405,7 @@ TEST(Figures, EveryRangeIsItsOwnRecordsWhateverLiesOutside) {
     for (const std::size_t n : {std::size_t{40}, std::size_t{1000}, std::size_t{30000}}) {
         SCOPED_TRACE(n);
         const std::vector<Rec> recs = DamagedRecords(rng, n);
-        std::vector<RecordKind> kinds;
-        std::vector<float> values;
-        for (const Rec& r : recs) {
-            kinds.push_back(r.kind);
-            values.push_back(r.value);
-        }
+        const auto [kinds, values] = KindsAndValues(recs);
         std::vector<RecordFigures> ways(3);
         ways[0] = Build(recs, 60, unit);
         ways[1].Start(60, unit);
@@ -470,12 +476,7 @@ TEST(Figures, PartsSummedInPlaceCountAsRecordsTakenOneByOne) {
     for (const std::size_t n : {std::size_t{64}, std::size_t{4000}, std::size_t{30017}}) {
         SCOPED_TRACE(n);
         const std::vector<Rec> recs = DamagedRecords(rng, n);
-        std::vector<RecordKind> kinds;
-        std::vector<float> values;
-        for (const Rec& r : recs) {
-            kinds.push_back(r.kind);
-            values.push_back(r.value);
-        }
+        const auto [kinds, values] = KindsAndValues(recs);
         const RecordFigures oneByOne = Build(recs, 10, unit);
         const std::size_t blocks = n / kBlock;
         for (const std::size_t parts : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
