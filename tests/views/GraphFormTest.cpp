@@ -1137,7 +1137,7 @@ private slots:
         QCOMPARE(first.text, QString::fromUtf8(kLoadingText));
         QCOMPARE(first.points, std::size_t{0});
         QVERIFY(!Timer()->isActive());
-        QCOMPARE(Status(), WorkDir());
+        QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
     }
 
     void showingTwicePlotsEachRecordOnce() {
