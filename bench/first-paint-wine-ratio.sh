@@ -6,8 +6,10 @@
 # the same window size. The two sides take turns, one whole benchmark each,
 # RUNS times, so that a change in the machine's load falls on both alike.
 # From each run the benchmark's own median "timer to first painted" figure
-# is kept; the script prints every run, the medians of each side and their
-# ratio per window. The target: the Windows build costs at most 2x Linux.
+# is kept, and for the chart its "zoom step with repaint" too; the script
+# prints every run, the medians of each side and their ratio per window and
+# figure. The targets: the chart under wine at most 1.5x Linux (first paint
+# and zoom), the value table at most 2x.
 #
 # Usage: bench/first-paint-wine-ratio.sh [RUNS] [RECORDS]   (default 3, 1000000)
 # Environment: ORVIK_BENCH_DIR (build folder, default build-win-gui/paint-bench
@@ -59,11 +61,12 @@ trap cleanup EXIT
 echo "== wine prefix"
 wine_boot "$scratch"
 
-# One whole benchmark on one side; prints its figure. A benchmark's exit
-# status says whether it met its own targets, which is not asked here: the
-# figure must be there, and the run must end in time.
+# One whole benchmark on one side; prints its first paint, and for the
+# chart its zoom step after a blank. A benchmark's exit status says whether
+# it met its own targets, which is not asked here: the figures must be
+# there, and the run must end in time.
 figure() {  # figure BENCH linux|wine
-  local out ms status=0
+  local out ms zoom status=0
   if [[ $2 == linux ]]; then
     out=$(cd "$scratch" && QT_QPA_PLATFORM=offscreen timeout 900 "$dir/linux/bench/${1#bench-}/$1" "$records" 2>&1) ||
       status=$?
@@ -73,24 +76,41 @@ figure() {  # figure BENCH linux|wine
   [[ $status -ne 124 ]] || { echo "$1 ran out of time ($2)" >&2; return 1; }
   ms=$(sed -n 's/^ *timer to first painted [a-z]*: *\(median \)\{0,1\}\([0-9.]*\) ms.*/\2/p' <<<"$out" | head -1)
   [[ -n $ms ]] || { echo "no first paint in the $2 output of $1: $out" >&2; return 1; }
+  if [[ $1 == bench-chart ]]; then
+    zoom=$(sed -n 's/^ *zoom step with repaint: *\([0-9.]*\) ms.*/\1/p' <<<"$out" | head -1)
+    [[ -n $zoom ]] || { echo "no zoom step in the $2 output of $1: $out" >&2; return 1; }
+    ms="$ms $zoom"
+  fi
   echo "$ms"
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+ratio() {  # ratio BENCH WHAT LINUX_MS WINE_MS TARGET
+  awk -v b="$1" -v what="$2" -v l="$3" -v w="$4" -v t="$5" 'BEGIN {
+    r = w / l
+    printf "%s %s: Linux median %.1f ms, wine median %.1f ms, ratio %.2f (target at most %s: %s)\n",
+           b, what, l, w, r, t, (r <= t ? "met" : "NOT MET")
+  }'
+}
 for b in "${benches[@]}"; do
   echo "== $b, $records records, $runs runs on each side, taking turns"
   linux_ms=()
   wine_ms=()
+  linux_zoom=()
+  wine_zoom=()
   for n in $(seq "$runs"); do
-    l=$(figure "$b" linux)
-    w=$(figure "$b" wine)
-    echo "run $n: Linux $l ms, wine $w ms"
+    read -r l lz <<<"$(figure "$b" linux)"
+    read -r w wz <<<"$(figure "$b" wine)"
+    [[ -n $l && -n $w ]] || exit 1
+    echo "run $n: Linux $l ms, wine $w ms${lz:+ (zoom step: Linux $lz ms, wine $wz ms)}"
     linux_ms+=("$l")
     wine_ms+=("$w")
+    [[ -n ${lz:-} ]] && linux_zoom+=("$lz") && wine_zoom+=("$wz")
   done
-  awk -v b="$b" -v l="$(median "${linux_ms[@]}")" -v w="$(median "${wine_ms[@]}")" 'BEGIN {
-    r = w / l
-    printf "%s first paint: Linux median %.1f ms, wine median %.1f ms, ratio %.2f (target at most 2: %s)\n",
-           b, l, w, r, (r <= 2 ? "met" : "NOT MET")
-  }'
+  target=2
+  [[ $b == bench-chart ]] && target=1.5
+  ratio "$b" "first paint" "$(median "${linux_ms[@]}")" "$(median "${wine_ms[@]}")" "$target"
+  if [[ ${#linux_zoom[@]} -gt 0 ]]; then
+    ratio "$b" "zoom step" "$(median "${linux_zoom[@]}")" "$(median "${wine_zoom[@]}")" "$target"
+  fi
 done

@@ -26,25 +26,7 @@ for p in "$orvik" "$sim"; do [[ -x $p ]] || { echo "atspi-stop-check: $p is not 
 . "$root/scripts/atspi-session.sh"
 atspi_session "$0" "$build"
 
-work=$(mktemp -d)
-program=""
-meter=""
-cleanup() {
-  for pid in $program $meter; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
-export ORVIK_HISTORY_DIR=$work/history ORVIK_PORT_DIR=$work/ports LANG=C.UTF-8 LC_ALL=C.UTF-8
-mkdir "$work/ports"
-"$sim" --port-dir "$work/ports" --port 3 --speed-index 3 --wide --generate 3:4:15000 --paced \
-  --ready-file "$work/ports/ready" >"$work/sim.log" 2>&1 &
-meter=$!
-for _ in $(seq 100); do [[ -s $work/ports/ready ]] && break; sleep 0.05; done
-[[ -s $work/ports/ready ]] || { echo "atspi-stop-check: the simulator did not start" >&2; cat "$work/sim.log" >&2; exit 1; }
-(cd "$work" && exec "$orvik") >"$work/orvik.log" 2>&1 &
-program=$!
+atspi_meter_and_program atspi-stop-check --speed-index 3 --wide --generate 3:4:15000 --paced
 
 atspi() { /usr/bin/python3 -W ignore "$root/scripts/atspi.py" "$@"; }
 fail() { echo "FAIL $*"; cat "$work/orvik.log"; exit 1; }

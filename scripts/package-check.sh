@@ -148,6 +148,8 @@ echo "Depends: $depends"
 [[ $depends == *libqt6widgets6* && $depends == *libc6* ]] || fail "no dependencies from the shared libraries"
 # The Excel workbooks need Debian's libxlsxwriter at run time.
 [[ $depends == *libxlsxwriter* ]] || fail "no dependency on libxlsxwriter"
+# The chart is drawn by the program itself: no Qt Charts at run time.
+[[ $depends != *libqt6charts* ]] || fail "the package depends on Qt Charts"
 # A proportional face for the windows' text besides the Liberation fonts.
 [[ $depends == *fonts-dejavu-core* ]] || fail "no dependency on fonts-dejavu-core"
 echo "== package checked: $(basename "$deb")"

@@ -11,14 +11,12 @@
 #
 #   1. from an archive of a prefix, $ORVIK_QT_WINDOWS_ARCHIVE (a .tar.xz whose
 #      top folder is qt-mingw/), unpacked and checked;
-#   2. from sources (about 20 minutes on 2 cores): qtbase from Debian's source
-#      package qt6-base (apt-get source; needs a deb-src entry in apt's
-#      sources), Qt Charts from $ORVIK_QTCHARTS_SOURCE (the
-#      qtcharts-everywhere-src-6.4.2.tar.xz archive) or from Qt's official
-#      source archive on download.qt.io. Debian's own Qt 6.4.2 host tools
-#      (qt6-base-dev, qt6-base-dev-tools) serve as the host Qt. The build
-#      folders go into $ORVIK_QT_WINDOWS_WORK (default: a temporary folder,
-#      removed afterwards).
+#   2. from sources (about 17 minutes on 2 cores): qtbase from Debian's
+#      source package qt6-base (apt-get source; needs a deb-src entry in apt's
+#      sources). Debian's own Qt 6.4.2 host tools (qt6-base-dev,
+#      qt6-base-dev-tools) serve as the host Qt. The build folders go into
+#      $ORVIK_QT_WINDOWS_WORK (default: a temporary folder, removed
+#      afterwards).
 #
 # When neither can work the script says why and exits with status 3, so that
 # a caller can tell "cannot have Qt for Windows here" (3) from a failure (1).
@@ -30,11 +28,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${ORVIK_QT_WINDOWS:-$HOME/.cache/orvik/qt-6.4.2-mingw-w64}
 archive=${ORVIK_QT_WINDOWS_ARCHIVE:-}
-charts=${ORVIK_QTCHARTS_SOURCE:-}
 jobs=${ORVIK_JOBS:-$(nproc)}
 qt_version=6.4.2
-charts_url=https://download.qt.io/official_releases/qt/6.4/$qt_version/submodules/qtcharts-everywhere-src-$qt_version.tar.xz
-charts_sha256=e3686c776025ca22f2a3a31d6940a06089502854a50c6d46648aa7cb05e0fa07
 
 check_only=0
 case ${1:-} in
@@ -53,8 +48,8 @@ cannot() {
 looks_like_prefix() {
   local p=$1 f
   for f in bin/qt-cmake lib/cmake/Qt6/qt.toolchain.cmake \
-           bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/Qt6PrintSupport.dll bin/Qt6Charts.dll bin/Qt6Test.dll \
-           lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake lib/cmake/Qt6Charts/Qt6ChartsConfig.cmake \
+           bin/Qt6Core.dll bin/Qt6Gui.dll bin/Qt6Widgets.dll bin/Qt6PrintSupport.dll bin/Qt6Test.dll \
+           lib/cmake/Qt6Widgets/Qt6WidgetsConfig.cmake \
            plugins/platforms/qwindows.dll plugins/platforms/qoffscreen.dll plugins/styles/qwindowsvistastyle.dll; do
     [[ -e $p/$f ]] || { echo "qt-windows: $p has no $f" >&2; return 1; }
   done
@@ -100,14 +95,6 @@ command -v ninja >/dev/null || cannot "no ninja (Debian package ninja-build)"
 if ! apt-get source --print-uris qt6-base 2>/dev/null | grep -q "qt6-base_$qt_version"; then
   cannot "apt knows no source package qt6-base $qt_version: add a deb-src entry for bookworm to apt's sources (Types: deb deb-src in /etc/apt/sources.list.d/debian.sources) and run apt-get update, or give ORVIK_QT_WINDOWS_ARCHIVE"
 fi
-if [[ -n $charts ]]; then
-  [[ -f $charts ]] || cannot "ORVIK_QTCHARTS_SOURCE=$charts is not a file"
-elif command -v curl >/dev/null; then
-  curl -fsIL --max-time 20 "$charts_url" >/dev/null ||
-    cannot "Qt's source archive $charts_url cannot be reached; give ORVIK_QTCHARTS_SOURCE (the qtcharts-everywhere-src-$qt_version.tar.xz archive)"
-else
-  cannot "no ORVIK_QTCHARTS_SOURCE and no curl to fetch $charts_url"
-fi
 if [[ $check_only -eq 1 ]]; then echo "qt-windows: would build Qt $qt_version from sources"; exit 0; fi
 
 work=${ORVIK_QT_WINDOWS_WORK:-}
@@ -117,20 +104,12 @@ if [[ -z $work ]]; then
 fi
 mkdir -p "$work"
 cd "$work"
-echo "qt-windows: building Qt $qt_version for Windows in $work (about 20 minutes)" >&2
-
-if [[ -z $charts ]]; then
-  charts=$work/qtcharts-everywhere-src-$qt_version.tar.xz
-  curl -fsSL -o "$charts" "$charts_url"
-fi
-echo "$charts_sha256  $charts" | sha256sum -c --quiet - ||
-  cannot "$charts is not Qt Charts $qt_version (its sha256 differs)"
+echo "qt-windows: building Qt $qt_version for Windows in $work (about 17 minutes)" >&2
 
 # Debian's original tarball, without Debian's patches: the patches are for
 # the Linux build.
 apt-get source --download-only qt6-base="$(apt-cache showsrc qt6-base | sed -n "s/^Version: \($qt_version[^ ]*\)$/\1/p" | head -1)" >/dev/null
 tar xJf qt6-base_"$qt_version"+dfsg.orig.tar.xz
-tar xJf "$charts"
 
 # The project's toolchain file, without its static runtime: Qt is a set of
 # DLLs sharing one C++ runtime.
@@ -146,11 +125,6 @@ cmake -S qtbase-everywhere-src-$qt_version -B build-qtbase -G Ninja \
   -DFEATURE_tabletevent=OFF
 ninja -C build-qtbase -j"$jobs"
 cmake --install build-qtbase >/dev/null
-
-"$prefix/bin/qt-cmake" -S qtcharts-everywhere-src-$qt_version -B build-qtcharts -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
-ninja -C build-qtcharts -j"$jobs"
-cmake --install build-qtcharts >/dev/null
 
 looks_like_prefix "$prefix" || { echo "qt-windows: the build did not give a complete prefix in $prefix" >&2; exit 1; }
 echo "$prefix"

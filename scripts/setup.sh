@@ -24,7 +24,7 @@
 set -euo pipefail
 
 what=${1:-test}
-build=(cmake g++ make pkg-config qt6-base-dev qt6-charts-dev qt6-translations-l10n libgl-dev libxlsxwriter-dev
+build=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libgl-dev libxlsxwriter-dev
        fonts-liberation fonts-dejavu-core)
 windows=(cmake g++ make ninja-build mingw-w64 libz-mingw-w64-dev wine wine64 googletest)
 windows_gui=("${windows[@]}" qt6-base-dev qt6-base-dev-tools qt6-translations-l10n nsis zip imagemagick

@@ -45,14 +45,11 @@ for leg in "${legs[@]}"; do
 done
 
 "$root/scripts/setup.sh" test
-# Qt for Windows from the shared prefix archive and Qt Charts sources when
-# they lie beside the checkout, so that CI does not build Qt.
+# Qt for Windows from the shared prefix archive when it lies beside the
+# checkout, so that CI does not build Qt.
 deps=$root/../shared/deps
 if [[ -z ${ORVIK_QT_WINDOWS_ARCHIVE:-} && -f $deps/qt-6.4.2-mingw-w64.tar.xz ]]; then
   export ORVIK_QT_WINDOWS_ARCHIVE=$deps/qt-6.4.2-mingw-w64.tar.xz
-fi
-if [[ -z ${ORVIK_QTCHARTS_SOURCE:-} && -f $deps/qtcharts-everywhere-src-6.4.2.tar.xz ]]; then
-  export ORVIK_QTCHARTS_SOURCE=$deps/qtcharts-everywhere-src-6.4.2.tar.xz
 fi
 export QT_QPA_PLATFORM=offscreen
 
@@ -69,10 +66,11 @@ leg_build() {
   # left read and the download stopped with "прервать"; the meter's
   # countdown and the wait for it announced, and the download after it;
   # the settings window's controls and their values read, and a port
-  # chosen in it.
+  # chosen in it; and the chart's texts after a download.
   "$root/scripts/atspi-help-check.sh" "$root/build"
   "$root/scripts/atspi-stop-check.sh" "$root/build"
   "$root/scripts/atspi-settings-check.sh" "$root/build"
+  "$root/scripts/atspi-chart-check.sh" "$root/build"
 }
 
 leg_asan() {

@@ -74,7 +74,7 @@ cp "$translations/qtbase_ru.qm" "$dest/translations/"
 # translations in translations/ there.
 printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$dest/qt.conf"
 # The licence texts of what is shipped, as "о программе" names them: the
-# GNU GPL 3 (the programs, Qt Charts), the GNU LGPL 3 (Qt), the Mozilla
+# GNU GPL 3 (the programs), the GNU LGPL 3 (Qt), the Mozilla
 # Public License 2.0 (tmpfileplus), the notices of zlib and of the MinGW-w64
 # runtime (its libraries, winpthreads, and GCC's with the runtime library
 # exception), from Debian's copies.

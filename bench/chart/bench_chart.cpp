@@ -4,25 +4,25 @@
 // axis, the line of figures under the plot for the zoomed range (what a zoom
 // adds for it), and the peak memory of the process. Then the stage table:
 // what each stage of the first paint and of a zoom or move step costs
-// (reading the file, turning records into points, the decimation, the
-// series replace, the axis updates, the rest of the window's work, and the
-// paint itself). Targets: first paint under 16 ms, a zoom, move or pointer
-// move with repaint under 8 ms (one frame at 60 Hz leaves room for both),
-// the line under 16 ms, and at 4M no step more than 1.5 times its cost at
-// 1M; peak memory under 150 MB. The first paint reads every record (the
-// full-scale line needs each column's extremes), so its reading grows with
-// the recording; the table shows that share, and its cost per record, so
-// that what does not grow can be told from what must.
+// (reading the file, turning records into points, the window's handlers,
+// and in the paint the decimation, the line with its dots, the axes and
+// the rest). Targets: first paint under 12 ms on two cores, a zoom, move
+// or pointer move with repaint under 3 ms, the line under 16 ms, and at 4M
+// no step more than 1.5 times its cost at 1M; peak memory under 150 MB. The
+// first paint reads every record (the full-scale line needs each column's
+// extremes), so its reading grows with the recording; the table shows that
+// share, and its cost per record, so that what does not grow can be told
+// from what must.
 //
-//   bench-chart [RECORDS]     (default 1000000 three-byte records)
+//   bench-chart [RECORDS] [--threads N]   (default 1000000 three-byte
+//                                          records; N threads to read them,
+//                                          default: the cores the process
+//                                          may use)
 
 
 #include <QApplication>
-#include <QDateTimeAxis>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QLineSeries>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QtGlobal>
@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "ChartBench.h"
 #include "analysis/ChartSeries.h"
-#include "NoDialogs.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 #include "views/ChartView.h"
@@ -52,44 +52,19 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-// A layout 2 recording: start 14.12 10:00, period 1 s, Qmax 50, a slow wave
-// with some noise, an above-range marker every 100,000 records.
-void WriteRecording(const std::string& path, std::uint64_t records) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::uint8_t h[27] = {};
-    const float qmax = 50.0f;
-    std::uint8_t q[4];
-    std::memcpy(q, &qmax, 4);
-    std::memcpy(h + 8, q + 1, 3);
-    h[12] = 1;
-    h[14] = 0x00;
-    h[15] = 0x10;
-    h[16] = 0x14;
-    h[17] = 0x12;
-    out.write(reinterpret_cast<const char*>(h), 27);
-    std::vector<char> data;
-    data.reserve(records * 3);
-    for (std::uint64_t i = 0; i < records; ++i) {
-        std::uint8_t r[4];
-        if (i % 100000 == 99999) {
-            r[1] = 0xFF;
-            r[2] = 0xFF;
-            r[3] = 0x7F;
-        } else {
-            const auto x = static_cast<double>(i);
-            const float v = static_cast<float>(25.0 + 20.0 * std::sin(x * 0.0002) + 3.0 * std::sin(x * 0.37));
-            std::memcpy(r, &v, 4);
-        }
-        data.insert(data.end(), r + 1, r + 4);
-    }
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-}
-
 // Lets every posted event run (layout, scene updates), then paints the
 // chart into a pixmap, as the screen would get it.
 void Paint(orvik::views::ChartView& chart) {
     QCoreApplication::sendPostedEvents();
-    (void)chart.grab();
+    if (qEnvironmentVariableIsSet("ORVIK_BENCH_GRAB")) {
+        (void)chart.grab();
+        return;
+    }
+    // Into one picture kept from paint to paint, as a window's backing
+    // store is kept: a new pixmap each time would time its allocation too.
+    static QImage screen;
+    if (screen.size() != chart.size()) screen = QImage(chart.size(), QImage::Format_RGB32);
+    chart.render(&screen);
 }
 
 // The time of reading every byte of the file into memory, as the records'
@@ -107,17 +82,20 @@ double ReadFileMs(const std::string& path) {
     return MsSince(t0);
 }
 
-// The chart's share of a step: what ChartView counted since its last reset.
+// The chart's share of a step: what ChartView counted since its last reset
+// (it picks the points and lays out its axes when it paints, or when asked
+// before), the handlers' time besides, and the rest of the paint.
 struct StepStages {
-    std::vector<double> decimation, replace, axes, rest, paint, total;
+    std::vector<double> handlers, decimation, line, axes, copy, paint, total;
 
     void Add(const orvik::views::ChartView& chart, double eventMs, double totalMs) {
         const auto& s = chart.Stages();
+        handlers.push_back(eventMs);
         decimation.push_back(s.decimationMs);
-        replace.push_back(s.replaceMs);
+        line.push_back(s.lineMs);
         axes.push_back(s.axesMs);
-        rest.push_back(eventMs - s.decimationMs - s.replaceMs - s.axesMs);
-        paint.push_back(totalMs - eventMs);
+        copy.push_back(s.copyMs);
+        paint.push_back(totalMs - eventMs - s.decimationMs - s.lineMs - s.axesMs - s.copyMs);
         total.push_back(totalMs);
     }
 };
@@ -126,24 +104,27 @@ struct StepStages {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's notes on every window shown say nothing here.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES")) qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
     QApplication app(argc, argv);
-    const std::uint64_t records = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    std::uint64_t records = 1000000;
+    unsigned threads = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else
+            records = std::strtoull(argv[i], nullptr, 10);
+    }
 
-    QTemporaryDir dir;
-    orvik::bench::NoDialogs dialogs;
-    orvik::ui::AppState state;
-    state.dialogs = &dialogs;
-    state.files = orvik::files::WorkingFiles::In(dir.path().toStdString());
-    state.view.HeadingLayout = 2;
-    WriteRecording(state.files.RecordingFile, records);
-    // An archive keeps the recording when the window closes.
-    std::ofstream(state.files.ArchiveFile) << "x";
+    orvik::bench::ChartWorkplace workplace(records);
+    orvik::ui::AppState& state = workplace.state;
 
     // The file's own share of the reading: its bytes read alone.
     std::vector<double> fileRead, readPoints;
     for (int run = 0; run < 5; ++run) fileRead.push_back(ReadFileMs(state.files.RecordingFile));
 
     orvik::views::TGraphForm form(state);
+    form.SetReadThreads(threads);
     form.resize(1200, 800);
     auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer"));
     auto* chart = form.findChild<orvik::views::ChartView*>(QStringLiteral("Chart"));
@@ -173,7 +154,7 @@ int main(int argc, char** argv) {
         // point under it (the reading cursor and the status line), and what
         // that leaves to paint is painted as the screen would.
         {
-            QWidget* viewport = chart->viewport();
+            QWidget* viewport = chart;
             const int width = viewport->width();
             const int y = viewport->height() / 2;
             for (int step = 0; step < 100; ++step) {
@@ -229,35 +210,38 @@ int main(int argc, char** argv) {
         if (run == 0) {
             std::printf("chart of %llu records, %lld points drawn at full scale\n",
                         static_cast<unsigned long long>(chart->Points().Size()),
-                        static_cast<long long>(chart->Series()->count()));
+                        static_cast<long long>(chart->DrawnIndices().size()));
         }
         form.close();
     }
     using orvik::bench::Median;
-    std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 16 ms\n", Median(firstPaint),
+    std::printf("  timer to first painted chart: %7.1f ms (loading %.1f ms)   target < 12 ms\n", Median(firstPaint),
                 Median(loading));
     // The first run reads into memory the process never had: what an
     // operator's first opening of a recording costs. Later runs may get
     // memory back from the allocator that is already mapped.
     std::printf("    the first run alone:        %7.1f ms (reading the points %.1f ms)\n", firstPaint.front(),
                 readPoints.front());
-    std::printf("  zoom step with repaint:       %7.1f ms                     target < 8 ms\n", Median(zoom));
-    std::printf("  move step with repaint:       %7.1f ms                     target < 8 ms\n", Median(pan));
+    std::printf("  zoom step with repaint:       %7.1f ms                     target < 3 ms\n", Median(zoom));
+    std::printf("  move step with repaint:       %7.1f ms                     target < 3 ms\n", Median(pan));
     std::printf("  line of figures, zoomed:      %7.3f ms (max %.3f ms)        target < 16 ms added\n",
                 Median(figuresLine), *std::max_element(figuresLine.begin(), figuresLine.end()));
     std::printf("  pointer move, event alone:    %7.3f ms (max %.3f ms)\n", Median(hoverEvent),
                 *std::max_element(hoverEvent.begin(), hoverEvent.end()));
-    std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 8 ms\n", Median(hover),
+    std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 3 ms\n", Median(hover),
                 *std::max_element(hover.begin(), hover.end()));
     std::printf("  peak memory:                  %7.1f MiB                    target < 150 MB\n", orvik::bench::PeakMiB());
     std::printf("  (medians of %zu, %zu and %zu runs)\n", firstPaint.size(), zoom.size(), pan.size());
 
     // The stage table. The file's share of ReadPoints is its bytes read
     // alone (above); the rest is turning the records into points, figures
-    // and the structures over them. The window's "rest" is what its
-    // handlers do besides the chart's stages (reading the points at first
-    // paint, the line of figures, the status line); the paint is the posted
-    // events and the painting into a pixmap.
+    // and the structures over them. The handlers are the window's work in
+    // the event (at first paint: reading the points, the line of figures,
+    // the status line); the paint is the posted events and the painting into
+    // a pixmap: the decimation, the line with its dots, the axes with their
+    // labels and grid (with the background and the title), the copy of the
+    // picture onto the screen, and the rest (the grab's own pixmap, the
+    // posted events).
     const double file = Median(fileRead);
     const double points = Median(readPoints) - file;
     std::printf("\nstages, ms (medians)           first paint   zoom step   move step\n");
@@ -267,12 +251,13 @@ int main(int argc, char** argv) {
     std::printf("  %-28s %9.3f   %9s   %9s\n", "reading the file", file, "-", "-");
     std::printf("  %-28s %9.3f   %9s   %9s\n", "records to points, figures", points, "-", "-");
     std::printf("    %-26s %9.2f ns a record\n", "the same, per record", points * 1e6 / static_cast<double>(records));
+    std::printf("  %-28s %9.3f   %9.3f   %9.3f\n", "rest of the handlers", Median(firstStages.handlers) - file - points,
+                Median(zoomStages.handlers), Median(panStages.handlers));
     row("decimation", Median(firstStages.decimation), Median(zoomStages.decimation), Median(panStages.decimation));
-    row("series replace", Median(firstStages.replace), Median(zoomStages.replace), Median(panStages.replace));
-    row("axis updates", Median(firstStages.axes), Median(zoomStages.axes), Median(panStages.axes));
-    std::printf("  %-28s %9.3f   %9.3f   %9.3f\n", "rest of the handlers", Median(firstStages.rest) - file - points,
-                Median(zoomStages.rest), Median(panStages.rest));
-    row("paint", Median(firstStages.paint), Median(zoomStages.paint), Median(panStages.paint));
+    row("line and dots", Median(firstStages.line), Median(zoomStages.line), Median(panStages.line));
+    row("axes", Median(firstStages.axes), Median(zoomStages.axes), Median(panStages.axes));
+    row("picture onto the screen", Median(firstStages.copy), Median(zoomStages.copy), Median(panStages.copy));
+    row("rest of the paint", Median(firstStages.paint), Median(zoomStages.paint), Median(panStages.paint));
     row("whole step", Median(firstStages.total), Median(zoomStages.total), Median(panStages.total));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -19,6 +20,28 @@
 #include "archive/Records.h"
 #include "files/FileError.h"
 #include "files/RegularFile.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#endif
 
 namespace orvik {
 
@@ -45,6 +68,31 @@ std::uint64_t FileSize(std::FILE* file, const std::string& path) {
 #endif
     if (size < 0) throw files::FileError(files::FileAction::Seek, path, errno);
     return static_cast<std::uint64_t>(size);
+}
+
+// Reads `bytes` bytes at `offset` of an open file without moving its
+// position (POSIX pread, Windows ReadFile at an offset): threads read parts
+// of one open file side by side. Whether all were read.
+bool ReadAt(std::FILE* file, std::uint8_t* to, std::size_t bytes, std::uint64_t offset) {
+    while (bytes > 0) {
+#ifdef _WIN32
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes, 1u << 30));
+        if (!ReadFile(handle, to, wanted, &got, &at) || got == 0) return false;
+#else
+        const ssize_t got = ::pread(fileno(file), to, bytes, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+#endif
+        to += got;
+        bytes -= static_cast<std::size_t>(got);
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
 }
 
 // A flow as a point's y value; beyond the float range it stays at the
@@ -98,7 +146,74 @@ long long LocalOffsetSeconds(const RecordMoment& m) {
     return SecondsOfMoment(MomentOf(at)) - wall;
 }
 
+#if defined(__linux__)
+// The processors a CPU quota of the process' control group (cgroup v2
+// cpu.max, or v1 cpu.cfs_quota_us over cpu.cfs_period_us) allows, the
+// tightest on the way up from its own group; 0 for no quota.
+unsigned CgroupQuotaProcessors() {
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    unsigned least = 0;
+    const auto take = [&least](double quota, double period) {
+        if (!(quota > 0) || !(period > 0)) return;
+        const auto n = static_cast<unsigned>(std::max(1.0, std::ceil(quota / period)));
+        least = least == 0 ? n : std::min(least, n);
+    };
+    while (std::getline(groups, line)) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string path = line.substr(second + 1);
+        if (controllers.empty()) {  // v2: the one hierarchy
+            for (;;) {
+                std::ifstream max("/sys/fs/cgroup" + path + "/cpu.max");
+                std::string quota;
+                double period = 0;
+                if (max >> quota >> period && quota != "max") take(std::atof(quota.c_str()), period);
+                if (path.empty() || path == "/") break;
+                path = path.substr(0, path.rfind('/'));
+            }
+        } else if (("," + controllers + ",").find(",cpu,") != std::string::npos) {
+            double quota = 0;
+            double period = 0;
+            std::ifstream("/sys/fs/cgroup/cpu" + path + "/cpu.cfs_quota_us") >> quota;
+            std::ifstream("/sys/fs/cgroup/cpu" + path + "/cpu.cfs_period_us") >> period;
+            take(quota, period);
+        }
+    }
+    return least;
+}
+#endif
+
 }  // namespace
+
+unsigned ProcessorsToUse() {
+    unsigned n = 0;
+#ifdef _WIN32
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0)
+        n = static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process)));
+    // A job's hard cap on the processors' time counts like fewer of them.
+    JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
+    if (QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate, nullptr) &&
+        (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) &&
+        (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) && n > 0) {
+        const unsigned capped = std::max(1u, static_cast<unsigned>((static_cast<unsigned long long>(rate.CpuRate) *
+                                                                     std::thread::hardware_concurrency() + 9999) /
+                                                                    10000));
+        n = std::min(n, capped);
+    }
+#elif defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+    if (const unsigned quota = CgroupQuotaProcessors(); quota != 0 && (n == 0 || quota < n)) n = quota;
+#endif
+    if (n == 0) n = std::thread::hardware_concurrency();
+    return std::max(1u, n);
+}
 
 void ChartSeries::Clear() {
     path_.clear();
@@ -111,10 +226,21 @@ void ChartSeries::Clear() {
     clock_.reset();
     startMs_ = 0;
     periodMs_ = 0;
-    points_ = LinePoints{};  // gives the memory of a large recording back
+    // The memory stays for the next reading.
+    points_.Clear();
     extremes_.Clear();
     offScale_.clear();
     figures_.Clear();
+}
+
+void ChartSeries::Release() {
+    Clear();
+    partThreads_.reset();
+    partBytes_ = {};
+    points_ = LinePoints{};
+    extremes_.Release();
+    offScale_ = {};
+    figures_.Release();
 }
 
 void ChartSeries::Open(const std::string& path, int headingLayout) {
@@ -173,31 +299,92 @@ void ChartSeries::ReadPoints() {
 
 namespace {
 
+// A float's magnitude orders as its bits with the sign cleared, and every
+// infinity and NaN lies above the largest finite one. So the records that
+// are measurements under `limit` (IsMeasurable) are those whose bits, sign
+// cleared, are no greater than these: the bits of the largest float no
+// farther from 0 than `limit`; -1 where none is.
+std::int32_t MeasurableBits(double limit) {
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    if (!(limit >= 0)) return -1;
+    if (limit >= static_cast<double>(kLargest)) return std::bit_cast<std::int32_t>(kLargest);
+    float f = static_cast<float>(limit);
+    if (static_cast<double>(f) > limit) f = std::nextafter(f, 0.0f);
+    return std::bit_cast<std::int32_t>(f);
+}
+
 // Turns `count` records of `Width` bytes (3: the upper three bytes of the
 // value; 4: all of it) into plotted values and kinds, without a branch per
-// record. A value that is no measurement under `limit` (not finite, or
-// beyond the flow axis) is plotted at 0 and counted invalid for now;
-// returns whether there was one. Nothing here has its address
-// taken, so the loop keeps all it needs in registers. Each record is one
-// four-byte load: a record of three reads one byte past its end, so the
-// bytes must be followed by kLoadSlack more.
+// record. A value that is no measurement (its bits beyond `measurable`,
+// MeasurableBits: not finite, or beyond the flow axis) is plotted at 0 and
+// counted invalid for now; returns whether there was one. Nothing here has
+// its address taken, so the loop keeps all it needs in registers. Each
+// record is one four-byte load: a record of three reads one byte past its
+// end, so the bytes must be followed by kLoadSlack more.
 constexpr std::size_t kLoadSlack = 1;
 template <std::size_t Width>
-bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, double limit, float* y, RecordKind* kinds) {
+bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, std::int32_t measurable, float* y,
+                     RecordKind* kinds) {
     static_assert(std::endian::native == std::endian::little, "a record's bytes are loaded as they lie");
-    bool notFinite = false;
-    for (std::size_t j = 0; j < count; ++j) {
+    bool notMeasured = false;
+    std::size_t j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four records to a register, one sixteen-byte load for them: the same
+    // points and kinds as the loop below makes one by one, at a fraction of
+    // its cost. Records of three go to their lanes two by two: the load and
+    // the load moved down by six bytes give records 0 and 1, and 2 and 3,
+    // in the two 64-bit halves, each shifted to its place in its lane. The
+    // load stays inside the records: it stops six records before the end.
+    {
+        const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
+        const __m128i largest = _mm_set1_epi32(measurable);
+        const __m128i invalid = _mm_set1_epi8(static_cast<char>(RecordKind::Invalid));
+        const __m128i first = _mm_set1_epi64x(0x00000000FFFFFF00);
+        const __m128i second = _mm_set1_epi64x(static_cast<long long>(0xFFFFFF0000000000u));
+        static_assert(sizeof(RecordKind) == 1 && static_cast<int>(RecordKind::Valid) == 0);
+        // The points of records j to j + 3; their lanes not measured.
+        const auto four = [&](std::size_t at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at * Width));
+            __m128i bits = v;
+            if constexpr (Width == 3) {
+                const __m128i pairs = _mm_unpacklo_epi64(v, _mm_srli_si128(v, 6));
+                bits = _mm_or_si128(_mm_and_si128(_mm_slli_epi64(pairs, 8), first),
+                                    _mm_and_si128(_mm_slli_epi64(pairs, 16), second));
+            }
+            const __m128i bad = _mm_cmpgt_epi32(_mm_and_si128(bits, magnitude), largest);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(y + at), _mm_andnot_si128(bad, bits));
+            return bad;
+        };
+        __m128i anyBad = _mm_setzero_si128();
+        constexpr std::size_t kRoom = Width == 3 ? 2 : 0;  // records past the last one loaded
+        // Sixteen at a time, their kinds in one store.
+        for (; j + 16 + kRoom <= count; j += 16) {
+            const __m128i low = _mm_packs_epi32(four(j), four(j + 4));
+            const __m128i high = _mm_packs_epi32(four(j + 8), four(j + 12));
+            const __m128i sixteen = _mm_packs_epi16(low, high);  // 0xFF where not measured
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(kinds + j), _mm_and_si128(sixteen, invalid));
+            anyBad = _mm_or_si128(anyBad, sixteen);
+        }
+        for (; j + 4 + kRoom <= count; j += 4) {
+            const __m128i bad = four(j);
+            const __m128i narrow = _mm_packs_epi16(_mm_packs_epi32(bad, bad), _mm_setzero_si128());
+            const auto kindsOfFour = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(narrow, invalid)));
+            std::memcpy(kinds + j, &kindsOfFour, sizeof kindsOfFour);
+            anyBad = _mm_or_si128(anyBad, bad);
+        }
+        notMeasured = _mm_movemask_epi8(anyBad) != 0;
+    }
+#endif
+    for (; j < count; ++j) {
         std::uint32_t bits;
         std::memcpy(&bits, bytes + j * Width, sizeof bits);
         if constexpr (Width == 3) bits <<= 8;  // the byte past the record goes
-        // Infinite and NaN values fail the comparison too.
-        const float value = std::bit_cast<float>(bits);
-        const bool measured = std::fabs(static_cast<double>(value)) <= limit && (bits & 0x7F800000u) != 0x7F800000u;
-        y[j] = measured ? value : 0.0f;
+        const bool measured = static_cast<std::int32_t>(bits & 0x7FFFFFFFu) <= measurable;
+        y[j] = measured ? std::bit_cast<float>(bits) : 0.0f;
         kinds[j] = measured ? RecordKind::Valid : RecordKind::Invalid;
-        notFinite |= !measured;
+        notMeasured |= !measured;
     }
-    return notFinite;
+    return notMeasured;
 }
 
 std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
@@ -211,6 +398,11 @@ std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
 // the figures read them. A multiple of the figures' block.
 constexpr std::size_t kReadRecords = 8192;
 static_assert(kReadRecords % RangeExtremes::kBlock == 0);
+// A part read side by side with others reads this many records at a time
+// (a few hundred kilobytes) into memory it keeps: a read at an offset can
+// cost far more than its bytes (under wine 24 µs each, where reading the
+// 24 KiB of a block of reading takes 2 µs).
+constexpr std::size_t kReadAtOnce = 8 * kReadRecords;
 // A part read on a thread of its own holds at least this many records: a
 // thread costs some tens of microseconds to start, a part of this size a
 // few hundred to read.
@@ -223,12 +415,13 @@ constexpr unsigned kMostParts = 8;
 
 void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::size_t count, std::size_t base,
                            double limit, float* y, RecordKind* kinds, std::vector<OffScale>& offScale) {
-    const bool notFinite = width == 4 ? RecordsToPoints<4>(bytes, count, limit, y, kinds)
-                                      : RecordsToPoints<3>(bytes, count, limit, y, kinds);
+    const std::int32_t measurable = MeasurableBits(limit);
+    const bool notMeasured = width == 4 ? RecordsToPoints<4>(bytes, count, measurable, y, kinds)
+                                        : RecordsToPoints<3>(bytes, count, measurable, y, kinds);
     // A marker's bytes read as a value are not a number, so only a value
     // that is no measurement can be one: its kind, and its place once the
     // marker flow is known.
-    for (std::size_t j = 0; notFinite && j < count; ++j) {
+    for (std::size_t j = 0; notMeasured && j < count; ++j) {
         if (kinds[j] == RecordKind::Valid) continue;
         const std::uint32_t bits = RecordBits(bytes + j * width, width);
         const ValueBuffer buffer{static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
@@ -238,46 +431,42 @@ void ChartSeries::ToPoints(const std::uint8_t* bytes, std::size_t width, std::si
     }
 }
 
-bool ChartSeries::ReadPart(std::size_t first, std::size_t end, RecordFigures::BlockPart* parts,
+bool ChartSeries::ReadPart(std::FILE* file, std::size_t first, std::size_t end, std::vector<std::uint8_t>& bytes,
                            std::vector<OffScale>& offScale) {
-    const File file = OpenRecording(path_);
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
     const auto width = static_cast<std::size_t>(settings_.RecordWidth);
-    if (!files::SeekFile(file.get(), kHeadingSize + static_cast<std::uint64_t>(first) * width)) return false;
-    std::vector<std::uint8_t> bytes(kReadRecords * width + kLoadSlack);
-    // The points, kinds and block parts of this part are written where they
-    // belong: no other part writes any of them.
+    bytes.resize(kReadAtOnce * width + kLoadSlack);
+    // The points, kinds and the figures' tables of this part's blocks are
+    // written where they belong: no other part writes any of them.
     float* const y = points_.y.data();
     RecordKind* const kinds = keptKinds_;
     constexpr std::size_t kBlock = RangeExtremes::kBlock;
-    RecordFigures::BlockPart joined[kReadRecords / kBlock];
     for (std::size_t at = first; at < end;) {
-        const std::size_t count = std::min(kReadRecords, end - at);
-        if (std::fread(bytes.data(), 1, count * width, file.get()) != count * width) return false;
-        ToPoints(bytes.data(), width, count, at, MeasurableLimit(settings_), y + at, kinds + at, offScale);
-        // The figures' parts of the whole blocks read, while they are fresh
-        // in the cache (`first` starts a block): the first part is taken at
-        // once, the others are kept until the parts before them are taken.
-        const std::size_t firstBlock = at / kBlock;
-        const std::size_t endBlock = (at + count) / kBlock;
-        if (parts == nullptr) {
-            figures_.BlockParts(y, firstBlock, endBlock, joined);
-            figures_.JoinParts(joined, endBlock - firstBlock);
-        } else {
-            figures_.BlockParts(y, firstBlock, endBlock, parts + (firstBlock - first / kBlock));
+        const std::size_t read = std::min(kReadAtOnce, end - at);
+        if (!ReadAt(file, bytes.data(), read * width, kHeadingSize + static_cast<std::uint64_t>(at) * width))
+            return false;
+        for (std::size_t from = at; from < at + read;) {
+            const std::size_t count = std::min(kReadRecords, at + read - from);
+            ToPoints(bytes.data() + (from - at) * width, width, count, from, MeasurableLimit(settings_), y + from,
+                     kinds + from, offScale);
+            // The figures of the whole blocks turned into points, while
+            // they are fresh in the cache (`first` starts a block).
+            figures_.SumPart(y, first / kBlock, from / kBlock, (from + count) / kBlock);
+            from += count;
         }
-        at += count;
+        at += read;
     }
     return true;
 }
 
 unsigned ChartSeries::PartsFor(std::uint64_t records) const {
-    unsigned threads = readThreads_ != 0 ? readThreads_ : std::thread::hardware_concurrency();
+    // Asked only of a recording worth splitting.
+    if (records / kPartRecords < 2) return 1;
+    unsigned threads = readThreads_ != 0 ? readThreads_ : ProcessorsToUse();
     threads = std::clamp(threads, 1u, kMostParts);
     return static_cast<unsigned>(std::clamp<std::uint64_t>(records / kPartRecords, 1, threads));
 }
 
-std::size_t ChartSeries::ReadInParts(unsigned count) {
+std::size_t ChartSeries::ReadInParts(std::FILE* file, unsigned count) {
     const auto n = static_cast<std::size_t>(recordCount_);
     constexpr std::size_t kBlock = RangeExtremes::kBlock;
     // Part k holds the records [bounds[k], bounds[k + 1]); each but the
@@ -285,48 +474,31 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
     std::vector<std::size_t> bounds(count + 1, n);
     for (unsigned k = 0; k < count; ++k)
         bounds[k] = (n / count * k + kReadRecords - 1) / kReadRecords * kReadRecords;
-    // What each part after the first finds: the parts of its blocks, made
-    // by its own thread (their memory is first touched there), and its
-    // points off the scale.
+    // What each part after the first finds: its points off the scale.
     struct Later {
-        std::vector<RecordFigures::BlockPart> blocks;
         std::vector<OffScale> offScale;
         bool read = false;
     };
     std::vector<Later> later(count - 1);
+    bool firstRead = false;
+    // Whatever fails on any part (the file cut short, an error) is left to
+    // the reading of every record one after the other.
+    const std::function<void(unsigned)> part = [&](unsigned k) {
+        bool& read = k == 0 ? firstRead : later[k - 1].read;
+        try {
+            read = ReadPart(file, bounds[k], bounds[k + 1], partBytes_[k], k == 0 ? offScale_ : later[k - 1].offScale);
+        } catch (...) {
+            read = false;
+        }
+    };
+    if (!partThreads_) partThreads_ = std::make_unique<PartThreads>();
+    if (partBytes_.size() < count) partBytes_.resize(count);
     // Within the room reserved for them, so nothing throws from here on.
     // Neither is filled with zeros first: each part's pages are first
     // touched by the thread that fills them.
     points_.y.resize(n);
-    keptKinds_ = figures_.KeptKinds(n);
-    // Whatever fails on any part (the file cut short, an error) is left to
-    // the reading of every record one after the other.
-    const auto readLater = [&](unsigned k) {
-        Later& part = later[k - 1];
-        try {
-            part.blocks.resize(bounds[k + 1] / kBlock - bounds[k] / kBlock);
-            part.read = ReadPart(bounds[k], bounds[k + 1], part.blocks.data(), part.offScale);
-        } catch (...) {
-            part.read = false;
-        }
-    };
-    bool firstRead = false;
-    {
-        std::vector<std::jthread> threads;
-        try {
-            threads.reserve(count - 1);
-            for (unsigned k = 1; k < count; ++k) threads.emplace_back(readLater, k);
-        } catch (const std::exception&) {
-            // No more threads to be had: the parts without one are read
-            // here, after the first.
-        }
-        try {
-            firstRead = ReadPart(0, bounds[1], nullptr, offScale_);
-        } catch (...) {
-            firstRead = false;
-        }
-        for (auto k = static_cast<unsigned>(threads.size()) + 1; k < count; ++k) readLater(k);
-    }
+    keptKinds_ = figures_.KeptKindsInParts(n);
+    partThreads_->Run(count, part);
     keptKinds_ = nullptr;
     const bool allRead = firstRead && std::all_of(later.begin(), later.end(), [](const Later& p) { return p.read; });
     if (!allRead) {
@@ -335,10 +507,10 @@ std::size_t ChartSeries::ReadInParts(unsigned count) {
         figures_.Start(settings_, recordCount_);
         return 0;
     }
-    for (const Later& part : later) {
-        offScale_.insert(offScale_.end(), part.offScale.begin(), part.offScale.end());
-        figures_.JoinParts(part.blocks.data(), part.blocks.size());
-    }
+    for (const Later& part : later) offScale_.insert(offScale_.end(), part.offScale.begin(), part.offScale.end());
+    std::vector<std::size_t> partBlocks(count);
+    for (unsigned k = 0; k < count; ++k) partBlocks[k] = bounds[k] / kBlock;
+    figures_.JoinPartsInPlace(partBlocks.data(), count);
     return n;
 }
 
@@ -359,7 +531,7 @@ void ChartSeries::ReadRecords() {
     // the file gained since it was opened).
     const unsigned parts = PartsFor(recordCount_);
     if (parts > 1 && recordCount_ <= std::numeric_limits<std::uint32_t>::max() - 2) {
-        const std::size_t read = ReadInParts(parts);
+        const std::size_t read = ReadInParts(file.get(), parts);
         if (!files::SeekFile(file.get(), kHeadingSize + static_cast<std::uint64_t>(read) * width))
             throw files::FileError(files::FileAction::Seek, path_, errno);
     }
@@ -393,7 +565,7 @@ void ChartSeries::PlaceOffScalePoints() {
     const float* y = points_.y.data();
     const std::size_t n = points_.Size();
     figures_.Finish(y);
-    // The largest measured magnitude: every finite value is a valid record,
+    // The largest measured magnitude: every measured value is a valid record,
     // so it is the larger magnitude of the figures' lowest and highest.
     const RangeFigures all = figures_.Range(0, n);
     largest_ = all.HasValid() ? std::max(std::fabs(static_cast<double>(all.min)), std::fabs(static_cast<double>(all.max)))

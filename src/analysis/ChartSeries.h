@@ -20,7 +20,9 @@
 // Clear() forgets the recording and gives the memory of its points back.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +30,7 @@
 
 #include "analysis/Decimation.h"
 #include "analysis/Figures.h"
+#include "analysis/PartThreads.h"
 #include "archive/Records.h"
 
 namespace orvik {
@@ -40,6 +43,12 @@ struct FlowScale {
 
     bool operator==(const FlowScale&) const = default;
 };
+
+// The processors this process may run on: those of its affinity (taskset,
+// start /affinity), fewer where a CPU quota of its control group (Linux) or
+// job (Windows) allows less time; std::thread::hardware_concurrency() counts
+// the machine's, whatever the process may use.
+unsigned ProcessorsToUse();
 
 class ChartSeries {
 public:
@@ -56,7 +65,16 @@ public:
     ChartSeries(ChartSeries&&) = default;
     ChartSeries& operator=(ChartSeries&&) = default;
 
+    // Forgets the recording but keeps the memory its points, figures and
+    // pyramid took: reading one again, the chart shown anew, writes into
+    // memory the process already has instead of asking the system for tens
+    // of megabytes that every first touch of a page then pays for (under
+    // Windows most of a large reading). The memory held is what the largest
+    // recording read since the last Release needed.
     void Clear();
+    // Forgets the recording and gives that memory back, and ends the
+    // threads kept for reading a large recording in parts.
+    void Release();
 
     // Reads the heading of the recording at `path` (a UTF-8 file name) in
     // `headingLayout`, or, for 0, in the layout the heading shows, and counts
@@ -112,7 +130,8 @@ public:
     void ReadPoints();
     const LinePoints& Points() const { return points_; }
     // The threads ReadPoints may read a large recording on, side by side
-    // (0, as it starts: one for each processor the machine has; at most 8).
+    // (0, as it starts: one for each processor the process may use,
+    // ProcessorsToUse(); at most 8).
     void SetReadThreads(unsigned threads) { readThreads_ = threads; }
     // How long the last ReadPoints took, in milliseconds (for the
     // benchmarks' stage table).
@@ -157,17 +176,19 @@ private:
     // side: one for each thread to be had, but none shorter than a few
     // blocks of reading.
     unsigned PartsFor(std::uint64_t records) const;
-    // Reads records [0, RecordCount()) in `count` parts side by side, one
-    // on the calling thread and each other one on a thread of its own,
-    // their figures' block parts taken in order; returns the records read:
-    // all, or 0 when any part failed (everything read is then forgotten).
-    std::size_t ReadInParts(unsigned count);
-    // Reads records [first, end) (first starts a block of the figures) into
-    // the points and kinds made ready for them, and the parts of their
-    // whole blocks: into `parts` (from first's block on), or, with none,
-    // taken by the figures as they come. Records the points off the scale
-    // in `offScale`. Returns false when the file did not hold them.
-    bool ReadPart(std::size_t first, std::size_t end, RecordFigures::BlockPart* parts,
+    // Reads records [0, RecordCount()) of the open recording `file` (its
+    // position left as it is) in `count` parts side by side, one
+    // on the calling thread and each other one on a kept thread of its own,
+    // their figures joined in order; returns the records read: all, or 0
+    // when any part failed (everything read is then forgotten).
+    std::size_t ReadInParts(std::FILE* file, unsigned count);
+    // Reads records [first, end) of `file` (first starts a block of the
+    // figures; the file's position is left as it is) into the points and
+    // kinds made ready for them, and sums their whole blocks as a part of
+    // the figures (SumPart), through `bytes`, kept from one reading to the
+    // next. Records the points off the scale in `offScale`. Returns false
+    // when the file did not hold them.
+    bool ReadPart(std::FILE* file, std::size_t first, std::size_t end, std::vector<std::uint8_t>& bytes,
                   std::vector<OffScale>& offScale);
     void PlaceOffScalePoints();
     // Where a point off the scale is plotted.
@@ -191,7 +212,11 @@ private:
     std::vector<OffScale> offScale_;
     RecordFigures figures_;
     RecordKind* keptKinds_ = nullptr;  // the figures' kinds, while ReadInParts writes them
-    unsigned readThreads_ = 0;         // 0: one for each processor
+    unsigned readThreads_ = 0;         // 0: one for each processor to use
+    // The threads a large recording was read on, kept for the next reading
+    // until Release.
+    std::unique_ptr<PartThreads> partThreads_;
+    std::vector<std::vector<std::uint8_t>> partBytes_;  // each part's bytes read
 };
 
 }  // namespace orvik

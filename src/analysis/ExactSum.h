@@ -9,8 +9,9 @@
 // Digit k weighs 2^(32k - 149). An ExactSum lets its digits run past 32
 // bits between additions (each addition moves a digit by less than 2^32,
 // and a digit has room for 2^31 of them); Stored is the carried form, as a
-// table keeps it: digits 0 to 8 from 0 to 2^32 - 1, digit 9 signed (two's
-// complement), so that Stored values add and subtract digit by digit.
+// table keeps it: the same number as one two's complement number of 320
+// bits, in five 64-bit words, so that Stored values add and subtract word
+// by word with a carry.
 
 #include <bit>
 #include <cmath>
@@ -21,9 +22,24 @@ namespace orvik {
 class ExactSum {
 public:
     static constexpr int kDigits = 10;
+    static constexpr int kWords = kDigits / 2;
 
+    // Stored{} is 0; a Stored made without braces holds nothing yet, so that
+    // a large table of them is written once, by whoever fills it.
     struct Stored {
-        std::uint32_t digit[kDigits] = {};
+        std::uint64_t word[kWords];  // the lowest 64 bits first
+
+        std::uint32_t Digit(int k) const { return static_cast<std::uint32_t>(word[k / 2] >> (32 * (k % 2))); }
+        // Adds `other` (the sum within the range the digits hold).
+        void Add(const Stored& other) {
+            std::uint64_t carry = 0;
+            for (int j = 0; j < kWords; ++j) {
+                const std::uint64_t t = word[j] + other.word[j];
+                const std::uint64_t u = t + carry;
+                carry = (t < other.word[j] ? 1 : 0) | (u < t ? 1 : 0);
+                word[j] = u;
+            }
+        }
     };
 
     // Adds a finite float (an infinite one or NaN is never a valid value).
@@ -46,9 +62,10 @@ public:
         digit_[k + 1] += sign * static_cast<std::int64_t>(units >> 32);
     }
 
-    // Adds a double that is itself an exact sum of at most 64 floats: a
-    // whole multiple of 2^-149 below 2^134 in magnitude.
-    void AddSumOfFloats(double value) {
+    // The carried form of a double that is itself an exact sum of at most
+    // 64 floats: a whole multiple of 2^-149 below 2^134 in magnitude. Made
+    // without a branch on the value, each word written where it goes.
+    static void StoreSumOfFloats(double value, Stored& s) {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
         const int exponent = static_cast<int>((bits >> 52) & 0x7FFu);
         std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
@@ -63,23 +80,31 @@ public:
             mantissa = -shift < 64 ? mantissa >> -shift : 0;
             shift = 0;
         }
-        const unsigned k = static_cast<unsigned>(shift) >> 5;  // at most 7 below 2^134
-        const unsigned r = static_cast<unsigned>(shift) & 31;
-        const std::int64_t sign = (bits >> 63) != 0 ? -1 : 1;
-        const std::uint64_t low = (mantissa & 0xFFFFFFFFu) << r;  // below 2^63
-        const std::uint64_t high = (mantissa >> 32) << r;         // below 2^52
-        digit_[k] += sign * static_cast<std::int64_t>(low & 0xFFFFFFFFu);
-        digit_[k + 1] += sign * static_cast<std::int64_t>((low >> 32) + (high & 0xFFFFFFFFu));
-        digit_[k + 2] += sign * static_cast<std::int64_t>(high >> 32);
+        // The magnitude in units of 2^-149, mantissa << shift (below 2^134),
+        // in 64-bit words: `low` in word w, `high` in word w + 1.
+        const unsigned w = static_cast<unsigned>(shift) >> 6;  // at most 3
+        const unsigned r = static_cast<unsigned>(shift) & 63;
+        const std::uint64_t low = mantissa << r;
+        const std::uint64_t high = (mantissa >> 1) >> (63 - r);
+        // Below zero: the two's complement, ~x + 1.
+        const std::uint64_t flip = std::uint64_t{0} - (bits >> 63);
+        std::uint64_t carry = flip & 1;
+        for (int j = 0; j < kWords; ++j) {
+            const std::uint64_t x = (static_cast<unsigned>(j) == w ? low : 0) |
+                                    (static_cast<unsigned>(j) == w + 1 ? high : 0);
+            const std::uint64_t t = (x ^ flip) + carry;
+            carry = t < carry ? 1 : 0;
+            s.word[j] = t;
+        }
     }
 
     void Add(const Stored& s) {
-        for (int k = 0; k < kDigits - 1; ++k) digit_[k] += static_cast<std::int64_t>(s.digit[k]);
-        digit_[kDigits - 1] += static_cast<std::int32_t>(s.digit[kDigits - 1]);
+        for (int k = 0; k < kDigits - 1; ++k) digit_[k] += static_cast<std::int64_t>(s.Digit(k));
+        digit_[kDigits - 1] += static_cast<std::int32_t>(s.Digit(kDigits - 1));
     }
     void Subtract(const Stored& s) {
-        for (int k = 0; k < kDigits - 1; ++k) digit_[k] -= static_cast<std::int64_t>(s.digit[k]);
-        digit_[kDigits - 1] -= static_cast<std::int32_t>(s.digit[kDigits - 1]);
+        for (int k = 0; k < kDigits - 1; ++k) digit_[k] -= static_cast<std::int64_t>(s.Digit(k));
+        digit_[kDigits - 1] -= static_cast<std::int32_t>(s.Digit(kDigits - 1));
     }
 
     // The carried form.
@@ -87,7 +112,9 @@ public:
         std::int64_t d[kDigits];
         Carry(d);
         Stored s;
-        for (int k = 0; k < kDigits; ++k) s.digit[k] = static_cast<std::uint32_t>(d[k]);
+        for (int j = 0; j < kWords; ++j)
+            s.word[j] = std::uint64_t{static_cast<std::uint32_t>(d[2 * j])} |
+                        std::uint64_t{static_cast<std::uint32_t>(d[2 * j + 1])} << 32;
         return s;
     }
 

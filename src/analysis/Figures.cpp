@@ -12,6 +12,10 @@
 #include <optional>
 #include <stdexcept>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace orvik {
 
 namespace {
@@ -27,25 +31,124 @@ std::uint32_t ValidBits(RecordKind kind, float value) {
     const std::uint32_t keep = kind == RecordKind::Valid ? 0xFFFFFFFFu : 0u;
     return std::bit_cast<std::uint32_t>(value) & keep;
 }
-double ValidValue(RecordKind kind, float value) {
-    return static_cast<double>(std::bit_cast<float>(ValidBits(kind, value)));
-}
 
-// Whether the values of a block, added in a double one after the other,
-// give their exact sum: when every value is a multiple of the unit of the
-// smallest one's exponent and the sum stays below 2^53 such units. For
-// at most 32 values of exponents lo to hi (no subnormal among them) that
-// holds when hi - lo <= 24. Zeros add nothing and are not looked at.
-bool BlockSumIsExact(const RecordKind* kinds, const float* values, std::size_t begin, std::size_t end) {
-    std::uint32_t lo = 0xFF;
-    std::uint32_t hi = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const std::uint32_t magnitude = ValidBits(kinds[i], values[i]) & 0x7FFFFFFFu;
-        const std::uint32_t exponent = magnitude >> 23;
-        hi = std::max(hi, exponent);
-        lo = std::min(lo, magnitude != 0 ? exponent : 0xFFu);
+// A whole block of kBlock records, every one valid, whose values added in a
+// double give their exact sum: `block` gets that sum, its extremes (indices
+// within the block) and their values, and no records of other kinds; false
+// for any other block, `block` then left as it may be. The sum is exact
+// when every value is a multiple of the unit of the smallest one's
+// exponent and every partial sum, in any order, stays below 2^53 such
+// units: for kBlock values of exponents lo to hi (no subnormal among them)
+// that holds when hi - lo <= 24. Zeros add nothing and are not looked at.
+bool WholeValidBlock(const RecordKind* kinds, const float* values, RecordFigures::BlockPart& block) {
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    static_assert(sizeof(RecordKind) == 1 && static_cast<int>(RecordKind::Valid) == 0);
+    float low = 0;
+    float high = 0;
+    float least = 0;  // the smallest magnitude that is not 0 (infinity: none)
+    double sum = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    static_assert(kBlock == 32, "eight registers of four");
+    {
+        const __m128i k = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(kinds + 16)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(k, _mm_setzero_si128())) != 0xFFFF) return false;
     }
-    return hi == 0 || (lo >= 1 && hi - lo <= 24);
+    const auto at = [values](int i) { return _mm_loadu_ps(values + 4 * i); };
+    __m128 lows = at(0);
+    __m128 highs = lows;
+    __m128d sums[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+    for (int i = 0; i < 8; ++i) {
+        const __m128 v = at(i);
+        lows = _mm_min_ps(v, lows);
+        highs = _mm_max_ps(v, highs);
+        // In any order: where the sum is used, every addition is exact.
+        sums[(i & 1) * 2] = _mm_add_pd(sums[(i & 1) * 2], _mm_cvtps_pd(v));
+        sums[(i & 1) * 2 + 1] = _mm_add_pd(sums[(i & 1) * 2 + 1], _mm_cvtps_pd(_mm_movehl_ps(v, v)));
+    }
+    const auto across = [](__m128 x, auto pick) {
+        x = pick(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)));
+        return pick(x, _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)));
+    };
+    const auto min = [](__m128 a, __m128 b) { return _mm_min_ps(a, b); };
+    lows = across(lows, min);
+    highs = across(highs, [](__m128 a, __m128 b) { return _mm_max_ps(a, b); });
+    low = _mm_cvtss_f32(lows);
+    high = _mm_cvtss_f32(highs);
+    const __m128d both = _mm_add_pd(_mm_add_pd(sums[0], sums[1]), _mm_add_pd(sums[2], sums[3]));
+    sum = _mm_cvtsd_f64(_mm_add_sd(both, _mm_unpackhi_pd(both, both)));
+    // Values of one sign have their least magnitude at an extreme, a block
+    // of zeros (no flow) has none; a block reaching 0 or both sides of it is
+    // looked through once more.
+    if (low > 0) {
+        least = low;
+    } else if (high < 0) {
+        least = -high;
+    } else if (low == 0 && high == 0) {
+        least = std::numeric_limits<float>::infinity();
+    } else {
+        const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 none = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        __m128 leasts = none;
+        for (int i = 0; i < 8; ++i) {
+            const __m128 magnitude = _mm_and_ps(at(i), signless);
+            const __m128 zero = _mm_cmpeq_ps(magnitude, _mm_setzero_ps());
+            leasts = _mm_min_ps(leasts, _mm_or_ps(magnitude, _mm_and_ps(zero, none)));
+        }
+        least = _mm_cvtss_f32(across(leasts, min));
+    }
+#else
+    for (std::size_t i = 0; i < kBlock; ++i)
+        if (kinds[i] != RecordKind::Valid) return false;
+    low = high = values[0];
+    least = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 0; i < kBlock; ++i) {
+        const float v = values[i];
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+        const float magnitude = std::fabs(v);
+        if (magnitude != 0 && magnitude < least) least = magnitude;
+        sum += static_cast<double>(v);
+    }
+#endif
+    const std::uint32_t hi = (std::max(std::bit_cast<std::uint32_t>(low) & 0x7FFFFFFFu,
+                                       std::bit_cast<std::uint32_t>(high) & 0x7FFFFFFFu)) >> 23;
+    const std::uint32_t lo = std::bit_cast<std::uint32_t>(least) >> 23;  // 0xFF: no value but 0
+    if (!(hi == 0 || (lo >= 1 && hi - lo <= 24))) return false;
+    // The first index holding each extreme: the one a scan replacing only on
+    // a strictly lower (higher) value finds.
+#if defined(__SSE2__) || defined(_M_X64)
+    // A mask of the places holding each, eight bits to a pair of registers.
+    std::uint32_t lowMask = 0;
+    std::uint32_t highMask = 0;
+    for (int i = 0; i < 8; i += 2) {
+        const __m128 v = at(i);
+        const __m128 w = at(i + 1);
+        const __m128i l = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v, lows)),
+                                          _mm_castps_si128(_mm_cmpeq_ps(w, lows)));
+        const __m128i h = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v, highs)),
+                                          _mm_castps_si128(_mm_cmpeq_ps(w, highs)));
+        const auto both = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(l, h)));
+        lowMask |= (both & 0xFFu) << (4 * i);
+        highMask |= (both >> 8) << (4 * i);
+    }
+    const auto lowAt = static_cast<std::uint32_t>(std::countr_zero(lowMask));
+    const auto highAt = static_cast<std::uint32_t>(std::countr_zero(highMask));
+#else
+    std::uint32_t lowAt = 0;
+    std::uint32_t highAt = 0;
+    while (!(values[lowAt] == low)) ++lowAt;
+    while (!(values[highAt] == high)) ++highAt;
+#endif
+    ExactSum::StoreSumOfFloats(sum, block.sum);
+    block.low = lowAt;
+    block.high = highAt;
+    block.lowValue = values[lowAt];
+    block.highValue = values[highAt];
+    block.above = 0;
+    block.below = 0;
+    block.invalid = 0;
+    return true;
 }
 
 long long FloorDiv(long long a, long long b) {
@@ -85,6 +188,8 @@ RecordKind KindOfRecord(const ValueBuffer& buffer, double limit) {
 
 void RecordFigures::Clear() { Start(1, VolumeUnit{}, 0); }
 
+void RecordFigures::Release() { *this = RecordFigures{}; }
+
 void RecordFigures::Start(const RecordSettings& settings, std::uint64_t expected) {
     Start(settings.SamplePeriod, VolumeUnitOf(settings.FlowUnitCode, settings.HeadingLayout), expected,
           MeasurableLimit(settings));
@@ -94,19 +199,23 @@ void RecordFigures::Start(std::uint16_t period, const VolumeUnit& unit, std::uin
     period_ = period;
     unit_ = unit;
     limit_ = limit;
-    kinds_ = {};
-    values_ = {};
+    // The memory of the records before is kept for these.
+    kinds_.clear();
+    values_.clear();
     kept_ = nullptr;
     expected_ = 0;
     finished_ = false;
-    sums_ = {ExactSum::Stored{}};
-    aboveCount_ = {0};
-    belowCount_ = {0};
-    invalidCount_ = {0};
-    blockExtremes_ = {};
-    blockLows_ = {};
-    blockHighs_ = {};
+    sums_.assign(1, ExactSum::Stored{});
+    for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->assign(1, 0);
+    partBlocks_.assign(1, 0);
+    partBases_.assign(1, PartBase{ExactSum::Stored{}, 0, 0, 0});
+    blockLows_.clear();
+    blockHighs_.clear();
     extremes_.Clear();
+    // The blocks' extremes become the pyramid's lowest level (Finish): its
+    // memory comes back from there.
+    if (blockExtremes_.capacity() == 0) blockExtremes_ = extremes_.Spare();
+    blockExtremes_.clear();
     if (expected > 0 && expected <= kMaxRecords) {
         const auto n = static_cast<std::size_t>(expected);
         ReserveLarge(kinds_, n);
@@ -214,81 +323,106 @@ RecordKind* RecordFigures::KeptKinds(std::size_t count) {
 void RecordFigures::BlockParts(const float* values, std::size_t first, std::size_t endBlock, BlockPart* out) const {
     const std::size_t n = kinds_.size();
     const RecordKind* kinds = kinds_.data();
-    // Blocks are summed kSide at a time, side by side, in doubles, adding 0
-    // for a record that is not valid, while the additions of different
-    // blocks do not wait for each other. Where that sum is exact (values of
-    // like magnitudes, as a flow's are) it is the block's; a block of values
-    // far apart is summed exactly one by one.
-    constexpr std::size_t kSide = 4;
-    for (std::size_t b = first; b < endBlock;) {
-        const std::size_t side = std::min(kSide, endBlock - b);
-        double sums[kSide] = {};
-        if (side == kSide && (b + kSide) * kBlock <= n) {
-            // Four sums in locals of their own, so that they stay in
-            // registers, and the value of a record that is not valid masked
-            // to 0 instead of a branch.
-            double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-            const std::size_t from = b * kBlock;
-            for (std::size_t i = from; i < from + kBlock; ++i) {
-                s0 += ValidValue(kinds[i], values[i]);
-                s1 += ValidValue(kinds[i + kBlock], values[i + kBlock]);
-                s2 += ValidValue(kinds[i + 2 * kBlock], values[i + 2 * kBlock]);
-                s3 += ValidValue(kinds[i + 3 * kBlock], values[i + 3 * kBlock]);
-            }
-            sums[0] = s0;
-            sums[1] = s1;
-            sums[2] = s2;
-            sums[3] = s3;
-        } else {
-            for (std::size_t k = 0; k < side; ++k)
-                for (std::size_t at = (b + k) * kBlock; at < std::min(n, (b + k + 1) * kBlock); ++at)
-                    sums[k] += ValidValue(kinds[at], values[at]);
+    for (std::size_t b = first; b < endBlock; ++b) {
+        BlockPart& block = out[b - first];
+        const std::size_t begin = b * kBlock;
+        const std::size_t end = std::min(n, begin + kBlock);
+        // Most blocks are whole and hold valid records of like magnitudes
+        // only, as a flow's are: their sum in a double is exact.
+        if (end - begin == kBlock && WholeValidBlock(kinds + begin, values + begin, block)) {
+            block.low += static_cast<std::uint32_t>(begin);
+            block.high += static_cast<std::uint32_t>(begin);
+            continue;
         }
-        for (std::size_t k = 0; k < side; ++k, ++b) {
-            BlockPart& block = out[b - first];
-            block = BlockPart{};
-            const std::size_t begin = b * kBlock;
-            const std::size_t end = std::min(n, begin + kBlock);
-            // Most blocks hold valid records only: their extremes are found
-            // without a branch per record.
-            std::uint8_t any = 0;
-            for (std::size_t i = begin; i < end; ++i) any |= static_cast<std::uint8_t>(kinds[i]);
-            ExactSum sum;
-            if (any == static_cast<std::uint8_t>(RecordKind::Valid) && BlockSumIsExact(kinds, values, begin, end)) {
-                sum.AddSumOfFloats(sums[k]);
-                const RangeExtremes::Extremes e = RangeExtremes::Scan(values, begin, end);
-                block.low = e.low;
-                block.high = e.high;
-            } else {
-                Part part;
-                Scan(values, begin, end, part, sum);
-                block.low = part.low;
-                block.high = part.high;
-                block.above = static_cast<std::uint8_t>(part.above);
-                block.below = static_cast<std::uint8_t>(part.below);
-                block.invalid = static_cast<std::uint8_t>(part.invalid);
-            }
-            block.sum = sum.Carried();
-            if (block.low != kNone) block.lowValue = values[block.low];
-            if (block.high != kNone) block.highValue = values[block.high];
-        }
+        // Any other block one record after the other, exactly.
+        block = BlockPart{};
+        ExactSum sum;
+        Part part;
+        Scan(values, begin, end, part, sum);
+        block.low = part.low;
+        block.high = part.high;
+        block.above = static_cast<std::uint8_t>(part.above);
+        block.below = static_cast<std::uint8_t>(part.below);
+        block.invalid = static_cast<std::uint8_t>(part.invalid);
+        block.sum = sum.Carried();
+        if (block.low != kNone) block.lowValue = values[block.low];
+        if (block.high != kNone) block.highValue = values[block.high];
+    }
+}
+
+void RecordFigures::PlaceParts(const BlockPart* parts, std::size_t count, std::size_t at, ExactSum::Stored sum,
+                               std::uint32_t above, std::uint32_t below, std::uint32_t invalid) {
+    // The running sums stay in registers from block to block.
+    ExactSum::Stored* sums = sums_.data() + at + 1;
+    std::uint32_t* aboves = aboveCount_.data() + at + 1;
+    std::uint32_t* belows = belowCount_.data() + at + 1;
+    std::uint32_t* invalids = invalidCount_.data() + at + 1;
+    for (std::size_t k = 0; k < count; ++k) {
+        const BlockPart& part = parts[k];
+        sum.Add(part.sum);
+        sums[k] = sum;
+        aboves[k] = above += part.above;
+        belows[k] = below += part.below;
+        invalids[k] = invalid += part.invalid;
+        blockExtremes_[at + k] = {part.low, part.high};
+        blockLows_[at + k] = part.lowValue;
+        blockHighs_[at + k] = part.highValue;
     }
 }
 
 void RecordFigures::JoinParts(const BlockPart* parts, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const BlockPart& part = parts[k];
-        ExactSum sum;
-        sum.Add(sums_.back());
-        sum.Add(part.sum);
-        sums_.push_back(sum.Carried());
-        aboveCount_.push_back(aboveCount_.back() + static_cast<std::uint32_t>(part.above));
-        belowCount_.push_back(belowCount_.back() + static_cast<std::uint32_t>(part.below));
-        invalidCount_.push_back(invalidCount_.back() + static_cast<std::uint32_t>(part.invalid));
-        blockExtremes_.push_back({part.low, part.high});
-        blockLows_.push_back(part.lowValue);
-        blockHighs_.push_back(part.highValue);
+    const std::size_t at = sums_.size() - 1;
+    sums_.resize(at + 1 + count);
+    for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->resize(at + 1 + count);
+    blockExtremes_.resize(at + count);
+    blockLows_.resize(at + count);
+    blockHighs_.resize(at + count);
+    PlaceParts(parts, count, at, sums_[at], aboveCount_[at], belowCount_[at], invalidCount_[at]);
+}
+
+RecordKind* RecordFigures::KeptKindsInParts(std::size_t count) {
+    RecordKind* kinds = KeptKinds(count);
+    const std::size_t blocks = count / kBlock;
+    sums_.resize(blocks + 1);
+    for (auto* v : {&aboveCount_, &belowCount_, &invalidCount_}) v->resize(blocks + 1);
+    blockExtremes_.resize(blocks);
+    blockLows_.resize(blocks);
+    blockHighs_.resize(blocks);
+    return kinds;
+}
+
+void RecordFigures::SumPart(const float* values, std::size_t partBlock, std::size_t first, std::size_t end) {
+    // A few blocks at a time, while their values are in the cache.
+    constexpr std::size_t kAtOnce = 64;
+    BlockPart parts[kAtOnce];
+    for (std::size_t b = first; b < end;) {
+        const std::size_t count = std::min(kAtOnce, end - b);
+        BlockParts(values, b, b + count, parts);
+        if (b == partBlock) PlaceParts(parts, count, b, ExactSum::Stored{}, 0, 0, 0);
+        else PlaceParts(parts, count, b, sums_[b], aboveCount_[b], belowCount_[b], invalidCount_[b]);
+        b += count;
     }
+}
+
+void RecordFigures::JoinPartsInPlace(const std::size_t* partBlocks, std::size_t parts) {
+    // No table is written again: each part's running sums and counts stay
+    // counted from its first block, and a part's base is what every part
+    // before it holds, found at the boundary where it starts.
+    partBlocks_.assign(partBlocks, partBlocks + parts);
+    partBases_.assign(1, PartBase{ExactSum::Stored{}, 0, 0, 0});
+    for (std::size_t k = 1; k < parts; ++k) partBases_.push_back(At(partBlocks[k]));
+}
+
+RecordFigures::PartBase RecordFigures::At(std::size_t boundary) const {
+    // The part whose blocks end at or after the boundary, the first such
+    // one: the last that starts before it (the first part for boundary 0).
+    std::size_t k = 0;
+    while (k + 1 < partBlocks_.size() && partBlocks_[k + 1] < boundary) ++k;
+    const PartBase& base = partBases_[k];
+    PartBase at{base.sum, base.above + aboveCount_[boundary], base.below + belowCount_[boundary],
+                base.invalid + invalidCount_[boundary]};
+    at.sum.Add(sums_[boundary]);
+    return at;
 }
 
 void RecordFigures::Finish(const float* kept) {
@@ -296,10 +430,10 @@ void RecordFigures::Finish(const float* kept) {
     if (finished_) return;
     finished_ = true;
     SumBlocks(Values(), (kinds_.size() + kBlock - 1) / kBlock);
-    extremes_.BuildFromBlocks(std::move(blockExtremes_), std::move(blockLows_), std::move(blockHighs_));
+    extremes_.BuildFromBlocks(std::move(blockExtremes_), blockLows_.data(), blockHighs_.data());
     blockExtremes_ = {};
-    blockLows_ = {};
-    blockHighs_ = {};
+    blockLows_.clear();
+    blockHighs_.clear();
 }
 
 RangeFigures RecordFigures::Range(std::uint64_t begin, std::uint64_t end) const { return RangeOf<true>(begin, end); }
@@ -329,13 +463,15 @@ RangeFigures RecordFigures::RangeOf(std::uint64_t begin, std::uint64_t end) cons
         Scan<WithSum>(Values(), endBlock * kBlock, f.end, tail, sum);
         const auto a = static_cast<std::size_t>(firstBlock);
         const auto b = static_cast<std::size_t>(endBlock);
-        whole.above = aboveCount_[b] - aboveCount_[a];
-        whole.below = belowCount_[b] - belowCount_[a];
-        whole.invalid = invalidCount_[b] - invalidCount_[a];
+        const PartBase before = At(a);
+        const PartBase after = At(b);
+        whole.above = after.above - before.above;
+        whole.below = after.below - before.below;
+        whole.invalid = after.invalid - before.invalid;
         // The exact difference of the sums before the two boundaries.
         if constexpr (WithSum) {
-            sum.Add(sums_[b]);
-            sum.Subtract(sums_[a]);
+            sum.Add(after.sum);
+            sum.Subtract(before.sum);
         }
         const RangeExtremes::Extremes e = extremes_.OfBlocks(Values(), a, b);
         whole.low = e.low;

@@ -98,7 +98,11 @@ public:
                double limit = std::numeric_limits<double>::infinity());
     // The period, unit and limit of the records of `settings`.
     void Start(const RecordSettings& settings, std::uint64_t expected = 0);
+    // Start and Clear keep the memory the records before took, so that the
+    // next ones are written into memory the process already has; Release
+    // gives it back.
     void Clear();
+    void Release();
 
     // Takes the next record. Throws std::length_error past 2^32 - 2 records.
     void Append(RecordKind kind, float value);
@@ -144,6 +148,21 @@ public:
     // Takes the parts of the next `count` blocks, in order.
     void JoinParts(const BlockPart* parts, std::size_t count);
 
+    // Kept records taken in parts side by side, the tables written in place
+    // (instead of AppendKept, on figures just started): the caller writes
+    // the kinds of all `count` records where this returns, and the tables of
+    // all whole blocks are made room for. Each part, a run of whole blocks
+    // from block `partBlock`, is summed on a thread of its own by SumPart,
+    // piece by piece in order (each piece once its values are written),
+    // counting from 0 at its first block; JoinPartsInPlace then gives each
+    // part what the parts before it hold. The figures come out as AppendKept
+    // makes them.
+    RecordKind* KeptKindsInParts(std::size_t count);
+    void SumPart(const float* values, std::size_t partBlock, std::size_t first, std::size_t end);
+    // `partBlocks` (`parts` of them): each part's first block, in order,
+    // the first 0; the last part ends with the last whole block.
+    void JoinPartsInPlace(const std::size_t* partBlocks, std::size_t parts);
+
     std::uint64_t Count() const { return kinds_.size(); }
     std::uint16_t Period() const { return period_; }
     const VolumeUnit& Unit() const { return unit_; }
@@ -179,6 +198,10 @@ private:
     void Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part, ExactSum& sum) const;
     template <bool WithSum>
     RangeFigures RangeOf(std::uint64_t begin, std::uint64_t end) const;
+    // Writes the parts of blocks [at, at + count) into the tables, sized
+    // for them, their running sums going on from `sum` and the counts.
+    void PlaceParts(const BlockPart* parts, std::size_t count, std::size_t at, ExactSum::Stored sum,
+                    std::uint32_t above, std::uint32_t below, std::uint32_t invalid);
     // Sums the blocks from the first not summed yet to `endBlock` (the last
     // one may be short).
     void SumBlocks(const float* values, std::size_t endBlock);
@@ -199,17 +222,31 @@ private:
     void ReserveValues();
     bool finished_ = false;
     // Per block boundary b (b × kBlock records before it): the exact sum of
-    // the valid values before it and the counts of each kind.
-    std::vector<ExactSum::Stored> sums_;
-    std::vector<std::uint32_t> aboveCount_;
-    std::vector<std::uint32_t> belowCount_;
-    std::vector<std::uint32_t> invalidCount_;
+    // the valid values before it and the counts of each kind, counted from
+    // the first block of the part holding the boundary (one part, from
+    // block 0, unless the records were taken in parts).
+    FillLaterVector<ExactSum::Stored> sums_;
+    FillLaterVector<std::uint32_t> aboveCount_;
+    FillLaterVector<std::uint32_t> belowCount_;
+    FillLaterVector<std::uint32_t> invalidCount_;
+    // Each part's first block, ascending (the first 0), and what the parts
+    // before it hold: the boundary b's sum and counts from the start are
+    // those of its part's base and its own entries (At).
+    struct PartBase {
+        ExactSum::Stored sum;
+        std::uint32_t above;
+        std::uint32_t below;
+        std::uint32_t invalid;
+    };
+    std::vector<std::size_t> partBlocks_{0};
+    std::vector<PartBase> partBases_{PartBase{ExactSum::Stored{}, 0, 0, 0}};
+    PartBase At(std::size_t boundary) const;
     // The extremes of each block summed, until Finish builds the levels.
     std::vector<RangeExtremes::Extremes> blockExtremes_;
     // Their values, taken while each block was read: the levels are made
     // from them without going back to the values, which lie far apart.
-    std::vector<float> blockLows_;
-    std::vector<float> blockHighs_;
+    FillLaterVector<float> blockLows_;
+    FillLaterVector<float> blockHighs_;
     // The lowest and highest valid value of any run of whole blocks.
     RangeExtremes extremes_;
 };

@@ -36,6 +36,13 @@ public:
         std::uint32_t high = kNone;
     };
 
+    RangeExtremes() = default;
+    RangeExtremes(const RangeExtremes&) = default;
+    RangeExtremes(RangeExtremes&&) noexcept = default;
+    RangeExtremes& operator=(RangeExtremes&&) noexcept = default;
+    // A copy into the memory this one kept (Clear), as far as it reaches.
+    RangeExtremes& operator=(const RangeExtremes& other);
+
     // Builds over every value of values[0, n). n must stay below kNone.
     void Build(const float* values, std::size_t n);
     // Builds from the extremes of each block (blocks.size() blocks of
@@ -43,12 +50,19 @@ public:
     void BuildFromBlocks(const float* values, std::vector<Extremes> blocks);
     // The same, with the values at each block's extremes given beside them
     // (lows[b] at blocks[b].low, highs[b] at blocks[b].high; anything where
-    // that is kNone).
-    void BuildFromBlocks(std::vector<Extremes> blocks, std::vector<float> lows, std::vector<float> highs);
+    // that is kNone), blocks.size() of each; both arrays are written over.
+    void BuildFromBlocks(std::vector<Extremes> blocks, float* lows, float* highs);
     // Gives block `block` (below Blocks()) the extremes `e` and makes the
     // levels above it again: for values of that block that changed.
     void SetBlock(const float* values, std::size_t block, const Extremes& e);
+    // Forgets the levels but keeps their memory for the next build or copy,
+    // which then writes into memory the process already has.
     void Clear();
+    // Forgets the levels and gives their memory back.
+    void Release();
+    // The memory of a level kept by Clear (the largest), empty, for a
+    // caller to fill with the blocks of the next build; none: a new one.
+    std::vector<Extremes> Spare();
 
     std::size_t Blocks() const { return levels_.empty() ? 0 : levels_.front().size(); }
 
@@ -80,6 +94,8 @@ public:
 private:
     // levels_[k][b]: the extremes of the 2^k blocks from block b × 2^k.
     std::vector<std::vector<Extremes>> levels_;
+    // The memory of levels cleared, for the next ones.
+    std::vector<std::vector<Extremes>> kept_;
 };
 
 }  // namespace orvik

@@ -43,7 +43,6 @@ QString AboutText() {
         "- Qt 6 (модули Core, Gui, Widgets, PrintSupport), © The Qt Company Ltd. и другие: "
         "GNU LGPL версии 3; входящий в Qt чужой код — под своими свободными лицензиями "
         "(https://doc.qt.io/qt-6/licenses-used-in-qt.html). Исходные тексты Qt: https://download.qt.io/\n"
-        "- Qt Charts, © The Qt Company Ltd.: GNU GPL версии 3.\n"
         "- libxlsxwriter (книги Excel), © 2014–2021 John McNamara: лицензия FreeBSD (BSD из двух пунктов). "
         "В неё входят:\n"
         "    - tmpfileplus (временные файлы книги), © 2012–2016 David Ireland, DI Management Services Pty Ltd: "

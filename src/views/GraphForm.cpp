@@ -29,6 +29,7 @@ const char* const kLoadingText = "Выполняется подготовка д
 const char* const kPrintFailedText = "Не удалось напечатать график";
 const char* const kPdfFailedText = "Не удалось сохранить график в PDF";
 constexpr double kPageTitlePoints = 12.0;
+constexpr double kPageFiguresPoints = 10.0;
 
 }  // namespace
 
@@ -45,6 +46,8 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     btnSavePdf_ = AddButton(QStringLiteral("btnSavePdf"), QStringLiteral("сохранить в PDF"), ui::Glyph::SavePdf);
 
     Chart_ = new ChartView(this);
+    // The axis labels speak as the figures line under them does.
+    Chart_->SetDecimalSeparator(QChar(ui::SystemDecimalSeparator()));
     Body()->addWidget(Chart_);
     // Its accessible name is the text it shows, so a screen reader hears
     // each new range's figures; selectable by keyboard like the status line.
@@ -62,6 +65,13 @@ TGraphForm::TGraphForm(ui::AppState& state, QWidget* parent) : ViewWindow(state,
     Timer_->setObjectName(QStringLiteral("Timer"));
     Timer_->setSingleShot(true);
     Timer_->setInterval(kLoadDelayMs);
+    // The window has been painted with its waiting text: the points are
+    // read on the next turn of the event loop, once it is on the screen.
+    connect(Chart_, &ChartView::painted, this, [this] {
+        if (!loadOnPaint_ || !Timer_->isActive()) return;
+        loadOnPaint_ = false;
+        Timer_->start(0);
+    });
 
     const auto guarded = [this](void (TGraphForm::*handler)()) {
         return [this, handler] { ui::RunGuarded(this, *state_.dialogs, [this, handler] { (this->*handler)(); }); };
@@ -87,6 +97,7 @@ void TGraphForm::FormShow() {
     // Whatever fails below, the window stays usable, shows no points of an
     // earlier visit, and closing it leaves the views.
     Timer_->stop();
+    loadOnPaint_ = false;
     state_.view.ViewMode = ui::kViewLeave;
     btnUndoZoom_->hide();
     Chart_->SetPoints(nullptr);
@@ -108,19 +119,29 @@ void TGraphForm::FormShow() {
     Chart_->SetTimeRange(series_.TimeMin(), series_.TimeMax());
 
     SetBusyCursor(true);
-    Timer_->start();
+    // Started at its longest wait; the window's first paint brings it
+    // forward (a window that is never painted still gets its points).
+    Timer_->start(kLoadDelayMs);
+    loadOnPaint_ = true;
     SetStatus(QString::fromUtf8(kLoadingText));
 }
 
 void TGraphForm::FormClose() {
     Timer_->stop();  // a closed window never loads later
+    loadOnPaint_ = false;
     Chart_->SetPoints(nullptr);
     series_.Clear();
     ViewWindow::FormClose();
 }
 
+void TGraphForm::ReleaseMemory() {
+    Chart_->SetPoints(nullptr);
+    series_.Release();
+}
+
 void TGraphForm::TimerTimer() {
     Timer_->stop();
+    loadOnPaint_ = false;
     Chart_->SetSeriesVisible(true);
     // A failed read is reported by the guard; the points read before it
     // stay, and the loading ends all the same.
@@ -191,7 +212,22 @@ bool TGraphForm::DrawPage(QPaintDevice& device, const QRectF& page) {
     painter.setPen(Qt::black);
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(PageTitle(), Qt::ElideRight, page.width()));
-    Chart_->Render(painter, page.adjusted(0, metrics.height() * 1.5, 0, 0));
+    double top = line.bottom() + metrics.height() * 0.25;
+    // Under it, the figures of the range on the page, as the line under the
+    // chart gives them: what was measured goes on paper with the chart.
+    const QString figures = ShownFiguresText();
+    if (!figures.isEmpty()) {
+        QFont plain = font;
+        plain.setPointSizeF(kPageFiguresPoints);
+        plain.setBold(false);
+        painter.setFont(plain);
+        const QFontMetricsF plainMetrics(plain, &device);
+        const QRectF figuresLine(page.left(), top, page.width(), plainMetrics.height());
+        painter.drawText(figuresLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         plainMetrics.elidedText(figures, Qt::ElideRight, page.width()));
+        top = figuresLine.bottom();
+    }
+    Chart_->Render(painter, QRectF(QPointF(page.left(), top + metrics.height() * 0.25), page.bottomRight()));
     return painter.end();
 }
 
@@ -233,18 +269,18 @@ void TGraphForm::ShowReadout(qint64 index) {
         SetStatus(ReadoutText(static_cast<std::uint64_t>(index)));
 }
 
-void TGraphForm::ShowFigures() {
-    if (!series_.HasClock() || series_.Points().Empty() || series_.Figures().Count() != series_.Points().Size()) {
-        FiguresLine_->SetText(QString());
-        return;
-    }
+void TGraphForm::ShowFigures() { FiguresLine_->SetText(ShownFiguresText()); }
+
+QString TGraphForm::ShownFiguresText() const {
+    if (!series_.HasClock() || series_.Points().Empty() || series_.Figures().Count() != series_.Points().Size())
+        return QString();
     const auto [first, end] = series_.PointsWithin(Chart_->TimeMin(), Chart_->TimeMax());
     const RecordSettings& settings = series_.Settings();
     const FiguresTextStyle style{settings.ValueDecimals, FlowUnitText(settings.FlowUnitCode, settings.HeadingLayout),
                                  ui::SystemDecimalSeparator()};
     const RecordFigures& figures = series_.Figures();
-    FiguresLine_->SetText(QString::fromStdString(
-        FiguresLineText(figures.Range(first, end), series_.Times(), figures.Period(), figures.Unit(), style)));
+    return QString::fromStdString(
+        FiguresLineText(figures.Range(first, end), series_.Times(), figures.Period(), figures.Unit(), style));
 }
 
 void TGraphForm::ShowFlowScale() {

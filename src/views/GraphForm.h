@@ -25,8 +25,14 @@ public:
     ~TGraphForm() override;
 
     // The window appears first, with its waiting text; the points are read
-    // this long afterwards.
+    // on the next turn of the event loop after its first paint, and at the
+    // latest this long after it was shown.
     static constexpr int kLoadDelayMs = 1000;
+
+    // Closed, the window keeps the memory of the points it read, so that
+    // the chart shown again while the views last (back from the value
+    // table) is read into it; leaving the views gives it back.
+    void ReleaseMemory();
 
 protected:
     void FormShow() override;
@@ -47,8 +53,10 @@ private:
     // The line under the chart: the figures of the records in the time
     // range on screen (empty until the points are read).
     void ShowFigures();
+    QString ShownFiguresText() const;
     // Draws the printout into `page` of `device`: a title line (which
-    // recording, from when to when) over the chart.
+    // recording, from when to when) and the figures line of the range shown
+    // over the chart.
     bool DrawPage(QPaintDevice& device, const QRectF& page);
     QString PageTitle() const;
 
@@ -69,12 +77,16 @@ private:
     // The recording's points, times, scale and title.
     ChartSeries series_;
     double SavedIncrement_ = 0;
+    bool loadOnPaint_ = false;  // the loading waits for the window's first paint
 
 public:
     // The status line's text for the cursor at point `index`.
     QString ReadoutText(std::uint64_t index) const;
     // The recording's points as read (the benchmarks time their reading).
     const ChartSeries& Series() const { return series_; }
+    // The threads the recording is read on (0: as many as the process may
+    // use); the benchmarks compare them.
+    void SetReadThreads(unsigned threads) { series_.SetReadThreads(threads); }
 };
 
 }  // namespace orvik::views

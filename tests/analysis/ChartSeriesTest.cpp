@@ -19,12 +19,14 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/Headings.h"
 #include "analysis/Decimation.h"
 #include "analysis/Figures.h"
+#include "analysis/PartThreads.h"
 #include "analysis/RangeExtremes.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
@@ -36,6 +38,10 @@
 #include "support/SampleRecordings.h"
 #include "support/TempDir.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace orvik {
 namespace {
 
@@ -45,6 +51,21 @@ using test::TempDir;
 constexpr int kYear = 2023;
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Two ranges' figures alike in every count, the sum and the extremes; the
+// first field that differs is named.
+testing::AssertionResult SameFigures(const RangeFigures& f, const RangeFigures& g) {
+    const std::pair<const char*, bool> fields[] = {
+        {"valid", f.valid == g.valid},       {"above", f.above == g.above},
+        {"below", f.below == g.below},       {"invalid", f.invalid == g.invalid},
+        {"sum", f.sum == g.sum},             {"min", f.min == g.min},
+        {"max", f.max == g.max},             {"minIndex", f.minIndex == g.minIndex},
+        {"maxIndex", f.maxIndex == g.maxIndex},
+    };
+    for (const auto& [name, same] : fields)
+        if (!same) return testing::AssertionFailure() << name << " differs";
+    return testing::AssertionSuccess();
+}
 
 // The computer's time zone set to a POSIX rule for the test's scope.
 class LocalZone {
@@ -413,20 +434,58 @@ TEST(ChartSeriesReading, FailuresNameTheFile) {
     EXPECT_EQ(series.Scale(), (FlowScale{1, 0.2}));
 }
 
-TEST(ChartSeriesReading, ClearForgetsEverything) {
-    Series chart(Recording(Start{}, {1, 2, 3}));
-    ASSERT_EQ(chart.series.Points().Size(), 3u);
+// Clear forgets the recording but keeps the memory: the same recording read
+// again, or a smaller one, goes where the points were, figures and pyramid
+// as if read afresh. Release gives the memory back.
+TEST(ChartSeriesReading, ClearForgetsEverythingButTheMemory) {
+    const LocalZone zone(kUtc);
+    std::vector<float> values(40000);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 97) / 4;
+    Series chart(Recording(Start{}, values));
+    ASSERT_EQ(chart.series.Points().Size(), values.size());
+    const float* points = chart.series.Points().y.data();
+    const RangeFigures before = chart.series.Figures().Range(5, 39000);
     chart.series.Clear();
     EXPECT_EQ(chart.series.Points().Size(), 0u);
-    EXPECT_EQ(chart.series.Points().y.capacity(), 0u);  // the memory given back
     EXPECT_EQ(chart.series.RecordCount(), 0u);
     EXPECT_FALSE(chart.series.HasClock());
-    // Read again: each record once.
-    chart.series.Open(chart.Path(), 2);
+    EXPECT_EQ(chart.series.Figures().Count(), 0u);
+    EXPECT_EQ(chart.series.Extremes().Blocks(), 0u);
+    EXPECT_GE(chart.series.Points().y.capacity(), values.size());  // the memory kept
+    // Read again, whole and in parts: each record once, where the points
+    // were, and the same figures.
+    for (const unsigned threads : {1u, 2u}) {
+        SCOPED_TRACE(threads);
+        chart.series.Open(chart.Path(), 2);
+        chart.series.StartClock(kYear);
+        chart.series.SetReadThreads(threads);
+        chart.series.ReadPoints();
+        chart.series.ReadPoints();
+        EXPECT_EQ(chart.Ys(), values);
+        EXPECT_EQ(chart.series.Points().y.data(), points);
+        const RangeFigures again = chart.series.Figures().Range(5, 39000);
+        EXPECT_EQ(again.valid, before.valid);
+        EXPECT_EQ(again.sum, before.sum);
+        EXPECT_EQ(again.minIndex, before.minIndex);
+        EXPECT_EQ(again.maxIndex, before.maxIndex);
+        const auto e = chart.series.Extremes().Of(chart.series.Points().y.data(), 0, values.size());
+        EXPECT_EQ(e.low, 0u);
+        EXPECT_EQ(e.high, 96u);
+        chart.series.Clear();
+    }
+    // A smaller recording in the kept memory: only its own records.
+    Series small(Recording(Start{}, {1, 2, 3}), 2, false);
+    chart.series.Open(small.Path(), 2);
     chart.series.StartClock(kYear);
     chart.series.ReadPoints();
-    chart.series.ReadPoints();
     EXPECT_EQ(chart.Ys(), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(chart.series.Figures().Range(0, 3).sum, 6.0);
+    EXPECT_EQ(chart.series.Figures().Range(0, 3).max, 3.0f);
+    // Given back.
+    chart.series.Release();
+    EXPECT_EQ(chart.series.Points().Size(), 0u);
+    EXPECT_EQ(chart.series.Points().y.capacity(), 0u);
+    EXPECT_EQ(chart.series.RecordCount(), 0u);
 }
 
 // The pyramid and the figures are made while the points are read, before
@@ -470,16 +529,8 @@ TEST(ChartSeriesReading, ExtremesAndFiguresMadeWhileReadingMatchTheFinishedPoint
                 const auto want = afterwards.Of(points.y.data(), first, end);
                 ASSERT_EQ(got.low, want.low) << first << ".." << end;
                 ASSERT_EQ(got.high, want.high) << first << ".." << end;
-                const RangeFigures f = chart.series.Figures().Range(first, end);
-                const RangeFigures g = fromFile.Range(first, end);
-                ASSERT_EQ(f.valid, g.valid) << first << ".." << end;
-                ASSERT_EQ(f.above, g.above) << first << ".." << end;
-                ASSERT_EQ(f.below, g.below) << first << ".." << end;
-                ASSERT_EQ(f.sum, g.sum) << first << ".." << end;
-                ASSERT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
-                ASSERT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
-                ASSERT_EQ(f.min, g.min) << first << ".." << end;
-                ASSERT_EQ(f.max, g.max) << first << ".." << end;
+                ASSERT_TRUE(SameFigures(chart.series.Figures().Range(first, end), fromFile.Range(first, end)))
+                    << first << ".." << end;
             }
         }
     }
@@ -508,6 +559,9 @@ TEST(ChartSeriesReading, ARecordingChangedSinceOpenedIsReadAsItIsNow) {
         {"five parts, cut short in a middle one", 5, 100000, 50000, 1},
         {"five parts, cut short in the first", 5, 100000, 9000, 1},
         {"three parts, grown", 3, 100000, 123457, 0},
+        // Parts longer than what a part reads at once.
+        {"two long parts, unchanged", 2, 300000, 300000, 0},
+        {"two long parts, cut short in the last one's second read", 2, 300000, 240000, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -550,13 +604,8 @@ TEST(ChartSeriesReading, ARecordingChangedSinceOpenedIsReadAsItIsNow) {
         using Run = std::pair<std::size_t, std::size_t>;
         for (const auto& [first, end] :
              {Run{0, c.now}, Run{5, c.now - 3}, Run{c.now / 2 - 100, c.now / 2 + 1000}, Run{24570, c.now - 24570}}) {
-            const RangeFigures f = chart.series.Figures().Range(first, end);
-            const RangeFigures g = fromFile.Range(first, end);
-            EXPECT_EQ(f.valid, g.valid) << first << ".." << end;
-            EXPECT_EQ(f.above, g.above) << first << ".." << end;
-            EXPECT_EQ(f.sum, g.sum) << first << ".." << end;
-            EXPECT_EQ(f.minIndex, g.minIndex) << first << ".." << end;
-            EXPECT_EQ(f.maxIndex, g.maxIndex) << first << ".." << end;
+            EXPECT_TRUE(SameFigures(chart.series.Figures().Range(first, end), fromFile.Range(first, end)))
+                << first << ".." << end;
         }
         RangeExtremes afterwards;
         afterwards.Build(points.y.data(), points.Size());
@@ -628,6 +677,211 @@ TEST(ChartSeriesReading, AMillionPoints) {
     DecimateColumns(points, chart.series.Extremes(), chart.series.TimeMin(), chart.series.TimeMax(), 1200, fromPyramid);
     EXPECT_EQ(fromPyramid, picked);
     EXPECT_EQ(chart.series.Extremes().Blocks(), (kRecords + 31) / 32);
+}
+
+// Any bytes at all, of three and of four a record, in every count around
+// the groups the reading takes them in (and past a block of its reading):
+// a finite value within the flow axis is its point as the bytes hold it,
+// anything else lies at the marker level on the side of its sign, and the
+// figures count those values as valid, every other record by its kind.
+TEST(ChartSeriesReading, EveryBitPatternBecomesItsPoint) {
+    std::mt19937 random(23);
+    for (const int layout : {2, 3}) {
+        const std::size_t width = layout == 3 ? 4 : 3;
+        for (const std::size_t count : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 31, 33, 64, 8195}) {
+            SCOPED_TRACE(testing::Message() << "layout " << layout << ", " << count << " records");
+            Start s;
+            s.layout = layout;
+            s.qmax = 50;
+            Bytes recording = test::MakeHeading(s);
+            std::vector<std::uint32_t> bits(count);
+            for (std::uint32_t& b : bits) {
+                b = static_cast<std::uint32_t>(random());
+                if (width == 3) b &= 0xFFFFFF00u;
+                if (random() % 3 == 0) b |= 0x7F800000u;  // not finite, or a marker
+            }
+            for (const std::uint32_t b : bits)
+                for (std::size_t k = 4 - width; k < 4; ++k) recording.push_back(static_cast<std::uint8_t>(b >> (8 * k)));
+            const Series chart(recording, layout);
+            const LinePoints& points = chart.series.Points();
+            ASSERT_EQ(points.Size(), count);
+            std::uint64_t measured = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                const float v = std::bit_cast<float>(bits[i]);
+                if (IsMeasurable(v, MeasurableLimit(s.qmax))) {
+                    ++measured;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(points.y[i]), bits[i]) << i;
+                } else {
+                    ASSERT_FLOAT_EQ(points.y[i], std::signbit(v) ? -59.5f : 59.5f) << i;
+                }
+            }
+            const RangeFigures all = chart.series.Figures().Range(0, count);
+            EXPECT_EQ(all.valid, measured);
+            EXPECT_EQ(all.valid + all.above + all.below + all.invalid, count);
+        }
+    }
+}
+
+// The reading takes records sixteen and four at a time where it can and
+// one by one at the end; each must draw the line where the flow axis ends. Values at
+// either side of that edge (of a Qmax whose axis' end is a float, and of
+// one whose end lies between two), markers, values that are no number, 0s
+// and a tiny value, in every lane of the four and at the end, read whole
+// and in parts: each record's point, kind and the figures of any range are
+// those that one record after the other gives, read as its bytes.
+TEST(ChartSeriesReading, TheFlowAxisEndsAlikeInEveryLane) {
+    const LocalZone zone(kUtc);
+    struct Reading {
+        std::size_t count;
+        unsigned threads;
+    };
+    std::vector<Reading> readings;
+    for (std::size_t count = 1; count <= 14; ++count) readings.push_back({count, 1});
+    for (const std::size_t count : {16, 17, 18, 19, 20, 21, 22, 31, 33, 34, 35, 63, 8195}) readings.push_back({count, 1});
+    readings.push_back({50001, 3});  // three parts, each on a thread of its own
+    for (const int layout : {2, 3}) {
+        const std::size_t width = layout == 3 ? 4 : 3;
+        const std::uint32_t lowest = width == 3 ? 0x100u : 1u;  // the last bit a record holds
+        for (const float qmax : {50.0f, 5.3f, 0.0f}) {
+            Start s;
+            s.layout = layout;
+            s.qmax = qmax;
+            const Bytes heading = test::MakeHeading(s);
+            HeadingBytes held{};
+            std::copy(heading.begin(), heading.end(), held.begin());
+            // Qmax as the heading holds it (in three bytes in layout 2).
+            const double limit = MeasurableLimit(ReadRecordSettings(held, layout));
+            // The largest magnitude a record of this width holds within the
+            // axis, and the least beyond it (without a Qmax: the largest
+            // finite one, and infinity).
+            float edge = std::numeric_limits<float>::max();
+            if (std::isfinite(limit)) {
+                edge = static_cast<float>(limit);
+                if (static_cast<double>(edge) > limit) edge = std::nextafter(edge, 0.0f);
+            }
+            const std::uint32_t within = std::bit_cast<std::uint32_t>(edge) & ~(lowest - 1);
+            const std::uint32_t beyond = within + lowest;
+            const std::uint32_t sign = 0x80000000u;
+            const std::uint32_t half = std::bit_cast<std::uint32_t>(qmax > 0 ? qmax / 2 : 12.5f) & ~(lowest - 1);
+            // An odd number of them: over the records every one lands in
+            // every lane.
+            const std::uint32_t patterns[] = {
+                within, beyond, within | sign, beyond | sign, half, half | sign, 0, sign, lowest,
+                std::bit_cast<std::uint32_t>(3e38f) & ~(lowest - 1), std::bit_cast<std::uint32_t>(-1000.0f),
+                0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7FFFFF00u, 0xFFFFFF00u, within - lowest};
+            static_assert(std::size(patterns) % 2 == 1);
+            for (const Reading& r : readings) {
+                SCOPED_TRACE(testing::Message() << "layout " << layout << ", Qmax " << qmax << ", " << r.count
+                                                << " records on " << r.threads << " threads");
+                Bytes recording = heading;
+                std::vector<ValueBuffer> records(r.count);
+                for (std::size_t i = 0; i < r.count; ++i) {
+                    const std::uint32_t b = patterns[(i + r.count) % std::size(patterns)];
+                    records[i] = {static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b >> 8),
+                                  static_cast<std::uint8_t>(b >> 16), static_cast<std::uint8_t>(b >> 24)};
+                    for (std::size_t k = 4 - width; k < 4; ++k) recording.push_back(records[i][k]);
+                }
+                Series chart(recording, layout, false);
+                chart.series.SetReadThreads(r.threads);
+                chart.series.ReadPoints();
+                const LinePoints& points = chart.series.Points();
+                ASSERT_EQ(points.Size(), r.count);
+                const double markerFlow = chart.series.Scale().end / ChartSeries::kFlowAxisEnd;
+                const RecordFigures& figures = chart.series.Figures();
+                for (std::size_t i = 0; i < r.count; ++i) {
+                    const RecordKind kind = KindOfRecord(records[i], limit);
+                    const RangeFigures one = figures.Range(i, i + 1);
+                    ASSERT_EQ(one.valid, kind == RecordKind::Valid ? 1u : 0u) << i;
+                    ASSERT_EQ(one.above, kind == RecordKind::Above ? 1u : 0u) << i;
+                    ASSERT_EQ(one.below, kind == RecordKind::Below ? 1u : 0u) << i;
+                    ASSERT_EQ(one.invalid, kind == RecordKind::Invalid ? 1u : 0u) << i;
+                    const float value = RecordValue(records[i]);
+                    if (kind == RecordKind::Valid) {
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(points.y[i]), std::bit_cast<std::uint32_t>(value)) << i;
+                    } else {
+                        const bool up = kind == RecordKind::Above || (kind == RecordKind::Invalid && !std::signbit(value));
+                        const double level = (up ? 1 : -1) * ChartSeries::kMarkerLevel * markerFlow;
+                        ASSERT_FLOAT_EQ(points.y[i], static_cast<float>(std::clamp(
+                                                         level, -double{std::numeric_limits<float>::max()},
+                                                         double{std::numeric_limits<float>::max()})))
+                            << i;
+                    }
+                }
+                // The figures of one record after the other, from the file.
+                RecordFigures oneByOne;
+                const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(chart.Path()),
+                                                                            &std::fclose);
+                ASSERT_EQ(std::fseek(file.get(), kHeadingSize, SEEK_SET), 0);
+                ReadFigures(file.get(), chart.series.Settings(), oneByOne);
+                std::mt19937 random(static_cast<unsigned>(r.count));
+                std::uniform_int_distribution<std::size_t> at(0, r.count);
+                for (int k = 0; k < 200; ++k) {
+                    std::size_t first = k == 0 ? 0 : at(random);
+                    std::size_t end = k == 0 ? r.count : at(random);
+                    if (first > end) std::swap(first, end);
+                    ASSERT_TRUE(SameFigures(figures.Range(first, end), oneByOne.Range(first, end)))
+                        << first << ".." << end;
+                }
+            }
+        }
+    }
+}
+
+// Kept threads take every part of every round once, whatever the number of
+// parts from one round to the next: part 0 on the caller, each other one on
+// a thread of its own, started once and kept; what the parts wrote is there
+// when the round is done.
+TEST(PartThreads, EveryPartOnceARoundWhateverTheCount) {
+    PartThreads threads;
+    const std::thread::id caller = std::this_thread::get_id();
+    unsigned most = 0;
+    for (const unsigned count : {3u, 1u, 5u, 2u, 8u, 8u, 4u}) {
+        SCOPED_TRACE(count);
+        std::vector<int> runs(count, 0);
+        std::vector<std::thread::id> on(count);
+        threads.Run(count, [&](unsigned k) {
+            ++runs[k];
+            on[k] = std::this_thread::get_id();
+        });
+        most = std::max(most, count);
+        EXPECT_EQ(runs, std::vector<int>(count, 1));
+        EXPECT_EQ(on[0], caller);
+        for (unsigned k = 1; k < count; ++k) {
+            EXPECT_NE(on[k], caller) << k;
+            for (unsigned j = 1; j < k; ++j) EXPECT_NE(on[k], on[j]) << k << " " << j;
+        }
+        EXPECT_EQ(threads.Threads(), most - 1);  // kept, never more than asked for
+    }
+}
+
+// The threads a large recording is read on follow the processors the
+// process may run on, not the machine's: under an affinity of two of them
+// (as taskset gives), two.
+TEST(ProcessorsToUse, FollowTheAffinity) {
+#if defined(__linux__)
+    cpu_set_t saved;
+    CPU_ZERO(&saved);
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    const int have = CPU_COUNT(&saved);
+    EXPECT_LE(ProcessorsToUse(), static_cast<unsigned>(have));
+    if (have < 3) GTEST_SKIP() << "fewer than three processors to choose from";
+    for (const int wanted : {1, 2}) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
+            if (CPU_ISSET(cpu, &saved)) {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const unsigned got = ProcessorsToUse();
+        ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+        EXPECT_EQ(got, static_cast<unsigned>(wanted));
+    }
+#else
+    EXPECT_GE(ProcessorsToUse(), 1u);
+#endif
 }
 
 }  // namespace

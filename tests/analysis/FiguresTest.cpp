@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/ExactDoubleSum.h"
@@ -382,6 +384,16 @@ std::vector<Rec> DamagedRecords(std::mt19937& rng, std::size_t n) {
     return recs;
 }
 
+// The records' kinds and values side by side, as a reader hands them over.
+std::pair<std::vector<RecordKind>, std::vector<float>> KindsAndValues(const std::vector<Rec>& recs) {
+    std::pair<std::vector<RecordKind>, std::vector<float>> split;
+    for (const Rec& r : recs) {
+        split.first.push_back(r.kind);
+        split.second.push_back(r.value);
+    }
+    return split;
+}
+
 // A range's figures depend on its own records alone: wherever values up to
 // ±3.4e38 lie, every range's sum and volume equal the exact sum of its
 // records to 12 significant digits, its mean lies between its minimum and
@@ -393,12 +405,7 @@ TEST(Figures, EveryRangeIsItsOwnRecordsWhateverLiesOutside) {
     for (const std::size_t n : {std::size_t{40}, std::size_t{1000}, std::size_t{30000}}) {
         SCOPED_TRACE(n);
         const std::vector<Rec> recs = DamagedRecords(rng, n);
-        std::vector<RecordKind> kinds;
-        std::vector<float> values;
-        for (const Rec& r : recs) {
-            kinds.push_back(r.kind);
-            values.push_back(r.value);
-        }
+        const auto [kinds, values] = KindsAndValues(recs);
         std::vector<RecordFigures> ways(3);
         ways[0] = Build(recs, 60, unit);
         ways[1].Start(60, unit);
@@ -457,6 +464,65 @@ TEST(Figures, EveryRangeIsItsOwnRecordsWhateverLiesOutside) {
     }
 }
 
+// Kept records summed in parts side by side, each part's tables written in
+// place and counted from 0, then joined: every range as records taken one
+// by one give it, whatever lies in which part. Parts of any number of
+// blocks, one of them a single block, summed in pieces of any size, the
+// last record in a short block that Finish sums.
+TEST(Figures, PartsSummedInPlaceCountAsRecordsTakenOneByOne) {
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    std::mt19937 rng(46);
+    const VolumeUnit unit{60.0, "m3"};
+    for (const std::size_t n : {std::size_t{64}, std::size_t{4000}, std::size_t{30017}}) {
+        SCOPED_TRACE(n);
+        const std::vector<Rec> recs = DamagedRecords(rng, n);
+        const auto [kinds, values] = KindsAndValues(recs);
+        const RecordFigures oneByOne = Build(recs, 10, unit);
+        const std::size_t blocks = n / kBlock;
+        for (const std::size_t parts : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+            SCOPED_TRACE(testing::Message() << parts << " parts");
+            // Part k from block starts[k]: the second part one block long.
+            std::vector<std::size_t> starts{0};
+            for (std::size_t k = 1; k < parts; ++k) starts.push_back(k == 2 ? starts[1] + 1 : blocks * k / parts);
+            RecordFigures inParts;
+            inParts.Start(10, unit, n);
+            std::copy(kinds.begin(), kinds.end(), inParts.KeptKindsInParts(n));
+            // The parts in reverse order, as threads may finish.
+            for (std::size_t k = parts; k-- > 0;) {
+                const std::size_t end = k + 1 < parts ? starts[k + 1] : blocks;
+                std::uniform_int_distribution<std::size_t> piece(1, 70);
+                for (std::size_t b = starts[k]; b < end;) {
+                    const std::size_t to = std::min(end, b + piece(rng));
+                    inParts.SumPart(values.data(), starts[k], b, to);
+                    b = to;
+                }
+            }
+            inParts.JoinPartsInPlace(starts.data(), parts);
+            inParts.Finish(values.data());
+            ASSERT_EQ(inParts.Count(), n);
+            std::uniform_int_distribution<std::size_t> at(0, n);
+            for (int i = 0; i < 2000; ++i) {
+                std::uint64_t a = i == 0 ? 0 : at(rng), b = i == 0 ? n : at(rng);
+                if (a > b) std::swap(a, b);
+                SCOPED_TRACE(testing::Message() << a << ".." << b);
+                const RangeFigures got = inParts.Range(a, b);
+                const RangeFigures want = oneByOne.Range(a, b);
+                ASSERT_EQ(got.valid, want.valid);
+                ASSERT_EQ(got.above, want.above);
+                ASSERT_EQ(got.below, want.below);
+                ASSERT_EQ(got.invalid, want.invalid);
+                ASSERT_EQ(got.sum, want.sum);
+                if (want.HasValid()) {
+                    ASSERT_EQ(got.min, want.min);
+                    ASSERT_EQ(got.max, want.max);
+                    ASSERT_EQ(got.minIndex, want.minIndex);
+                    ASSERT_EQ(got.maxIndex, want.maxIndex);
+                }
+            }
+        }
+    }
+}
+
 // Steady 5 м3/ч, one record a minute, with two damaged records in the first
 // hour: every later hour is 5 м3 at a mean of 5, whatever those two held
 // (prefix sums that took the difference of two running totals once said
@@ -484,6 +550,107 @@ TEST(Figures, DamagedRecordsSpoilNoLaterHour) {
         // The first hour holds them: its sum is theirs and the 58 others',
         // rounded once.
         EXPECT_EQ(rows[0].figures.sum, ExactLoopSum(recs, 0, 60));
+    }
+}
+
+// A block of valid values is summed in a double where that is exact: its
+// values' magnitudes at most 24 binary orders apart. Blocks at and past that
+// edge, of either sign, summing to 0, with zeros and subnormal values among
+// them, at the largest floats, and values of every mantissa bit: each
+// block's sum, and the sum of every run of blocks from the first (the
+// running sums below and above 0), is the exact sum rounded once, as one
+// record after the other gives it and as the parts side by side give it;
+// the extremes are the first holding them.
+TEST(Figures, EveryBlockIsSummedExactlyWhateverItsSpread) {
+    constexpr std::size_t kBlock = RangeExtremes::kBlock;
+    std::mt19937 rng(45);
+    // Any mantissa with its last bit set in binary order `order` (2^order
+    // to 2^(order+1)): every bit of it counts in a sum.
+    const auto any = [&rng](int order) {
+        const std::uint32_t mantissa = (static_cast<std::uint32_t>(rng()) & 0x7FFFFFu) | 1u;
+        return std::bit_cast<float>(static_cast<std::uint32_t>(order + 127) << 23 | mantissa);
+    };
+    const float top = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    using Block = std::vector<float>;
+    std::vector<Block> blocks;
+    for (const int spread : {0, 23, 24, 25, 26, 27, 29, 32, 40}) {
+        for (const float sign : {1.0f, -1.0f}) {
+            Block b;
+            for (std::size_t i = 0; i < kBlock; ++i) b.push_back(sign * any(i % 2 ? 3 : 3 - spread));
+            blocks.push_back(b);
+        }
+    }
+    blocks.push_back(Block(kBlock, 0.0f));
+    Block signedZeros(kBlock, 0.0f);
+    for (std::size_t i = 0; i < kBlock; i += 3) signedZeros[i] = -0.0f;
+    blocks.push_back(signedZeros);
+    Block cancelling;
+    for (std::size_t i = 0; i < kBlock; ++i) cancelling.push_back(i % 2 ? -any(10) : 0.0f);
+    for (std::size_t i = 0; i < kBlock; i += 2) cancelling[i] = -cancelling[i + 1];
+    blocks.push_back(cancelling);
+    blocks.push_back(Block(kBlock, top));
+    blocks.push_back(Block(kBlock, -top));
+    Block swinging;
+    for (std::size_t i = 0; i < kBlock; ++i) swinging.push_back(i % 2 ? top : -top);
+    blocks.push_back(swinging);
+    Block subnormal;
+    for (std::size_t i = 0; i < kBlock; ++i) subnormal.push_back(tiny * static_cast<float>(i % 5) * (i % 3 ? 1 : -1));
+    blocks.push_back(subnormal);
+    blocks.push_back(Block(kBlock, -tiny));
+    Block withANormal = subnormal;
+    withANormal[9] = 1.5f;
+    blocks.push_back(withANormal);
+    Block zerosAndFlow(kBlock, 0.0f);
+    for (std::size_t i = 0; i < kBlock; i += 4) zerosAndFlow[i] = any(-3);
+    blocks.push_back(zerosAndFlow);
+    Block noise;
+    for (std::size_t i = 0; i < kBlock; ++i) noise.push_back((i % 3 ? 1 : -1) * any(-10 - static_cast<int>(i % 20)));
+    blocks.push_back(noise);
+    Block everyBit;
+    for (std::size_t i = 0; i < kBlock; ++i)
+        everyBit.push_back(std::bit_cast<float>((static_cast<std::uint32_t>(rng()) & 0x807FFFFFu) | (0x42u << 23)));
+    blocks.push_back(everyBit);
+    // Each block after a block of the largest negative values, so that the
+    // running sums cross 0, and before its large values negated (the small
+    // ones 0): over both, all that is left is the sum of its small values,
+    // where a sum rounded inside the block would show.
+    std::vector<Rec> recs;
+    for (const Block& b : blocks) {
+        for (const float v : Block(kBlock, -top)) recs.push_back({RecordKind::Valid, v});
+        for (const float v : b) recs.push_back({RecordKind::Valid, v});
+        for (const float v : b) recs.push_back({RecordKind::Valid, std::fabs(v) >= 1 ? -v : 0.0f});
+    }
+    const std::size_t n = recs.size();
+    std::vector<RecordKind> kinds(n, RecordKind::Valid);
+    std::vector<float> values;
+    for (const Rec& r : recs) values.push_back(r.value);
+    const VolumeUnit unit{1.0, "m3"};
+    std::vector<RecordFigures> ways(2);
+    ways[0] = Build(recs, 1, unit);
+    ways[1].Start(1, unit);
+    std::copy(kinds.begin(), kinds.end(), ways[1].KeptKinds(n));
+    std::vector<RecordFigures::BlockPart> parts(n / kBlock);
+    ways[1].BlockParts(values.data(), 0, parts.size(), parts.data());
+    ways[1].JoinParts(parts.data(), parts.size());
+    ways[1].Finish(values.data());
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+        SCOPED_TRACE(w == 0 ? "one by one" : "in parts");
+        for (std::size_t b = 0; b < n / kBlock; ++b) {
+            SCOPED_TRACE(b);
+            for (const auto& [first, end] : {std::pair{b * kBlock, (b + 1) * kBlock},
+                                             std::pair{b * kBlock, std::min(n, (b + 2) * kBlock)},
+                                             std::pair{std::size_t{0}, (b + 1) * kBlock}}) {
+                const RangeFigures got = ways[w].Range(first, end);
+                const RangeFigures loop = Loop(recs, first, end, 1, 1.0);
+                ASSERT_EQ(got.valid, end - first);
+                ASSERT_EQ(got.sum, ExactLoopSum(recs, first, end)) << first << ".." << end;
+                ASSERT_EQ(got.min, loop.min);
+                ASSERT_EQ(got.max, loop.max);
+                ASSERT_EQ(got.minIndex, loop.minIndex);
+                ASSERT_EQ(got.maxIndex, loop.maxIndex);
+            }
+        }
     }
 }
 

@@ -233,7 +233,7 @@ private slots:
         // Every licence of what is shipped, the workbook writer's and the
         // code it carries included.
         const char* licences[] = {
-            "GNU GPL версии 3 или более поздней", "GNU LGPL версии 3", "Qt Charts", "libxlsxwriter",
+            "GNU GPL версии 3 или более поздней", "GNU LGPL версии 3", "libxlsxwriter",
             "лицензия FreeBSD", "tmpfileplus", "Mozilla Public License 2.0", "queue.h и tree.h", "minizip",
             "zlib (сжатие)", "лицензия zlib",
 #ifdef _WIN32
@@ -244,6 +244,8 @@ private slots:
         };
         for (const char* licence : licences)
             QVERIFY2(text.contains(QString::fromUtf8(licence)), licence);
+        // The chart is the program's own drawing: no Qt Charts is shipped.
+        QVERIFY2(!text.contains(QStringLiteral("Charts")), qPrintable(text));
         back->click();
         QVERIFY(!help->ShowingAbout());
         QCOMPARE(QFileInfo(help->Page().toLocalFile()).fileName(), QStringLiteral("README.md"));

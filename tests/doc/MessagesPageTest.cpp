@@ -252,12 +252,11 @@ const std::set<std::string>& NotMessages() {
         "## Лицензии - ОРВИК-01 (программы orvik, orvik-export и orvik-linkcheck), © 2026–2027 разработчики orvik: "
         "GNU GPL версии 3 или более поздней. - Qt 6 (модули Core, Gui, Widgets, PrintSupport), © The Qt "
         "Company Ltd. и другие: GNU LGPL версии 3; входящий в Qt чужой код — под своими свободными лицензиями "
-        "(https://doc.qt.io/qt-6/licenses-used-in-qt.html). Исходные тексты Qt: https://download.qt.io/ - Qt "
-        "Charts, © The Qt Company Ltd.: GNU GPL версии 3. - libxlsxwriter (книги Excel), © 2014–2021 John "
-        "McNamara: лицензия FreeBSD (BSD из двух пунктов). В неё входят: - tmpfileplus (временные файлы "
-        "книги), © 2012–2016 David Ireland, DI Management Services Pty Ltd: Mozilla Public License 2.0; - "
-        "queue.h и tree.h из FreeBSD, © 1991, 1993 The Regents of the University of California, © 2002 Niels "
-        "Provos: лицензия BSD",
+        "(https://doc.qt.io/qt-6/licenses-used-in-qt.html). Исходные тексты Qt: https://download.qt.io/ - "
+        "libxlsxwriter (книги Excel), © 2014–2021 John McNamara: лицензия FreeBSD (BSD из двух пунктов). В неё "
+        "входят: - tmpfileplus (временные файлы книги), © 2012–2016 David Ireland, DI Management Services Pty "
+        "Ltd: Mozilla Public License 2.0; - queue.h и tree.h из FreeBSD, © 1991, 1993 The Regents of the "
+        "University of California, © 2002 Niels Provos: лицензия BSD",
         "- minizip (упаковка книги в ZIP), © 1998–2010 Gilles Vollant, © 2009–2010 Mathias Svensson: лицензия "
         "zlib; - MD5 Александра Песляка (Alexander Peslyak), 2001: общественное достояние. - zlib (сжатие), © "
         "1995–2022 Jean-loup Gailly и Mark Adler: лицензия zlib. - Среда выполнения MinGW-w64: библиотеки GCC "

@@ -2,17 +2,14 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QtTest>
 
 #include <algorithm>
@@ -39,6 +36,8 @@
 #include "ui/Dialogs.h"
 #include "views/ChartView.h"
 #include "views/GraphForm.h"
+#include "views/TextForm.h"
+#include "views/ViewLoop.h"
 
 using namespace orvik;
 using test::Bytes;
@@ -104,9 +103,12 @@ private:
 
     views::TGraphForm& Form() { return *form_; }
     views::ChartView* Chart() { return form_->findChild<views::ChartView*>(QStringLiteral("Chart")); }
-    QLineSeries* Series() { return Chart()->Series(); }
-    QDateTimeAxis* TimeAxis() { return Chart()->TimeAxis(); }
-    QValueAxis* FlowAxis() { return Chart()->FlowAxis(); }
+    // The points the line is drawn through, and how many.
+    QList<QPointF> Drawn() { return Chart()->DrawnPoints(); }
+    qsizetype DrawnCount() { return static_cast<qsizetype>(Chart()->DrawnIndices().size()); }
+    // The ends of the time axis as drawn.
+    QDateTime AxisStart() { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Chart()->TimeMin())); }
+    QDateTime AxisEnd() { return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(Chart()->DrawnTimeMax())); }
     QTimer* Timer() { return form_->findChild<QTimer*>(QStringLiteral("Timer")); }
     QToolButton* Button(const char* name) { return form_->findChild<QToolButton*>(QString::fromLatin1(name)); }
     // The status line as a screen reader reads it.
@@ -127,7 +129,7 @@ private:
     // Waits for the deferred loading.
     void WaitLoaded() {
         QTRY_VERIFY_WITH_TIMEOUT(!Timer()->isActive() && Status() != QString::fromUtf8(kLoadingText), kLoadTimeoutMs);
-        QVERIFY(Series()->isVisible());
+        QVERIFY(Chart()->SeriesVisible());
     }
     void ShowAndLoad(const Bytes& recording, int headingLayout) {
         WriteRecording(recording);
@@ -138,12 +140,11 @@ private:
     // A point of the plot area, in the chart view's viewport, at the given
     // shares of its width and height.
     QPoint PlotPoint(double fx, double fy) {
-        const QRectF plot =
-            Chart()->mapFromScene(Chart()->chart()->mapRectToScene(Chart()->chart()->plotArea())).boundingRect();
+        const QRectF plot = Chart()->PlotRect();
         return QPoint(qRound(plot.left() + fx * plot.width()), qRound(plot.top() + fy * plot.height()));
     }
     void Drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton) {
-        QWidget* viewport = Chart()->viewport();
+        QWidget* viewport = Chart();
         QTest::mousePress(viewport, button, {}, from);
         QTest::mouseMove(viewport, (from + to) / 2);
         QTest::mouseMove(viewport, to);
@@ -152,9 +153,19 @@ private:
     void ExpectFullScale(double t0, double tEnd, double flowEnd) {
         QCOMPARE(Chart()->TimeMin(), t0);
         QCOMPARE(Chart()->TimeMax(), tEnd);
-        QCOMPARE(FlowAxis()->min(), -flowEnd);
-        QCOMPARE(FlowAxis()->max(), flowEnd);
-        QCOMPARE(TimeAxis()->min().toMSecsSinceEpoch(), static_cast<qint64>(t0));
+        QCOMPARE(Chart()->FlowMin(), -flowEnd);
+        QCOMPARE(Chart()->FlowMax(), flowEnd);
+        QCOMPARE(AxisStart().toMSecsSinceEpoch(), static_cast<qint64>(t0));
+    }
+
+    // The lines of text pdftotext reads in the PDF file `pdf`, blanks
+    // simplified; fails the test where pdftotext is missing.
+    void PdfLines(const QString& pdf, QStringList& lines) {
+        const test::RunResult text = test::RunProgram({"pdftotext", QFile::encodeName(pdf).toStdString(), "-"},
+                                                      std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+        if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
+        for (const QString& line : QString::fromStdString(text.out).split(u'\n', Qt::SkipEmptyParts))
+            lines << line.simplified();
     }
 
     // A 200-record layout 2 recording with Qmax 50, loaded; returns t0.
@@ -201,7 +212,7 @@ private slots:
         HeadingValues h;
         h.period = 3600;  // 170 hours: seven days
         ShowAndLoad(Recording(h, std::vector<float>(170, 10.0f)), 2);
-        QCOMPARE(TimeAxis()->format(), QStringLiteral("dd.MM HH:mm"));
+        QCOMPARE(Chart()->TimeFormat(), QStringLiteral("dd.MM HH:mm"));
     }
 
     void windowAndControls() {
@@ -227,7 +238,6 @@ private slots:
         }
         QVERIFY(Form().findChild<QWidget*>(QStringLiteral("PanelMsg")) != nullptr);
         QVERIFY(Form().findChild<QWidget*>(QStringLiteral("PanelBtn")) != nullptr);
-        QCOMPARE(Timer()->interval(), 1000);
         QVERIFY(Timer()->isSingleShot());
         // The chart fills the window between the two panels.
         QVERIFY(Chart()->width() >= Form().width() - 4);
@@ -239,38 +249,96 @@ private slots:
         QCOMPARE(Timer()->interval(), 1000);
     }
 
+    // The chart's look, read off the picture it draws: white inside a black
+    // frame, a bold 20-pixel Arial title in maroon, the line 2 pixels wide
+    // in RGB(128, 0, 255) with a dot at every point and no labels on them,
+    // the time axis along the bottom ("HH:mm:ss") and the flow axis on the
+    // left with one decimal and no title, both with grid lines and axis
+    // lines in RGB(128, 128, 255); no legend.
     void chartSettings() {
-        QChart* chart = Chart()->chart();
-        QVERIFY(!chart->legend()->isVisible());
-        QCOMPARE(chart->backgroundBrush().color(), QColor(Qt::white));
-        QCOMPARE(chart->backgroundPen().width(), 1);
-        QCOMPARE(chart->chartType(), QChart::ChartTypeCartesian);
-        const QFont title = chart->titleFont();
+        const QFont title = Chart()->TitleFont();
         QVERIFY(title.bold());
         QCOMPARE(title.pixelSize(), 20);
         QCOMPARE(title.families().value(0), QStringLiteral("Arial"));
         QVERIFY(title.families().contains(QStringLiteral("Liberation Sans")));
-        QCOMPARE(chart->titleBrush().color(), QColor(128, 0, 0));
 
-        QCOMPARE(Series()->objectName(), QStringLiteral("Series1"));
-        QCOMPARE(Series()->pen().width(), 2);
-        QCOMPARE(Series()->pen().color(), QColor(128, 0, 255));
-        QVERIFY(Series()->pointsVisible());
-        QVERIFY(!Series()->pointLabelsVisible());
-        QCOMPARE(Series()->attachedAxes().size(), 2);
-
-        QCOMPARE(TimeAxis()->format(), QStringLiteral("HH:mm:ss"));
-        QCOMPARE(TimeAxis()->alignment(), Qt::AlignBottom);
-        QCOMPARE(FlowAxis()->labelFormat(), QStringLiteral("%.1f"));
-        QCOMPARE(FlowAxis()->tickType(), QValueAxis::TicksDynamic);
-        QCOMPARE(FlowAxis()->alignment(), Qt::AlignLeft);
-        QVERIFY(!FlowAxis()->isTitleVisible() || FlowAxis()->titleText().isEmpty());
-        for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(TimeAxis()), static_cast<QAbstractAxis*>(FlowAxis())}) {
-            QCOMPARE(axis->gridLineColor(), QColor(128, 128, 255));
-            QCOMPARE(axis->linePenColor(), QColor(128, 128, 255));
-            QVERIFY(axis->isGridLineVisible());
-            QVERIFY(axis->labelsVisible());
-        }
+        ShowAndLoad(Recording(HeadingValues{}, {15, 15, 15}), 2);
+        Form().resize(900, 600);
+        QCoreApplication::processEvents();
+        const QImage shot = Chart()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor line(128, 0, 255), grid(128, 128, 255), maroon(128, 0, 0);
+        const QRectF plot = Chart()->PlotRect();
+        const auto colour = [&](double x, double y) { return QColor(shot.pixel(qRound(x), qRound(y))); };
+        // Within a pixel of the place: lines at fractions of a pixel fall on
+        // either side.
+        const auto nearby = [&](double x, double y, const QColor& c) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (QColor(shot.pixel(qRound(x) + dx, qRound(y) + dy)) == c) return true;
+            return false;
+        };
+        const auto rowsOf = [&](const QColor& c, int x, int fromY, int toY) {
+            int n = 0;
+            for (int y = fromY; y <= toY; ++y) n += QColor(shot.pixel(x, y)) == c;
+            return n;
+        };
+        // The frame and the white inside it.
+        QCOMPARE(colour(0, shot.height() / 2), QColor(Qt::black));
+        QCOMPARE(colour(shot.width() - 1, shot.height() / 2), QColor(Qt::black));
+        QCOMPARE(colour(3, shot.height() / 2), QColor(Qt::white));
+        // The title in maroon above the plot.
+        int titlePixels = 0;
+        for (int y = 1; y < qRound(plot.top()); ++y)
+            for (int x = 1; x < shot.width() - 1; ++x) titlePixels += QColor(shot.pixel(x, y)) == maroon;
+        QVERIFY2(titlePixels > 50, qPrintable(QString::number(titlePixels)));
+        // The line: two pixels high where it runs flat between two points,
+        // a dot five pixels across on each point.
+        const QPointF p0 = Chart()->PointPosition(0);
+        const QPointF p1 = Chart()->PointPosition(1);
+        const int between = qRound((p0.x() + p1.x()) / 2);
+        QCOMPARE(rowsOf(line, between, qRound(plot.top()), qRound(plot.bottom()) - 1), 2);
+        const int top = qRound(plot.top());
+        const int bottom = qRound(plot.bottom()) - 1;
+        QVERIFY2(rowsOf(line, qRound(p1.x()), top, bottom) >= 4,
+                 qPrintable(QString::number(rowsOf(line, qRound(p1.x()), top, bottom))));
+        QVERIFY(rowsOf(line, qRound(p1.x()), top, bottom) <= 6);
+        QCOMPARE(DrawnCount(), 3);
+        // The axes: time labels along the bottom, flow labels on the left.
+        const auto timeTicks = Chart()->TimeTicks();
+        QVERIFY(timeTicks.size() >= 2);
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+        for (const auto& tick : timeTicks) QVERIFY2(time.match(tick.text).hasMatch(), qPrintable(tick.text));
+        QStringList flowLabels;
+        for (const auto& tick : Chart()->FlowTicks()) flowLabels << tick.text;
+        const QString sep(QChar(ui::SystemDecimalSeparator()));
+        QStringList expected;
+        for (int v = -60; v <= 60; v += 10) expected << QString::number(v) + sep + QStringLiteral("0");
+        QCOMPARE(flowLabels, expected);
+        // Text in black: its pixels dark grey to black.
+        const auto blackIn = [&](const QRectF& area) {
+            int n = 0;
+            for (int y = qRound(area.top()); y < qRound(area.bottom()); ++y)
+                for (int x = qRound(area.left()); x < qRound(area.right()); ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    n += qRed(p) < 90 && qGreen(p) < 90 && qBlue(p) < 90;
+                }
+            return n;
+        };
+        QVERIFY(blackIn(QRectF(plot.left(), plot.bottom() + 4, plot.width(), 16)) > 20);  // time labels
+        QVERIFY(blackIn(QRectF(2, plot.top(), plot.left() - 6, plot.height())) > 20);     // flow labels
+        // No title on the flow axis: nothing left of its labels.
+        const QFontMetricsF metrics(Chart()->LabelFont());
+        double widest = 0;
+        for (const QString& label : flowLabels) widest = std::max(widest, metrics.horizontalAdvance(label));
+        QCOMPARE(blackIn(QRectF(2, plot.top(), plot.left() - widest - 8 - 2, plot.height())), 0);
+        // The grid at the ticks, and the axis lines, in the grid's colour.
+        const double yOf20 = plot.top() + (60.0 - 20.0) / 120.0 * plot.height();
+        QVERIFY(nearby(plot.left() + plot.width() * 0.9, yOf20, grid));
+        const double tickX = plot.left() + (timeTicks[1].value - Chart()->TimeMin()) /
+                                               (Chart()->DrawnTimeMax() - Chart()->TimeMin()) * plot.width();
+        QVERIFY(nearby(tickX, plot.top() + plot.height() * 0.1, grid));
+        QVERIFY(nearby(plot.left(), plot.top() + plot.height() * 0.33, grid));
+        QVERIFY(nearby(plot.left() + plot.width() * 0.95, plot.bottom(), grid));
     }
 
     void opensMaximizedFromTheViewLoop() {
@@ -310,7 +378,9 @@ private slots:
         QVERIFY2(description.contains(QStringLiteral("Расход, м3/ч")), qPrintable(description));
         QVERIFY2(description.contains(QStringLiteral("с 14.12 10:00:00 по 14.12 10:03:00")),
                  qPrintable(description));
-        QVERIFY2(description.contains(QStringLiteral("-60.0")) && description.contains(QStringLiteral("60.0")),
+        // Its numbers as the flow axis writes them.
+        const QString sixty = QStringLiteral("60") + QChar(ui::SystemDecimalSeparator()) + QStringLiteral("0");
+        QVERIFY2(description.contains(QStringLiteral("-") + sixty) && description.contains(sixty),
                  qPrintable(description));
 
         // Tab goes round the buttons and the chart.
@@ -368,7 +438,7 @@ private slots:
         const QStringList expected{minute(0) + "   20.50 м3/ч", minute(1) + "   -30.25 м3/ч",
                                    minute(2) + "   Q>Qmax", minute(3) + "   Q<-Qmax", minute(4) + "   7.00 м3/ч"};
         QSignalSpy moved(Chart(), &views::ChartView::cursorMoved);
-        QWidget* viewport = Chart()->viewport();
+        QWidget* viewport = Chart();
         auto* label = Form().findChild<QLabel*>(QStringLiteral("PanelMsgText"));
         QCOMPARE(test::AccessibleText(label), file);  // the status line is read by its text
         for (int i = 0; i < 5; ++i) {
@@ -393,6 +463,56 @@ private slots:
         QCOMPARE(Status(), file);
         QCOMPARE(test::AccessibleText(label), file);
         QVERIFY(Chart()->grab().toImage().pixelColor((last * ratio).toPoint()) != QColor(255, 220, 0));
+    }
+
+    // After a zoom with the mouse the readout is the point under the
+    // pointer in the new range, not the one where the drag began (nor the
+    // range's edge); it stays under the pointer while the range moves.
+    void readoutAfterADragZoomIsUnderThePointer() {
+        LoadZoomable();
+        const QPoint from = PlotPoint(0.2, 0.2);
+        const QPoint to = PlotPoint(0.6, 0.6);
+        QTest::mouseMove(Chart(), from);
+        const qint64 before = Chart()->CursorPoint();
+        Drag(from, to);
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        QVERIFY(!Chart()->Animating());
+        const auto underPointer = [&](QPoint at) {
+            const QRectF plot = Chart()->PlotRect();
+            const double ms = Chart()->TimeMin() +
+                              (at.x() - plot.left()) * (Chart()->DrawnTimeMax() - Chart()->TimeMin()) / plot.width();
+            return static_cast<qint64>(NearestPoint(Chart()->Points(), ms));
+        };
+        const qint64 expected = underPointer(to);
+        QVERIFY2(expected != before, "the drag must end over another point than it began");
+        QCOMPARE(Chart()->CursorPoint(), expected);
+        QCOMPARE(Status(), Form().ReadoutText(static_cast<std::uint64_t>(expected)));
+        // Moved along with the wheel, the pointer reads what is under it now.
+        QWheelEvent on(to, Chart()->mapToGlobal(to), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QApplication::sendEvent(Chart(), &on);
+        QCOMPARE(Chart()->CursorPoint(), underPointer(to));
+        QVERIFY(Chart()->CursorPoint() != expected);
+        QCOMPARE(Status(), Form().ReadoutText(static_cast<std::uint64_t>(Chart()->CursorPoint())));
+    }
+
+    // Over the line the mouse pointer is an I-beam, elsewhere an arrow. The
+    // moves go straight to the chart: a synthesized move to where the
+    // pointer already is may be dropped on the way.
+    void iBeamOverTheLine() {
+        LoadZoomable();  // 40 sin(i / 10): never below -40, the axis to -60
+        const auto hover = [this](QPointF at) {
+            QMouseEvent move(QEvent::MouseMove, at, Chart()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(Chart(), &move);
+            return Chart()->cursor().shape();
+        };
+        const QPointF on = Chart()->PointPosition(57);
+        QCOMPARE(hover(on), Qt::IBeamCursor);
+        QCOMPARE(hover(QPointF(on.x(), PlotPoint(0.5, 0.97).y())), Qt::ArrowCursor);
+        // Between two points, on the segment that joins them.
+        QCOMPARE(hover((Chart()->PointPosition(100) + Chart()->PointPosition(101)) / 2), Qt::IBeamCursor);
+        QCOMPARE(hover(QPointF(2, 2)), Qt::ArrowCursor);  // off the plot
     }
 
     // Left and Right step the cursor from point to point; the shown range
@@ -444,7 +564,7 @@ private slots:
         HeadingValues h;
         h.layout = layout;
         ShowAndLoad(Recording(h, {1.5f, -2.5f, 30.0f}), layout);
-        const QList<QPointF> points = Series()->points();
+        const QList<QPointF> points = Drawn();
         QCOMPARE(points.size(), 3);
         const double ys[] = {1.5, -2.5, 30.0};
         for (int i = 0; i < 3; ++i) {
@@ -456,9 +576,9 @@ private slots:
         const double t0 = LocalMs(14, 12, 10, 0);
         QCOMPARE(Chart()->TimeMin(), t0);
         QCOMPARE(Chart()->TimeMax(), t0 + 180000);
-        QCOMPARE(TimeAxis()->min().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("10:00:00"));
-        QCOMPARE(TimeAxis()->max().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("10:03:00"));
-        QCOMPARE(TimeAxis()->min().date(), QDate(kYear, 12, 14));
+        QCOMPARE(AxisStart().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("10:00:00"));
+        QCOMPARE(AxisEnd().toString(QStringLiteral("HH:mm:ss")), QStringLiteral("10:03:00"));
+        QCOMPARE(AxisStart().date(), QDate(kYear, 12, 14));
     }
 
     void flowAxisAndMarkers_data() {
@@ -482,13 +602,13 @@ private slots:
             test::Append(b, Value(3, 3e38f));           // beyond the axis's 60: no measurement
         }
         ShowAndLoad(b, layout);
-        QCOMPARE(FlowAxis()->min(), -60.0);
-        QCOMPARE(FlowAxis()->max(), 60.0);
+        QCOMPARE(Chart()->FlowMin(), -60.0);
+        QCOMPARE(Chart()->FlowMax(), 60.0);
         QCOMPARE(Chart()->FlowIncrement(), 10.0);
-        QCOMPARE(FlowAxis()->tickInterval(), 10.0);
-        QCOMPARE(FlowAxis()->tickAnchor(), -60.0);
+        QCOMPARE(Chart()->FlowIncrement(), 10.0);
+        QCOMPARE(Chart()->FlowTickAnchor(), -60.0);
         QList<double> ys;
-        for (const QPointF& p : Series()->points()) ys.append(p.y());
+        for (const QPointF& p : Drawn()) ys.append(p.y());
         QList<double> expected{59.5, -59.5, 12.5, -50.0};
         // Infinities, a value that is not a number and one beyond the flow
         // axis lie where the markers do, by their sign.
@@ -515,9 +635,9 @@ private slots:
         h.layout = layout;
         h.format = static_cast<std::uint8_t>(format);
         ShowAndLoad(Recording(h, {1}), layout);
-        QCOMPARE(Chart()->chart()->title(), title);
+        QCOMPARE(Chart()->Title(), title);
         // The "c" of these titles is Latin or Cyrillic as the unit has it.
-        QCOMPARE(Chart()->chart()->title().toUtf8(), title.toUtf8());
+        QCOMPARE(Chart()->Title().toUtf8(), title.toUtf8());
     }
 
     void headingLayoutDecidedWhenNotYetKnown() {
@@ -527,10 +647,10 @@ private slots:
         ShowAndLoad(Recording(h, {7, 8}), 0);
         QCOMPARE(state_->view.HeadingLayout, 3);
         QCOMPARE(state_->view.ValueFirstByte, std::uint8_t{1});
-        QCOMPARE(Chart()->chart()->title(), QStringLiteral("Расход, м3/сут"));
-        QCOMPARE(Series()->count(), 2);
-        QCOMPARE(Series()->at(0).y(), 7.0);
-        QCOMPARE(Series()->at(0).x(), LocalMs(14, 12, 10, 1));
+        QCOMPARE(Chart()->Title(), QStringLiteral("Расход, м3/сут"));
+        QCOMPARE(DrawnCount(), 2);
+        QCOMPARE(Drawn().at(0).y(), 7.0);
+        QCOMPARE(Drawn().at(0).x(), LocalMs(14, 12, 10, 1));
     }
 
     void recordingWithoutRecords() {
@@ -538,14 +658,14 @@ private slots:
         b.push_back(0x42);  // two bytes are no record
         b.push_back(0x42);
         ShowAndLoad(b, 2);
-        QCOMPARE(Series()->count(), 0);
+        QCOMPARE(DrawnCount(), 0);
         QCOMPARE(Chart()->Points().Size(), std::size_t{0});
         const double t0 = LocalMs(14, 12, 10, 0);
         QCOMPARE(Chart()->TimeMin(), t0);
         QCOMPARE(Chart()->TimeMax(), t0);
         // Drawn from the start; an axis of no width would lose its labels.
-        QCOMPARE(TimeAxis()->min().toMSecsSinceEpoch(), static_cast<qint64>(t0));
-        QVERIFY(TimeAxis()->max() > TimeAxis()->min());
+        QCOMPARE(AxisStart().toMSecsSinceEpoch(), static_cast<qint64>(t0));
+        QVERIFY(AxisEnd() > AxisStart());
         QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
         QVERIFY(dialogs_->messages.empty());
     }
@@ -557,7 +677,7 @@ private slots:
         h.hour = 23;
         h.minute = 58;
         ShowAndLoad(Recording(h, {1, 2, 3, 4, 5}), 2);
-        const QList<QPointF> points = Series()->points();
+        const QList<QPointF> points = Drawn();
         QCOMPARE(points.size(), 5);
         QCOMPARE(Clock(points[0].x()), QStringLiteral("31.12.2023 23:58:00"));
         QCOMPARE(Clock(points[2].x()), QStringLiteral("01.01.2024 00:00:00"));
@@ -596,8 +716,8 @@ private slots:
         h.minute = 0;
         h.period = 600;
         ShowAndLoad(Recording(h, std::vector<float>(18, 5.0f)), 2);
-        const QList<QPointF> points = Series()->points();
-        const QString startLabel = TimeAxis()->min().toString(QStringLiteral("dd.MM HH:mm:ss"));
+        const QList<QPointF> points = Drawn();
+        const QString startLabel = AxisStart().toString(QStringLiteral("dd.MM HH:mm:ss"));
         const QString lastLabel = QDateTime::fromMSecsSinceEpoch(qint64(points.last().x())).toString(QStringLiteral("HH:mm"));
 #ifndef _WIN32
         if (savedZone.isNull())
@@ -641,13 +761,13 @@ private slots:
             test::Append(b, Below(layout));
         }
         ShowAndLoad(b, layout);
-        QCOMPARE(FlowAxis()->min(), -axisEnd);
-        QCOMPARE(FlowAxis()->max(), axisEnd);
+        QCOMPARE(Chart()->FlowMin(), -axisEnd);
+        QCOMPARE(Chart()->FlowMax(), axisEnd);
         QCOMPARE(Chart()->FlowIncrement(), axisEnd / 5);
         QVERIFY(dialogs_->messages.empty());
         if (withValues) {
             QList<double> ys;
-            for (const QPointF& p : Series()->points()) ys.append(p.y());
+            for (const QPointF& p : Drawn()) ys.append(p.y());
             // Markers where a Qmax of 25 puts them: 1.19 x 25.
             QCOMPARE(ys, (QList<double>{10, 29.75, -25, -29.75}));
         }
@@ -656,7 +776,7 @@ private slots:
         Drag(PlotPoint(0.2, 0.2), PlotPoint(0.6, 0.6));
         QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
         Click(&Form(), "btnUndoZoom");
-        QTRY_COMPARE(FlowAxis()->max(), axisEnd);
+        QTRY_COMPARE(Chart()->FlowMax(), axisEnd);
         QCOMPARE(Chart()->FlowIncrement(), axisEnd / 5);
     }
 
@@ -712,8 +832,8 @@ private slots:
         const double span = 200 * 60000.0;
         QVERIFY(qAbs(Chart()->TimeMin() - (t0 + 0.2 * span)) < 0.01 * span);
         QVERIFY(qAbs(Chart()->TimeMax() - (t0 + 0.6 * span)) < 0.01 * span);
-        QVERIFY(qAbs(FlowAxis()->max() - (60 - 0.2 * 120)) < 1.5);
-        QVERIFY(qAbs(FlowAxis()->min() - (60 - 0.7 * 120)) < 1.5);
+        QVERIFY(qAbs(Chart()->FlowMax() - (60 - 0.2 * 120)) < 1.5);
+        QVERIFY(qAbs(Chart()->FlowMin() - (60 - 0.7 * 120)) < 1.5);
     }
 
     // The line under the chart gives the figures of what is on screen:
@@ -801,6 +921,26 @@ private slots:
         QCOMPARE(test::AccessibleText(line), whole);
     }
 
+    // The figures line and the flow axis' labels write numbers alike: with
+    // the decimal separator of the system (the test runs under ru_RU too).
+    void axisLabelsAndFiguresShareTheSeparator() {
+        HeadingValues h;
+        h.format = 0x10;
+        ShowAndLoad(Recording(h, {10.25f, 12.5f, 20}), 2);
+        const QChar separator(ui::SystemDecimalSeparator());
+        const auto* line = form_->findChild<QLabel*>(QStringLiteral("FiguresLine"));
+        static const QRegularExpression number(QStringLiteral("\\d([.,])\\d"));
+        static const QRegularExpression mean(QStringLiteral("средний \\d+([.,])\\d"));
+        const QRegularExpressionMatch inLine = mean.match(line->text());
+        QVERIFY2(inLine.hasMatch(), qPrintable(line->text()));
+        QCOMPARE(inLine.captured(1), QString(separator));
+        for (const auto& tick : Chart()->FlowTicks()) {
+            const QRegularExpressionMatch inLabel = number.match(tick.text);
+            QVERIFY2(inLabel.hasMatch(), qPrintable(tick.text));
+            QCOMPARE(inLabel.captured(1), inLine.captured(1));
+        }
+    }
+
     // A range without a valid value says so beside the markers it holds.
     void figuresWithoutValidValues() {
         HeadingValues h;
@@ -824,7 +964,7 @@ private slots:
         QTRY_COMPARE(undone.size(), 1);
         ExpectFullScale(t0, t0 + 200 * 60000.0, 60);
         QCOMPARE(Chart()->FlowIncrement(), 10.0);
-        QCOMPARE(FlowAxis()->tickAnchor(), -60.0);
+        QCOMPARE(Chart()->FlowTickAnchor(), -60.0);
         QVERIFY(!Chart()->IsZoomed());
     }
 
@@ -870,7 +1010,7 @@ private slots:
         QVERIFY(Button("btnUndoZoom")->isVisible());
         QCOMPARE(Chart()->TimeMax() - Chart()->TimeMin(), (tEnd - t0) / 2);
         QCOMPARE(Chart()->TimeMin(), t0 + (tEnd - t0) / 4);
-        QCOMPARE(FlowAxis()->max(), 60.0);  // the time axis alone
+        QCOMPARE(Chart()->FlowMax(), 60.0);  // the time axis alone
 
         // Shift or Ctrl with the arrows move the time range; the reading
         // cursor stays away.
@@ -910,20 +1050,20 @@ private slots:
 
         // Turning the wheel towards oneself goes on in time.
         const QPoint at = PlotPoint(0.5, 0.5);
-        QWheelEvent towards(at, Chart()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+        QWheelEvent towards(at, Chart()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                             Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(Chart()->viewport(), &towards);
+        QApplication::sendEvent(Chart(), &towards);
         QCOMPARE(Chart()->TimeMin(), min + 0.1 * span);
-        QCOMPARE(FlowAxis()->min(), -60.0);
-        QCOMPARE(FlowAxis()->max(), 60.0);
+        QCOMPARE(Chart()->FlowMin(), -60.0);
+        QCOMPARE(Chart()->FlowMax(), 60.0);
 
         // Dragging with the right button moves the recording with the mouse,
         // however far up or down the mouse goes.
         const double before = Chart()->TimeMin();
         Drag(PlotPoint(0.6, 0.2), PlotPoint(0.4, 0.9), Qt::RightButton);
         QVERIFY(qAbs(Chart()->TimeMin() - (before + 0.2 * span)) < 0.01 * span);
-        QCOMPARE(FlowAxis()->min(), -60.0);
-        QCOMPARE(FlowAxis()->max(), 60.0);
+        QCOMPARE(Chart()->FlowMin(), -60.0);
+        QCOMPARE(Chart()->FlowMax(), 60.0);
         QVERIFY(!Button("btnUndoZoom")->isHidden());
         QVERIFY(Chart()->TimeMin() >= t0);
     }
@@ -942,15 +1082,15 @@ private slots:
         }
         QVERIFY(QApplication::overrideCursor() != nullptr);
         QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-        QVERIFY(!Series()->isVisible());
-        QCOMPARE(Series()->count(), 0);
+        QVERIFY(!Chart()->SeriesVisible());
+        QCOMPARE(DrawnCount(), 0);
         // The axes and the title are there before the points.
-        QCOMPARE(FlowAxis()->max(), 60.0);
-        QCOMPARE(Chart()->chart()->title(), QStringLiteral("Расход, м3/ч"));
+        QCOMPARE(Chart()->FlowMax(), 60.0);
+        QCOMPARE(Chart()->Title(), QStringLiteral("Расход, м3/ч"));
         WaitLoaded();
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
-        QCOMPARE(Series()->count(), 3);
+        QCOMPARE(DrawnCount(), 3);
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
     }
 
@@ -961,14 +1101,43 @@ private slots:
         QCOMPARE(Status(), QStringLiteral("файл №7"));
     }
 
-    void loadingWaitsForTheTimer() {
+    // The window is painted first, with its waiting text and no points;
+    // the points are read on a turn of the event loop after that paint,
+    // without waiting out the timer's second.
+    void loadingFollowsTheFirstPaint() {
         WriteRecording(Recording(HeadingValues{}, {1, 2}));
-        ShowChart(2);
-        QTest::qWait(300);  // well before the second has passed
-        QVERIFY(Timer()->isActive());
-        QCOMPARE(Series()->count(), 0);
-        WaitLoaded();
-        QCOMPARE(Series()->count(), 2);
+        auto* label = form_->findChild<QLabel*>(QStringLiteral("PanelMsgText"));
+        struct FirstPaint : QObject {
+            views::ChartView* chart = nullptr;
+            QLabel* label = nullptr;
+            bool seen = false;
+            QString text;
+            std::size_t points = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint && !seen) {
+                    seen = true;
+                    text = label->text();
+                    points = chart->Points().Size();
+                }
+                return false;
+            }
+        } first;
+        first.chart = Chart();
+        first.label = label;
+        label->installEventFilter(&first);
+        state_->view.ViewMode = ui::kViewChart;
+        state_->view.HeadingLayout = 2;
+        form_->show();
+        QVERIFY(Timer()->isActive());  // pending, nothing read yet
+        QCOMPARE(Chart()->Points().Size(), std::size_t{0});
+        // Loaded long before the timer's own second would have passed.
+        QTRY_VERIFY_WITH_TIMEOUT(DrawnCount() == 2, views::TGraphForm::kLoadDelayMs / 2);
+        label->removeEventFilter(&first);
+        QVERIFY(first.seen);
+        QCOMPARE(first.text, QString::fromUtf8(kLoadingText));
+        QCOMPARE(first.points, std::size_t{0});
+        QVERIFY(!Timer()->isActive());
+        QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
     }
 
     void showingTwicePlotsEachRecordOnce() {
@@ -976,10 +1145,36 @@ private slots:
         ShowAndLoad(Recording(HeadingValues{}, {1, 2, 3}), 2);
         Form().close();
         ShowChart(2);
-        QCOMPARE(Series()->count(), 0);  // cleared on showing
+        QCOMPARE(DrawnCount(), 0);  // cleared on showing
         WaitLoaded();
-        QCOMPARE(Series()->count(), 3);
+        QCOMPARE(DrawnCount(), 3);
         QCOMPARE(Chart()->Points().Size(), std::size_t{3});
+    }
+
+    // Closed, the window keeps the memory of the points it read: shown again
+    // while the views last (back from the value table), the points go where
+    // they were, each record once. Leaving the views gives it back.
+    void memoryKeptWhileTheViewsLast() {
+        Write(QString::fromStdString(state_->files.ArchiveFile), Bytes{1});  // keeps the recording on close
+        std::vector<float> values(20000);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i % 40);
+        ShowAndLoad(Recording(HeadingValues{}, values), 2);
+        const float* points = Form().Series().Points().y.data();
+        Form().close();
+        QCOMPARE(Chart()->Points().Size(), std::size_t{0});
+        QCOMPARE(Form().Series().Points().Size(), std::size_t{0});
+        QVERIFY(Form().Series().Points().y.capacity() >= values.size());
+        ShowChart(2);
+        WaitLoaded();
+        QCOMPARE(Chart()->Points().Size(), values.size());
+        QCOMPARE(Form().Series().Points().y.data(), points);
+        QCOMPARE(Form().Series().Figures().Range(0, values.size()).max, 39.0f);
+        Click(&Form(), "btnClose");
+        QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
+        views::TTextForm text(*state_);
+        views::RunViewLoop(*state_, text, Form());  // nothing more to show: the views end
+        QCOMPARE(Form().Series().Points().y.capacity(), std::size_t{0});
+        QCOMPARE(Chart()->Points().Size(), std::size_t{0});
     }
 
     void restoringFromMinimizedDoesNotReload() {
@@ -991,7 +1186,7 @@ private slots:
         QVERIFY(Form().isVisible());
         QCOMPARE(shows.count, 1);
         QVERIFY(!Timer()->isActive());
-        QCOMPARE(Series()->count(), 3);
+        QCOMPARE(DrawnCount(), 3);
         QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
     }
 
@@ -1030,7 +1225,7 @@ private slots:
         QVERIFY(!Timer()->isActive());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QTest::qWait(views::TGraphForm::kLoadDelayMs + 200);
-        QCOMPARE(Series()->count(), 0);
+        QCOMPARE(DrawnCount(), 0);
         QCOMPARE(Status(), QDir::toNativeSeparators(WorkDir()));
         // Usable: the keys and the mouse do no harm, and closing leaves the views.
         QTest::keyClick(Chart(), Qt::Key_Plus);
@@ -1121,7 +1316,7 @@ private slots:
         QVERIFY2(page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
         QCOMPARE(dialogs_->printer()->pageLayout().orientation(), QPageLayout::Portrait);
         // The window goes on as before.
-        QCOMPARE(Series()->count(), 4);
+        QCOMPARE(DrawnCount(), 4);
     }
 
     void printsLandscapeFromLandscapeAndKeepsIt() {
@@ -1169,7 +1364,7 @@ private slots:
             if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
             QVERIFY2(QString::fromStdString(text.out).contains(QStringLiteral("Расход, м3/ч")), text.out.c_str());
         }
-        QCOMPARE(Series()->count(), 4);
+        QCOMPARE(DrawnCount(), 4);
 #endif
     }
 
@@ -1236,6 +1431,73 @@ private slots:
 #endif
     }
 
+    // The printout carries the figures of the range shown, under its title
+    // line: zoomed to measure, the measurement goes on paper.
+    void printoutCarriesTheFiguresLine() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
+        HeadingValues h;
+        h.format = 0x10;
+        std::vector<float> values(180, 10.0f);
+        values[50] = 5.0f;
+        values[100] = 20.0f;
+        ShowAndLoad(Recording(h, values), 2);
+        Chart()->setFocus();
+        QTest::keyClick(Chart(), Qt::Key_Plus);
+        // Whole on the page, however little of it the window shows.
+        const auto* line = form_->findChild<ui::StatusLabel*>(QStringLiteral("FiguresLine"));
+        const QString figures = line->FullText();
+        QVERIFY(figures.contains(QStringLiteral("10:45")));
+        const QString saved = WorkDir() + QStringLiteral("/измерение.pdf");
+        dialogs_->files.push_back(saved);
+        Click(&Form(), "btnSavePdf");
+        QVERIFY(dialogs_->messages.empty());
+        QStringList lines;
+        PdfLines(saved, lines);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY2(lines.size() >= 3, qPrintable(lines.join(u'\n')));
+        QVERIFY2(lines[0].startsWith(Form().windowTitle().section(QStringLiteral(" — "), 1)), qPrintable(lines[0]));
+        QCOMPARE(lines[1], figures.simplified());
+        // The chart follows, its title among its texts.
+        QVERIFY(lines.mid(2).contains(QStringLiteral("Расход, м3/ч")));
+#endif
+    }
+
+    // Zoomed, the page shows the range on screen: the flow axis' labels and
+    // the time axis' dates of the screen, no others.
+    void printoutShowsTheZoomedRange() {
+#ifdef _WIN32
+        QSKIP(test::kNeedsPdfTools);
+#else
+        HeadingValues h;
+        h.period = 900;  // a month of quarter hours
+        std::vector<float> values(3000);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(40.0 * std::sin(i / 10.0));
+        ShowAndLoad(Recording(h, values), 2);
+        Form().resize(1200, 800);
+        QCoreApplication::processEvents();
+        Drag(PlotPoint(0.3, 0.05), PlotPoint(0.45, 0.9));
+        QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
+        QVERIFY(!Chart()->Animating());
+        const QString saved = WorkDir() + QStringLiteral("/участок.pdf");
+        dialogs_->files.push_back(saved);
+        Click(&Form(), "btnSavePdf");
+        QVERIFY(dialogs_->messages.empty());
+        QStringList words;
+        PdfLines(saved, words);
+        if (QTest::currentTestFailed()) return;
+        static const QRegularExpression flow(QStringLiteral("^-?\\d+[.,]\\d$"));
+        QStringList printed;
+        for (const QString& w : words)
+            if (flow.match(w).hasMatch()) printed << w;
+        std::reverse(printed.begin(), printed.end());  // read from the top, listed from the bottom
+        QStringList shown;
+        for (const auto& tick : Chart()->FlowTicks()) shown << tick.text;
+        QCOMPARE(printed, shown);
+#endif
+    }
+
     void noPrinterShowsTheErrorBox() {
         ShowAndLoad(Recording(HeadingValues{}, {1}), 2);
         dialogs_->pdfFile.clear();
@@ -1263,8 +1525,8 @@ private slots:
         }
         ShowAndLoad(b, 2);
         QCOMPARE(Chart()->Points().Size(), kRecords);
-        const QList<QPointF> fed = Series()->points();
-        const int columns = qRound(Chart()->chart()->plotArea().width());
+        const QList<QPointF> fed = Drawn();
+        const int columns = qRound(Chart()->PlotRect().width());
         QVERIFY(columns > 100);
         QVERIFY2(static_cast<std::size_t>(fed.size()) <= MaxDecimatedPoints(columns), qPrintable(QString::number(fed.size())));
         const double t0 = LocalMs(14, 12, 10, 0);
@@ -1291,7 +1553,7 @@ private slots:
         const double to = Chart()->TimeMax();
         const auto inside = static_cast<qsizetype>(std::floor((to - t0) / 1000) - std::ceil((from - t0) / 1000) + 1);
         QVERIFY(inside < columns);
-        QCOMPARE(Series()->count(), inside + 2);  // with a neighbour on each side
+        QCOMPARE(DrawnCount(), inside + 2);  // with a neighbour on each side
     }
 };
 
