@@ -66,9 +66,12 @@ protected:
         };
         exportTo({"text"}, "check.txt");
         exportTo({"csv"}, "check.csv");
+        exportTo({"csv", "--excel"}, "check-excel.csv");
+        exportTo({"stats", "--excel"}, "check-excel-stats.csv");
         for (const char* by : {"all", "hour", "day"}) exportTo({"stats", "--by", by}, std::string("check-") + by + ".csv");
         std::vector<std::string> check{ORVIK_XLSX_CHECK, "check", book.string(), "--recording-name",
                                        recording.filename().string(), "--text", "check.txt", "--csv", "check.csv",
+                                       "--excel-csv", "check-excel.csv", "--excel-stats", "check-excel-stats.csv",
                                        "--stats-all", "check-all.csv", "--stats-hour", "check-hour.csv", "--stats-day",
                                        "check-day.csv", "--rows-per-sheet", std::to_string(rowsPerSheet)};
         if (figuresOnly) check.push_back("--figures-only");
@@ -143,6 +146,15 @@ TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
         std::vector<std::string> year;
         std::string out;
     };
+    // From 01.03.1900, the first day on which Excel and the other readers
+    // agree (layout 2, whose year comes from --year).
+    HeadingValues march1900;
+    march1900.day = 1;
+    march1900.month = 3;
+    march1900.hour = 0;
+    march1900.period = 600;
+    Bytes firstDay = orvik::test::MakeHeading(march1900);
+    for (int i = 0; i < 5; ++i) Append(firstDay, orvik::test::Value(2, 1.5f + static_cast<float>(i)));
     std::vector<Case> cases = {
         // Markers and a value that is no finite number; a Cyrillic folder
         // with a blank and a Cyrillic file name.
@@ -151,6 +163,7 @@ TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
         {"beyond.orv", orvik::test::RecordingWithValuesBeyondTheAxis(), {}, "beyond.xlsx"},
         {"new-year.orv", NewYearRecording(), {"--year", "2026"}, "new-year.xlsx"},
         {"heading-only.orv", UnitRecording(3, 0), {}, "heading-only.xlsx"},
+        {"march-1900.orv", firstDay, {"--year", "1900"}, "march-1900.xlsx"},
     };
     cases[2].recording.resize(27);
     for (const int layout : {1, 2, 3})
@@ -224,6 +237,27 @@ TEST_F(XlsxCli, FiguresGoOnInTheNextSheet) {
     WriteWithSheetsOf(in, 14, dir.path() / "split.xlsx");
     ExpectReadBack(in, dir.path() / "split.xlsx", {}, 14);
     EXPECT_NE(lastCheck.find("the figures in 3 sheet(s)"), std::string::npos) << lastCheck;
+}
+
+// Two other spreadsheets read the workbook as it is meant: Gnumeric keeps
+// the chart (it drops one on a chart sheet) and each sheet's page set-up;
+// LibreOffice prints the heading on one page, the values under their header
+// row on every page, the figures and the chart landscape, the chart alone
+// on the last page.
+TEST_F(XlsxCli, OtherSpreadsheetsKeepTheChartAndPrintAsSetUp) {
+    HeadingValues hv;
+    hv.layout = 3;
+    hv.period = 60;
+    hv.year = 2026;
+    Bytes r = orvik::test::MakeHeading(hv);
+    for (int i = 0; i < 400; ++i)
+        Append(r, i % 97 == 5 ? orvik::test::Above(3) : orvik::test::Value(3, 10.0f + static_cast<float>(i % 50) / 10.0f));
+    const fs::path in = Make("long.orv", r);
+    const auto x = Export({"xlsx", in.string(), "long.xlsx"});
+    ASSERT_EQ(x.exitCode, 0) << x.err;
+    const auto check = Run(ORVIK_PYTHON3, {ORVIK_XLSX_CHECK, "readers", (dir.path() / "long.xlsx").string()},
+                           std::chrono::seconds(300));
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 }
 
 TEST_F(XlsxCli, SheetNames) {
@@ -317,13 +351,32 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("31.02"), std::string::npos) << r.err;
     EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
-    // Excel's dates begin in 1900: an earlier year is refused, not written
-    // as a number Excel shows as "####".
+    // Excel's dates begin in 1900, and before 1 March 1900 it counts a
+    // 29 February that LibreOffice does not: an earlier year is refused, not
+    // written as a number Excel shows as "####", and so is a record on
+    // 28.02.1900, which the two would show a day apart.
     {
         const auto early = Export({"xlsx", in.string(), "old.xlsx", "--year", "1899"});
         EXPECT_EQ(early.exitCode, 1);
-        EXPECT_NE(early.err.find("с 1900 по 9999"), std::string::npos) << early.err;
+        EXPECT_NE(early.err.find("с 01.03.1900 по 31.12.9999"), std::string::npos) << early.err;
         EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
+        HeadingValues february;
+        february.day = 28;
+        february.month = 2;
+        february.hour = 23;
+        february.minute = 50;
+        february.period = 600;
+        Bytes lastFebruary = orvik::test::MakeHeading(february);
+        for (int i = 0; i < 3; ++i) Append(lastFebruary, orvik::test::Value(2, 1.0f));
+        const fs::path feb = Make("february.orv", lastFebruary);
+        const auto r1900 = Export({"xlsx", feb.string(), "old.xlsx", "--year", "1900"});
+        EXPECT_EQ(r1900.exitCode, 1);
+        EXPECT_NE(r1900.err.find("Время записи №1 (начало регистрации «28.02 23:50:00») книга Excel не покажет верно"),
+                  std::string::npos)
+            << r1900.err;
+        EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
+        EXPECT_EQ(Export({"xlsx", feb.string(), "old.xlsx", "--year", "1901"}).exitCode, 0);
+        orvik::test::WriteText(dir.path() / "old.xlsx", "the file before");
     }
     // A folder that is not there is named with the file asked for.
     {
@@ -331,7 +384,7 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
         EXPECT_EQ(missing.exitCode, 1);
         EXPECT_NE(missing.err.find("нет такой папки/Отчёт.xlsx"), std::string::npos) << missing.err;
     }
-    EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "old.xlsx"}), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "february.orv", "old.xlsx"}), std::vector<std::string>{});
 }
 
 // Excel's dates end with 31.12.9999: a record past it is refused, and so
@@ -351,7 +404,7 @@ TEST_F(XlsxCli, NothingPast9999IsWritten) {
     const fs::path crosses = Make("crosses.orv", NewYearRecording());
     for (const auto& [in, message] : std::vector<std::pair<fs::path, std::string>>{
              {endsAt, "Итоги до записи №3 (начало регистрации «31.12 23:00:00») кончаются позже 31.12.9999"},
-             {crosses, "Время записи №8 (начало регистрации «31.12 23:25:00») Excel не показывает"}}) {
+             {crosses, "Время записи №8 (начало регистрации «31.12 23:25:00») книга Excel не покажет верно"}}) {
         SCOPED_TRACE(in.filename().string());
         orvik::test::WriteBytes(dir.path() / "old.xlsx", {'o', 'l', 'd'});
         const auto r = Export({"xlsx", in.string(), "old.xlsx", "--year", "9999"});
