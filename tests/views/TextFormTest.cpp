@@ -737,13 +737,18 @@ private slots:
         QVERIFY(dialogs_->messages.empty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(dialogs_->printer() != nullptr);
-        QCOMPARE(dialogs_->printer()->docName(), QStringLiteral("Orvik document"));
+        // The job is named after the recording, as the window's title names it.
+        const QString recordingName = form_->windowTitle().section(QStringLiteral(" — "), 1);
+        QVERIFY(!recordingName.isEmpty());
+        QCOMPARE(dialogs_->printer()->docName(), recordingName);
         QVERIFY(QFileInfo(pdf).size() > 0);
 
         const test::RunResult info = test::RunProgram({"pdfinfo", pdf.toStdString()}, dir_->path());
         if (info.exitCode == 127) QFAIL("pdfinfo is missing: scripts/setup.sh installs poppler-utils");
         const QString infoText = QString::fromStdString(info.out);
-        QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Title:\\s+Orvik document"))), qPrintable(infoText));
+        QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Title:\\s+") +
+                                                      QRegularExpression::escape(recordingName) + QStringLiteral("\n"))),
+                 qPrintable(infoText));
         const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(infoText);
         QVERIFY(pages.hasMatch());
         const int pageCount = pages.captured(1).toInt();
@@ -807,6 +812,14 @@ private slots:
             QCOMPARE(QApplication::overrideCursor(), nullptr);
             const QString got = text(saved);
             QVERIFY(got.count(QChar('\f')) >= 2);
+            // Titled with the recording's name.
+            const test::RunResult info = test::RunProgram({"pdfinfo", QFile::encodeName(saved).toStdString()}, dir_->path());
+            QVERIFY2(QString::fromStdString(info.out)
+                         .contains(QRegularExpression(
+                             QStringLiteral("Title:\\s+") +
+                             QRegularExpression::escape(form_->windowTitle().section(QStringLiteral(" — "), 1)) +
+                             QStringLiteral("\n"))),
+                     info.out.c_str());
             if (printer) QCOMPARE(got, text(printed));
             // The first lines of the report open the first page.
             const QString first = got.left(got.indexOf(QChar('\f'))).simplified();
