@@ -640,6 +640,10 @@ private slots:
         QTest::newRow("a symbolic link to it") << "link.txt";
         QTest::newRow("a hard link to it") << "hard.txt";
         QTest::newRow("the archive") << "bigtmp.dat";
+        // The recording file the operator opened, which the working file is
+        // a copy of.
+        QTest::newRow("the opened recording file") << "Объект 7/запись 1.orv";
+        QTest::newRow("the opened recording file, spelt another way") << "./Объект 7/../Объект 7/запись 1.orv";
     }
 
     void exportRefusesTheFileItReads() {
@@ -658,6 +662,10 @@ private slots:
         QVERIFY2(!ec, ec.message().c_str());
 #endif
         std::filesystem::create_hard_link(state_->files.RecordingFile, dir_->path() / "hard.txt");
+        const std::filesystem::path opened = dir_->path() / std::filesystem::path(u8"Объект 7") / u8"запись 1.orv";
+        std::filesystem::create_directory(opened.parent_path());
+        test::WriteBytes(opened, kSampleLayout2);
+        state_->view.OpenedFile = ui::FileNameOf(WorkDir() + QStringLiteral("/Объект 7/запись 1.orv"));
         ShowTable();
         const QString path = WorkDir() + "/" + target;
         dialogs_->files.push_back(path);
@@ -667,6 +675,7 @@ private slots:
         QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + Shown(path));
         QVERIFY(test::ReadBytes(state_->files.RecordingFile) == kSampleLayout2);
         QVERIFY(test::ReadBytes(state_->files.ArchiveFile) == archive);
+        QVERIFY(test::ReadBytes(opened) == kSampleLayout2);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
