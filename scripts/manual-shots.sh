@@ -11,6 +11,7 @@
 #                     status line)
 #   history.png       the download history with that download
 #   help.png          the help window F1 opens in the main window
+#   settings.png      the settings window, the simulator's COM23 chosen
 #   message-box.png   an error box ("считать архивы ЛВТК" with no driver in
 #                     the working folder)
 #   lvtk-slots.png    the main window in the service mode offering the LVTK
@@ -61,7 +62,8 @@ start_xvfb "$work" 1024x768
 pids+=("$xvfb_pid")
 
 # The meter on port 3 at 19200 baud, with ten layout 2 recordings; the LVTK
-# unit on port 4 at 115200 baud, its twenty slots taken.
+# unit on port 4 at 115200 baud, its twenty slots taken; a meter behind
+# COM23, a port beyond the scan's, for the settings window.
 mkdir "$work/ports" "$work/run"
 "$build/tools/sim/orvik-sim" --port-dir "$work/ports" --port 3 --speed-index 2 --generate 2:10:300 \
   --ready-file "$work/ports/ready" >/dev/null 2>&1 &
@@ -70,8 +72,14 @@ pids+=($!)
   --slots 101,102,103,104,105,106,107,108,109,110,111,112,113,114,115,116,117,118,119,120 \
   --ready-file "$work/ports/ready-lvtk" >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do [[ -e $work/ports/ready && -e $work/ports/ready-lvtk ]] && break; sleep 0.05; done
-[[ -e $work/ports/ready && -e $work/ports/ready-lvtk ]] || fail "the simulators did not start"
+"$build/tools/sim/orvik-sim" --port-dir "$work/ports" --port COM23 --speed-index 3 \
+  --ready-file "$work/ports/ready-23" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  [[ -e $work/ports/ready && -e $work/ports/ready-lvtk && -e $work/ports/ready-23 ]] && break
+  sleep 0.05
+done
+[[ -e $work/ports/ready && -e $work/ports/ready-lvtk && -e $work/ports/ready-23 ]] || fail "the simulators did not start"
 # A propeller table file of propeller 77 (number, 36 bytes, CRC-16/MODBUS).
 python3 - "$work/vint77.tbl" <<'PY'
 import sys
@@ -86,8 +94,12 @@ PY
 
 # A UTF-8 locale that every system has: window titles go out as UTF-8, and
 # xdotool finds them by those.
-# The downloads it makes go into a history of its own, never the user's.
-export ORVIK_PORT_DIR=$work/ports ORVIK_HISTORY_DIR=$work/history LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+# The downloads it makes go into a history of its own, never the user's,
+# and it reads settings of its own: its data and settings folders are the
+# scratch folder's (the settings window shows that history folder).
+export ORVIK_PORT_DIR=$work/ports LANG=C.UTF-8 LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
+export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+unset ORVIK_HISTORY_DIR ORVIK_HISTORY
 # The manual of the sources, for the help window.
 export ORVIK_MANUAL_DIR=$root/doc
 # The id of the program's visible window titled $1, once it is there (a
@@ -165,6 +177,15 @@ shot "$history" history 1
 xdotool windowfocus --sync "$main" key F1
 help=$(window "Руководство оператора")
 shot "$help" help 1
+stop
+
+start
+main=$(window "ОРВИК-01")
+click "$main" 480 12                        # "настройки"
+settings=$(window "Настройки")
+sleep 0.5
+click "$settings" 60 145                    # the third row of the port list: COM23
+shot "$settings" settings 1
 stop
 
 start --service

@@ -67,9 +67,12 @@ leg_build() {
   workflow build
   # Under Xvfb, over AT-SPI: F1's help text, and a paced download's time
   # left read and the download stopped with "прервать"; the meter's
-  # countdown and the wait for it announced, and the download after it.
+  # countdown and the wait for it announced, and the download after it;
+  # the settings window's controls and their values read, and a port
+  # chosen in it.
   "$root/scripts/atspi-help-check.sh" "$root/build"
   "$root/scripts/atspi-stop-check.sh" "$root/build"
+  "$root/scripts/atspi-settings-check.sh" "$root/build"
 }
 
 leg_asan() {

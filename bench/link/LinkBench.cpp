@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
             link::ComPort com;
             std::unique_ptr<link::TraceLink> trace;
             if (traced)
-                trace = std::make_unique<link::TraceLink>(com, link::TraceLink::Options{tracePath, "bench_link", {}});
+                trace = std::make_unique<link::TraceLink>(com, link::TraceLink::Options{tracePath, "bench_link", {}, {}});
             link::SerialLink& port = traced ? static_cast<link::SerialLink&>(*trace) : com;
             link::LinkState state;
             state.SpeedIndex = 3;

@@ -20,7 +20,7 @@ public:
     ui::Answer Ask(QWidget*, const QString&, bool) override { return answer_; }
     QString OpenFile(QWidget*, const QString&) override { return {}; }
     QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString ChooseFolder(QWidget*) override { return {}; }
+    QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
     QPrinter* DefaultPrinter() override { return nullptr; }
 
 private:

@@ -38,7 +38,7 @@ public:
     ui::Answer Ask(QWidget*, const QString&, bool) override { return ui::Answer::No; }
     QString OpenFile(QWidget*, const QString&) override { return {}; }
     QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return saveAs; }
-    QString ChooseFolder(QWidget*) override { return {}; }
+    QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
     QPrinter* DefaultPrinter() override {
         if (pdfFile.isEmpty()) return nullptr;
         if (!printer_) {

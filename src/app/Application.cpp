@@ -3,9 +3,11 @@
 #include <QApplication>
 
 #include "app/MainForm.h"
+#include "ui/Settings.h"
 #include "views/GraphForm.h"
 #include "views/HistoryForm.h"
 #include "views/ReceptForm.h"
+#include "views/SettingsForm.h"
 #include "views/TextForm.h"
 #include "views/ViewLoop.h"
 
@@ -16,6 +18,7 @@ void SetUpApplication() { QApplication::setApplicationName(QString::fromLatin1(k
 Application::Application(ui::Dialogs* dialogs) {
     state_.dialogs = dialogs != nullptr ? dialogs : &systemDialogs_;
     state_.history = ui::FindHistoryPlace();
+    state_.link.Chosen = ui::ReadChosenPort();
     mainForm_ = std::make_unique<TMainForm>(state_, port_);
     receptForm_ = new views::TReceptForm(state_, mainForm_.get());
     textForm_ = new views::TTextForm(state_, mainForm_.get());
@@ -28,6 +31,8 @@ Application::Application(ui::Dialogs* dialogs) {
     historyForm_ = new views::THistoryForm(state_, mainForm_.get());
     historyForm_->SetShowSummary(mainForm_->showSummary);
     mainForm_->showHistory = [this] { historyForm_->exec(); };
+    settingsForm_ = new views::TSettingsForm(state_, mainForm_.get());
+    mainForm_->showSettings = [this] { settingsForm_->exec(); };
 }
 
 // The main window goes first (its destruction releases the port and the

@@ -15,6 +15,7 @@ class TReceptForm;
 class TTextForm;
 class TGraphForm;
 class THistoryForm;
+class TSettingsForm;
 }  // namespace orvik::views
 
 namespace orvik::app {
@@ -36,6 +37,7 @@ public:
     views::TTextForm& TextForm() { return *textForm_; }
     views::TGraphForm& GraphForm() { return *graphForm_; }
     views::THistoryForm& HistoryForm() { return *historyForm_; }
+    views::TSettingsForm& SettingsForm() { return *settingsForm_; }
 
 private:
     ui::SystemDialogs systemDialogs_;
@@ -47,6 +49,7 @@ private:
     views::TTextForm* textForm_ = nullptr;
     views::TGraphForm* graphForm_ = nullptr;
     views::THistoryForm* historyForm_ = nullptr;
+    views::TSettingsForm* settingsForm_ = nullptr;
 };
 
 // The title shown on the task bar button.

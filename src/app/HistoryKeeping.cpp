@@ -17,7 +17,8 @@ bool KeepDownload(ui::AppState& state, history::Instrument instrument, bool port
     const QDateTime now = QDateTime::currentDateTime();
     history::Origin origin;
     origin.instrument = instrument;
-    origin.port = portKnown ? state.link.PortNumber : 0;
+    // A port known by its name alone has no number the entry could hold.
+    origin.port = portKnown && state.link.PortName.empty() ? state.link.PortNumber : 0;
     origin.speedIndex = state.link.SpeedIndex;
     origin.wide = state.link.WideAddresses;
     origin.time = history::Moment{now.date().year(), now.date().month(),   now.date().day(),

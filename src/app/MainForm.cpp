@@ -37,6 +37,7 @@
 #include "ui/Guard.h"
 #include "ui/Help.h"
 #include "ui/ReportReceiver.h"
+#include "ui/Settings.h"
 #include "ui/FileNames.h"
 #include "files/FilePath.h"
 #include "words/OperationWords.h"
@@ -47,10 +48,11 @@ namespace {
 
 constexpr int kWidth = 496;
 constexpr int kHeight = 299;
-// The top panel's three caption buttons share its width.
+// The top panel's three caption buttons share its width, up to the
+// picture button of the settings at its right end.
 constexpr int kOpenWidth = 150;
 constexpr int kReadWidth = 150;
-constexpr int kButtonsRight = 485;
+constexpr int kButtonsRight = 466;
 
 // Every row of a list at one fixed height, whatever the style would give.
 class FixedRowHeight final : public QStyledItemDelegate {
@@ -191,6 +193,9 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     btnHistory_ = ui::MakeCaptionButton(PanelBtn_, QStringLiteral("btnHistory"), QStringLiteral("журнал считываний"),
                                         QStringLiteral("журнал считываний"), buttonFont, Qt::red);
     btnHistory_->setGeometry(4 + kOpenWidth + kReadWidth, 1, kButtonsRight - 4 - kOpenWidth - kReadWidth, 22);
+    btnSettings_ = ui::MakePictureButton(PanelBtn_, QStringLiteral("btnSettings"), QStringLiteral("настройки"),
+                                         ui::Glyph::Settings);
+    btnSettings_->move(kWidth - 4 - btnSettings_->width(), 0);
 
     PanelMsg_ = ui::MakePanel(this, QStringLiteral("PanelMsg"));
     ui::MarkAsStatusBar(PanelMsg_);
@@ -254,6 +259,7 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     connect(btnOpen_, &QToolButton::clicked, this, &TMainForm::btnOpenClick);
     connect(btnRead_, &QToolButton::clicked, this, &TMainForm::btnReadClick);
     connect(btnHistory_, &QToolButton::clicked, this, &TMainForm::btnHistoryClick);
+    connect(btnSettings_, &QToolButton::clicked, this, &TMainForm::btnSettingsClick);
     connect(btnReadLVTK_, &QToolButton::clicked, this, &TMainForm::btnReadLVTKClick);
     connect(btnTabLVTK_, &QToolButton::clicked, this, &TMainForm::btnTabLVTKClick);
     connect(cbNumbers_, &QComboBox::activated, this, &TMainForm::cbNumbersSelect);
@@ -311,7 +317,8 @@ void TMainForm::SetServiceMode(bool on) {
     // from left to right.
     setTabOrder(btnOpen_, btnRead_);
     setTabOrder(btnRead_, btnHistory_);
-    setTabOrder(btnHistory_, btnTabLVTK_);
+    setTabOrder(btnHistory_, btnSettings_);
+    setTabOrder(btnSettings_, btnTabLVTK_);
     setTabOrder(btnTabLVTK_, btnReadLVTK_);
     setTabOrder(btnReadLVTK_, cbNumbers_);
 }
@@ -491,6 +498,8 @@ void TMainForm::RunOnWorker(Running kind, const std::function<void(WorkerSide&)>
     worker_ = nullptr;
     running_ = Running::None;
     ShowOperationControls(false);
+    // The speed the chosen port answered at, for the next run.
+    ui::RememberChosenSpeed(state_.link.Chosen);
     if (const std::exception_ptr failure = worker.Failure()) std::rethrow_exception(failure);
 }
 
@@ -578,6 +587,14 @@ void TMainForm::btnReadClick() {
 void TMainForm::btnHistoryClick() {
     ui::RunGuarded(this, *state_.dialogs, [this] {
         if (showHistory) showHistory();
+    });
+}
+
+void TMainForm::btnSettingsClick() {
+    // A slot choice the upload awaits stays: a new choice of port is for
+    // the next scan.
+    ui::RunGuarded(this, *state_.dialogs, [this] {
+        if (showSettings) showSettings();
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: "открыть файл", "считать архив" (each whole download kept
-// in the history before it is shown) and "журнал считываний", the status line and
+// in the history before it is shown), "журнал считываний" and "настройки"
+// (the instrument's port, the history's folder), the status line and
 // the progress gauge that the device operations report into, and the LVTK
 // services behind its hidden buttons: the propeller table upload with its
 // slot list, and the driver read-out whose reports it shows.
@@ -61,6 +62,7 @@ public:
     std::function<void()> showSummary;  // the archive summary window, modally
     std::function<void()> runViews;     // the view loop
     std::function<void()> showHistory;  // the history window, modally
+    std::function<void()> showSettings;  // the settings window, modally
 
     // What the operations report, on the window's thread. A new status
     // text ends the countdown of ShowUnfinished.
@@ -93,6 +95,7 @@ public:
     void btnStopClick();
     bool OperationRunning() const { return running_ != Running::None; }
     void btnHistoryClick();
+    void btnSettingsClick();
     // The table upload, and the operator's pick in the slot list it offers
     // when the unit has no free slot.
     void btnTabLVTKClick();
@@ -163,6 +166,7 @@ private:
     QToolButton* btnOpen_ = nullptr;
     QToolButton* btnRead_ = nullptr;
     QToolButton* btnHistory_ = nullptr;
+    QToolButton* btnSettings_ = nullptr;
     QLabel* Image1_ = nullptr;
     QFrame* PanelMsg_ = nullptr;
     ui::StatusLabel* statusText_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "ui/Settings.h"
+
 namespace orvik::app {
 
 bool ServiceModeWanted(const QStringList& arguments, const QSettings& settings) {
@@ -11,9 +13,6 @@ bool ServiceModeWanted(const QStringList& arguments, const QSettings& settings) 
     return settings.value(QLatin1String(kServiceSetting), false).toBool();
 }
 
-QSettings* OpenProgramSettings() {
-    return new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("orvik"),
-                         QStringLiteral("orvik"));
-}
+QSettings* OpenProgramSettings() { return ui::OpenSettings().release(); }
 
 }  // namespace orvik::app

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "app/Application.h"
@@ -23,13 +24,36 @@
 #include "ui/Dialogs.h"
 #include "ui/ProgramLog.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: orvik [--service]\n"
+    "  the window program of the flow meter and of the LVTK unit; it keeps\n"
+    "  its working files in the current folder\n"
+    "  --service   the LVTK unit's services in the main window (the setting\n"
+    "              \"service\" does the same for good)\n"
+    "  --version   the program's name and version\n"
+    "  --help      this text\n"
+    "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> (the simulator, a numbering\n"
+    "of your own; Linux); ORVIK_TRACE: a file for a trace of every serial event;\n"
+    "ORVIK_HISTORY_DIR: the history's folder; ORVIK_HISTORY=off: nothing kept;\n"
+    "ORVIK_MANUAL_DIR: the manual's folder. The manual tells the rest (F1).\n";
+
+// A text for standard output, without a window: it needs no display.
+int Print(const char* text) {
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // On Windows also the console of the command prompt the program was
+    // started from, if any.
     orvik::files::OpenClosedStandardStreams();
-    // The version, without a window: it needs no display.
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("orvik %s\n", orvik::kVersion);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+        return Print((std::string("orvik ") + orvik::kVersion + "\n").c_str());
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Print(kUsage);
     QApplication qapp(argc, argv);
     orvik::app::SetUpApplication();
     orvik::ui::InstallProgramLog();

@@ -159,7 +159,7 @@ void RemoveQuietly(const fs::path& path) {
     fs::remove(path, ec);
 }
 
-void MakeFolder(const fs::path& folder) {
+void MakeFolder(const fs::path& folder, std::vector<fs::path>* made) {
     if (folder.empty()) throw files::FileError(files::FileAction::Create, Text(folder), ENOENT);
     std::vector<fs::path> missing;
     for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
@@ -175,7 +175,11 @@ void MakeFolder(const fs::path& folder) {
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         std::error_code ec;
-        if (fs::create_directory(*it, ec) || !ec) continue;
+        if (fs::create_directory(*it, ec)) {
+            if (made != nullptr) made->push_back(*it);
+            continue;
+        }
+        if (!ec) continue;
         // Another keeper may have made it meanwhile.
         std::error_code again;
         if (!fs::is_directory(*it, again)) throw files::FileError(files::FileAction::Create, Text(folder), ErrorOf(ec));

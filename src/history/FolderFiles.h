@@ -82,7 +82,9 @@ void RemoveQuietly(const std::filesystem::path& path);
 // Creates `folder` and every folder above it that is missing; a folder that
 // is there, a drive or a share's root (\\server\share) is never created:
 // a missing share is FileError(Create, ENOENT). Throws FileError(Create).
-void MakeFolder(const std::filesystem::path& folder);
+// `made`, when given, gets each folder this call made, the outermost first,
+// as it makes them (also when a later one fails).
+void MakeFolder(const std::filesystem::path& folder, std::vector<std::filesystem::path>* made = nullptr);
 
 }  // namespace folder
 

@@ -323,7 +323,16 @@ KeepResult KeepLvtkBlocks(const fs::path& folder, const fs::path& osFile, const 
 }
 
 void CheckFolderCanKeep(const fs::path& folder) {
-    folder::MakeFolder(folder);
+    // The folders made for the check go again after it, the innermost
+    // first, and only while they are empty: a keep makes them when it keeps.
+    struct Unmake {
+        std::vector<fs::path> made;
+        ~Unmake() {
+            std::error_code ignored;
+            for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ignored);
+        }
+    } unmake;
+    folder::MakeFolder(folder, &unmake.made);
     static constexpr char kProbe[] = "orvik-history probe\n";
     const Bytes bytes(kProbe, kProbe + sizeof kProbe - 1);
     const fs::path written = folder::WriteTemporary(folder, bytes.data(), bytes.size());

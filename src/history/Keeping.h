@@ -55,8 +55,9 @@ KeepResult KeepLvtkBlocks(const std::filesystem::path& folder, const std::filesy
 
 // Whether archives can be kept in `folder`, by a keep of nothing: the
 // folder made when missing, a temporary file written there, given another
-// name, read back and removed. Throws FileError (or KeepRefused) saying
-// what failed; leaves nothing behind.
+// name, read back and removed, and the folders made for it removed again.
+// Throws FileError (or KeepRefused) saying what failed; leaves nothing
+// behind.
 void CheckFolderCanKeep(const std::filesystem::path& folder);
 
 namespace testing {

@@ -7,14 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "link/PortNames.h"
 #include "link/SerialLink.h"
 
 namespace orvik::link {
-
-// The device behind port number `port` (1..16). On Windows "\\.\COM<n>"; on
-// POSIX systems $ORVIK_PORT_DIR/COM<n> when that variable is set, otherwise a
-// fixed table: 1..8 /dev/ttyUSB0..7, 9..12 /dev/ttyACM0..3, 13..16 /dev/ttyS0..3.
-std::string PortDeviceName(unsigned port);
 
 // A write that moves nothing for this long fails with code 7 rather than
 // waiting for a line that will not take the byte.
@@ -29,6 +25,8 @@ public:
 
     void OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
                   std::uint8_t parity) override;
+    void OpenNamedPort(const std::string& name, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                       std::uint8_t parity) override;
     bool SetReadTimeout(std::uint32_t ms) override;
     void ReadByte() override;
     void WriteByte(std::uint8_t value) override;
@@ -42,6 +40,9 @@ public:
     void SetIdleHook(std::function<void()> hook) { idle_ = std::move(hook); }
 
 private:
+    // The open of either kind, of the device itself (PortNames.h).
+    void OpenDevice(const std::string& device, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                    std::uint8_t parity);
     // Calls the idle hook when it has not run for kIdleEveryMs.
     void MaybeIdle();
     static constexpr int kIdleEveryMs = 30;

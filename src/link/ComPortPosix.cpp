@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "link/ComPort.h"
 
@@ -67,29 +66,18 @@ std::uint8_t OpenErrorCode(int err) {
 
 }  // namespace
 
-std::string PortDeviceName(unsigned port) {
-    if (const char* dir = std::getenv("ORVIK_PORT_DIR"); dir != nullptr && *dir != '\0') {
-        return std::string(dir) + "/COM" + std::to_string(port);
-    }
-    if (port >= 1 && port <= 8) return "/dev/ttyUSB" + std::to_string(port - 1);
-    if (port >= 9 && port <= 12) return "/dev/ttyACM" + std::to_string(port - 9);
-    if (port >= 13 && port <= 16) return "/dev/ttyS" + std::to_string(port - 13);
-    return "/dev/null-port-" + std::to_string(port);  // no such device: opens fail with code 1
-}
-
 ComPort::ComPort() = default;
 
 ComPort::~ComPort() { ClosePort(); }
 
 bool ComPort::IsOpen() const { return fd_ >= 0; }
 
-void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
-                       std::uint8_t parity) {
+void ComPort::OpenDevice(const std::string& device, std::uint32_t baud, std::uint8_t dataBits,
+                         std::uint8_t stopBits, std::uint8_t parity) {
     ClosePort();
-    const std::string name = PortDeviceName(port);
     // Non-blocking: the open must not wait for a modem carrier, and reads
     // wait in poll() where the time-out is ours.
-    fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         LinkStatus = OpenErrorCode(errno);
         return;

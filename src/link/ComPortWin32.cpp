@@ -39,24 +39,18 @@ bool SetDriverWait(HANDLE port, std::uint32_t readWaitMs) {
 
 }  // namespace
 
-std::string PortDeviceName(unsigned port) {
-    // The "\\.\" prefix makes ports above 9 reachable.
-    return "\\\\.\\COM" + std::to_string(port);
-}
-
 ComPort::ComPort() : handle_(INVALID_HANDLE_VALUE) {}
 
 ComPort::~ComPort() { ClosePort(); }
 
 bool ComPort::IsOpen() const { return Handle(handle_) != INVALID_HANDLE_VALUE; }
 
-void ComPort::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
-                       std::uint8_t parity) {
+void ComPort::OpenDevice(const std::string& device, std::uint32_t baud, std::uint8_t dataBits,
+                         std::uint8_t stopBits, std::uint8_t parity) {
     ClosePort();
-    const std::string name = PortDeviceName(port);
     // Read and write, no sharing (an exclusive open), an existing device
     // only, synchronous input and output.
-    handle_ = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    handle_ = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (!IsOpen()) {
         const DWORD err = ::GetLastError();
         if (err == ERROR_FILE_NOT_FOUND) LinkStatus = status::NoDevice;

@@ -8,6 +8,7 @@
 // itself does, whatever the inner link held before.
 
 #include <cstdint>
+#include <string>
 
 #include "link/SerialLink.h"
 
@@ -18,6 +19,10 @@ public:
     void OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
                   std::uint8_t parity) override {
         Pass([&] { inner_->OpenPort(port, baud, dataBits, stopBits, parity); });
+    }
+    void OpenNamedPort(const std::string& name, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                       std::uint8_t parity) override {
+        Pass([&] { inner_->OpenNamedPort(name, baud, dataBits, stopBits, parity); });
     }
     bool SetReadTimeout(std::uint32_t ms) override {
         bool accepted = false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace orvik::link {
 
@@ -30,6 +31,9 @@ struct BusyLine {
     std::uint8_t port = 0;
     // The seconds the instrument still needs, where the program knows them.
     std::optional<std::uint64_t> secondsLeft;
+    // The port's name when it is one known by its name alone (then `port`
+    // is no port of its own); empty on a numbered port.
+    std::string portName;
     bool operator==(const BusyLine&) const = default;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/ByteFile.h"
+#include "link/PortNames.h"
 
 namespace orvik::link {
 
@@ -42,20 +43,50 @@ void SavePortFile(const files::WorkingFiles& files, const LinkState& state) {
     out.Close();
 }
 
+bool OnCurrentLine(const UnfinishedAnswer& rest, const LinkState& state) {
+    if (!rest.portName.empty() || !state.PortName.empty()) return SamePortName(rest.portName, state.PortName);
+    return rest.port == state.PortNumber;
+}
+
+std::vector<ScanStop> ScanOrder(const ChosenPort& chosen, std::uint8_t first) {
+    std::vector<ScanStop> stops;
+    std::optional<std::uint8_t> chosenNumber;
+    if (!chosen.name.empty()) {
+        chosenNumber = NumberOfPortName(chosen.name);
+        stops.push_back(chosenNumber ? ScanStop{*chosenNumber, {}} : ScanStop{0, chosen.name});
+        if (chosen.only) return stops;
+    }
+    // From `first` up to the last, then from 1.
+    for (int k = 0; k < kPortCount; ++k) {
+        const auto p = static_cast<std::uint8_t>((first - 1 + k) % kPortCount + 1);
+        if (p != chosenNumber) stops.push_back({p, {}});
+    }
+    return stops;
+}
+
+void MoveTo(LinkState& state, const ScanStop& stop) {
+    if (stop.number != 0) {
+        state.PortNumber = stop.number;
+        state.PortName.clear();
+    } else {
+        state.PortName = stop.name;
+    }
+}
+
 namespace {
 
 constexpr std::array<std::uint8_t, 3> kScanAnswers{kAnswerLvtk, kAnswerMeterWide, kAnswerMeterNarrow};
 
-// The ports a scan tries, in order: from `first` up to the last, then from 1.
-std::vector<std::uint8_t> ScanOrder(std::uint8_t first) {
-    std::vector<std::uint8_t> ports;
-    for (int k = 0; k < kPortCount; ++k) ports.push_back(static_cast<std::uint8_t>((first - 1 + k) % kPortCount + 1));
-    return ports;
+// The speed index the tries at `stop` begin with: the scan's own, or for a
+// port known by its name the one it last answered at.
+std::uint8_t FirstSpeedAt(const LinkState& state, const ScanStop& stop, std::uint8_t scanSpeed) {
+    const std::uint8_t known = state.Chosen.speedIndex;
+    return stop.number == 0 && known >= 1 && known <= 3 ? known : scanSpeed;
 }
 
 // A line found silent carries no rest of an answer any more.
 void ForgetUnfinished(LinkState& state) {
-    if (state.Unfinished && state.Unfinished->port == state.PortNumber) state.Unfinished.reset();
+    if (state.Unfinished && OnCurrentLine(*state.Unfinished, state)) state.Unfinished.reset();
 }
 
 // Waiting, port open, for a busy line to fall silent: no byte for longer
@@ -65,9 +96,10 @@ class QuietWait {
 public:
     enum class End { Silent, GaveUp, Stopped };
 
-    QuietWait(const LinkState& state, SteadyClock::time_point now) : port_(state.PortNumber), nextReport_(now) {
+    QuietWait(const LinkState& state, SteadyClock::time_point now)
+        : port_(state.PortNumber), portName_(state.PortName), nextReport_(now) {
         const auto& rest = state.Unfinished;
-        if (rest && rest->port == port_ && rest->End() > now) {
+        if (rest && OnCurrentLine(*rest, state) && rest->End() > now) {
             expected_ = *rest;
             deadline_ = rest->End() + std::max<SteadyClock::duration>(kBusyMargin, rest->Duration() / 5);
         } else {
@@ -102,7 +134,7 @@ public:
 
 private:
     BusyLine Report(SteadyClock::time_point now) const {
-        BusyLine busy{BusyLine::Waiting, port_, std::nullopt};
+        BusyLine busy{BusyLine::Waiting, port_, std::nullopt, portName_};
         if (expected_) {
             if (const std::uint64_t left = expected_->SecondsLeft(now); left > 0) busy.secondsLeft = left;
         }
@@ -110,6 +142,7 @@ private:
     }
 
     std::uint8_t port_;
+    std::string portName_;
     std::optional<UnfinishedAnswer> expected_;
     SteadyClock::time_point deadline_;
     SteadyClock::time_point nextReport_;
@@ -118,7 +151,7 @@ private:
 // How the tries at one port ended.
 enum class PortEnd { Connected, Nothing, Busy, Stopped };
 
-// At most three tries at PortNumber, from SpeedIndex on. A busy line is put
+// At most three tries at the link's port, from SpeedIndex on. A busy line is put
 // aside at once when there is no `wait`; with one, the scan waits for the
 // line to fall silent and makes the same try again. A line put aside, or
 // one that stayed busy, leaves SpeedIndex as it was at the first try, as
@@ -141,12 +174,18 @@ PortEnd TryPort(SerialLink& port, LinkState& state, const files::WorkingFiles& f
             return end == QuietWait::End::Stopped ? PortEnd::Stopped : PortEnd::Busy;
         }
         if (state.Connected) {
-            try {
-                SavePortFile(files, state);
-            } catch (...) {
-                port.ClosePort();
-                state.Connected = false;
-                throw;
+            // PortFile holds the numbered ports only; a port known by its
+            // name keeps its speed beside its name.
+            if (!state.PortName.empty()) {
+                state.Chosen.speedIndex = state.SpeedIndex;
+            } else {
+                try {
+                    SavePortFile(files, state);
+                } catch (...) {
+                    port.ClosePort();
+                    state.Connected = false;
+                    throw;
+                }
             }
             if (port.RxByte == kAnswerLvtk) state.LvtkAnswered = true;
             else state.WideAddresses = port.RxByte == kAnswerMeterWide;
@@ -175,7 +214,8 @@ bool AnotherByteFollows(SerialLink& port) {
 }  // namespace
 
 ProbeOutcome ProbePort(SerialLink& port, LinkState& state, std::uint32_t baud, std::span<const std::uint8_t> accepted) {
-    port.OpenPort(state.PortNumber, baud, kDataBits8, kOneStopBit, kNoParity);
+    if (state.PortName.empty()) port.OpenPort(state.PortNumber, baud, kDataBits8, kOneStopBit, kNoParity);
+    else port.OpenNamedPort(state.PortName, baud, kDataBits8, kOneStopBit, kNoParity);
     if (port.LinkStatus != status::Ok) {
         // Codes 2..5 leave the port open; the try ends without it.
         port.ClosePort();
@@ -199,49 +239,57 @@ ScanResult ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFil
     LoadPortFile(files, state);
     state.LvtkAnswered = false;
     state.Connected = false;
+    state.PortName.clear();
     const std::uint8_t firstPort = state.PortNumber;
     const std::uint8_t firstSpeed = state.SpeedIndex;
     const auto connected = [&op] {
         op.ShowStep(Step::Connected);
         return ScanResult::Connected;
     };
+    const auto moveTo = [&](const ScanStop& stop) {
+        MoveTo(state, stop);
+        state.SpeedIndex = FirstSpeedAt(state, stop, firstSpeed);
+    };
 
     // Every port once, as over silent lines; busy ones are put aside.
-    std::vector<std::uint8_t> busy;
-    for (const std::uint8_t p : ScanOrder(firstPort)) {
-        state.PortNumber = p;
+    std::vector<ScanStop> busy;
+    for (const ScanStop& stop : ScanOrder(state.Chosen, firstPort)) {
+        moveTo(stop);
         switch (TryPort(port, state, files, op, nullptr)) {
             case PortEnd::Connected: return connected();
             case PortEnd::Stopped: return ScanResult::Stopped;
-            case PortEnd::Busy: busy.push_back(p); break;
+            case PortEnd::Busy: busy.push_back(stop); break;
             case PortEnd::Nothing: break;
         }
     }
     // No silent line answered: each busy one is waited for, then tried.
-    std::optional<std::uint8_t> stayedBusy;
-    for (const std::uint8_t p : busy) {
-        state.PortNumber = p;
+    std::optional<ScanStop> stayedBusy;
+    for (const ScanStop& stop : busy) {
+        moveTo(stop);
         QuietWait wait(state, SteadyClock::now());
         switch (TryPort(port, state, files, op, &wait)) {
             case PortEnd::Connected: return connected();
             case PortEnd::Stopped: return ScanResult::Stopped;
             case PortEnd::Busy:
-                if (!stayedBusy) stayedBusy = p;
+                if (!stayedBusy) stayedBusy = stop;
                 break;
             case PortEnd::Nothing: break;
         }
     }
 
     state.PortNumber = firstPort;
+    state.PortName.clear();
     state.SpeedIndex = firstSpeed;
     if (stayedBusy) {
         // A line that could not be probed says nothing about the port
         // memory: PortFile stays.
-        op.ShowBusyLine({BusyLine::GaveUp, *stayedBusy, std::nullopt});
+        op.ShowBusyLine({BusyLine::GaveUp, stayedBusy->number, std::nullopt, stayedBusy->name});
         return ScanResult::Busy;
     }
     op.ShowStep(Step::NoConnection);
-    files::DeleteFile(files.PortFile());
+    // PortFile speaks of ports 1 to 16; a scan of the chosen port alone
+    // has not found it wrong.
+    if (state.Chosen.name.empty() || !state.Chosen.only) files::DeleteFile(files.PortFile());
     return ScanResult::NoConnection;
 }
 

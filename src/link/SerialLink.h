@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace orvik::link {
 
@@ -42,6 +43,10 @@ public:
     // and the caller must close it.
     virtual void OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits,
                           std::uint8_t stopBits, std::uint8_t parity) = 0;
+    // The same open of the port named `name` (PortNames.h: "COM23",
+    // "/dev/ttyUSB8"), with the same codes: a port known by its name alone.
+    virtual void OpenNamedPort(const std::string& name, std::uint32_t baud, std::uint8_t dataBits,
+                               std::uint8_t stopBits, std::uint8_t parity) = 0;
     // A read waits up to `ms` for the first byte and returns at once when one
     // is buffered. Returns false when the setting is refused.
     virtual bool SetReadTimeout(std::uint32_t ms) = 0;

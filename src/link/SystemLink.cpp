@@ -30,6 +30,7 @@ SystemLink::SystemLink(std::string program) {
         options.path = path;
         options.program = std::move(program);
         options.deviceName = [](unsigned port) { return PortDeviceName(port); };
+        options.namedDevice = [](const std::string& name) { return PortDeviceOf(name); };
         trace_ = std::make_unique<TraceLink>(port_, std::move(options));
         SetInner(*trace_);
     } else {

@@ -188,21 +188,35 @@ void TraceLink::CallFailed(const char* operation, Clock::time_point at) {
     Flush();
 }
 
-void TraceLink::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
-                         std::uint8_t parity) {
+template <class Open>
+void TraceLink::TracedOpen(unsigned port, const std::string& device, std::uint32_t baud, std::uint8_t dataBits,
+                           std::uint8_t stopBits, std::uint8_t parity, Open open) {
     if (!Ready()) {
-        ForwardingLink::OpenPort(port, baud, dataBits, stopBits, parity);
+        open();
         return;
     }
     EndRun();  // its time counts from the open before
     const std::string clock = ClockText();
     base_ = Clock::now();
-    ForwardingLink::OpenPort(port, baud, dataBits, stopBits, parity);
+    open();
     const auto at = Clock::now();
-    const std::string device = DeviceText(options_.deviceName ? options_.deviceName(port) : std::string());
     Event(at, "open " + std::to_string(port) + " " + std::to_string(baud) + " " +
                   FrameText(dataBits, stopBits, parity) + " " + std::to_string(LinkStatus) + " " + clock + " " +
-                  device);
+                  DeviceText(device));
+}
+
+void TraceLink::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                         std::uint8_t parity) {
+    const std::string device = options_.deviceName ? options_.deviceName(port) : std::string();
+    TracedOpen(port, device, baud, dataBits, stopBits, parity,
+               [&] { ForwardingLink::OpenPort(port, baud, dataBits, stopBits, parity); });
+}
+
+void TraceLink::OpenNamedPort(const std::string& name, std::uint32_t baud, std::uint8_t dataBits,
+                              std::uint8_t stopBits, std::uint8_t parity) {
+    const std::string device = options_.namedDevice ? options_.namedDevice(name) : name;
+    TracedOpen(0, device, baud, dataBits, stopBits, parity,
+               [&] { ForwardingLink::OpenNamedPort(name, baud, dataBits, stopBits, parity); });
 }
 
 bool TraceLink::SetReadTimeout(std::uint32_t ms) {

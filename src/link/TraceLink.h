@@ -27,7 +27,8 @@
 //     TIME open PORT BAUD FRAME STATUS CLOCK DEVICE
 //         OpenPort of port number PORT at BAUD baud returned LinkStatus
 //         STATUS (0 success, 1 no such port, 2..5 a setting refused, 7 in
-//         use, 8 any other failure). FRAME is data bits, parity (N, O, E, M,
+//         use, 8 any other failure). PORT is 0 for a port opened by its
+//         name (a port beyond the numbered ones: DEVICE tells which). FRAME is data bits, parity (N, O, E, M,
 //         S) and stop bits (1, 1.5, 2), e.g. 8N1. TIME is how long the open
 //         took, CLOCK the local time it started (as in the begin line).
 //         DEVICE, the rest of the line, is the device behind the port number;
@@ -82,6 +83,8 @@ public:
         std::string path;                                // the trace file, appended to
         std::string program = "orvik";                   // PROGRAM of the begin line
         std::function<std::string(unsigned)> deviceName;  // DEVICE of a port number; none: "-"
+        // DEVICE of a port's name; none: the name itself.
+        std::function<std::string(const std::string&)> namedDevice;
     };
 
     // Bytes per tx or rx line, and the longest pause within one run.
@@ -95,6 +98,8 @@ public:
 
     void OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
                   std::uint8_t parity) override;
+    void OpenNamedPort(const std::string& name, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                       std::uint8_t parity) override;
     bool SetReadTimeout(std::uint32_t ms) override;
     void ReadByte() override;
     void WriteByte(std::uint8_t value) override;
@@ -110,6 +115,10 @@ private:
     // Opens the file and writes the begin line at the first event; false
     // when the trace was given up.
     bool Ready();
+    // The open line of either kind, after `open` has opened the port.
+    template <class Open>
+    void TracedOpen(unsigned port, const std::string& device, std::uint32_t baud, std::uint8_t dataBits,
+                    std::uint8_t stopBits, std::uint8_t parity, Open open);
     void Byte(char direction, std::uint8_t value, Clock::time_point at);
     void EndRun();
     void CallFailed(const char* operation, Clock::time_point at);

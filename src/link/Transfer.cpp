@@ -66,7 +66,7 @@ void Transfer::NoteUnfinished(BlockEnd end, std::uint32_t received) {
     }
     const std::uint64_t all = std::uint64_t{total_} + 1;
     if (received >= all) return;
-    state_.Unfinished = UnfinishedAnswer{state_.PortNumber, all - received, pace, SteadyClock::now()};
+    state_.Unfinished = UnfinishedAnswer{state_.PortNumber, all - received, pace, SteadyClock::now(), state_.PortName};
 }
 
 DownloadResult EndTransfer(Transfer& transfer, BlockEnd end, bool sumMatches, DownloadResult success,

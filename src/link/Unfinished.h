@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace orvik::link {
 
@@ -22,6 +23,7 @@ struct UnfinishedAnswer {
     std::uint64_t bytesLeft = 0;      // still to come when the program stopped listening
     double bytesPerSecond = 1;        // the pace they come at
     SteadyClock::time_point since{};  // when the program stopped listening
+    std::string portName;             // the PortName of the line: empty on a numbered port
 
     SteadyClock::duration Duration() const {
         return std::chrono::duration_cast<SteadyClock::duration>(

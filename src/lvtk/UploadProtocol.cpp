@@ -12,17 +12,25 @@ link::ScanResult ScanForUnit(link::SerialLink& port, link::LinkState& state, con
     link::LoadPortFile(files, state);
     state.SpeedIndex = kUploadSpeedIndex;
     state.Connected = false;
-    for (int tries = 0; tries < link::kPortCount; ++tries) {
+    state.PortName.clear();
+    const std::uint8_t firstPort = state.PortNumber;
+    for (const link::ScanStop& stop : link::ScanOrder(state.Chosen, firstPort)) {
         if (op.StopRequested()) return link::ScanResult::Stopped;
+        link::MoveTo(state, stop);
         link::ProbePort(port, state, link::SpeedOf(state.SpeedIndex), kAccepted);
         if (state.Connected) {
-            link::SavePortFile(files, state);
+            // PortFile holds the numbered ports only.
+            if (state.PortName.empty()) link::SavePortFile(files, state);
+            else state.Chosen.speedIndex = state.SpeedIndex;
             return link::ScanResult::Connected;
         }
         port.ClosePort();  // opened but silent, or another answer
-        state.PortNumber = static_cast<std::uint8_t>(state.PortNumber % link::kPortCount + 1);
     }
-    files::DeleteFile(files.PortFile());
+    // Where the numbered ports were tried, PortNumber has gone round them
+    // all once, back to where it began.
+    state.PortNumber = firstPort;
+    state.PortName.clear();
+    if (state.Chosen.name.empty() || !state.Chosen.only) files::DeleteFile(files.PortFile());
     return link::ScanResult::NoConnection;
 }
 

@@ -24,11 +24,13 @@ inline constexpr std::uint8_t kUploadSpeedIndex = 3;  // 115200 baud, the only s
 // The propeller number held by each slot, slot 1 first; 0 is a free slot.
 using Slots = std::array<std::uint16_t, kSlotCount>;
 
-// The scan for the LVTK unit: PortFile read, then one try on each of the 16
-// ports from PortNumber on, at 115200 baud, accepting only 0xA5. On an
-// answer the port stays open with the probe's 1000 ms read time-out and
-// PortFile remembers the port with speed index 3; otherwise PortFile is
-// deleted. The meter flags of the link state are left alone. The operator's
+// The scan for the LVTK unit: PortFile read, then one try on each port of
+// link::ScanOrder (the chosen port, then the 16 ports from PortNumber on),
+// at 115200 baud, accepting only 0xA5. On an answer the port stays open
+// with the probe's 1000 ms read time-out and PortFile remembers a numbered
+// port with speed index 3 (a chosen port beyond them keeps it in
+// Chosen.speedIndex); otherwise PortFile is deleted, unless only the chosen
+// port was tried. The meter flags of the link state are left alone. The operator's
 // stop is asked before each try; a stopped scan keeps PortFile.
 link::ScanResult ScanForUnit(link::SerialLink& port, link::LinkState& state, const files::WorkingFiles& files,
                              const link::Operator& op);

@@ -84,8 +84,12 @@ QString SystemDialogs::SaveFile(QWidget* parent, const QString& filter, const QS
     return dialog.selectedFiles().constFirst();
 }
 
-QString SystemDialogs::ChooseFolder(QWidget* parent) {
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("Папка для сохраняемых записей"));
+QString Dialogs::SaveFolderTitle() { return QStringLiteral("Папка для сохраняемых записей"); }
+
+QString SystemDialogs::ChooseFolder(QWidget* parent, const QString& title, const QString& start) {
+    // The system's own folder dialog, which on Windows also takes a
+    // network folder typed or picked under "Сеть".
+    return QFileDialog::getExistingDirectory(parent, title, start);
 }
 
 QPrinter* SystemDialogs::DefaultPrinter() {

@@ -41,8 +41,14 @@ public:
     // name without a folder) stands in the name field. Empty when cancelled.
     virtual QString SaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
                              const QString& proposedName = QString()) = 0;
-    // A folder to write into; empty when cancelled.
-    virtual QString ChooseFolder(QWidget* parent) = 0;
+    // A folder to write into, for the recordings saved from the summary;
+    // empty when cancelled.
+    QString ChooseFolder(QWidget* parent) { return ChooseFolder(parent, SaveFolderTitle(), QString()); }
+    // A folder to write into, with the dialog's title and the folder it
+    // starts in (none: the dialog's own); the folder may be one on a
+    // network share (\\server\share\... on Windows). Empty when cancelled.
+    virtual QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) = 0;
+    static QString SaveFolderTitle();
     // The system's default printer, kept by the adapter from job to job (so
     // a setting changed for one job and put back stays put back); null when
     // no printer is installed.
@@ -59,7 +65,8 @@ public:
     QString OpenFile(QWidget* parent, const QString& filter) override;
     QString SaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
                      const QString& proposedName) override;
-    QString ChooseFolder(QWidget* parent) override;
+    using Dialogs::ChooseFolder;
+    QString ChooseFolder(QWidget* parent, const QString& title, const QString& start) override;
     QPrinter* DefaultPrinter() override;
 
 private:

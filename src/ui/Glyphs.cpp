@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <QPixmap>
 
 #include "ui/Controls.h"
@@ -132,6 +133,25 @@ void Draw(QPainter& p, Glyph glyph) {
             p.drawLine(QPointF(4.5, 4.5), QPointF(15.5, 15.5));
             p.drawLine(QPointF(15.5, 4.5), QPointF(4.5, 15.5));
             break;
+        case Glyph::Settings: {
+            // A cogwheel: eight teeth round a wheel with a hole.
+            QPainterPath wheel;
+            wheel.addEllipse(QPointF(10, 10), 6, 6);
+            for (int k = 0; k < 8; ++k) {
+                QTransform turn;
+                turn.translate(10, 10);
+                turn.rotate(45.0 * k);
+                QPainterPath tooth;
+                tooth.addRect(QRectF(-1.6, -8.6, 3.2, 4));
+                wheel = wheel.united(turn.map(tooth));
+            }
+            QPainterPath hole;
+            hole.addEllipse(QPointF(10, 10), 2.4, 2.4);
+            p.setPen(QPen(kInk, 1));
+            p.setBrush(QColor(0x70, 0x80, 0x90));
+            p.drawPath(wheel.subtracted(hole));
+            break;
+        }
         case Glyph::UndoZoom: {
             p.setPen(QPen(kInk, 1.5));
             p.setBrush(QColor(0xE0, 0xF0, 0xFF));

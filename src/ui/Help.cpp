@@ -24,6 +24,7 @@ QString HelpFileName(HelpPage page) {
         case HelpPage::Text: return QStringLiteral("04-text.md");
         case HelpPage::Chart: return QStringLiteral("05-chart.md");
         case HelpPage::History: return QStringLiteral("07-history.md");
+        case HelpPage::Settings: return QStringLiteral("12-settings.md");
         case HelpPage::Service: return QStringLiteral("08-service.md");
     }
     return QStringLiteral("README.md");

@@ -21,6 +21,7 @@ enum class HelpPage {
     Text,      // the heading and the value table, printing, PDF, text export
     Chart,     // the chart
     History,   // the download history
+    Settings,  // the settings window: the instrument's port, the history's folder
     Service,   // the service mode: the LVTK unit
 };
 

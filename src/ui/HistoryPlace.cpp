@@ -1,9 +1,8 @@
 #include "ui/HistoryPlace.h"
 
-#include <QSettings>
-
 #include "files/FilePath.h"
 #include "ui/FileNames.h"
+#include "ui/Settings.h"
 
 namespace orvik::ui {
 
@@ -24,14 +23,15 @@ HistoryPlace FindHistoryPlace() {
 }
 
 void SaveHistorySettings(const std::optional<QString>& folder, bool enabled) {
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(kSettingsOrganization),
-                       QString::fromLatin1(kSettingsApplication));
+    const auto settings = OpenSettings();
     if (folder && !folder->isEmpty())
-        settings.setValue(QString::fromLatin1(kHistoryFolderKey), *folder);
+        // With the system's separators, as an operator reads a folder
+        // (\\server\meters\history on Windows); the tools take either.
+        settings->setValue(QString::fromLatin1(kHistoryFolderKey), ShownFileName(*folder));
     else
-        settings.remove(QString::fromLatin1(kHistoryFolderKey));
-    settings.setValue(QString::fromLatin1(kHistoryEnabledKey), enabled);
-    settings.sync();
+        settings->remove(QString::fromLatin1(kHistoryFolderKey));
+    settings->setValue(QString::fromLatin1(kHistoryEnabledKey), enabled);
+    settings->sync();
 }
 
 }  // namespace orvik::ui

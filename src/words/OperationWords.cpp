@@ -114,9 +114,10 @@ std::string AboutTimeLeftText(std::uint64_t seconds) {
 }
 
 std::string BusyLineText(const link::BusyLine& busy) {
-    if (busy.state == link::BusyLine::GaveUp)
-        return WithNumber("ПРИБОР НА ПОРТУ ", busy.port, " НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
-    std::string text = WithNumber("прибор на порту ", busy.port, " заканчивает передачу");
+    // A port known by its name is told by it ("COM23", "/dev/ttyUSB8").
+    const std::string port = busy.portName.empty() ? std::to_string(busy.port) : busy.portName;
+    if (busy.state == link::BusyLine::GaveUp) return "ПРИБОР НА ПОРТУ " + port + " НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ";
+    std::string text = "прибор на порту " + port + " заканчивает передачу";
     return busy.secondsLeft ? text.append(": ").append(AboutTimeLeftText(*busy.secondsLeft)) : text;
 }
 

@@ -34,6 +34,7 @@
 #include "ui/Help.h"
 #include "ui/HelpWindow.h"
 #include "views/HistoryForm.h"
+#include "views/SettingsForm.h"
 #include "views/GraphForm.h"
 #include "views/ReceptForm.h"
 #include "views/TextForm.h"
@@ -122,7 +123,8 @@ private slots:
 
     void everyPageIsInTheManual() {
         for (const ui::HelpPage page : {ui::HelpPage::Contents, ui::HelpPage::Main, ui::HelpPage::Summary,
-                                        ui::HelpPage::Text, ui::HelpPage::Chart, ui::HelpPage::History}) {
+                                        ui::HelpPage::Text, ui::HelpPage::Chart, ui::HelpPage::History,
+                                        ui::HelpPage::Settings, ui::HelpPage::Service}) {
             const QString file = DocDir() + QLatin1Char('/') + ui::HelpFileName(page);
             QVERIFY2(QFileInfo(file).isFile() && QFileInfo(file).size() > 0, qPrintable(file));
         }
@@ -145,6 +147,7 @@ private slots:
             {&app_->TextForm(), "04-text.md", "Краткие сведения"},
             {&app_->GraphForm(), "05-chart.md", "График"},
             {&app_->HistoryForm(), "07-history.md", "Журнал считываний"},
+            {&app_->SettingsForm(), "12-settings.md", "Настройки"},
         };
         for (const Case& c : cases) {
             QTest::qWait(50);
@@ -286,7 +289,7 @@ private slots:
         QVERIFY(firstItem.isValid());
         QVERIFY2(!pictureBefore, "a picture comes before the chapter list");
         QVERIFY2(firstItem.text().startsWith(QStringLiteral("Установка")), qPrintable(firstItem.text()));
-        QVERIFY2(lastItem.text().startsWith(QStringLiteral("Справочник")), qPrintable(lastItem.text()));
+        QVERIFY2(lastItem.text().startsWith(QStringLiteral("Настройки")), qPrintable(lastItem.text()));
         QCOMPARE(help->Browser()->verticalScrollBar()->value(), 0);
         const qreal bottom = layout->blockBoundingRect(lastItem).bottom();
         QVERIFY2(bottom <= help->Browser()->viewport()->height(),

@@ -178,12 +178,12 @@ private slots:
         QCOMPARE(Child<QToolButton>("btnTabLVTK")->font(), Child<QToolButton>("btnReadLVTK")->font());
         QWidget* w = Child<QToolButton>("btnOpen");
         QStringList order;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             order << w->objectName();
             w = w->nextInFocusChain();
             while (w != nullptr && (!w->isVisible() || w->focusPolicy() == Qt::NoFocus)) w = w->nextInFocusChain();
         }
-        QCOMPARE(order, (QStringList{"btnOpen", "btnRead", "btnHistory", "btnTabLVTK", "btnReadLVTK"}));
+        QCOMPARE(order, (QStringList{"btnOpen", "btnRead", "btnHistory", "btnSettings", "btnTabLVTK", "btnReadLVTK"}));
         Main().SetServiceMode(false);
     }
 
@@ -957,7 +957,7 @@ private slots:
     }
 
     // The same driver against the simulated unit that
-    // scripts/windows-gui-tests.sh puts behind a COM port of the wine prefix
+    // tests/windows-gui puts behind a COM port of the wine prefix
     // (ORVIK_WINE_LVTK_UNIT=N1:N2:SEED, the simulator's --lvtk-blocks and
     // --seed): the status line and the gauge follow its reports, and the
     // blocks land in the working folder byte for byte.

@@ -115,13 +115,14 @@ private slots:
         QTest::addColumn<QColor>("color");
 
         QTest::newRow("PanelBtn") << "PanelBtn" << "MainForm" << "" << true << QRect(0, 0, 496, 25) << -1 << QColor();
-        // Three caption buttons share the top panel, in this order.
+        // Three caption buttons share the top panel, in this order, and the
+        // picture button of the settings ends it (SettingsWindowTest).
         QTest::newRow("btnOpen") << "btnOpen" << "PanelBtn" << "открыть файл" << true << QRect(4, 1, 150, 22) << 15
                                  << QColor(Qt::red);
         QTest::newRow("btnRead") << "btnRead" << "PanelBtn" << "считать архив" << true << QRect(154, 1, 150, 22)
                                  << 15 << QColor(Qt::red);
         QTest::newRow("btnHistory") << "btnHistory" << "PanelBtn" << "журнал считываний" << true
-                                    << QRect(304, 1, 181, 22) << 15 << QColor(Qt::red);
+                                    << QRect(304, 1, 162, 22) << 15 << QColor(Qt::red);
         QTest::newRow("PanelMsg") << "PanelMsg" << "MainForm" << "" << true << QRect(0, 278, 496, 21) << -1
                                   << QColor();
         QTest::newRow("Image1") << "Image1" << "MainForm" << "" << true << QRect(0, 25, 496, 253) << -1 << QColor();

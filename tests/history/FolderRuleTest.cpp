@@ -217,10 +217,14 @@ TEST(HistoryFolderPaths, ASharesFolderIsAFolder) {
 }
 
 // A keep of nothing tells whether a folder can hold the history, and
-// leaves nothing behind.
+// leaves nothing behind: not even the folders it made for it, while a
+// folder that was there stays as it was.
 TEST(HistoryFolderCheck, AKeepOfNothing) {
     test::TempDir dir;
     const fs::path folder = dir.path() / "новая" / "папка";
+    CheckFolderCanKeep(folder);
+    EXPECT_FALSE(fs::exists(dir.path() / "новая"));
+    fs::create_directories(folder);
     CheckFolderCanKeep(folder);
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_TRUE(fs::is_empty(folder));

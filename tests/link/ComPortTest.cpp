@@ -98,6 +98,30 @@ TEST(ComPort, MissingDeviceAndPortInUseFailAtOnce) {
     EXPECT_EQ(second.LinkStatus, status::Ok);
 }
 
+// A port known by its name goes through the same open: exclusive, with the
+// same codes, by its name in the port folder or by its path.
+TEST(ComPort, APortByItsNameOpensAsANumberedOne) {
+    PortDir dir;
+    sim::Simulator sim(dir.path(), "COM23", Silent());
+    const std::string path = (dir.path() / "COM23").string();
+    for (const std::string& name : {std::string("COM23"), path}) {
+        SCOPED_TRACE(name);
+        ComPort first;
+        first.OpenNamedPort(name, 19200, kDataBits8, kOneStopBit, kNoParity);
+        ASSERT_EQ(first.LinkStatus, status::Ok);
+        EXPECT_TRUE(first.IsOpen());
+        ComPort second;
+        second.OpenNamedPort(name, 19200, kDataBits8, kOneStopBit, kNoParity);
+        EXPECT_EQ(second.LinkStatus, status::InUseOrNoByte) << "held by the first";
+        EXPECT_FALSE(second.IsOpen());
+    }
+    ComPort missing;
+    missing.OpenNamedPort("COM24", 19200, kDataBits8, kOneStopBit, kNoParity);
+    EXPECT_EQ(missing.LinkStatus, status::NoDevice);
+    missing.OpenNamedPort((dir.path() / "nowhere/ttyUSB8").string(), 19200, kDataBits8, kOneStopBit, kNoParity);
+    EXPECT_EQ(missing.LinkStatus, status::NoDevice);
+}
+
 TEST(ComPort, ReadWithNothingSentTimesOutAndKeepsTheBuffer) {
     PortDir dir;
     sim::Simulator sim(dir.path(), 2, Silent());

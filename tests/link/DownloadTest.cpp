@@ -174,6 +174,41 @@ TEST_F(Download, EveryByteValueCrossesALineLeftAtTheKernelDefaults) {
     }
 }
 
+// A chosen port beyond the numbered ones, by its name in the port folder
+// and by its path, carries every byte as they do: the same open, the same
+// raw settings. A download stopped there leaves the rest of the answer
+// known by that name.
+TEST_F(Download, AChosenPortBeyondTheNumberedOnesCarriesEveryByte) {
+    const auto cases = TransparencyCases();
+    for (const auto& c : {cases.front(), cases.back()}) {
+        for (const bool byPath : {false, true}) {
+            SCOPED_TRACE(c.name + (byPath ? ", by its path" : ", by its name"));
+            sim::Simulator meter(dir.path(), "COM23", TransparencyMeter(c, false));
+            state = LinkState{};
+            state.Chosen.name = byPath ? (dir.path() / "COM23").string() : "COM23";
+            state.Chosen.only = true;
+            op = RecordingOperator{};
+            EXPECT_EQ(ScanAndDownload(), DownloadResult::MeterArchive);
+            EXPECT_EQ(state.PortName, state.Chosen.name);
+            EXPECT_EQ(state.Chosen.speedIndex, c.speedIndex);
+            EXPECT_EQ(Difference(op.archiveAtSummary, c.archive), "");
+            EXPECT_FALSE(Exists(dir.Files().PortFile())) << "PortFile holds numbered ports only";
+            ExpectLinkEnded();
+        }
+    }
+    sim::Config cfg;
+    cfg.archive = Bytes(60000);
+    sim::Simulator meter(dir.path(), "COM23", cfg);
+    state = LinkState{};
+    state.Chosen.name = "COM23";
+    op = RecordingOperator{};
+    op.stopAfterBytes = 6000;
+    EXPECT_EQ(ScanAndDownload(), DownloadResult::Stopped);
+    ASSERT_TRUE(state.Unfinished);
+    EXPECT_EQ(state.Unfinished->portName, "COM23");
+    EXPECT_TRUE(OnCurrentLine(*state.Unfinished, state));
+}
+
 TEST_F(Download, LengthsUpToTheDirectorySizeAreRefused) {
     const struct {
         bool wide;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 
@@ -213,6 +214,127 @@ TEST_F(Scan, EchoAndWrongAnswersAreRefused) {
     }
 }
 
+// --- The chosen port ---------------------------------------------------------
+
+// The probes one simulator saw, as (port, baud) pairs.
+std::vector<std::pair<int, unsigned>> Probes(const std::vector<ProbeSeen>& seen) {
+    std::vector<std::pair<int, unsigned>> pairs;
+    for (const auto& p : seen) pairs.emplace_back(p.port, p.baud);
+    return pairs;
+}
+
+class ChosenScan : public Scan {
+protected:
+    void Choose(const std::string& name, bool only = false, std::uint8_t speedIndex = 0) {
+        state.Chosen = ChosenPort{name, only, speedIndex};
+    }
+};
+
+// The chosen port first, at the three speeds from SpeedIndex on, then the
+// ports 1 to 16 from PortFile's on, each at its three speeds from the same
+// index, as ever.
+TEST_F(ChosenScan, ASilentChosenPortThenTheScanAsEver) {
+    WriteBytes(dir.Files().PortFile(), {4, 3});
+    sim::Simulator chosen(dir.path(), "COM23", Silent());
+    sim::Simulator silent4(dir.path(), 4, Silent());
+    sim::Simulator meter(dir.path(), 6, Meter(2));
+    Choose("COM23");
+    ASSERT_TRUE(Run());
+    const std::vector<std::pair<int, unsigned>> expected = {
+        {23, 115200}, {23, 9600}, {23, 19200}, {4, 115200}, {4, 9600}, {4, 19200}, {6, 115200}, {6, 9600}, {6, 19200},
+    };
+    EXPECT_EQ(Probes(ProbesInOrder({{23, &chosen}, {4, &silent4}, {6, &meter}})), expected);
+    EXPECT_EQ(state.PortNumber, 6);
+    EXPECT_EQ(state.PortName, "");
+    EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{6, 2}));
+    EXPECT_EQ(state.Chosen.speedIndex, 0) << "nothing answered on the chosen port";
+}
+
+// A chosen port beyond the numbered ones answers: PortFile cannot hold it
+// and stays as it was; the speed is kept with the choice and tried first
+// the next time. The numbered ports are not tried at all.
+TEST_F(ChosenScan, AChosenPortBeyondTheNumberedOnesKeepsItsSpeedBesideItsName) {
+    WriteBytes(dir.Files().PortFile(), {3, 2});
+    sim::Simulator meter(dir.path(), "COM23", Meter(3, true));
+    sim::Simulator other(dir.path(), 3, Meter(2));
+    Choose("COM23");
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(state.PortName, "COM23");
+    EXPECT_EQ(state.PortNumber, 3) << "PortNumber is not the link's port";
+    EXPECT_EQ(state.SpeedIndex, 3);
+    EXPECT_TRUE(state.WideAddresses);
+    EXPECT_EQ(state.Chosen.speedIndex, 3);
+    EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{3, 2}));
+    EXPECT_EQ(Probes(ProbesInOrder({{23, &meter}})), (std::vector<std::pair<int, unsigned>>{{23, 19200}, {23, 115200}}));
+    EXPECT_TRUE(other.events().empty());
+    port.ClosePort();
+
+    // The next scan starts at the speed the port answered at.
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Probes(ProbesInOrder({{23, &meter}})).size(), 3u) << "one probe more, at 115200";
+    EXPECT_EQ(meter.events().back().baud, 115200u);
+    EXPECT_EQ(state.SpeedIndex, 3);
+    EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{3, 2}));
+}
+
+// A chosen port of the numbered ones is that number: tried first, its
+// answer remembered in PortFile, and not tried a second time in the scan.
+TEST_F(ChosenScan, AChosenNumberedPortIsTriedFirstAndOnce) {
+    WriteBytes(dir.Files().PortFile(), {1, 2});
+    sim::Simulator chosen(dir.path(), 7, Silent());
+    sim::Simulator meter(dir.path(), 8, Meter(1));
+    Choose("COM7");
+    ASSERT_TRUE(Run());
+    const std::vector<std::pair<int, unsigned>> expected = {
+        {7, 19200}, {7, 115200}, {7, 9600}, {8, 19200}, {8, 115200}, {8, 9600},
+    };
+    EXPECT_EQ(Probes(ProbesInOrder({{7, &chosen}, {8, &meter}})), expected);
+    EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{8, 1}));
+    port.ClosePort();
+
+    // The meter moved to the chosen port: found there first, PortFile as always.
+    sim::Simulator moved(dir.path(), 7, Meter(1));
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(state.PortNumber, 7);
+    EXPECT_EQ(state.PortName, "");
+    EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{7, 1}));
+}
+
+// "только этот порт": the chosen port alone. Nothing found there says
+// nothing of PortFile, which stays; the state is as it was.
+TEST_F(ChosenScan, OnlyTheChosenPort) {
+    for (const char* name : {"COM23", "COM2"}) {
+        SCOPED_TRACE(name);
+        WriteBytes(dir.Files().PortFile(), {5, 3});
+        sim::Simulator chosen(dir.path(), name, Silent());
+        sim::Simulator meter(dir.path(), 5, Meter(3));
+        state = LinkState{};
+        Choose(name, true);
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(op.status, "НЕТ СОЕДИНЕНИЯ");
+        EXPECT_EQ(ProbesInOrder({{0, &chosen}}).size(), 3u);
+        EXPECT_TRUE(meter.events().empty()) << "no other port is tried";
+        EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{5, 3}));
+        EXPECT_EQ(state.PortNumber, 5);
+        EXPECT_EQ(state.SpeedIndex, 3);
+        EXPECT_EQ(state.PortName, "");
+        EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+// A chosen port that is not there costs nothing, as a missing numbered
+// port does.
+TEST_F(ChosenScan, AChosenPortThatIsGoneIsPassedOver) {
+    sim::Simulator meter(dir.path(), 1, Meter(2));
+    Choose((dir.path() / "ttyUSB8").string());
+    const auto start = SteadyClock::now();
+    ASSERT_TRUE(Run());
+    EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(state.PortNumber, 1);
+    EXPECT_EQ(state.PortName, "");
+}
+
 // --- Busy lines --------------------------------------------------------------
 
 using std::chrono::duration;
@@ -221,15 +343,28 @@ using namespace std::chrono_literals;
 // A paced meter that is in the middle of an answer: asked for its archive by
 // someone else, who took the first bytes and closed the port again, as a
 // stopped download does.
-void StartAnswer(const sim::Simulator& meter, std::uint8_t portNumber, int speedIndex) {
+void StartAnswerOn(const sim::Simulator& meter, const std::function<void(ComPort&)>& open) {
     ComPort other;
-    other.OpenPort(portNumber, SpeedOf(static_cast<std::uint8_t>(speedIndex)), kDataBits8, kOneStopBit, kNoParity);
+    open(other);
     ASSERT_EQ(other.LinkStatus, status::Ok);
     other.WriteByte(kArchiveRequest);
     other.ReadByte();
     ASSERT_EQ(other.LinkStatus, status::Ok) << "the answer began";
     other.ClosePort();
     ASSERT_EQ(meter.answersSent(), 0u);
+}
+
+void StartAnswer(const sim::Simulator& meter, std::uint8_t portNumber, int speedIndex) {
+    StartAnswerOn(meter, [&](ComPort& other) {
+        other.OpenPort(portNumber, SpeedOf(static_cast<std::uint8_t>(speedIndex)), kDataBits8, kOneStopBit, kNoParity);
+    });
+}
+
+void StartAnswer(const sim::Simulator& meter, const std::string& portName, int speedIndex) {
+    StartAnswerOn(meter, [&](ComPort& other) {
+        other.OpenNamedPort(portName, SpeedOf(static_cast<std::uint8_t>(speedIndex)), kDataBits8, kOneStopBit,
+                            kNoParity);
+    });
 }
 
 sim::Config PacedMeter(std::size_t archiveBytes) {
@@ -273,7 +408,7 @@ TEST_F(BusyScan, ABusyLineIsWaitedForUntilSilentThenProbed) {
         timed = TimedOperator{};
         const auto start = SteadyClock::now();
         StartAnswer(meter, 3, 2);
-        if (known) state.Unfinished = UnfinishedAnswer{3, cfg.archive.size() + 3, LinePace(19200), start};
+        if (known) state.Unfinished = UnfinishedAnswer{3, cfg.archive.size() + 3, LinePace(19200), start, {}};
         auto answered = std::async(std::launch::async, [&] {
             meter.waitAnswerSent(20s);
             return SteadyClock::now();
@@ -308,6 +443,27 @@ TEST_F(BusyScan, ABusyLineIsWaitedForUntilSilentThenProbed) {
     }
 }
 
+// A chosen port known by its name is waited for as a numbered one, and
+// told by its name; the rest of the answer on it is known by that name.
+TEST_F(BusyScan, ABusyChosenPortIsWaitedForByItsName) {
+    sim::Config cfg = PacedMeter(4000);  // 2.1 s at 19200 baud
+    sim::Simulator meter(dir.path(), "COM23", cfg);
+    state.Chosen = ChosenPort{"COM23", false, 2};
+    const auto start = SteadyClock::now();
+    StartAnswer(meter, std::string("COM23"), 2);
+    // The rest is known on COM23, which is not numbered port 1.
+    state.Unfinished = UnfinishedAnswer{1, cfg.archive.size() + 3, LinePace(19200), start, "COM23"};
+    ASSERT_EQ(RunTimed(), ScanResult::Connected);
+    EXPECT_EQ(state.PortName, "COM23");
+    EXPECT_FALSE(state.Unfinished);
+    ASSERT_FALSE(timed.busyLines.empty());
+    for (const auto& b : timed.busyLines) EXPECT_EQ(b.portName, "COM23");
+    ASSERT_TRUE(timed.busyLines.front().secondsLeft);
+    EXPECT_NE(timed.statuses[1].find("прибор на порту COM23 заканчивает передачу: осталось около"), std::string::npos)
+        << timed.statuses[1];
+    port.ClosePort();
+}
+
 // The scan goes on past a busy line first: a meter on the next port that
 // is silent until asked answers at the speed the scan would have tried
 // after a silent port, with no wait at all.
@@ -335,7 +491,7 @@ TEST_F(BusyScan, ALineThatStaysBusyEndsTheScanAsBusy) {
     WriteBytes(dir.Files().PortFile(), {3, 2});
     sim::Simulator meter(dir.path(), 3, PacedMeter(60000));
     StartAnswer(meter, 3, 2);
-    state.Unfinished = UnfinishedAnswer{3, 1920, LinePace(19200), SteadyClock::now()};  // wrongly: a second
+    state.Unfinished = UnfinishedAnswer{3, 1920, LinePace(19200), SteadyClock::now(), {}};  // wrongly: a second
     const auto start = SteadyClock::now();
     EXPECT_EQ(RunTimed(), ScanResult::Busy);
     const double took = duration<double>(SteadyClock::now() - start).count();
@@ -347,7 +503,7 @@ TEST_F(BusyScan, ALineThatStaysBusyEndsTheScanAsBusy) {
     EXPECT_EQ(state.SpeedIndex, 2);
     EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{3, 2})) << "a busy line says nothing of the port memory";
     ASSERT_FALSE(timed.busyLines.empty());
-    EXPECT_EQ(timed.busyLines.back(), (BusyLine{BusyLine::GaveUp, 3, std::nullopt}));
+    EXPECT_EQ(timed.busyLines.back(), (BusyLine{BusyLine::GaveUp, 3, std::nullopt, {}}));
     EXPECT_EQ(timed.status, "ПРИБОР НА ПОРТУ 3 НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
     EXPECT_TRUE(state.Unfinished) << "the line was never silent";
 }

@@ -430,6 +430,26 @@ TEST_F(Trace, WithoutTheVariableThereIsNoTraceAndEachSessionAppends) {
     }
 }
 
+// A port opened by its name is port 0 of the trace, with its device.
+TEST_F(Trace, APortByItsNameIsPortZeroWithItsDevice) {
+    sim::Simulator beyond(dir.path(), "COM23", orvik::test::Silent());
+    const std::string path = traces.File("named.txt");
+    ::setenv(kTraceVariable, path.c_str(), 1);
+    {
+        SystemLink port(kProgram);
+        port.OpenNamedPort("COM23", 115200, kDataBits8, kOneStopBit, kNoParity);
+        EXPECT_EQ(port.LinkStatus, status::Ok);
+        port.OpenNamedPort("COM24", 9600, kDataBits8, kOneStopBit, kNoParity);
+        EXPECT_EQ(port.LinkStatus, status::NoDevice);
+    }
+    const std::vector<TraceLine> lines = ParseTrace(ReadText(path));
+    std::vector<std::vector<std::string>> opens;
+    for (const auto& l : lines)
+        if (l.kind == "open") opens.push_back({l.fields[0], l.fields[1], l.fields[3], l.fields.back()});
+    EXPECT_EQ(opens, (std::vector<std::vector<std::string>>{{"0", "115200", "0", (dir.path() / "COM23").string()},
+                                                             {"0", "9600", "1", (dir.path() / "COM24").string()}}));
+}
+
 // What the caller sees through the trace is what the port gives: a failed
 // read leaves RxByte as the caller had it, a refused time-out is refused,
 // and a failing call is in the trace with its code.
@@ -485,6 +505,10 @@ public:
         open_ = true;
         LinkStatus = status::Ok;
     }
+    void OpenNamedPort(const std::string&, std::uint32_t, std::uint8_t, std::uint8_t, std::uint8_t) override {
+        open_ = true;
+        LinkStatus = status::Ok;
+    }
     bool SetReadTimeout(std::uint32_t) override { return open_; }
     void ReadByte() override {
         if (script.empty()) {
@@ -512,7 +536,7 @@ TEST_F(Trace, RunsEndAtThirtyTwoBytesAChangeOfDirectionAPauseOrAnotherEvent) {
     inner.script.push_back({0xEE, 20});  // after a pause well over 5 ms
     inner.script.push_back({0xEF, 0});
     {
-        TraceLink trace(inner, {path, kProgram, [](unsigned n) { return "dev\\" + std::to_string(n) + "\tx y"; }});
+        TraceLink trace(inner, {path, kProgram, [](unsigned n) { return "dev\\" + std::to_string(n) + "\tx y"; }, {}});
         trace.OpenPort(3, 9600, kDataBits8, kOneStopBit, kNoParity);
         trace.WriteByte(0x1A);
         trace.WriteByte(0x1B);

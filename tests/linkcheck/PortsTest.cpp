@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@
 #include "support/TempDir.h"
 
 #include "link/ComPort.h"
+#include "link/SystemPorts.h"
 
 namespace orvik::linkcheck {
 namespace {
@@ -38,8 +40,6 @@ using orvik::test::RunProgram;
 using orvik::test::RunResult;
 using orvik::test::TempDir;
 using Findings = std::vector<std::string>;
-
-constexpr int kPorts = 16;
 
 std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> fields;
@@ -55,29 +55,43 @@ std::string Joined(const Findings& f) {
     return text;
 }
 
-// The findings of every port (index 1 to 16) from the output of "ports",
-// after checking its shape: sixteen lines "port N DEVICE STATE...", in
-// order, each device the port folder's COM<N>.
-std::vector<Findings> ParsePorts(const RunResult& run, const fs::path& dir) {
+// The findings of every port of the port folder, by its name (COM<N>),
+// from the output of "ports", after checking the shape of every line:
+// "port NAME DESCRIPTION DEVICE STATE...", the folder's ports by their
+// names in counting order, each device the link of that name, each
+// described as the link it is; the system's own devices (named by their
+// paths) may follow.
+std::map<std::string, Findings> ParsePorts(const RunResult& run, const fs::path& dir) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::vector<Findings> ports(kPorts + 1);
+    std::map<std::string, Findings> ports;
     std::istringstream in(run.out);
     std::string line;
-    int expected = 1;
+    std::string before;
     while (std::getline(in, line)) {
         const auto fields = SplitTabs(line);
-        if (fields.size() < 4 || fields[0] != "port") {
+        if (fields.size() < 5 || fields[0] != "port") {
             ADD_FAILURE() << "not a port line: " << line;
             continue;
         }
-        EXPECT_EQ(fields[1], std::to_string(expected)) << "ports in order, each once";
-        EXPECT_EQ(fields[2], (dir / ("COM" + std::to_string(expected))).string());
-        if (expected <= kPorts) ports[static_cast<std::size_t>(expected)].assign(fields.begin() + 3, fields.end());
-        ++expected;
+        const std::string& name = fields[1];
+        if (name.find('/') != std::string::npos) continue;  // the system's own
+        EXPECT_TRUE(before.empty() || link::NaturalLess(before, name)) << before << " before " << name;
+        before = name;
+        EXPECT_EQ(fields[3], (dir / name).string());
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(dir / name, ec);
+        EXPECT_EQ(fields[2], ec ? "-" : "ссылка на " + target.string()) << name;
+        EXPECT_EQ(ports.count(name), 0u) << "each port once";
+        ports[name].assign(fields.begin() + 4, fields.end());
     }
-    EXPECT_EQ(expected, kPorts + 1) << "one line for each port 1 to 16:\n" << run.out;
     return ports;
+}
+
+// The findings of COM<n>; "not listed" when there is no line for it.
+std::string At(const std::map<std::string, Findings>& ports, int n) {
+    const auto it = ports.find("COM" + std::to_string(n));
+    return it == ports.end() ? "not listed" : Joined(it->second);
 }
 
 std::string ErrnoText(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -154,16 +168,19 @@ RunResult RunPorts(const PortDir& dir) {
     return RunProgram({ORVIK_LINKCHECK_EXE, "ports"}, dir.path(), {{"ORVIK_PORT_DIR", dir.path().string()}});
 }
 
-TEST(Ports, EveryNumberOnceAndAbsentWhereNothingIs) {
+// Only what is there: a link to nothing is an unplugged port, and a file
+// of another name is none.
+TEST(Ports, OnlyThePortsThatAreThere) {
     PortDir dir;
-    fs::create_symlink(dir.path() / "unplugged", dir.path() / "COM5");  // a link to nothing
-    const auto ports = ParsePorts(RunPorts(dir), dir.path());
-    for (int n = 1; n <= kPorts; ++n) EXPECT_EQ(Joined(ports[n]), "absent") << "port " << n;
+    fs::create_symlink(dir.path() / "unplugged", dir.path() / "COM5");
+    orvik::test::WriteText(dir.File("ready"), "");
+    EXPECT_TRUE(ParsePorts(RunPorts(dir), dir.path()).empty());
 }
 
 TEST(Ports, WhatStandsBehindEachNumber) {
     PortDir dir;
     Line line(dir.path(), 9);
+    Line beyond(dir.path(), 23);
     orvik::test::WriteText(dir.File("COM2"), "not a port");
     fs::create_directory(dir.path() / "COM6");
     fs::create_symlink("/dev/null", dir.path() / "COM11");
@@ -175,10 +192,12 @@ TEST(Ports, WhatStandsBehindEachNumber) {
         {6, "error " + std::to_string(EISDIR) + " " + std::strerror(EISDIR)},
         {9, "free"},                // a pseudo-terminal nobody holds
         {11, "not-serial"},         // a device that is no terminal
-        {12, "absent"},
+        {12, "not listed"},
+        {23, "free"},               // beyond the numbered ports, by its name
     };
     const auto ports = ParsePorts(RunPorts(dir), dir.path());
-    for (const auto& c : cases) EXPECT_EQ(Joined(ports[c.port]), c.findings) << "port " << c.port;
+    for (const auto& c : cases) EXPECT_EQ(At(ports, c.port), c.findings) << "port " << c.port;
+    EXPECT_EQ(ports.size(), 5u);
 }
 
 // Looking at a port changes nothing about it: its settings stay, it is not
@@ -197,7 +216,7 @@ TEST(Ports, LeavesTheLineAsItWas) {
     ASSERT_EQ(::tcgetattr(line.slave(), &before), 0);
 
     const auto ports = ParsePorts(RunPorts(dir), dir.path());
-    EXPECT_EQ(Joined(ports[4]), "free");
+    EXPECT_EQ(At(ports, 4), "free");
 
     termios after{};
     ASSERT_EQ(::tcgetattr(line.slave(), &after), 0);
@@ -258,7 +277,7 @@ protected:
 
     // "ports" as nobody with `gid` as its group and the supplementary
     // groups `groups` ("" for none).
-    std::vector<Findings> RunAsNobody(const PortDir& dir, gid_t gid, const std::string& groups = "") {
+    std::map<std::string, Findings> RunAsNobody(const PortDir& dir, gid_t gid, const std::string& groups = "") {
         fs::permissions(dir.path(), fs::perms(0755));
         std::vector<std::string> argv{setpriv_, Reuid(), "--regid=" + std::to_string(gid)};
         argv.push_back(groups.empty() ? "--clear-groups" : "--groups=" + groups);
@@ -320,8 +339,8 @@ TEST(Ports, APortAnotherProgramHoldsIsBusy) {
         Line line(dir.path(), 3);
         Held held(line, c.hold);
         const auto ports = ParsePorts(RunPorts(dir), dir.path());
-        EXPECT_EQ(Joined(ports[3]), root ? c.asRoot : c.asUser);
-        EXPECT_EQ(Joined(ports[2]), "absent");
+        EXPECT_EQ(At(ports, 3), root ? c.asRoot : c.asUser);
+        EXPECT_EQ(At(ports, 2), "not listed");
     }
 }
 
@@ -333,7 +352,7 @@ TEST_F(PortsAsAnotherUser, APortAnotherProgramHoldsIsBusy) {
         line.Own(0, dialout_, 0666);  // the permission bits let everyone in
         Held held(line, c.hold);
         const auto ports = RunAsNobody(dir, primaryGid_);
-        EXPECT_EQ(Joined(ports[3]), c.asUser);
+        EXPECT_EQ(At(ports, 3), c.asUser);
     }
 }
 
@@ -374,7 +393,7 @@ TEST_F(PortsAsAnotherUser, SaysWhyAPortIsNotPermitted) {
         Line line(dir.path(), 7);
         line.Own(c.ownedByUser ? uid_ : 0, c.group, c.mode);
         const auto ports = RunAsNobody(dir, c.processGroup, c.supplementary);
-        EXPECT_EQ(Joined(ports[7]), c.findings);
+        EXPECT_EQ(At(ports, 7), c.findings);
     }
 }
 
@@ -386,8 +405,8 @@ TEST_F(PortsAsAnotherUser, AFolderOnTheWayThatIsClosed) {
     fs::permissions(closed, fs::perms(0700));
     fs::create_symlink(closed / "device", dir.path() / "COM15");
     const auto ports = RunAsNobody(dir, primaryGid_);
-    EXPECT_EQ(Joined(ports[15]), std::string("denied unreachable ") + std::strerror(EACCES));
-    EXPECT_EQ(Joined(ports[14]), "absent");
+    EXPECT_EQ(At(ports, 15), std::string("denied unreachable ") + std::strerror(EACCES));
+    EXPECT_EQ(At(ports, 14), "not listed");
 }
 
 TEST(Ports, TakesNoArguments) {

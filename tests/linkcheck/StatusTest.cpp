@@ -99,6 +99,46 @@ TEST_F(LinkcheckStatus, EachOutcomeHasItsOwnExitStatus) {
     }
 }
 
+// A port known by its name, for every command that takes a port: scan and
+// download with --port (and --only), open, wait and exchange by the name.
+TEST_F(LinkcheckStatus, APortByItsName) {
+    orvik::sim::Config good = orvik::test::Meter(3, true);
+    good.archive = Archive();
+    orvik::sim::Simulator meter(dir.path(), "COM23", good);
+    orvik::sim::Simulator numbered(dir.path(), 1, good);
+    orvik::test::WriteBytes(dir.File("port"), {1, 2});
+    const std::string path = (dir.path() / "COM23").string();
+    for (const std::string& name : {std::string("COM23"), path}) {
+        SCOPED_TRACE(name);
+        fs::remove(dir.File("bigtmp.dat"));
+        const RunResult r = Linkcheck({"download", "--no-idle", "--port", name, "--only"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("result\tmeter-archive\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("PortName\t" + name + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("SpeedIndex\t3\n"), std::string::npos) << r.out;
+        EXPECT_EQ(orvik::test::ReadBytes(dir.File("bigtmp.dat")), good.archive);
+        EXPECT_EQ(orvik::test::ReadBytes(dir.File("port")), (std::vector<std::uint8_t>{1, 2})) << "PortFile as it was";
+
+        const RunResult opened = Linkcheck({"open", name, "115200"});
+        EXPECT_EQ(opened.exitCode, 0);
+        EXPECT_NE(opened.out.find("LinkStatus\t0\n"), std::string::npos) << opened.out;
+        const RunResult exchanged = Linkcheck({"exchange", name, "115200", "85", "--no-idle"});
+        EXPECT_NE(exchanged.out.find("bytes-read\t1\nsum\t170\n"), std::string::npos) << exchanged.out;
+    }
+    EXPECT_TRUE(numbered.events().empty()) << "--only: no other port is tried";
+    // Without --only the scan goes on to the numbered ports.
+    const RunResult r = Linkcheck({"scan", "--no-idle", "--port", "COM24"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("PortName"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("PortNumber\t1\n"), std::string::npos) << r.out;
+    const RunResult missing = Linkcheck({"wait", "COM24", "100"});
+    EXPECT_NE(missing.out.find("open\t1\n"), std::string::npos) << missing.out;
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+             {"scan", "--only"}, {"download", "--port"}, {"open", ""}, {"open", "COM23", "--only"}, {"ports", "--sources"}}) {
+        EXPECT_EQ(Linkcheck(wrong).exitCode, 2) << wrong[0] << " " << wrong[1];
+    }
+}
+
 // A download stopped as the operator stops it: its own status, its own
 // words in the status line, and no archive left behind.
 TEST_F(LinkcheckStatus, AStoppedDownloadLeavesNoArchive) {

@@ -391,6 +391,36 @@ TEST_F(Upload, RememberedPortWithSpeedIndex3) {
     EXPECT_EQ(events[0].baud, 115200u);
 }
 
+// The chosen port is tried first, here one beyond the numbered ones: the
+// unit found there gets its table, PortFile stays as it was, and the speed
+// is kept with the choice. With "только этот порт" and nobody there, no
+// other port is tried and PortFile stays too.
+TEST_F(Upload, TheChosenPortFirst) {
+    unit = std::make_unique<sim::Simulator>(dir.path(), "COM23", LvtkUnit(SlotsWith({{4, 0}})));
+    sim::Simulator other(dir.path(), 2, LvtkUnit());
+    WriteBytes(dir.Files().PortFile(), {2, 3});
+    link.Chosen = link::ChosenPort{"COM23", false, 0};
+    const Bytes table = TableFile(31);
+    Pick(table);
+    EXPECT_EQ(Start(), UploadResult::Stored);
+    EXPECT_EQ(unit->frames(), std::vector<Bytes>{ExpectedFrame(table, 3)});
+    EXPECT_TRUE(other.events().empty());
+    EXPECT_EQ(PortFile(), (Bytes{2, 3}));
+    EXPECT_EQ(link.Chosen.speedIndex, 3);
+    ExpectClosed();
+
+    unit.reset();
+    link.Chosen.only = true;
+    op = RecordingUploadOperator{};
+    Pick(table);
+    EXPECT_EQ(Start(), UploadResult::NoConnection);
+    EXPECT_EQ(op.status, "НЕТ СОЕДИНЕНИЯ");
+    EXPECT_TRUE(other.events().empty());
+    EXPECT_EQ(PortFile(), (Bytes{2, 3}));
+    EXPECT_EQ(link.PortName, "");
+    ExpectClosed();
+}
+
 // The file step ends the operation with the link closed, whatever went
 // wrong, and the slot list is never asked for.
 TEST_F(Upload, FileStepFailuresCloseTheLink) {

@@ -170,6 +170,30 @@ TEST(SimCommand, ServesAGeneratedArchiveUntilSigterm) {
     EXPECT_TRUE(dir.Empty());
 }
 
+// A port is published as COM<N> for a number, beyond the program's 16
+// too, and under a name of its own for a name; it answers there.
+TEST(SimCommand, PublishesUnderANumberOrAName) {
+    const struct {
+        const char* port;
+        const char* link;
+    } cases[] = {{"7", "COM7"}, {"23", "COM23"}, {"COM23", "COM23"}, {"ttyUSB8", "ttyUSB8"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        TempDir dir;
+        Command cmd({"--port-dir", dir.path().string(), "--port", c.port, "--speed-index", "1"}, {});
+        const auto link = dir.path() / c.link;
+        ASSERT_EQ(cmd.FirstLine(10s), link.string());
+        {
+            TestLine line(link, 9600);
+            line.Write(0x55);
+            EXPECT_EQ(line.Read(1, 10s), std::vector<std::uint8_t>{0xAB});
+        }
+        cmd.Signal(SIGTERM);
+        EXPECT_EQ(cmd.Wait(10s), std::optional<int>(0));
+        EXPECT_TRUE(dir.Empty());
+    }
+}
+
 // --paced --stop-on-close: an answer at the line's pace that ends when the
 // port closes; the next probe is answered at once.
 TEST(SimCommand, APacedAnswerEndsWithTheCloseWhenAskedTo) {
@@ -323,8 +347,9 @@ TEST(SimCommand, ArgumentErrorsExitWithUsage) {
         {"--port", "1"},                                     // no port directory, none in the environment
         {"--port-dir", d},                                   // no port
         {"--port-dir", d, "--port", "0"},
-        {"--port-dir", d, "--port", "17"},
-        {"--port-dir", d, "--port", "x"},
+        {"--port-dir", d, "--port", "256"},
+        {"--port-dir", d, "--port", "x/COM1"},  // a name is a file in the port folder
+        {"--port-dir", d, "--port", ".."},
         {"--port-dir", d, "--port"},
         {"--port-dir", d, "--port", "1", "--device", "printer"},
         {"--port-dir", d, "--port", "1", "--speed-index", "4"},

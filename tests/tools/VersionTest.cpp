@@ -36,6 +36,24 @@ TEST(VersionOption, EachProgramPrintsItsNameAndTheProjectVersionOnOneLine) {
     }
 }
 
+// The window program's --help, without a window too: its options and
+// variables.
+TEST(VersionOption, TheWindowProgramsHelpNeedsNoDisplay) {
+#ifdef ORVIK_WINDOW_EXE
+    orvik::test::TempDir dir;
+    const orvik::test::RunResult r =
+        orvik::test::RunProgram({ORVIK_WINDOW_EXE, "--help"}, dir.path(), {{"QT_QPA_PLATFORM", "none-such"}});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("usage: orvik", 0), 0u) << r.out;
+    for (const char* named : {"--service", "--version", "ORVIK_PORT_DIR", "ORVIK_TRACE", "ORVIK_HISTORY_DIR"})
+        EXPECT_NE(r.out.find(named), std::string::npos) << named;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+#else
+    GTEST_SKIP() << "a build without the window program";
+#endif
+}
+
 TEST(VersionOption, AnythingAfterItIsNoVersionRequest) {
     orvik::test::TempDir dir;
     const orvik::test::RunResult r = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "--version", "x"}, dir.path());

@@ -576,7 +576,7 @@ private slots:
         // moves nothing (the C runtime would even misread a zone's name in
         // it): the test runs when the system's zone is one with Berlin's
         // change that night. Under wine that is the zone of TZ when wine
-        // started the program (scripts/windows-gui-tests.sh gives
+        // started the program (tests/windows-gui/test_windows_gui.py gives
         // TZ=Europe/Berlin); the variable itself is dropped.
         qunsetenv("TZ");
         _tzset();

@@ -84,17 +84,33 @@ class Session:
 
     def com_ports(self, **links):
         """Every COM port of the prefix leads to /dev/null (wine would otherwise open this machine's
-        /dev/ttyS devices), but those given as comN=PATH."""
+        /dev/ttyS devices), but those given as comN=PATH; a port beyond 16 is there only while it is given
+        (a link in dosdevices is all a prefix has of such a port)."""
         dosdevices = self.prefix / "dosdevices"
+        for port in dosdevices.glob("com*"):
+            number = port.name[3:]
+            if number.isdigit() and int(number) > 16 and port.name not in links:
+                port.unlink()
         for n in range(1, 17):
             port = dosdevices / f"com{n}"
             if port.is_symlink() or port.exists():
                 port.unlink()
             port.symlink_to(links.get(f"com{n}", "/dev/null"))
+        for name, target in links.items():
+            port = dosdevices / name
+            if not port.is_symlink():
+                port.symlink_to(target)
 
     def simulator(self, port, args, log):
         """A Linux orvik-sim behind COM<PORT> of the prefix, as a context manager."""
         return Simulator(self, port, args, log)
+
+    def com23_meter(self, log):
+        """A Linux orvik-sim serving a meter behind COM23 of the prefix, as a context manager: a port beyond
+        the numbered ones that only the prefix's dosdevices link knows (wine's DOS devices, SERIALCOMM and
+        SetupAPI know nothing of it), with the archive of SettingsWindowTest's WineArchivePlan (a wide
+        meter, layout 3, four recordings)."""
+        return Simulator(self, 23, ["--speed-index", "3", "--wide", "--generate", "3:4:500", "--seed", "7"], log)
 
     def reg_query_uninstall(self):
         key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\orvik"
@@ -296,6 +312,40 @@ def downloads(session):
                         timeout=120)
         return seen
     return session.scenario("downloads", steps)
+
+
+def linkcheck_lines(done):
+    """The "key<TAB>value" lines of orvik-linkcheck's output, as [key, value] pairs."""
+    pairs = []
+    for line in done.stdout.decode(errors="replace").replace("\r\n", "\n").splitlines():
+        key, _, value = line.partition("\t")
+        pairs.append([key, value])
+    return pairs
+
+
+@pytest.fixture
+def com23_linkcheck(session):
+    """From the meter behind COM23: the deployed orvik-linkcheck.exe's port list with its sources, its
+    download of that port alone into Documents\\Связь COM23, and the Linux build's download from the same
+    simulator by the same name."""
+    def steps():
+        windows_dir = session.home / "Documents/Связь COM23"
+        linux_dir = session.linux / "com23"
+        for folder in (windows_dir, linux_dir):
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / "port").write_bytes(b"\x01\x02")
+        download = ["download", "--port", "COM23", "--only"]
+        with session.com23_meter(session.scratch / "sim-com23-linkcheck.log"):
+            ports = desktop.run(desktop.wine(session.deployed / "orvik-linkcheck.exe", "ports", "--sources"),
+                                cwd=windows_dir, timeout=120)
+            windows = desktop.run(desktop.wine(session.deployed / "orvik-linkcheck.exe", *download), cwd=windows_dir,
+                                  timeout=300)
+            linux = desktop.run([session.linux_linkcheck, *download], cwd=linux_dir,
+                                env={**os.environ, "ORVIK_PORT_DIR": str(session.ports)}, timeout=300)
+        return {"ports": linkcheck_lines(ports), "windows": linkcheck_lines(windows), "linux": linkcheck_lines(linux),
+                "windows_dir": str(windows_dir), "linux_dir": str(linux_dir),
+                "notes": (ports.stderr + windows.stderr + linux.stderr).decode(errors="replace")}
+    return session.scenario("com23-linkcheck", steps)
 
 
 @pytest.fixture

@@ -8,6 +8,7 @@ import filecmp
 import re
 import subprocess
 import sys
+from pathlib import Path
 
 import desktop
 
@@ -300,3 +301,58 @@ def test_stopped_download_behind_com3_leaves_nothing(session, window_test):
                            session.scratch / "sim-meter.log"):
         window_test("operationwindow_tests", "windows", "aStoppedDownloadLeavesNothing",
                     env={"ORVIK_WINE_METER": "3"})
+
+
+def test_settingswindow_tests(window_test):
+    window_test("settingswindow_tests", "offscreen")
+
+
+# A meter behind COM23, a port beyond the scan's that is only a link in the
+# prefix's dosdevices.
+
+def test_settings_window_lists_com23_behind_the_simulator(session, window_test):
+    with session.com23_meter(session.scratch / "sim-com23-list.log"):
+        window_test("settingswindow_tests", "offscreen", "listsThePortsByName", env={"ORVIK_WINE_PORT": "COM23"})
+
+
+def test_settings_window_downloads_from_com23_byte_for_byte(session, window_test):
+    # Chosen in the window with "только этот порт", "считать архив" gets the
+    # archive byte for byte; PortFile stays as it was.
+    with session.com23_meter(session.scratch / "sim-com23-download.log"):
+        window_test("settingswindow_tests", "offscreen", "aChosenPortBeyondSixteenDownloads",
+                    env={"ORVIK_WINE_PORT": "COM23"})
+
+
+def test_linkcheck_exe_lists_com23_by_the_prefixs_link(com23_linkcheck):
+    lines = com23_linkcheck["ports"]
+    # Only the prefix's link knows it: not wine's DOS devices.
+    assert ["winelink", "COM23"] in lines, f"{lines}\n{com23_linkcheck['notes']}"
+    assert not [v for k, v in lines if k == "dosdevice" and v.startswith("COM23\t")], lines
+    assert ["port", "COM23\t-\t\\\\.\\COM23\tfree"] in lines, f"{lines}\n{com23_linkcheck['notes']}"
+
+
+def test_linkcheck_exe_downloads_from_com23_byte_for_byte(com23_linkcheck):
+    windows, linux = com23_linkcheck["windows"], com23_linkcheck["linux"]
+    assert ["result", "meter-archive"] in windows, f"{windows}\n{com23_linkcheck['notes']}"
+    assert ["PortName", "COM23"] in windows
+    # The same lines as the Linux build's from the same simulator by the same name, but for the timing.
+    timing = ("idle-calls", "elapsed-ms")
+    assert [l for l in windows if l[0] not in timing] == [l for l in linux if l[0] not in timing]
+    windows_dir, linux_dir = Path(com23_linkcheck["windows_dir"]), Path(com23_linkcheck["linux_dir"])
+    assert (windows_dir / "bigtmp.dat").stat().st_size > 0
+    assert filecmp.cmp(windows_dir / "bigtmp.dat", linux_dir / "bigtmp.dat", shallow=False)
+    # A port beyond the numbered ones is no number PortFile could hold.
+    assert (windows_dir / "port").read_bytes() == b"\x01\x02"
+
+
+# orvik.exe, a window program, started as a command prompt starts it: what
+# it prints shows in that prompt's console (a window of wine's console on
+# the display; console_tests reads its screen buffer back), and goes where a
+# redirection sends it.
+
+def test_version_and_help_show_in_a_prompts_console(window_test):
+    window_test("console_tests", None, "theVersionAndTheHelpShowInThePromptsConsole")
+
+
+def test_a_redirected_version_goes_to_its_pipe(window_test):
+    window_test("console_tests", None, "aRedirectionIsKept")

@@ -3,6 +3,7 @@
 // wine prefix's COM ports. Every operation also runs through the Linux build
 // on the same simulators, and the two must tell the operator the same.
 
+#include <algorithm>
 #include <optional>
 
 #include "WineSupport.h"
@@ -258,6 +259,48 @@ TEST_F(WineLink, DownloadedArchivesAreByteExact) {
 
 // The bytes of a file, or none when there is no such file.
 Bytes StoredOrNothing(const fs::path& file) { return fs::exists(file) ? ReadBytes(file) : Bytes{}; }
+
+// A port beyond the numbered ones, only a link in the prefix's dosdevices
+// folder: the list shows it (wine's DOS devices, SERIALCOMM and SetupAPI
+// know nothing of it; the folder's links do), the scan of that port alone
+// connects, and the download is byte for byte the archive, as the Linux
+// build downloads it from the same simulator by the same name. PortFile
+// stays as it was.
+TEST_F(WineLink, APortBeyondSixteenIsListedAndDownloadedFrom) {
+    const Bytes archive = Generated(3, true, 3, 4, 1500);
+    sim::Simulator meter(PortDir(), "COM23", WithArchive(Meter(3, true), archive));
+    LinkComPort("COM23");
+
+    const Output sources = WineLinkcheck({"ports", "--sources"});
+    const Strings winLinks = sources.All("winelink");
+    EXPECT_NE(std::find(winLinks.begin(), winLinks.end(), "COM23"), winLinks.end()) << "the prefix's link";
+    for (const std::string& line : sources.All("dosdevice"))
+        EXPECT_EQ(line.rfind("COM23\t", 0), std::string::npos) << "wine's DOS devices know it now: " << line;
+    const Strings winPorts = sources.All("port");
+    EXPECT_NE(std::find(winPorts.begin(), winPorts.end(), "COM23\t-\t\\\\.\\COM23\tfree"), winPorts.end())
+        << "the ports of the list under wine:\n" << [&] {
+               std::string all;
+               for (const auto& p : winPorts) all += p + "\n";
+               return all;
+           }();
+    const Strings linuxPorts = LinuxLinkcheck({"ports"}).All("port");
+    const std::string linuxLine = "COM23\tссылка на " + meter.slavePath() + "\t" + (PortDir() / "COM23").string() + "\tfree";
+    EXPECT_NE(std::find(linuxPorts.begin(), linuxPorts.end(), linuxLine), linuxPorts.end()) << linuxLine;
+
+    StartBothWith(Bytes{1, 2});
+    const Strings args{"download", "--port", "COM23", "--only"};
+    const Output win = WineLinkcheck(args);
+    EXPECT_EQ(win.Last("result"), "meter-archive");
+    EXPECT_EQ(win.Last("PortName"), "COM23");
+    EXPECT_EQ(win.Number("SpeedIndex"), 3);
+    const Bytes got = StoredOrNothing(WinDir() / "bigtmp.dat");
+    EXPECT_TRUE(got == archive) << got.size() << " bytes stored, " << archive.size() << " sent";
+    EXPECT_EQ(ReadBytes(WinDir() / "port"), (Bytes{1, 2}));
+    const Output linux = LinuxLinkcheck(args);
+    EXPECT_EQ(linux.Comparable(), win.Comparable());
+    EXPECT_TRUE(StoredOrNothing(LinuxDir() / "bigtmp.dat") == archive);
+}
+
 
 // The transparency table of the Linux tests, through the Win32 code: every
 // byte value and long runs of the bytes a port's own settings may change or

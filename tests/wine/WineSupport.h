@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -130,6 +131,8 @@ protected:
     void TearDown() override {
         if (!dosdevices_.empty()) {
             for (int n = 1; n <= 16; ++n) RemoveComLink(n);
+            std::error_code ec;
+            for (const fs::path& link : extraLinks_) fs::remove(link, ec);
         }
         std::error_code ec;
         if (!root_.empty()) fs::remove_all(root_, ec);
@@ -154,6 +157,18 @@ protected:
             if (fs::exists(published) || !hasDefault) fs::create_symlink(published, ComLink(n));
             else fs::create_symlink("/dev/null", ComLink(n));
         }
+    }
+
+    // Points the prefix's COM port `name` beyond the numbered ones (COM23)
+    // at the port folder's link of that name; removed again at the end.
+    void LinkComPort(const std::string& name) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const fs::path link = dosdevices_ / lower;
+        std::error_code ec;
+        fs::remove(link, ec);
+        fs::create_symlink(portDir_ / name, link);
+        extraLinks_.push_back(link);
     }
 
     // orvik-linkcheck under wine, in the Windows working directory; its
@@ -206,6 +221,7 @@ private:
     fs::path dosdevices_;
     fs::path root_;
     fs::path portDir_;
+    std::vector<fs::path> extraLinks_;
 };
 
 }  // namespace orvik::wine

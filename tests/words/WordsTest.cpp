@@ -55,9 +55,13 @@ TEST(AboutTimeLeftText, RoundedUpTheCoarserTheLonger) {
 // whose instrument goes on sending.
 TEST(BusyLineText, WaitingGivenUpAndAfterTheDownload) {
     using link::BusyLine;
-    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 3, 100}), "прибор на порту 3 заканчивает передачу: осталось около 1 мин 40 с");
-    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 12, std::nullopt}), "прибор на порту 12 заканчивает передачу");
-    EXPECT_EQ(BusyLineText({BusyLine::GaveUp, 2, std::nullopt}), "ПРИБОР НА ПОРТУ 2 НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
+    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 3, 100, {}}), "прибор на порту 3 заканчивает передачу: осталось около 1 мин 40 с");
+    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 12, std::nullopt, {}}), "прибор на порту 12 заканчивает передачу");
+    EXPECT_EQ(BusyLineText({BusyLine::GaveUp, 2, std::nullopt, {}}), "ПРИБОР НА ПОРТУ 2 НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
+    // A port known by its name alone is told by that name.
+    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 1, 5, "COM23"}), "прибор на порту COM23 заканчивает передачу: осталось около 5 с");
+    EXPECT_EQ(BusyLineText({BusyLine::GaveUp, 1, std::nullopt, "/dev/ttyUSB8"}),
+              "ПРИБОР НА ПОРТУ /dev/ttyUSB8 НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
     EXPECT_EQ(UnfinishedText("Считывание прервано", 42),
               "Считывание прервано; прибор ещё передаёт архив: осталось около 42 с");
     EXPECT_EQ(UnfinishedText("Обрыв связи", 4000), "Обрыв связи; прибор ещё передаёт архив: осталось около 1 ч 7 мин");

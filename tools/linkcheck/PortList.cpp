@@ -21,14 +21,13 @@
 #endif
 
 #include "TextOperator.h"
-#include "link/ComPort.h"
+#include "files/FilePath.h"
+#include "link/PortNames.h"
+#include "link/SystemPorts.h"
 
 namespace orvik::linkcheck {
 
 namespace {
-
-constexpr unsigned kFirstPort = 1;
-constexpr unsigned kLastPort = 16;
 
 // One field of a line: a tab or a line break inside it (a system message
 // may hold one) would split the line.
@@ -135,8 +134,7 @@ std::vector<std::string> Denial(const std::string& device) {
 
 #ifdef _WIN32
 
-std::vector<std::string> ExaminePort(unsigned port) {
-    const std::string device = link::PortDeviceName(port);
+std::vector<std::string> ExamineDevice(const std::string& device) {
     // The program's own open: read and write, no sharing, an existing device.
     const HANDLE h = ::CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -157,8 +155,7 @@ std::vector<std::string> ExaminePort(unsigned port) {
 
 #else
 
-std::vector<std::string> ExaminePort(unsigned port) {
-    const std::string device = link::PortDeviceName(port);
+std::vector<std::string> ExamineDevice(const std::string& device) {
     // The program's open without its settings: no controlling terminal, no
     // wait for a carrier. No TIOCEXCL and no tcsetattr: the port is left
     // exactly as it was found.
@@ -198,10 +195,40 @@ std::vector<std::string> ExaminePort(unsigned port) {
 
 #endif
 
-int RunPorts() {
-    for (unsigned port = kFirstPort; port <= kLastPort; ++port) {
-        std::string line = std::to_string(port) + '\t' + Field(link::PortDeviceName(port));
-        for (const std::string& field : ExaminePort(port)) {
+namespace {
+
+#ifdef _WIN32
+// What QueryDosDevice says the DOS device `name` is.
+std::string DosTarget(const std::string& name) {
+    wchar_t target[1024] = {};
+    if (::QueryDosDeviceW(files::Wide(name).c_str(), target, 1024) == 0) return "-";
+    return files::Utf8(target);
+}
+
+void PrintSources() {
+    const link::WindowsPortSources sources = link::ReadWindowsPortSources();
+    for (const link::SystemPort& p : sources.setupApi)
+        PrintLine("setupapi", Field(p.name) + '\t' + Field(p.description.empty() ? "-" : p.description));
+    for (const std::string& name : sources.dosDevices)
+        if (link::MergeWindowsPorts({{}, {name}, {}, {}}).size() == 1) PrintLine("dosdevice", Field(name) + '\t' + Field(DosTarget(name)));
+    for (const std::string& name : sources.serialComm) PrintLine("serialcomm", Field(name));
+    for (const std::string& name : sources.wineLinks) PrintLine("winelink", Field(name));
+}
+#endif
+
+}  // namespace
+
+int RunPorts(bool sources) {
+#ifdef _WIN32
+    if (sources) PrintSources();
+#else
+    (void)sources;
+#endif
+    for (const link::SystemPort& port : link::ListSystemPorts()) {
+        const std::string device = link::PortDeviceOf(port.name);
+        std::string line = Field(port.name) + '\t' + Field(port.description.empty() ? "-" : port.description) + '\t' +
+                           Field(device);
+        for (const std::string& field : ExamineDevice(device)) {
             line += '\t';
             line += Field(field);
         }

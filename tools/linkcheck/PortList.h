@@ -1,6 +1,7 @@
 #pragma once
-// "orvik-linkcheck ports": what stands behind each of the program's port
-// numbers and whether this user can open it, and if not, why.
+// "orvik-linkcheck ports": the serial ports this system has, as the
+// program's settings window lists them (link/SystemPorts.h), with what the
+// system knows of each, and whether this user can open it, and if not, why.
 //
 // Each port is opened the way the program opens it (read and write, no
 // controlling terminal, non-blocking) and closed again at once; its line
@@ -35,9 +36,16 @@ namespace orvik::linkcheck {
 // On Windows the open is the program's CreateFileA of \\.\COM<n>: a port that
 // is missing is absent, one that is refused is busy (Windows says the same
 // for a port another program holds), any other error is reported as such.
-std::vector<std::string> ExaminePort(unsigned port);
+std::vector<std::string> ExamineDevice(const std::string& device);
 
-// Prints "port<TAB>N<TAB>DEVICE<TAB>findings..." for ports 1 to 16.
-int RunPorts();
+// Prints "port<TAB>NAME<TAB>DESCRIPTION<TAB>DEVICE<TAB>findings..." for each
+// port of the system's list ("-" for a port the system tells nothing of).
+// With `sources` (Windows only) it prints first what each source of that
+// list reported:
+//   setupapi<TAB>NAME<TAB>FRIENDLY-NAME
+//   dosdevice<TAB>NAME<TAB>TARGET        (what QueryDosDevice says it is)
+//   serialcomm<TAB>NAME
+//   winelink<TAB>NAME                    (under wine: a COM link of dosdevices)
+int RunPorts(bool sources);
 
 }  // namespace orvik::linkcheck

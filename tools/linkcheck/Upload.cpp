@@ -8,6 +8,7 @@
 //   slots-hidden                    the slot list went out of sight
 //   result<TAB>WORD                 how the upload ended
 //   PortNumber, SpeedIndex, Connected, port-open: the link afterwards
+//   (and PortName when the link is on a port known by its name)
 
 #include "Upload.h"
 
@@ -29,6 +30,7 @@ struct Options {
     std::string table;
     std::optional<bool> replace;  // the answer to the replacement question
     std::optional<int> choose;    // 1..20
+    link::ChosenPort port;        // --port NAME [--only]
 };
 
 Options Parse(const std::vector<std::string>& args) {
@@ -41,6 +43,12 @@ Options Parse(const std::vector<std::string>& args) {
         } else if (a == "--choose") {
             if (o.choose || i + 1 >= args.size()) throw tools::UsageError("--choose needs one slot number");
             o.choose = static_cast<int>(tools::ParseWholeNumber(args[++i], "--choose", 1, 20));
+        } else if (a == "--port") {
+            if (!o.port.name.empty() || i + 1 >= args.size() || args[i + 1].empty())
+                throw tools::UsageError("--port needs one port's name");
+            o.port.name = args[++i];
+        } else if (a == "--only") {
+            o.port.only = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw tools::UsageError("unknown option " + a);
         } else {
@@ -49,6 +57,7 @@ Options Parse(const std::vector<std::string>& args) {
         }
     }
     if (o.table.empty()) throw tools::UsageError("upload needs a table file");
+    if (o.port.only && o.port.name.empty()) throw tools::UsageError("--only needs --port NAME");
     return o;
 }
 
@@ -126,6 +135,7 @@ int RunUpload(const std::vector<std::string>& args) {
     const files::WorkingFiles files = files::WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
     link::LinkState link;
+    link.Chosen = options.port;
     lvtk::UploadState upload;
     ConsoleOperator op(options);
 
@@ -142,6 +152,7 @@ int RunUpload(const std::vector<std::string>& args) {
     }
     PrintLine("result", ResultName(result));
     PrintLine("PortNumber", link.PortNumber);
+    if (!link.PortName.empty()) PrintLine("PortName", link.PortName);
     PrintLine("SpeedIndex", link.SpeedIndex);
     PrintLine("Connected", link.Connected ? 1 : 0);
     PrintLine("port-open", port.IsOpen() ? 1 : 0);

@@ -3,13 +3,13 @@
 // side printed as text. It runs in the current directory as the program
 // does: PortFile, ArchiveFile and the LVTK files are read and written there.
 //
-//   orvik-linkcheck scan [--no-idle]
-//   orvik-linkcheck download [--no-idle] [--stop-after BYTES]
-//   orvik-linkcheck open N [BAUD]
-//   orvik-linkcheck wait N MS [--no-idle]
-//   orvik-linkcheck exchange N BAUD BYTE [--no-idle]
-//   orvik-linkcheck ports
-//   orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N]  (Upload.cpp)
+//   orvik-linkcheck scan [--no-idle] [--port NAME [--only]]
+//   orvik-linkcheck download [--no-idle] [--stop-after BYTES] [--port NAME [--only]]
+//   orvik-linkcheck open PORT [BAUD]
+//   orvik-linkcheck wait PORT MS [--no-idle]
+//   orvik-linkcheck exchange PORT BAUD BYTE [--no-idle]
+//   orvik-linkcheck ports [--sources]
+//   orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N] [--port NAME [--only]]  (Upload.cpp)
 //   orvik-linkcheck --version
 //
 // Output: one fact a line, "key<TAB>value", UTF-8. scan and download print
@@ -21,14 +21,20 @@
 //               meter-archive | lvtk-archive | link-broken |
 //               empty-archive | bad-format | corrupted | stopped (download)
 //   PortNumber, SpeedIndex, Connected, WideAddresses, LvtkAnswered, port-open
+//   PortName    the port the link is on when it is one known by its name
+//               (a chosen port beyond 1 to 16); not printed otherwise
 //   idle-calls  how often the idle hook ran (not with --no-idle)
+// PORT is a port number (1 to 255; 1 to 16 are the scan's), or a port's
+// name ("COM23", "/dev/ttyUSB8"); --port NAME is the port chosen in the
+// settings window: scanned first, and with --only alone.
 // open prints LinkStatus, port-open and elapsed-ms; wait prints open (the
 // LinkStatus of the open), timeout-set, LinkStatus, RxByte (0x5A before the
 // read), elapsed-ms, idle-calls; exchange prints open, write, bytes-read,
 // sum (of the bytes read, modulo 256), LinkStatus and elapsed-ms of the
 // failed read, idle-calls.
-// ports prints one line for each port number 1 to 16,
-//   port<TAB>N<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]
+// ports prints one line for each port the system has, as the settings
+// window lists them,
+//   port<TAB>NAME<TAB>DESCRIPTION<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]
 // where STATE is absent, free, not-serial, busy, denied or error and the
 // details say why a port cannot be opened (the list is in PortList.h): for
 // the technician whose instrument is plugged in and still not found.
@@ -71,23 +77,27 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kUsage =
     "usage:\n"
-    "  orvik-linkcheck scan [--no-idle]\n"
+    "  orvik-linkcheck scan [--no-idle] [--port NAME [--only]]\n"
     "      the connection scan, with PortFile in the current directory;\n"
     "      the port is closed afterwards\n"
-    "  orvik-linkcheck download [--no-idle] [--stop-after BYTES]\n"
+    "  orvik-linkcheck download [--no-idle] [--stop-after BYTES] [--port NAME [--only]]\n"
     "      the scan and, when it connects, the archive download into the\n"
     "      current directory, as \"read archive\" in the program; with\n"
     "      --stop-after, stopped as the operator stops it once BYTES came\n"
-    "  orvik-linkcheck open N [BAUD]\n"
-    "      open port N (19200 baud unless given): the LinkStatus code and the time taken\n"
-    "  orvik-linkcheck wait N MS [--no-idle]\n"
-    "      open port N, set a read time-out of MS milliseconds and read once\n"
-    "  orvik-linkcheck exchange N BAUD BYTE [--no-idle]\n"
-    "      open port N at BAUD, send BYTE (0 to 255) and read with a 1000 ms time-out\n"
+    "      --port NAME: the port chosen in the settings, scanned first (COM23,\n"
+    "      /dev/ttyUSB8); --only: that port alone\n"
+    "  orvik-linkcheck open PORT [BAUD]\n"
+    "      open PORT (19200 baud unless given): the LinkStatus code and the time taken\n"
+    "  orvik-linkcheck wait PORT MS [--no-idle]\n"
+    "      open PORT, set a read time-out of MS milliseconds and read once\n"
+    "  orvik-linkcheck exchange PORT BAUD BYTE [--no-idle]\n"
+    "      open PORT at BAUD, send BYTE (0 to 255) and read with a 1000 ms time-out\n"
     "      until a read fails: the bytes read, that read's LinkStatus and its wait\n"
-    "  orvik-linkcheck ports\n"
-    "      for each port 1 to 16 the device behind it and whether this user can\n"
-    "      open it, one line a port: port<TAB>N<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]\n"
+    "      PORT: a number (1 to 255; the scan's are 1 to 16) or a port's name\n"
+    "  orvik-linkcheck ports [--sources]\n"
+    "      every serial port of this system, as the settings window lists them,\n"
+    "      and whether this user can open it, one line a port:\n"
+    "      port<TAB>NAME<TAB>DESCRIPTION<TAB>DEVICE<TAB>STATE[<TAB>DETAIL...]\n"
     "        absent                              no such device\n"
     "        free                                can be opened, a serial port\n"
     "        not-serial                          can be opened, but no serial port\n"
@@ -103,8 +113,12 @@ constexpr const char* kUsage =
     "                                            a security module refuses\n"
     "        error CODE MESSAGE                  the open failed otherwise (a /dev/ttyS\n"
     "                                            node without hardware: I/O error)\n"
-    "      the ports are opened and closed at once, their settings left as they are\n"
-    "  orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N]\n"
+    "      the ports are opened and closed at once, their settings left as they are;\n"
+    "      --sources (Windows): first what SetupAPI (setupapi<TAB>NAME<TAB>FRIENDLY),\n"
+    "      the DOS devices (dosdevice<TAB>NAME<TAB>TARGET) and the SERIALCOMM key\n"
+    "      (serialcomm<TAB>NAME) each reported, and under wine the COM links of the\n"
+    "      prefix's dosdevices folder (winelink<TAB>NAME)\n"
+    "  orvik-linkcheck upload TABLE.tbl [--yes | --no] [--choose N] [--port NAME [--only]]\n"
     "      the propeller table upload of \"характеристика винта\", with PortFile in\n"
     "      the current directory: --yes or --no answers whether to replace the\n"
     "      table of the same propeller (none given: no); --choose N (1 to 20) is\n"
@@ -113,7 +127,8 @@ constexpr const char* kUsage =
     "      exit status 0 when the table was stored, 1 when not, 2 wrong arguments\n"
     "--no-idle: no idle hook on the port (by default one is set, counting the\n"
     "times a waiting read lets other work run, and the count is printed)\n"
-    "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> instead of the fixed table\n"
+    "ORVIK_PORT_DIR: port N is $ORVIK_PORT_DIR/COM<N> instead of the fixed table,\n"
+    "and a port's name without a slash is a link in that folder\n"
     "ORVIK_TRACE: a file that receives a trace of every serial event (see the README)\n"
     "--help prints this text, --version the program's version.\n";
 
@@ -153,6 +168,7 @@ const char* ResultName(link::DownloadResult r) {
 
 void PrintState(const link::LinkState& state, const link::SerialLink& port, long long idleCalls, bool idle) {
     PrintLine("PortNumber", state.PortNumber);
+    if (!state.PortName.empty()) PrintLine("PortName", state.PortName);
     PrintLine("SpeedIndex", state.SpeedIndex);
     PrintLine("Connected", state.Connected ? 1 : 0);
     PrintLine("WideAddresses", state.WideAddresses ? 1 : 0);
@@ -162,12 +178,13 @@ void PrintState(const link::LinkState& state, const link::SerialLink& port, long
 }
 
 // "scan" and "download": what "считать архив" runs, in the current directory.
-int RunLinkOperation(bool download, bool idle, std::optional<std::uint64_t> stopAfter) {
+int RunLinkOperation(bool download, bool idle, std::optional<std::uint64_t> stopAfter, const link::ChosenPort& chosen) {
     const files::WorkingFiles files = files::WorkingFiles::InCurrentDirectory();
     link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
     link::LinkState state;
+    state.Chosen = chosen;
     linkcheck::TextOperator op(files.ArchiveFile);
     op.stopAfter = stopAfter;
 
@@ -186,10 +203,28 @@ int RunLinkOperation(bool download, bool idle, std::optional<std::uint64_t> stop
     return ExitStatus(result);
 }
 
-int RunOpen(std::uint8_t portNumber, std::uint32_t baud) {
+// A port of the command line: a number, or a port's name.
+struct PortArgument {
+    std::uint8_t number = 0;  // 0: by its name
+    std::string name;
+};
+
+PortArgument ParsePort(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        return {static_cast<std::uint8_t>(ParseWholeNumber(text, "PORT", 1, 255)), {}};
+    if (text.empty()) throw UsageError("PORT is empty");
+    return {0, text};
+}
+
+void Open(link::SerialLink& port, const PortArgument& which, std::uint32_t baud) {
+    if (which.number != 0) port.OpenPort(which.number, baud, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+    else port.OpenNamedPort(which.name, baud, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+}
+
+int RunOpen(const PortArgument& which, std::uint32_t baud) {
     link::SystemLink port("orvik-linkcheck");
     const auto start = Clock::now();
-    port.OpenPort(portNumber, baud, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+    Open(port, which, baud);
     const long long elapsed = MillisecondsSince(start);
     PrintLine("LinkStatus", port.LinkStatus);
     PrintLine("port-open", port.IsOpen() ? 1 : 0);
@@ -197,11 +232,11 @@ int RunOpen(std::uint8_t portNumber, std::uint32_t baud) {
     return 0;
 }
 
-int RunWait(std::uint8_t portNumber, std::uint32_t ms, bool idle) {
+int RunWait(const PortArgument& which, std::uint32_t ms, bool idle) {
     link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
-    port.OpenPort(portNumber, 19200, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+    Open(port, which, 19200);
     PrintLine("open", port.LinkStatus);
     if (port.LinkStatus != link::status::Ok) return 0;
     port.PurgeInput();
@@ -221,11 +256,11 @@ int RunWait(std::uint8_t portNumber, std::uint32_t ms, bool idle) {
 // One request byte and everything that comes back, as the download reads
 // it: one ReadByte per byte with the probe's time-out, up to the first
 // failed read.
-int RunExchange(std::uint8_t portNumber, std::uint32_t baud, std::uint8_t request, bool idle) {
+int RunExchange(const PortArgument& which, std::uint32_t baud, std::uint8_t request, bool idle) {
     link::SystemLink port("orvik-linkcheck");
     long long idleCalls = 0;
     if (idle) port.SetIdleHook([&idleCalls] { ++idleCalls; });
-    port.OpenPort(portNumber, baud, link::kDataBits8, link::kOneStopBit, link::kNoParity);
+    Open(port, which, baud);
     PrintLine("open", port.LinkStatus);
     if (port.LinkStatus != link::status::Ok) return 0;
     port.PurgeInput();
@@ -256,38 +291,49 @@ int Run(const std::vector<std::string>& args) {
     if (args[0] == "upload") return linkcheck::RunUpload(args);
     std::vector<std::string> positional;
     bool idle = true;
+    bool sources = false;
     std::optional<std::uint64_t> stopAfter;
+    link::ChosenPort chosen;
+    const bool linkOperation = args[0] == "scan" || args[0] == "download";
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--no-idle") idle = false;
         else if (args[i] == "--stop-after" && args[0] == "download" && i + 1 < args.size())
             stopAfter = static_cast<std::uint64_t>(ParseWholeNumber(args[++i], "--stop-after", 0, 1 << 30));
+        else if (args[i] == "--port" && linkOperation && i + 1 < args.size() && !args[i + 1].empty())
+            chosen.name = args[++i];
+        else if (args[i] == "--only" && linkOperation) chosen.only = true;
+        else if (args[i] == "--sources" && args[0] == "ports") sources = true;
         else if (args[i].size() > 1 && args[i][0] == '-') throw UsageError("unknown option " + args[i]);
         else positional.push_back(args[i]);
     }
     const std::string& command = args[0];
-    if (command == "scan" || command == "download") {
+    if (linkOperation) {
         if (!positional.empty()) throw UsageError(command + " takes no arguments");
-        return RunLinkOperation(command == "download", idle, stopAfter);
+        if (chosen.only && chosen.name.empty()) throw UsageError("--only needs --port NAME");
+        return RunLinkOperation(command == "download", idle, stopAfter, chosen);
     }
     if (command == "open") {
-        if (positional.empty() || positional.size() > 2 || !idle) throw UsageError("open needs N [BAUD]");
+        if (positional.empty() || positional.size() > 2 || !idle) throw UsageError("open needs PORT [BAUD]");
         const auto baud = positional.size() == 2 ? ParseWholeNumber(positional[1], "BAUD", 1, 4000000) : 19200;
-        return RunOpen(static_cast<std::uint8_t>(ParseWholeNumber(positional[0], "N", 1, 255)), static_cast<std::uint32_t>(baud));
+        return RunOpen(ParsePort(positional[0]), static_cast<std::uint32_t>(baud));
     }
     if (command == "wait") {
-        if (positional.size() != 2) throw UsageError("wait needs N and MS");
-        return RunWait(static_cast<std::uint8_t>(ParseWholeNumber(positional[0], "N", 1, 255)),
-                       static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "MS", 0, 600000)), idle);
+        if (positional.size() != 2) throw UsageError("wait needs PORT and MS");
+        return RunWait(ParsePort(positional[0]), static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "MS", 0, 600000)),
+                       idle);
     }
     if (command == "exchange") {
-        if (positional.size() != 3) throw UsageError("exchange needs N, BAUD and BYTE");
-        return RunExchange(static_cast<std::uint8_t>(ParseWholeNumber(positional[0], "N", 1, 255)),
+        if (positional.size() != 3) throw UsageError("exchange needs PORT, BAUD and BYTE");
+        return RunExchange(ParsePort(positional[0]),
                            static_cast<std::uint32_t>(ParseWholeNumber(positional[1], "BAUD", 1, 4000000)),
                            static_cast<std::uint8_t>(ParseWholeNumber(positional[2], "BYTE", 0, 255)), idle);
     }
     if (command == "ports") {
         if (!positional.empty() || !idle) throw UsageError("ports takes no arguments");
-        return linkcheck::RunPorts();
+#ifndef _WIN32
+        if (sources) throw UsageError("--sources: the sources of the list are Windows'");
+#endif
+        return linkcheck::RunPorts(sources);
     }
     throw UsageError("unknown command " + command);
 }

@@ -145,7 +145,12 @@ unsigned BaudOfSpeedIndex(int speedIndex) {
 }
 
 Simulator::Simulator(std::filesystem::path portDir, int portNumber, Config cfg)
-    : link_(std::move(portDir) / ("COM" + std::to_string(portNumber))) {
+    : Simulator(std::move(portDir), "COM" + std::to_string(portNumber), std::move(cfg)) {}
+
+Simulator::Simulator(std::filesystem::path portDir, const std::string& linkName, Config cfg)
+    : link_(std::move(portDir) / linkName) {
+    if (linkName.empty() || linkName.find('/') != std::string::npos || linkName == "." || linkName == "..")
+        throw std::invalid_argument("the port's name must be a file name: " + linkName);
     ValidateConfig(cfg);
     slots_ = cfg.tableSlots;
     config_ = std::make_shared<const Config>(std::move(cfg));

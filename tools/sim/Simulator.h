@@ -41,8 +41,8 @@
 //   any other byte is ignored (and logged as an event); the meter ignores
 //   0x1B and 0x1C too.
 //
-// The pseudo-terminal is published as the symbolic link <portDir>/COM<N> to
-// the slave device; the link is removed when the simulator stops.
+// The pseudo-terminal is published as the symbolic link <portDir>/COM<N> (or
+// a name of its own) to the slave device; the link is removed when the simulator stops.
 //
 // The line behaves like a freshly plugged Linux port: the slave starts with
 // the kernel's default settings (canonical mode, echo, signal characters,
@@ -181,6 +181,9 @@ public:
     // constructor throw std::system_error. An invalid configuration throws
     // std::invalid_argument.
     Simulator(std::filesystem::path portDir, int portNumber, Config cfg);
+    // The same, published as <portDir>/<linkName>: a port of another name
+    // than COM<N> ("COM23", "ttyUSB8"). The name holds no slash.
+    Simulator(std::filesystem::path portDir, const std::string& linkName, Config cfg);
     // Stops the thread, closes the pseudo-terminal and removes the link
     // (only if it still points at this simulator's device).
     ~Simulator();

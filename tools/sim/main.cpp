@@ -1,5 +1,5 @@
 // orvik-sim: the meter or the LVTK unit behind a pseudo-terminal published as
-// <port-dir>/COM<N>, until SIGINT or SIGTERM.
+// <port-dir>/COM<N> (or another name), until SIGINT or SIGTERM.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -35,17 +35,19 @@ using orvik::sim::ProbeFault;
 using orvik::sim::WriteFault;
 
 constexpr const char* kUsage =
-    "usage: orvik-sim --port-dir DIR --port N [options]\n"
+    "usage: orvik-sim --port-dir DIR --port N|NAME [options]\n"
     "\n"
     "Plays the meter or the LVTK unit behind a pseudo-terminal published as\n"
-    "DIR/COM<N>, prints that path, and runs until SIGINT or SIGTERM, which\n"
+    "DIR/COM<N> (or DIR/NAME), prints that path, and runs until SIGINT or SIGTERM, which\n"
     "remove the link again. The line starts as a freshly plugged port: at the\n"
     "kernel's default terminal settings (echo, line editing, CR/NL translation,\n"
     "XON/XOFF). The simulator never changes them; the program that opens the\n"
     "port must make it raw itself, and what it sets stays for the next open.\n"
     "\n"
     "  --port-dir DIR         directory of the port links (default: $ORVIK_PORT_DIR)\n"
-    "  --port N               port number, 1 to 16\n"
+    "  --port N|NAME          port number N (1 to 255: the link COM<N>; 1 to 16\n"
+    "                         are the program's numbered ports), or the link's\n"
+    "                         own NAME (no slash), e.g. COM23 or ttyUSB8\n"
     "  --device meter|lvtk    instrument to play (default meter)\n"
     "  --speed-index S        1 = 9600, 2 = 19200, 3 = 115200 baud (default 2);\n"
     "                         the probe and the archive request are answered\n"
@@ -209,9 +211,18 @@ void LogEvent(const std::string& port, const Event& e) {
     std::cerr << line << std::endl;
 }
 
+// The link's name of --port: COM<N> for a number, else the name itself.
+std::string PortLinkName(std::string_view value, std::string_view option) {
+    if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos)
+        return "COM" + std::to_string(ParseWholeNumber(value, option, 1, 255));
+    if (value.find('/') != std::string_view::npos || value == "." || value == "..")
+        throw UsageError(std::string(option) + ": a port number or a name without a slash");
+    return std::string(value);
+}
+
 struct Options {
     std::string portDir;
-    int port = 0;
+    std::string portName;  // the link's name in portDir
     Config config;
     std::optional<std::string> archiveFile;
     std::optional<std::vector<unsigned long>> generate;
@@ -254,7 +265,7 @@ using V = std::string_view;
 constexpr OptionRule kOptionRules[] = {
     {"--help", "-h", false, [](Reading& r, V, V) { r.o.help = true; }},
     {"--port-dir", {}, true, [](Reading& r, V v, V) { r.o.portDir = v; }},
-    {"--port", {}, true, [](Reading& r, V v, V n) { r.o.port = static_cast<int>(ParseWholeNumber(v, n, 1, 16)); }},
+    {"--port", {}, true, [](Reading& r, V v, V n) { r.o.portName = PortLinkName(v, n); }},
     {"--device", {}, true,
      [](Reading& r, V v, V) {
          r.o.config.device = Pick<Device>(v, "--device: meter or lvtk", {{"meter", Device::Meter}, {"lvtk", Device::Lvtk}});
@@ -365,7 +376,7 @@ Options ParseArguments(int argc, char** argv) {
     }
     if (o.help) return o;
     if (o.portDir.empty()) throw UsageError("--port-dir is missing and ORVIK_PORT_DIR is not set");
-    if (o.port == 0) throw UsageError("--port is missing");
+    if (o.portName.empty()) throw UsageError("--port is missing");
     // Options of the other instrument are ignored with a warning rather than
     // refused, so that a wrapper script's defaults (a generated meter archive)
     // do not stand in the way of --device lvtk.
@@ -448,11 +459,11 @@ int main(int argc, char** argv) {
     try {
         std::optional<ReadyFile> ready;
         if (options.readyFile) ready.emplace(*options.readyFile);
-        orvik::sim::Simulator sim(options.portDir, options.port, options.config);
+        orvik::sim::Simulator sim(options.portDir, options.portName, options.config);
         std::cout << sim.linkPath().string() << std::endl;
         if (ready) ready->Write(sim.linkPath().string());
 
-        const std::string name = "COM" + std::to_string(options.port);
+        const std::string& name = options.portName;
         std::size_t logged = 0;
         std::size_t answers = 0;
         for (;;) {

@@ -36,6 +36,8 @@ public:
     std::vector<QString> proposed;   // the name every save dialog proposed
     std::deque<QString> folders;     // answers of the folder choice, in order (empty: cancel)
     int folderChoices = 0;           // how often a folder was asked for
+    std::vector<QString> folderTitles;  // the title of every folder choice
+    std::vector<QString> folderStarts;  // and the folder it started in
     // Runs when a message box is shown, e.g. to look at the windows then.
     std::function<void(const Shown&)> onMessage;
     // Runs when a question is asked, before it is answered: a test may run
@@ -63,8 +65,11 @@ public:
         proposed.push_back(proposedName);
         return Next(filter);
     }
-    QString ChooseFolder(QWidget*) override {
+    using ui::Dialogs::ChooseFolder;
+    QString ChooseFolder(QWidget*, const QString& title, const QString& start) override {
         ++folderChoices;
+        folderTitles.push_back(title);
+        folderStarts.push_back(start);
         if (folders.empty()) return {};
         QString f = folders.front();
         folders.pop_front();
