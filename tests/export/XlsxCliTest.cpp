@@ -123,6 +123,21 @@ Bytes UnitRecording(int layout, int unitCode) {
     return r;
 }
 
+// Records of layout 2 (whose year comes from --year) from the day, month,
+// hour and minute given, one every `period` seconds.
+Bytes Layout2Recording(int day, int month, int hour, int minute, int period, const std::vector<float>& values) {
+    HeadingValues hv;
+    hv.layout = 2;
+    hv.day = day;
+    hv.month = month;
+    hv.hour = hour;
+    hv.minute = minute;
+    hv.period = period;
+    Bytes r = orvik::test::MakeHeading(hv);
+    for (const float v : values) Append(r, orvik::test::Value(2, v));
+    return r;
+}
+
 // Half an hour before New Year to half an hour after, five-minute records
 // (layout 2, whose year comes from --year), one of them below range.
 Bytes NewYearRecording() {
@@ -147,14 +162,8 @@ TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
         std::string out;
     };
     // From 01.03.1900, the first day on which Excel and the other readers
-    // agree (layout 2, whose year comes from --year).
-    HeadingValues march1900;
-    march1900.day = 1;
-    march1900.month = 3;
-    march1900.hour = 0;
-    march1900.period = 600;
-    Bytes firstDay = orvik::test::MakeHeading(march1900);
-    for (int i = 0; i < 5; ++i) Append(firstDay, orvik::test::Value(2, 1.5f + static_cast<float>(i)));
+    // agree.
+    const Bytes firstDay = Layout2Recording(1, 3, 0, 0, 600, {1.5f, 2.5f, 3.5f, 4.5f, 5.5f});
     std::vector<Case> cases = {
         // Markers and a value that is no finite number; a Cyrillic folder
         // with a blank and a Cyrillic file name.
@@ -351,32 +360,13 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("31.02"), std::string::npos) << r.err;
     EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
-    // Excel's dates begin in 1900, and before 1 March 1900 it counts a
-    // 29 February that LibreOffice does not: an earlier year is refused, not
-    // written as a number Excel shows as "####", and so is a record on
-    // 28.02.1900, which the two would show a day apart.
+    // Excel's dates begin in 1900: an earlier year is refused, not written
+    // as a number Excel shows as "####".
     {
         const auto early = Export({"xlsx", in.string(), "old.xlsx", "--year", "1899"});
         EXPECT_EQ(early.exitCode, 1);
         EXPECT_NE(early.err.find("с 01.03.1900 по 31.12.9999"), std::string::npos) << early.err;
         EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
-        HeadingValues february;
-        february.day = 28;
-        february.month = 2;
-        february.hour = 23;
-        february.minute = 50;
-        february.period = 600;
-        Bytes lastFebruary = orvik::test::MakeHeading(february);
-        for (int i = 0; i < 3; ++i) Append(lastFebruary, orvik::test::Value(2, 1.0f));
-        const fs::path feb = Make("february.orv", lastFebruary);
-        const auto r1900 = Export({"xlsx", feb.string(), "old.xlsx", "--year", "1900"});
-        EXPECT_EQ(r1900.exitCode, 1);
-        EXPECT_NE(r1900.err.find("Время записи №1 (начало регистрации «28.02 23:50:00») книга Excel не покажет верно"),
-                  std::string::npos)
-            << r1900.err;
-        EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
-        EXPECT_EQ(Export({"xlsx", feb.string(), "old.xlsx", "--year", "1901"}).exitCode, 0);
-        orvik::test::WriteText(dir.path() / "old.xlsx", "the file before");
     }
     // A folder that is not there is named with the file asked for.
     {
@@ -384,34 +374,38 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
         EXPECT_EQ(missing.exitCode, 1);
         EXPECT_NE(missing.err.find("нет такой папки/Отчёт.xlsx"), std::string::npos) << missing.err;
     }
-    EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "february.orv", "old.xlsx"}), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "old.xlsx"}), std::vector<std::string>{});
 }
 
-// Excel's dates end with 31.12.9999: a record past it is refused, and so
-// is a last hour or day of figures that ends at 01.01.10000; an older file
-// stays as it was.
-TEST_F(XlsxCli, NothingPast9999IsWritten) {
-    HeadingValues hv;
-    hv.layout = 2;
-    hv.day = 31;
-    hv.month = 12;
-    hv.hour = 23;
-    hv.minute = 0;
-    hv.period = 600;
-    Bytes ends = orvik::test::MakeHeading(hv);
-    for (int i = 0; i < 3; ++i) Append(ends, orvik::test::Value(2, 5.0f));
-    const fs::path endsAt = Make("ends.orv", ends);
+// A workbook shows dates from 01.03.1900 to 31.12.9999: before 1 March 1900
+// Excel counts a 29 February that LibreOffice does not, and the two would
+// show a record a day apart. A record outside is refused, and so is a last
+// hour or day of figures that ends at 01.01.10000; an older file stays as it
+// was, and the year after (before) writes the workbook.
+TEST_F(XlsxCli, DatesAWorkbookCannotShowAreRefused) {
+    const fs::path endsAt = Make("ends.orv", Layout2Recording(31, 12, 23, 0, 600, {5.0f, 5.0f, 5.0f}));
     const fs::path crosses = Make("crosses.orv", NewYearRecording());
-    for (const auto& [in, message] : std::vector<std::pair<fs::path, std::string>>{
-             {endsAt, "Итоги до записи №3 (начало регистрации «31.12 23:00:00») кончаются позже 31.12.9999"},
-             {crosses, "Время записи №8 (начало регистрации «31.12 23:25:00») книга Excel не покажет верно"}}) {
+    const fs::path february = Make("february.orv", Layout2Recording(28, 2, 23, 50, 600, {1.0f, 1.0f, 1.0f}));
+    struct Case {
+        fs::path in;
+        std::string year, message, yearThatFits;
+    };
+    for (const auto& [in, year, message, yearThatFits] : std::vector<Case>{
+             {endsAt, "9999", "Итоги до записи №3 (начало регистрации «31.12 23:00:00») кончаются позже 31.12.9999",
+              "9998"},
+             {crosses, "9999", "Время записи №8 (начало регистрации «31.12 23:25:00») книга Excel не покажет верно",
+              "9998"},
+             {february, "1900",
+              "Время записи №1 (начало регистрации «28.02 23:50:00») книга Excel не покажет верно: в ней верны даты с "
+              "01.03.1900 по 31.12.9999",
+              "1901"}}) {
         SCOPED_TRACE(in.filename().string());
         orvik::test::WriteBytes(dir.path() / "old.xlsx", {'o', 'l', 'd'});
-        const auto r = Export({"xlsx", in.string(), "old.xlsx", "--year", "9999"});
+        const auto r = Export({"xlsx", in.string(), "old.xlsx", "--year", year});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
         EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "old");
-        EXPECT_EQ(Export({"xlsx", in.string(), "old.xlsx", "--year", "9998"}).exitCode, 0);
+        EXPECT_EQ(Export({"xlsx", in.string(), "old.xlsx", "--year", yearThatFits}).exitCode, 0);
     }
 }
 
