@@ -269,6 +269,28 @@ TEST_F(XlsxCli, OtherSpreadsheetsKeepTheChartAndPrintAsSetUp) {
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
 }
 
+// The CSV for a Russian spreadsheet opens in LibreOffice Calc as the manual
+// says it does with the import settings it gives: dates, numbers with their
+// decimals in one column (negative, small and large ones, the markers'
+// empty values), the units and states as written.
+TEST_F(XlsxCli, TheCsvForASpreadsheetOpensInCalcWithTheManualsSettings) {
+    const fs::path in = Make("markers.orv", orvik::test::RecordingWithMarkers());
+    const fs::path ramp = Make("ramp.orv", Layout2Recording(31, 12, 23, 40, 600, {-2.5f, 0.125f, 1e-6f, 12345.75f}));
+    for (const fs::path& recording : {in, ramp}) {
+        SCOPED_TRACE(recording.filename().string());
+        for (const auto& [args, out] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+                 {{"csv", recording.string(), "plain.csv", "--year", "2026"}, "plain.csv"},
+                 {{"csv", recording.string(), "excel.csv", "--excel", "--year", "2026"}, "excel.csv"}}) {
+            const auto r = Export(args);
+            ASSERT_EQ(r.exitCode, 0) << out << r.err;
+        }
+        const auto check = Run(ORVIK_PYTHON3, {ORVIK_XLSX_CHECK, "calc-csv", (dir.path() / "excel.csv").string(),
+                                               (dir.path() / "plain.csv").string()},
+                               std::chrono::seconds(300));
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    }
+}
+
 TEST_F(XlsxCli, SheetNames) {
     EXPECT_EQ(orvik::ValuesSheetName(0), "Значения");
     EXPECT_EQ(orvik::ValuesSheetName(1), "Значения 2");

@@ -31,6 +31,12 @@
       one A4 page, the values on pages each opening with the header row,
       the figures and the chart landscape, the chart on one page.
 
+  xlsx_check.py calc-csv EXCEL.csv PLAIN.csv
+      the CSV for a Russian spreadsheet (csv --excel) as LibreOffice Calc
+      imports it with the settings the manual gives (UTF-8, Russian, ";"
+      alone, special numbers detected): every time a date, every value the
+      number of the plain CSV, the units and states as written.
+
 Prints every difference it finds and exits 1 when there is one.
 """
 
@@ -603,6 +609,43 @@ def check_libreoffice(book_path, work):
     print("LibreOffice printed %d pages" % pages)
 
 
+def calc_csv(args):
+    import os
+    import subprocess
+    import tempfile
+    with open(args.plain, newline="", encoding="utf-8") as f:
+        plain = list(csv.reader(f))[1:]
+    written = excel_csv(args.excel)[1:]
+    with tempfile.TemporaryDirectory() as work:
+        profile = "file://" + os.path.join(work, "lo-profile")
+        # Field separator ";" (59), text delimiter '"' (34), UTF-8 (76),
+        # from line 1, standard cells, Russian (1049), quoted fields not
+        # forced to text, special numbers detected.
+        subprocess.run(["soffice", "--headless", "--norestore", "-env:UserInstallation=" + profile,
+                        "--infilter=CSV:59,34,76,1,,1049,false,true", "--convert-to", "xlsx", "--outdir", work,
+                        args.excel], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+        out = os.path.join(work, os.path.splitext(os.path.basename(args.excel))[0] + ".xlsx")
+        sheet = openpyxl.load_workbook(out).active
+        rows = list(sheet.iter_rows(values_only=True))
+    if list(rows[0][:4]) != ["время", "значение", "единица", "состояние"]:
+        problem("Calc's header %r" % (rows[0],))
+    if len(rows) - 1 != len(plain):
+        problem("Calc read %d rows, the CSV has %d records" % (len(rows) - 1, len(plain)))
+    for number, (got, want, mine) in enumerate(zip(rows[1:], plain, written), start=2):
+        got = tuple(got) + (None,) * (4 - len(got))
+        value = float(want[1]) if want[1] else None
+        if len(got) > 4 and any(v is not None for v in got[4:]):
+            problem("row %d split into %r" % (number, got))
+        if seconds(got[0]) != iso(want[0]):
+            problem("row %d: time %r, the CSV has %s" % (number, got[0], want[0]))
+        if not (got[1] == value or (value is not None and isinstance(got[1], (int, float)) and
+                                    single(got[1]) == single(value))):
+            problem("row %d: value %r, the CSV has %r" % (number, got[1], want[1]))
+        if (got[2], got[3]) != (mine[2], mine[3]):
+            problem("row %d: unit and state %r, csv --excel has %r" % (number, got[2:4], mine[2:4]))
+    print("Calc read %d rows" % (len(rows) - 1))
+
+
 def readers(args):
     import tempfile
     with tempfile.TemporaryDirectory() as work:
@@ -635,8 +678,13 @@ def main():
     b.add_argument("--names", nargs=2)
     r = sub.add_parser("readers")
     r.add_argument("book")
+    c2 = sub.add_parser("calc-csv")
+    c2.add_argument("excel")
+    c2.add_argument("plain")
     args = parser.parse_args()
-    if args.command == "readers":
+    if args.command == "calc-csv":
+        calc_csv(args)
+    elif args.command == "readers":
         readers(args)
     elif args.command == "check":
         check(args)
