@@ -502,6 +502,11 @@ private:
         Check(worksheet_set_column(chartSheet, 0, kChartColumns - 1, kChartColumnWidth, nullptr), outName_);
         // The cells under the chart are its page, which holds no text.
         Check(worksheet_print_area(chartSheet, 0, 0, kChartRows - 1, kChartColumns - 1), outName_);
+        // One blank cell all the same: libxlsxwriter closes the temporary
+        // file of a sheet written in constant-memory mode only when the
+        // sheet holds a cell, and on Windows an open temporary file stays
+        // in the output's folder until the program ends.
+        Check(worksheet_write_blank(chartSheet, 0, 0, bold_), outName_);
         lxw_chart* chart = workbook_add_chart(book_, LXW_CHART_SCATTER_STRAIGHT);
         if (chart == nullptr) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED, outName_);
         std::string sheet = ValuesSheetName(0);

@@ -291,6 +291,22 @@ TEST_F(XlsxCli, TheCsvForASpreadsheetOpensInCalcWithTheManualsSettings) {
     }
 }
 
+// Writing a workbook leaves no file open behind it: libxlsxwriter keeps a
+// temporary file per sheet, and one it does not close stays on a Windows
+// disk, beside the workbook, for as long as the program runs (the chart's
+// sheet, which holds no cell, once left one). Here counted as the open
+// descriptors of this process before and after.
+TEST_F(XlsxCli, AWorkbookLeavesNoFileOpen) {
+    auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const fs::path in = Make("markers.orv", orvik::test::RecordingWithMarkers());
+    const auto before = openFiles();
+    for (const std::uint32_t rows : {orvik::kExcelRows, 4u}) WriteWithSheetsOf(in, rows, dir.path() / "book.xlsx");
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(Leftovers(dir.path(), {"markers.orv", "book.xlsx"}), std::vector<std::string>{});
+}
+
 TEST_F(XlsxCli, SheetNames) {
     EXPECT_EQ(orvik::ValuesSheetName(0), "Значения");
     EXPECT_EQ(orvik::ValuesSheetName(1), "Значения 2");
