@@ -38,7 +38,7 @@ case $what in
   package) packages=("${package[@]}") ;;
   shots) packages=("${build[@]}" xvfb xdotool x11-utils imagemagick) ;;
   share) packages=("${share[@]}") ;;
-  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils xdotool imagemagick faketime
+  test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils gnumeric libreoffice-calc-nogui xdotool imagemagick faketime
               dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-openpyxl locales clang libclang-rt-14-dev
               "${share[@]}") ;;
   *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots|share]" >&2; exit 2 ;;

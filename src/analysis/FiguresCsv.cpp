@@ -9,6 +9,7 @@
 
 #include "archive/CsvExport.h"
 #include "archive/Records.h"
+#include "archive/StateWords.h"
 #include "files/FileError.h"
 
 namespace orvik {
@@ -22,7 +23,7 @@ constexpr const char* kRussianColumns[] = {
     "\u043D\u0430\u0447\u0430\u043B\u043E",                      // начало
     "\u043A\u043E\u043D\u0435\u0446",                            // конец
     "\u0437\u0430\u043F\u0438\u0441\u0435\u0439",                // записей
-    "\u0432\u0435\u0440\u043D\u044B\u0445",                      // верных
+    kStateCountWords.valid,
     "\u043E\u0431\u044A\u0451\u043C",                            // объём
     "\u0435\u0434\u0438\u043D\u0438\u0446\u0430 \u043E\u0431\u044A\u0451\u043C\u0430",  // единица объёма
     "\u0441\u0440\u0435\u0434\u043D\u0438\u0439",                // средний
@@ -30,9 +31,9 @@ constexpr const char* kRussianColumns[] = {
     "\u0432\u0440\u0435\u043C\u044F \u043C\u0438\u043D",         // время мин
     "\u043C\u0430\u043A\u0441",                                  // макс
     "\u0432\u0440\u0435\u043C\u044F \u043C\u0430\u043A\u0441",   // время макс
-    "\u0432\u044B\u0448\u0435",                                  // выше
-    "\u043D\u0438\u0436\u0435",                                  // ниже
-    "\u043E\u0448\u0438\u0431\u043E\u0447\u043D\u044B\u0445",    // ошибочных
+    kStateCountWords.above,
+    kStateCountWords.below,
+    kStateCountWords.invalid,
 };
 static_assert(std::size(kColumns) == std::size(kRussianColumns));
 

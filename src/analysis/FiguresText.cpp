@@ -9,6 +9,7 @@
 
 #include "archive/Cp1251.h"
 #include "archive/CsvExport.h"
+#include "archive/StateWords.h"
 
 namespace orvik {
 
@@ -20,9 +21,6 @@ const char* const kVolume = "\u043E\u0431\u044A\u0451\u043C ";                  
 const char* const kMean = "\u0441\u0440\u0435\u0434\u043D\u0438\u0439 ";                // "средний "
 const char* const kMin = "\u043C\u0438\u043D ";                                         // "мин "
 const char* const kMax = "\u043C\u0430\u043A\u0441 ";                                   // "макс "
-const char* const kOutOfRange =
-    "\u0432\u043D\u0435 \u0434\u0438\u0430\u043F\u0430\u0437\u043E\u043D\u0430 ";       // "вне диапазона "
-const char* const kInvalid = "\u043E\u0448\u0438\u0431\u043E\u0447\u043D\u044B\u0445 ";  // "ошибочных "
 const char* const kNoValid =
     "\u043D\u0435\u0442 \u0432\u0435\u0440\u043D\u044B\u0445 "
     "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0439";                                 // "нет верных значений"
@@ -202,8 +200,8 @@ std::string FiguresLineText(const RangeFigures& f, const RecordTimes& times, std
     } else {
         s += std::string(kNoValid) + "; ";
     }
-    s += kOutOfRange + Count(f.above + f.below);
-    if (f.invalid > 0) s += std::string("; ") + kInvalid + Count(f.invalid);
+    s += std::string(kOutOfRangeWords) + ' ' + Count(f.above + f.below);
+    if (f.invalid > 0) s += std::string("; ") + kStateCountWords.invalid + ' ' + Count(f.invalid);
     return s;
 }
 

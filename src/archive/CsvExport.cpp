@@ -10,6 +10,7 @@
 
 #include "files/FileError.h"
 #include "archive/Records.h"
+#include "archive/StateWords.h"
 
 namespace orvik {
 
@@ -26,10 +27,10 @@ struct CsvWords {
 };
 constexpr CsvWords kEnglish{{"time", "value", "unit", "state"}, "ok", "above range", "below range", "invalid"};
 constexpr CsvWords kRussian{{"время", "значение", "единица", "состояние"},
-                            "верное",
-                            "выше Qmax",
-                            "ниже -Qmax",
-                            "ошибочное"};
+                            kStateWords.valid,
+                            kStateWords.above,
+                            kStateWords.below,
+                            kStateWords.invalid};
 constexpr const char* kLineEnd = "\r\n";
 constexpr std::size_t kFlushSize = 64 * 1024;
 

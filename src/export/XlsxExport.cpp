@@ -26,6 +26,7 @@
 #include "archive/CsvExport.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
+#include "archive/StateWords.h"
 #include "files/ExclusiveFile.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
@@ -44,26 +45,48 @@ constexpr const char* kTitlePrefix = "Расход, ";
 constexpr const char* kFileLabel = "Файл:";
 constexpr const char* kTimeColumn = "Время";
 constexpr const char* kStateColumn = "Состояние";
-constexpr const char* kAboveRange = "выше диапазона";
-constexpr const char* kBelowRange = "ниже диапазона";
-constexpr const char* kInvalid = "недопустимое значение";
 constexpr const char* kWholeTable = "За всю запись";
 constexpr const char* kHourTable = "По часам";
 constexpr const char* kDayTable = "По суткам";
 // Excel's own codes; a Russian Excel shows this one as ДД.ММ.ГГГГ чч:мм:сс.
 constexpr const char* kDateTimeFormat = "dd.mm.yyyy hh:mm:ss";
 constexpr const char* kChartTimeFormat = "dd.mm.yyyy hh:mm";
+// The embedded chart covers the cells A1:M32 of its sheet, 975 x 640
+// pixels, about the printable part of a landscape A4 page: 13 columns of
+// 10 characters (75 pixels) and 32 rows of the sheet's default height, 15
+// points (20 pixels), which the sheet states. A reader places the chart
+// either by those cells or by its size written beside them; libxlsxwriter
+// works out the cells from the size, and in its constant-memory mode it
+// takes every row at the default height, so the rows keep it and both
+// ways give the same place.
+constexpr lxw_col_t kChartColumns = 13;
+constexpr lxw_row_t kChartRows = 32;
+constexpr double kChartColumnWidth = 10;
+constexpr double kChartWidth = kChartColumns * 75.0;
+constexpr double kChartHeight = kChartRows * 20.0;
+// A4, the paper of every sheet: a page set-up without a paper size means
+// US Letter to a reader.
+constexpr std::uint8_t kPaperA4 = 9;
 
 // Days from Excel's day 0 (30.12.1899, counting its false 29.02.1900) to
 // 01.01.1970.
 constexpr double kExcelDaysTo1970 = 25569.0;
 
-// A record time Excel cannot show: its dates run from 1900 to 9999.
+// Whether a workbook shows the moment as the date it is. Excel's dates run
+// to 31.12.9999; they begin in 1900, but Excel counts a 29 February 1900
+// that never was, and LibreOffice does not: the same day number is one day
+// apart in the two before 1 March 1900, and such a moment is refused.
+bool ExcelShows(const RecordMoment& m) { return (m.year > 1900 || (m.year == 1900 && m.month >= 3)) && m.year <= 9999; }
+const long long kFirstExcelSecond = SecondsOfMoment(RecordMoment{1900, 3, 1, 0, 0, 0});
+
+// A record time a workbook cannot show as it is.
 class ExcelDateOutOfRange : public ConversionError {
 public:
     ExcelDateOutOfRange(std::uint64_t record, const std::string& startText)
         : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
-                                         startText + "\u00BB) Excel не показывает: его даты идут с 1900 по 9999 год") {}
+                                         startText +
+                                         "\u00BB) книга Excel не покажет верно: в ней верны даты с 01.03.1900 по "
+                                         "31.12.9999") {}
 };
 
 // libxlsxwriter writes its numbers (the cells' values, the columns' widths,
@@ -136,14 +159,14 @@ double CellValue(float value) {
 double ExcelTime(long long seconds) { return static_cast<double>(seconds) / 86400.0 + kExcelDaysTo1970; }
 double ExcelTime(const RecordMoment& moment) { return ExcelTime(SecondsOfMoment(moment)); }
 
-std::string StateText(RecordKind kind) {
+const char* StateText(RecordKind kind) {
     switch (kind) {
-        case RecordKind::Above: return kAboveRange;
-        case RecordKind::Below: return kBelowRange;
-        case RecordKind::Invalid: return kInvalid;
+        case RecordKind::Above: return kStateWords.above;
+        case RecordKind::Below: return kStateWords.below;
+        case RecordKind::Invalid: return kStateWords.invalid;
         case RecordKind::Valid: break;
     }
-    return {};
+    return kStateWords.valid;
 }
 
 // The label of a heading item as a cell: without the text export's
@@ -257,12 +280,17 @@ private:
     lxw_worksheet* AddSheet(const std::string& name) {
         lxw_worksheet* sheet = workbook_add_worksheet(book_, name.c_str());
         if (sheet == nullptr) Fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, outName_);
+        worksheet_set_paper(sheet, kPaperA4);
         return sheet;
     }
 
     void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format = nullptr) {
         if (text.empty()) return;
         Check(worksheet_write_string(sheet, row, col, CellText(text).c_str(), format), outName_);
+    }
+    // A text of this program's own, which needs no escapes.
+    void Word(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const char* word) {
+        Check(worksheet_write_string(sheet, row, col, word, nullptr), outName_);
     }
     void Number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format = nullptr) {
         Check(worksheet_write_number(sheet, row, col, value, format), outName_);
@@ -274,6 +302,8 @@ private:
         // has 48 characters.
         worksheet_set_column(sheet, 0, 0, 52, nullptr);
         worksheet_set_column(sheet, 1, 1, 30, nullptr);
+        // Printed on one page.
+        worksheet_fit_to_pages(sheet, 1, 1);
         Text(sheet, 0, 0, kFileLabel, bold_);
         Text(sheet, 0, 1, options_.RecordingTitle.empty() ? FileNameOf(recordingName_) : options_.RecordingTitle);
         lxw_row_t row = 1;
@@ -292,6 +322,8 @@ private:
         worksheet_set_column(values_, 1, 1, 16, nullptr);
         worksheet_set_column(values_, 2, 2, 24, nullptr);
         worksheet_freeze_panes(values_, 1, 0);
+        // The header row heads every printed page.
+        Check(worksheet_repeat_rows(values_, 0, 0), outName_);
         Text(values_, 0, 0, kTimeColumn, headerRow_);
         Text(values_, 0, 1, title_, headerRow_);
         Text(values_, 0, 2, kStateColumn, headerRow_);
@@ -314,7 +346,7 @@ private:
             if (!clock_) clock_.emplace(CsvRecordClock(settings, options_.Year));
             ++count;
             const RecordMoment moment = clock_->At(record.TimeIndex);
-            if (moment.year < 1900 || moment.year > 9999) throw ExcelDateOutOfRange(count, StartText(settings.Start));
+            if (!ExcelShows(moment)) throw ExcelDateOutOfRange(count, StartText(settings.Start));
             if (row_ == rows) StartValuesSheet();
             const RecordKind kind = KindOfRecord(record.Buffer, limit);
             figures_.Append(record.Buffer);
@@ -324,7 +356,7 @@ private:
             const float value = RecordValue(record.Buffer);
             if (ClassifyRecordValue(record.Buffer) == RecordClass::InRange && std::isfinite(value))
                 Number(values_, row_, 1, CellValue(value));
-            if (kind != RecordKind::Valid) Text(values_, row_, 2, StateText(kind));
+            Word(values_, row_, 2, StateText(kind));
             ++row_;
         }
         FinishValuesSheet();
@@ -343,6 +375,10 @@ private:
         worksheet_set_column(sheet, 2, 7, 12, nullptr);
         worksheet_set_column(sheet, 9, 9, 12, nullptr);
         worksheet_set_column(sheet, 11, 13, 12, nullptr);
+        // Fourteen columns: printed across, as many pages down as it takes,
+        // each page as wide as the paper.
+        worksheet_set_landscape(sheet);
+        worksheet_fit_to_pages(sheet, 1, 0);
         figuresSheet_ = sheet;
         figuresRow_ = 0;
     }
@@ -455,9 +491,22 @@ private:
         return row;
     }
 
+    // The chart on a worksheet of its own, embedded over its cells (a
+    // chart sheet is one that not every reader keeps), as large as a
+    // landscape page, which it prints on alone.
     void WriteChart(const RecordTimes& times) {
-        lxw_chartsheet* chartSheet = workbook_add_chartsheet(book_, kChartSheet);
-        if (chartSheet == nullptr) Fail(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE, outName_);
+        lxw_worksheet* chartSheet = AddSheet(kChartSheet);
+        worksheet_gridlines(chartSheet, LXW_HIDE_ALL_GRIDLINES);
+        worksheet_set_landscape(chartSheet);
+        worksheet_fit_to_pages(chartSheet, 1, 1);
+        Check(worksheet_set_column(chartSheet, 0, kChartColumns - 1, kChartColumnWidth, nullptr), outName_);
+        // The cells under the chart are its page, which holds no text.
+        Check(worksheet_print_area(chartSheet, 0, 0, kChartRows - 1, kChartColumns - 1), outName_);
+        // One blank cell all the same: libxlsxwriter closes the temporary
+        // file of a sheet written in constant-memory mode only when the
+        // sheet holds a cell, and on Windows an open temporary file stays
+        // in the output's folder until the program ends.
+        Check(worksheet_write_blank(chartSheet, 0, 0, bold_), outName_);
         lxw_chart* chart = workbook_add_chart(book_, LXW_CHART_SCATTER_STRAIGHT);
         if (chart == nullptr) Fail(LXW_ERROR_MEMORY_MALLOC_FAILED, outName_);
         std::string sheet = ValuesSheetName(0);
@@ -480,14 +529,23 @@ private:
         lxw_chart_axis* x = chart->x_axis;
         chart_axis_set_name(x, kTimeColumn);
         chart_axis_set_num_format(x, kChartTimeFormat);
+        // Below the plot, not along the zero line of a flow that goes negative.
+        chart_axis_set_label_position(x, LXW_CHART_AXIS_LABEL_POSITION_LOW);
         const RecordMoment first = times.At(0);
         const RecordMoment end = times.At(figures_.Count());
-        chart_axis_set_min(x, ExcelTime(first));
+        // The axis of a recording whose first record is on 01.03.1900 begins
+        // no earlier (the start of layout 3 is a period before it).
+        chart_axis_set_min(x, ExcelTime(std::max(SecondsOfMoment(first), kFirstExcelSecond)));
         chart_axis_set_max(x, ExcelTime(end));
         chart_axis_major_gridlines_set_visible(x, LXW_TRUE);
         chart_axis_set_name(chart->y_axis, title_.c_str());
         chart_axis_major_gridlines_set_visible(chart->y_axis, LXW_TRUE);
-        Check(chartsheet_set_chart(chartSheet, chart), outName_);
+        lxw_chart_options placing{};
+        placing.x_scale = kChartWidth / 480.0;
+        placing.y_scale = kChartHeight / 288.0;
+        placing.object_position = LXW_OBJECT_DONT_MOVE_DONT_SIZE;
+        placing.description = title_.data();
+        Check(worksheet_insert_chart_opt(chartSheet, 0, 0, chart, &placing), outName_);
     }
 
     XlsxOptions options_;

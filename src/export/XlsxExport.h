@@ -3,6 +3,10 @@
 // its constant-memory mode (one row in memory at a time), so that a
 // recording of millions of records costs no more memory than a small one.
 //
+// Every sheet prints on A4: "Заголовок" on one page, the values under
+// their header row on each page, "Итоги" landscape and as wide as the page,
+// "График" alone on one landscape page.
+//
 // Sheets, in this order:
 //   "Заголовок"   the recording's name (XlsxOptions::RecordingTitle, or the
 //                 file name of the recording read) and the eight heading items,
@@ -12,9 +16,10 @@
 //                 time (shown ДД.ММ.ГГГГ чч:мм:сс), the flow as a number
 //                 (the same number the CSV writes; empty for the over-range
 //                 markers and for a value that is no finite number) and the
-//                 state: empty for a valid value, else "выше диапазона",
-//                 "ниже диапазона" or "недопустимое значение"; with an
-//                 autofilter. Past Excel's 1,048,576 rows a sheet the
+//                 state in the words of the CSV for a spreadsheet
+//                 (StateWords.h: "верное", "выше Qmax", "ниже -Qmax",
+//                 "ошибочное"); with an autofilter, and the header row
+//                 printed at the top of each page. Past Excel's 1,048,576 rows a sheet the
 //                 records go on in "Значения 2", "Значения 3", ...;
 //   "Итоги"       the figures of orvik-export stats: for the whole
 //                 recording, per hour and per day, numbers as numbers and
@@ -24,8 +29,10 @@
 //                 opening with the title and header rows of the table it
 //                 goes on with; a table begins on the next sheet when its
 //                 title, header and first row no longer fit;
-//   "График"      a line chart of the flow against time, titled as the
-//                 chart window ("Расход, <unit>"). Up to kChartAllPoints
+//   "График"      a worksheet with a line chart of the flow against time
+//                 embedded over its cells, titled as the chart window
+//                 ("Расход, <unit>"), printed alone on a landscape page.
+//                 Up to kChartAllPoints
 //                 records it draws every valid record from "Значения";
 //                 above that, from a hidden sheet "Данные графика" that
 //                 holds the lowest and the highest valid record of each of
@@ -69,7 +76,8 @@ std::string FiguresSheetName(std::uint64_t index);
 // calls take (files::NarrowName), with libxlsxwriter's temporary files in
 // the folder `tmpdir` (the same form). A failed read throws FileError
 // naming `recordingName`; a start that is no valid date, or a record time
-// Excel cannot show (before 1900, after 9999), ConversionError; a failure
+// a workbook cannot show as it is (before 01.03.1900, where Excel and the
+// other readers differ by a day, or after 9999), ConversionError; a failure
 // of the workbook's own writing FileError naming `outName`. The file
 // `bookName` is then incomplete: the caller removes it.
 void WriteXlsxWorkbook(const std::string& bookName, const std::string& tmpdir, std::FILE* recording,

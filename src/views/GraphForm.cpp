@@ -195,6 +195,8 @@ void TGraphForm::btnPrintClick() {
         ~KeepOrientation() { printer.setPageOrientation(saved); }
     } keep{*printer, printer->pageLayout().orientation()};
     printer->setPageOrientation(QPageLayout::Landscape);
+    // The job's name in the printer's queue: the recording's.
+    printer->setDocName(RecordingName());
     if (!DrawPage(*printer, QRectF(QPointF(0, 0), printer->pageRect(QPrinter::DevicePixel).size())))
         state_.dialogs->Message(this, ui::BoxKind::Error, QString::fromUtf8(kPrintFailedText));
 }
@@ -249,7 +251,7 @@ void TGraphForm::btnSavePdfClick() {
     ui::PageSetup setup = ui::PrintPageSetup(*state_.dialogs);
     setup.layout.setOrientation(QPageLayout::Landscape);
     const QRectF page(QPointF(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
-    const bool written = ui::WritePdfFile(path, setup, windowTitle(), [this, &page](QPagedPaintDevice& device) {
+    const bool written = ui::WritePdfFile(path, setup, RecordingName(), [this, &page](QPagedPaintDevice& device) {
         return DrawPage(device, page);
     });
     if (!written)

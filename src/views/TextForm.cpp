@@ -41,7 +41,6 @@ namespace {
 const char* kFillingText = "Выполняется подготовка данных, ждите...";
 const char* kPrintFailedText = "Не удалось напечатать отчёт";
 const char* kPdfFailedText = "Не удалось сохранить отчёт в PDF";
-const char* kPrintTitle = "Orvik document";
 
 }  // namespace
 
@@ -299,7 +298,8 @@ void TTextForm::btnSavePdfClick() {
     bool written = false;
     {
         ui::BusyScope busy(Busy());
-        written = ui::WritePdfFile(path, setup, QString::fromLatin1(kPrintTitle),
+        // Titled with the recording's name, as a print job is.
+        written = ui::WritePdfFile(path, setup, RecordingName(),
                                    [this](QPagedPaintDevice& device) { return RichEdit_->Print(device); });
     }
     if (!written)
@@ -339,7 +339,8 @@ void TTextForm::btnPrintClick() {
         state_.dialogs->Message(this, ui::BoxKind::Error, ui::NoPrinterText());
         return;
     }
-    printer->setDocName(QString::fromLatin1(kPrintTitle));
+    // The job's name in the printer's queue: the recording's.
+    printer->setDocName(RecordingName());
     bool printed = false;
     {
         ui::BusyScope busy(Busy());

@@ -205,7 +205,10 @@ std::optional<std::string> ViewWindow::ChooseOutputFile(const QString& filter, c
         state_.dialogs->SaveFile(this, filter, suffix, ProposedOutputName() + QStringLiteral(".") + suffix);
     if (target.isEmpty()) return std::nullopt;
     std::string path = ui::FileNameOf(target);
-    if (files::SameFile(path, state_.files.RecordingFile) || files::SameFile(path, state_.files.ArchiveFile)) {
+    // Neither the working files nor the recording file they were opened
+    // from (whose copy the view reads) are ever written over.
+    const bool opened = !state_.view.OpenedFile.empty() && files::SameFile(path, state_.view.OpenedFile);
+    if (opened || files::SameFile(path, state_.files.RecordingFile) || files::SameFile(path, state_.files.ArchiveFile)) {
         state_.dialogs->Message(this, ui::BoxKind::Error,
                                 QString::fromUtf8(files::kSameFileRefusal) + QStringLiteral(": ") +
                                     ui::ShownFileName(target));

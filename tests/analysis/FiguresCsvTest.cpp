@@ -69,7 +69,11 @@ TEST(FiguresCsv, ForAspreadsheetInRussian) {
     const std::string text = Figures(test::kSampleLayout2, {2, 2026, FigureGrouping::Hour, true});
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(text.substr(3, text.find("\r\n") - 3), FiguresCsvHeader(true));
-    EXPECT_EQ(FiguresCsvHeader(true).substr(0, 13), "\u043D\u0430\u0447\u0430\u043B\u043E;");
+    // The counts of each state under the names the CSV of the records and
+    // the workbook give the states.
+    EXPECT_EQ(FiguresCsvHeader(true),
+              "начало;конец;записей;верных;объём;единица объёма;средний;мин;время мин;макс;время макс;"
+              "выше Qmax;ниже -Qmax;ошибочных");
     EXPECT_NE(text.find("\r\n2026-12-31 23:00:00;2027-01-01 00:00:00;2;2;3150;\u043B;26,25;2,5;"
                         "2026-12-31 23:59:00;50;2026-12-31 23:58:00;0;0;0\r\n"),
               std::string::npos)

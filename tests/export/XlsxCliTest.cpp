@@ -66,9 +66,12 @@ protected:
         };
         exportTo({"text"}, "check.txt");
         exportTo({"csv"}, "check.csv");
+        exportTo({"csv", "--excel"}, "check-excel.csv");
+        exportTo({"stats", "--excel"}, "check-excel-stats.csv");
         for (const char* by : {"all", "hour", "day"}) exportTo({"stats", "--by", by}, std::string("check-") + by + ".csv");
         std::vector<std::string> check{ORVIK_XLSX_CHECK, "check", book.string(), "--recording-name",
                                        recording.filename().string(), "--text", "check.txt", "--csv", "check.csv",
+                                       "--excel-csv", "check-excel.csv", "--excel-stats", "check-excel-stats.csv",
                                        "--stats-all", "check-all.csv", "--stats-hour", "check-hour.csv", "--stats-day",
                                        "check-day.csv", "--rows-per-sheet", std::to_string(rowsPerSheet)};
         if (figuresOnly) check.push_back("--figures-only");
@@ -120,6 +123,21 @@ Bytes UnitRecording(int layout, int unitCode) {
     return r;
 }
 
+// Records of layout 2 (whose year comes from --year) from the day, month,
+// hour and minute given, one every `period` seconds.
+Bytes Layout2Recording(int day, int month, int hour, int minute, int period, const std::vector<float>& values) {
+    HeadingValues hv;
+    hv.layout = 2;
+    hv.day = day;
+    hv.month = month;
+    hv.hour = hour;
+    hv.minute = minute;
+    hv.period = period;
+    Bytes r = orvik::test::MakeHeading(hv);
+    for (const float v : values) Append(r, orvik::test::Value(2, v));
+    return r;
+}
+
 // Half an hour before New Year to half an hour after, five-minute records
 // (layout 2, whose year comes from --year), one of them below range.
 Bytes NewYearRecording() {
@@ -143,6 +161,9 @@ TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
         std::vector<std::string> year;
         std::string out;
     };
+    // From 01.03.1900, the first day on which Excel and the other readers
+    // agree.
+    const Bytes firstDay = Layout2Recording(1, 3, 0, 0, 600, {1.5f, 2.5f, 3.5f, 4.5f, 5.5f});
     std::vector<Case> cases = {
         // Markers and a value that is no finite number; a Cyrillic folder
         // with a blank and a Cyrillic file name.
@@ -151,6 +172,7 @@ TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
         {"beyond.orv", orvik::test::RecordingWithValuesBeyondTheAxis(), {}, "beyond.xlsx"},
         {"new-year.orv", NewYearRecording(), {"--year", "2026"}, "new-year.xlsx"},
         {"heading-only.orv", UnitRecording(3, 0), {}, "heading-only.xlsx"},
+        {"march-1900.orv", firstDay, {"--year", "1900"}, "march-1900.xlsx"},
     };
     cases[2].recording.resize(27);
     for (const int layout : {1, 2, 3})
@@ -224,6 +246,65 @@ TEST_F(XlsxCli, FiguresGoOnInTheNextSheet) {
     WriteWithSheetsOf(in, 14, dir.path() / "split.xlsx");
     ExpectReadBack(in, dir.path() / "split.xlsx", {}, 14);
     EXPECT_NE(lastCheck.find("the figures in 3 sheet(s)"), std::string::npos) << lastCheck;
+}
+
+// Two other spreadsheets read the workbook as it is meant: Gnumeric keeps
+// the chart (it drops one on a chart sheet) and each sheet's page set-up;
+// LibreOffice prints the heading on one page, the values under their header
+// row on every page, the figures and the chart landscape, the chart alone
+// on the last page.
+TEST_F(XlsxCli, OtherSpreadsheetsKeepTheChartAndPrintAsSetUp) {
+    HeadingValues hv;
+    hv.layout = 3;
+    hv.period = 60;
+    hv.year = 2026;
+    Bytes r = orvik::test::MakeHeading(hv);
+    for (int i = 0; i < 400; ++i)
+        Append(r, i % 97 == 5 ? orvik::test::Above(3) : orvik::test::Value(3, 10.0f + static_cast<float>(i % 50) / 10.0f));
+    const fs::path in = Make("long.orv", r);
+    const auto x = Export({"xlsx", in.string(), "long.xlsx"});
+    ASSERT_EQ(x.exitCode, 0) << x.err;
+    const auto check = Run(ORVIK_PYTHON3, {ORVIK_XLSX_CHECK, "readers", (dir.path() / "long.xlsx").string()},
+                           std::chrono::seconds(300));
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+// The CSV for a Russian spreadsheet opens in LibreOffice Calc as the manual
+// says it does with the import settings it gives: dates, numbers with their
+// decimals in one column (negative, small and large ones, the markers'
+// empty values), the units and states as written.
+TEST_F(XlsxCli, TheCsvForASpreadsheetOpensInCalcWithTheManualsSettings) {
+    const fs::path in = Make("markers.orv", orvik::test::RecordingWithMarkers());
+    const fs::path ramp = Make("ramp.orv", Layout2Recording(31, 12, 23, 40, 600, {-2.5f, 0.125f, 1e-6f, 12345.75f}));
+    for (const fs::path& recording : {in, ramp}) {
+        SCOPED_TRACE(recording.filename().string());
+        for (const auto& [args, out] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+                 {{"csv", recording.string(), "plain.csv", "--year", "2026"}, "plain.csv"},
+                 {{"csv", recording.string(), "excel.csv", "--excel", "--year", "2026"}, "excel.csv"}}) {
+            const auto r = Export(args);
+            ASSERT_EQ(r.exitCode, 0) << out << r.err;
+        }
+        const auto check = Run(ORVIK_PYTHON3, {ORVIK_XLSX_CHECK, "calc-csv", (dir.path() / "excel.csv").string(),
+                                               (dir.path() / "plain.csv").string()},
+                               std::chrono::seconds(300));
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    }
+}
+
+// Writing a workbook leaves no file open behind it: libxlsxwriter keeps a
+// temporary file per sheet, and one it does not close stays on a Windows
+// disk, beside the workbook, for as long as the program runs (the chart's
+// sheet, which holds no cell, once left one). Here counted as the open
+// descriptors of this process before and after.
+TEST_F(XlsxCli, AWorkbookLeavesNoFileOpen) {
+    auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const fs::path in = Make("markers.orv", orvik::test::RecordingWithMarkers());
+    const auto before = openFiles();
+    for (const std::uint32_t rows : {orvik::kExcelRows, 4u}) WriteWithSheetsOf(in, rows, dir.path() / "book.xlsx");
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(Leftovers(dir.path(), {"markers.orv", "book.xlsx"}), std::vector<std::string>{});
 }
 
 TEST_F(XlsxCli, SheetNames) {
@@ -322,7 +403,7 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
     {
         const auto early = Export({"xlsx", in.string(), "old.xlsx", "--year", "1899"});
         EXPECT_EQ(early.exitCode, 1);
-        EXPECT_NE(early.err.find("с 1900 по 9999"), std::string::npos) << early.err;
+        EXPECT_NE(early.err.find("с 01.03.1900 по 31.12.9999"), std::string::npos) << early.err;
         EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "the file before");
     }
     // A folder that is not there is named with the file asked for.
@@ -334,31 +415,35 @@ TEST_F(XlsxCli, RefusalsAndFailuresLeaveFilesAsTheyWere) {
     EXPECT_EQ(Leftovers(dir.path(), {"in.orv", "bad.orv", "old.xlsx"}), std::vector<std::string>{});
 }
 
-// Excel's dates end with 31.12.9999: a record past it is refused, and so
-// is a last hour or day of figures that ends at 01.01.10000; an older file
-// stays as it was.
-TEST_F(XlsxCli, NothingPast9999IsWritten) {
-    HeadingValues hv;
-    hv.layout = 2;
-    hv.day = 31;
-    hv.month = 12;
-    hv.hour = 23;
-    hv.minute = 0;
-    hv.period = 600;
-    Bytes ends = orvik::test::MakeHeading(hv);
-    for (int i = 0; i < 3; ++i) Append(ends, orvik::test::Value(2, 5.0f));
-    const fs::path endsAt = Make("ends.orv", ends);
+// A workbook shows dates from 01.03.1900 to 31.12.9999: before 1 March 1900
+// Excel counts a 29 February that LibreOffice does not, and the two would
+// show a record a day apart. A record outside is refused, and so is a last
+// hour or day of figures that ends at 01.01.10000; an older file stays as it
+// was, and the year after (before) writes the workbook.
+TEST_F(XlsxCli, DatesAWorkbookCannotShowAreRefused) {
+    const fs::path endsAt = Make("ends.orv", Layout2Recording(31, 12, 23, 0, 600, {5.0f, 5.0f, 5.0f}));
     const fs::path crosses = Make("crosses.orv", NewYearRecording());
-    for (const auto& [in, message] : std::vector<std::pair<fs::path, std::string>>{
-             {endsAt, "Итоги до записи №3 (начало регистрации «31.12 23:00:00») кончаются позже 31.12.9999"},
-             {crosses, "Время записи №8 (начало регистрации «31.12 23:25:00») Excel не показывает"}}) {
+    const fs::path february = Make("february.orv", Layout2Recording(28, 2, 23, 50, 600, {1.0f, 1.0f, 1.0f}));
+    struct Case {
+        fs::path in;
+        std::string year, message, yearThatFits;
+    };
+    for (const auto& [in, year, message, yearThatFits] : std::vector<Case>{
+             {endsAt, "9999", "Итоги до записи №3 (начало регистрации «31.12 23:00:00») кончаются позже 31.12.9999",
+              "9998"},
+             {crosses, "9999", "Время записи №8 (начало регистрации «31.12 23:25:00») книга Excel не покажет верно",
+              "9998"},
+             {february, "1900",
+              "Время записи №1 (начало регистрации «28.02 23:50:00») книга Excel не покажет верно: в ней верны даты с "
+              "01.03.1900 по 31.12.9999",
+              "1901"}}) {
         SCOPED_TRACE(in.filename().string());
         orvik::test::WriteBytes(dir.path() / "old.xlsx", {'o', 'l', 'd'});
-        const auto r = Export({"xlsx", in.string(), "old.xlsx", "--year", "9999"});
+        const auto r = Export({"xlsx", in.string(), "old.xlsx", "--year", year});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
         EXPECT_EQ(orvik::test::ReadText(dir.path() / "old.xlsx"), "old");
-        EXPECT_EQ(Export({"xlsx", in.string(), "old.xlsx", "--year", "9998"}).exitCode, 0);
+        EXPECT_EQ(Export({"xlsx", in.string(), "old.xlsx", "--year", yearThatFits}).exitCode, 0);
     }
 }
 

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Reads an Excel workbook of orvik-export back with openpyxl, a real reader.
 
-  xlsx_check.py check BOOK.xlsx --text T.txt --csv V.csv --stats-all A.csv
-                --stats-hour H.csv --stats-day D.csv [--rows-per-sheet N]
-                [--figures-only]
+  xlsx_check.py check BOOK.xlsx --text T.txt --csv V.csv --excel-csv E.csv
+                --stats-all A.csv --excel-stats S.csv --stats-hour H.csv
+                --stats-day D.csv [--rows-per-sheet N] [--figures-only]
       compares the workbook with the other exports of the same recording:
       the heading with the text export, every record with the CSV (times
-      are dates, values numbers equal to the CSV's), the figures with stats
-      (going on from "Итоги" in "Итоги 2", ... where a sheet is full), and
-      the chart's title and data. --figures-only reads the figures alone
+      are dates, values numbers equal to the CSV's) and its state with the
+      state the CSV for a Russian spreadsheet (csv --excel) writes, the
+      figures with stats (going on from "Итоги" in "Итоги 2", ... where a
+      sheet is full) under the column names of stats --excel, the chart's
+      title and data, the chart embedded in the worksheet "График", and the
+      page set-up of every sheet. --figures-only reads the figures alone
       (the sheets' names and order are checked all the same).
   xlsx_check.py same A.xlsx B.xlsx [--names NAME_A NAME_B]
       the two workbooks hold the same sheets and the same cells; with
@@ -19,6 +22,20 @@
       moment each was made (docProps/core.xml), and with --names the
       recording's name as above: what a workbook written under another
       locale must hold.
+
+  xlsx_check.py readers BOOK.xlsx
+      the workbook as two other spreadsheets read it: Gnumeric (ssconvert
+      to its own file) keeps the chart embedded on "График" and the page
+      set-up of each sheet; LibreOffice (soffice --headless, printed into a
+      PDF, read with poppler's pdfinfo and pdftotext) prints the heading on
+      one A4 page, the values on pages each opening with the header row,
+      the figures and the chart landscape, the chart on one page.
+
+  xlsx_check.py calc-csv EXCEL.csv PLAIN.csv
+      the CSV for a Russian spreadsheet (csv --excel) as LibreOffice Calc
+      imports it with the settings the manual gives (UTF-8, Russian, ";"
+      alone, special numbers detected): every time a date, every value the
+      number of the plain CSV, the units and states as written.
 
 Prints every difference it finds and exits 1 when there is one.
 """
@@ -37,11 +54,9 @@ import openpyxl
 
 EXCEL_ROWS = 1048576
 DATE_FORMAT = "dd.mm.yyyy hh:mm:ss"
-STATES = {"ok": None, "above range": "выше диапазона", "below range": "ниже диапазона",
-          "invalid": "недопустимое значение"}
 TABLES = ["За всю запись", "По часам", "По суткам"]
-FIGURE_COLUMNS = ["начало", "конец", "записей", "верных", "объём", "единица объёма", "средний", "мин",
-                  "время мин", "макс", "время макс", "выше", "ниже", "ошибочных"]
+# The header of stats --excel, read by check().
+FIGURE_COLUMNS = []
 # Above this size the workbook is read in openpyxl's streaming mode, which
 # knows neither frozen panes nor filters (the small workbooks check those).
 STREAMING_SIZE = 4 * 1024 * 1024
@@ -117,9 +132,20 @@ def check_heading(book, text_path, book_path, recording_name):
             problem("heading item %d: %r, the text export has %r" % (i + 1, got, (label, field)))
 
 
-def check_values(book, csv_path, rows_per_sheet, streaming):
+def excel_csv(path):
+    """The rows of a CSV for a Russian spreadsheet: a byte-order mark, ";"."""
+    with open(path, newline="", encoding="utf-8-sig") as f:
+        return list(csv.reader(f, delimiter=";"))
+
+
+def check_values(book, csv_path, excel_csv_path, rows_per_sheet, streaming):
     with open(csv_path, newline="", encoding="utf-8") as f:
         records = list(csv.reader(f))[1:]
+    # The states as the CSV for a Russian spreadsheet names them: the
+    # workbook uses the same words.
+    states = [row[3] for row in excel_csv(excel_csv_path)[1:]]
+    if len(states) != len(records):
+        problem("the CSV has %d records, csv --excel %d" % (len(records), len(states)))
     unit = records[0][2] if records else None
     names = values_sheets(book)
     at = 0
@@ -136,7 +162,8 @@ def check_values(book, csv_path, rows_per_sheet, streaming):
             if at >= len(records):
                 problem("%s row %d: more rows than records" % (name, count + 1))
                 break
-            time, value, _, state = records[at]
+            time, value, _, _ = records[at]
+            state = states[at] if at < len(states) else None
             at += 1
             t, v, s = (c.value if c is not None else None for c in cells[:3])
             if seconds(t) != iso(time) or cells[0].number_format != DATE_FORMAT:
@@ -150,8 +177,8 @@ def check_values(book, csv_path, rows_per_sheet, streaming):
                 v = want
             if v != want or (v is not None and not isinstance(v, (int, float))):
                 problem("%s row %d: value %r, the CSV has %r" % (name, count + 1, v, value))
-            if s != STATES[state]:
-                problem("%s row %d: state %r, the CSV has %r" % (name, count + 1, s, state))
+            if s != state:
+                problem("%s row %d: state %r, csv --excel has %r" % (name, count + 1, s, state))
         last_row = count + 1
         full = index < len(names) - 1
         if full and last_row != rows_per_sheet:
@@ -336,15 +363,76 @@ def check_chart(book_path, book, records, stats_all):
             problem("chart points out of time order")
 
 
+def check_chart_place(book_path, count):
+    """The chart is drawn on the worksheet "График" (no chart sheet: not
+    every reader keeps one), over its cells A1:M32, from its first cell."""
+    if not count:
+        return
+    with zipfile.ZipFile(book_path) as z:
+        names = z.namelist()
+        if any(n.startswith("xl/chartsheets/") for n in names):
+            problem("a chart sheet: %r" % [n for n in names if n.startswith("xl/chartsheets/")])
+        workbook = z.read("xl/workbook.xml").decode("utf-8")
+        rels = z.read("xl/_rels/workbook.xml.rels").decode("utf-8")
+        sheet_id = re.search(r'<sheet name="График" sheetId="\d+" r:id="(rId\d+)"', workbook)
+        target = sheet_id and re.search(r'Id="%s" Type="[^"]*/worksheet" Target="([^"]+)"' % sheet_id.group(1), rels)
+        if not target:
+            problem("График is no worksheet")
+            return
+        sheet_rels = "xl/worksheets/_rels/%s.rels" % target.group(1).split("/")[-1]
+        drawing = re.search(r'Target="../drawings/(drawing\d+\.xml)"', z.read(sheet_rels).decode("utf-8"))
+        if not drawing:
+            problem("График has no drawing")
+            return
+        xml = z.read("xl/drawings/" + drawing.group(1)).decode("utf-8")
+    anchors = re.findall(r"<xdr:from><xdr:col>(\d+)</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>(\d+)</xdr:row>"
+                         r"<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>(\d+)</xdr:col><xdr:colOff>0"
+                         r"</xdr:colOff><xdr:row>(\d+)</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>", xml)
+    if anchors != [("0", "0", "13", "32")] or xml.count("<c:chart ") != 1:
+        problem("График: the chart is anchored at %r" % anchors)
+
+
+def check_page_setup(book):
+    """What each sheet prints as: A4; the heading on one page; the header
+    row of the values on each page; the figures across a landscape page;
+    the chart alone on one landscape page."""
+    for name in book.sheetnames:
+        sheet = book[name]
+        setup, fit = sheet.page_setup, sheet.sheet_properties.pageSetUpPr
+        fits = bool(fit is not None and fit.fitToPage)
+        # A page count left out is 1.
+        across = 1 if setup.fitToWidth is None else int(setup.fitToWidth)
+        down = 1 if setup.fitToHeight is None else int(setup.fitToHeight)
+        got = (str(setup.paperSize), setup.orientation, fits and across, fits and down)
+        if name == "Заголовок":
+            want = ("9", "portrait", 1, 1)
+        elif name == "График":
+            want = ("9", "landscape", 1, 1)
+            if sheet.print_area not in (["$A$1:$M$32"], "$A$1:$M$32"):
+                problem("График prints %r" % sheet.print_area)
+            if sheet.sheet_view.showGridLines is not False:
+                problem("График shows its grid")
+        elif name.startswith("Итоги"):
+            want = ("9", "landscape", 1, 0)
+        else:
+            want = ("9", "portrait", False, False)
+        if got != want:
+            problem("%s: paper, orientation and pages across and down %r, expected %r" % (name, got, want))
+        if name.startswith("Значения") and sheet.print_title_rows != "$1:$1":
+            problem("%s repeats %r on each page" % (name, sheet.print_title_rows))
+
+
 def check(args):
     book, streaming = open_book(args.book)
+    with open(args.excel_stats, newline="", encoding="utf-8-sig") as f:
+        FIGURE_COLUMNS[:] = next(csv.reader(f, delimiter=";"))
     if args.figures_only:
         with open(args.csv, newline="", encoding="utf-8") as f:
             count = sum(1 for _ in csv.reader(f)) - 1
         records = None
     else:
         check_heading(book, args.text, args.book, args.recording_name)
-        records = check_values(book, args.csv, args.rows_per_sheet, streaming)
+        records = check_values(book, args.csv, args.excel_csv, args.rows_per_sheet, streaming)
         count = len(records)
     check_figures(book, [args.stats_all, args.stats_hour, args.stats_day], args.rows_per_sheet)
     expected_order = ["Заголовок"] + values_sheets(book) + figures_sheets(book) + ["График"]
@@ -356,6 +444,9 @@ def check(args):
         problem("sheets %r, expected %r" % (book.sheetnames, expected_order))
     if not args.figures_only:
         check_chart(args.book, book, records, args.stats_all)
+    check_chart_place(args.book, count)
+    if not streaming:
+        check_page_setup(book)
     print("checked %d records in %d values sheet(s), the figures in %d sheet(s)" %
           (count, len(values_sheets(book)), len(figures_sheets(book))))
 
@@ -426,6 +517,142 @@ def same_bytes(args):
     print("compared %d parts" % len(na))
 
 
+def gnumeric(book_path, work):
+    """The sheets as Gnumeric reads them: name -> (print information, names,
+    objects), each the XML text of that part."""
+    import gzip
+    import os
+    import subprocess
+    out = os.path.join(work, "book.gnumeric")
+    subprocess.run(["ssconvert", "--export-type=Gnumeric_XmlIO:sax", book_path, out], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with gzip.open(out, "rt", encoding="utf-8") as f:
+        xml = f.read()
+    sheets = {}
+    for part in re.findall(r"<gnm:Sheet [^>]*>.*?</gnm:Sheet>", xml, re.S):
+        name = html.unescape(re.search(r"<gnm:Name>([^<]*)</gnm:Name>", part).group(1))
+        sheets[name] = part
+    return sheets
+
+
+def check_gnumeric(book_path, work):
+    sheets = gnumeric(book_path, work)
+    for name, part in sheets.items():
+        info = re.search(r"<gnm:PrintInformation>.*?</gnm:PrintInformation>", part, re.S)
+        info = info.group(0) if info else ""
+        scale = re.search(r'<gnm:Scale type="([^"]*)"(?: cols="(\d+)" rows="(\d+)")?', info)
+        orientation = re.search(r"<gnm:orientation>([^<]*)<", info)
+        paper = re.search(r"<gnm:paper>([^<]*)<", info)
+        got = (paper and paper.group(1), orientation and orientation.group(1), scale and scale.groups())
+        fit = {"Заголовок": ("size_fit", "1", "1"), "График": ("size_fit", "1", "1")}.get(name)
+        if name.startswith("Итоги"):
+            fit = ("size_fit", "1", "0")
+        landscape = name == "График" or name.startswith("Итоги")
+        want = ("iso_a4", "landscape" if landscape else "portrait", fit or ("percentage", None, None))
+        if name == "Данные графика":
+            continue
+        if got != want:
+            problem("Gnumeric, %s: paper, orientation, scale %r, expected %r" % (name, got, want))
+        if name.startswith("Значения") and "<gnm:name>Print_Titles</gnm:name>\n          <gnm:value>%s!$A$1:$XFD$1<" % name \
+                not in part:
+            problem("Gnumeric, %s: no header row on each page" % name)
+        graphs = re.findall(r'<gnm:SheetObjectGraph [^>]*ObjectBound="([^"]*)"', part)
+        if name == "График" and graphs != ["A1:N33"]:
+            problem("Gnumeric, График: charts over %r, expected one over A1:N33" % graphs)
+        if name != "График" and graphs:
+            problem("Gnumeric, %s: charts over %r" % (name, graphs))
+    if "График" not in sheets:
+        problem("Gnumeric has no sheet График: %r" % list(sheets))
+
+
+def check_libreoffice(book_path, work):
+    import os
+    import subprocess
+    profile = "file://" + os.path.join(work, "lo-profile")
+    subprocess.run(["soffice", "--headless", "--norestore", "-env:UserInstallation=" + profile, "--convert-to", "pdf",
+                    "--outdir", work, book_path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=180)
+    pdf = os.path.join(work, os.path.splitext(os.path.basename(book_path))[0] + ".pdf")
+    info = subprocess.run(["pdfinfo", "-f", "1", "-l", "100000", pdf], check=True, capture_output=True,
+                          text=True).stdout
+    sizes = re.findall(r"Page +\d+ size: +([\d.]+) x ([\d.]+) pts \(A4\)", info)
+    pages = int(re.search(r"Pages: +(\d+)", info).group(1))
+    if len(sizes) != pages:
+        problem("LibreOffice: %d pages, %d of them A4" % (pages, len(sizes)))
+        return
+
+    def text(page):
+        return subprocess.run(["pdftotext", "-f", str(page), "-l", str(page), "-layout", pdf, "-"], check=True,
+                              capture_output=True, text=True).stdout
+
+    landscape = [float(w) > float(h) for w, h in sizes]
+    # The heading: page 1, portrait, alone.
+    if not text(1).lstrip().startswith("Файл:") or landscape[0] or text(2).lstrip().startswith("№"):
+        problem("LibreOffice: the heading is not page 1 alone")
+    # The values: from page 2 to the figures, portrait, each page opening
+    # with the header row (at least two pages: the recording is long).
+    figures = next((p for p in range(2, pages + 1) if text(p).lstrip().startswith("За всю запись")), None)
+    if figures is None or figures < 4:
+        problem("LibreOffice: the figures begin on page %r" % figures)
+        return
+    for page in range(2, figures):
+        first = text(page).lstrip().split("\n")[0].split()
+        if first[:2] != ["Время", "Расход,"] or first[-1] != "Состояние" or landscape[page - 1]:
+            problem("LibreOffice: values page %d opens with %r" % (page, first))
+    # Then the figures and the chart, landscape; the chart alone on the
+    # last page, under its title.
+    rest = landscape[figures - 1:]
+    if len(rest) < 2 or not all(rest):
+        problem("LibreOffice: pages from the figures on %r, expected landscape ones" % rest)
+    if not text(pages).lstrip().startswith("Расход,"):
+        problem("LibreOffice: the last page is no chart: %r" % text(pages)[:80])
+    print("LibreOffice printed %d pages" % pages)
+
+
+def calc_csv(args):
+    import os
+    import subprocess
+    import tempfile
+    with open(args.plain, newline="", encoding="utf-8") as f:
+        plain = list(csv.reader(f))[1:]
+    written = excel_csv(args.excel)[1:]
+    with tempfile.TemporaryDirectory() as work:
+        profile = "file://" + os.path.join(work, "lo-profile")
+        # Field separator ";" (59), text delimiter '"' (34), UTF-8 (76),
+        # from line 1, standard cells, Russian (1049), quoted fields not
+        # forced to text, special numbers detected.
+        subprocess.run(["soffice", "--headless", "--norestore", "-env:UserInstallation=" + profile,
+                        "--infilter=CSV:59,34,76,1,,1049,false,true", "--convert-to", "xlsx", "--outdir", work,
+                        args.excel], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
+        out = os.path.join(work, os.path.splitext(os.path.basename(args.excel))[0] + ".xlsx")
+        sheet = openpyxl.load_workbook(out).active
+        rows = list(sheet.iter_rows(values_only=True))
+    if list(rows[0][:4]) != ["время", "значение", "единица", "состояние"]:
+        problem("Calc's header %r" % (rows[0],))
+    if len(rows) - 1 != len(plain):
+        problem("Calc read %d rows, the CSV has %d records" % (len(rows) - 1, len(plain)))
+    for number, (got, want, mine) in enumerate(zip(rows[1:], plain, written), start=2):
+        got = tuple(got) + (None,) * (4 - len(got))
+        value = float(want[1]) if want[1] else None
+        if len(got) > 4 and any(v is not None for v in got[4:]):
+            problem("row %d split into %r" % (number, got))
+        if seconds(got[0]) != iso(want[0]):
+            problem("row %d: time %r, the CSV has %s" % (number, got[0], want[0]))
+        if not (got[1] == value or (value is not None and isinstance(got[1], (int, float)) and
+                                    single(got[1]) == single(value))):
+            problem("row %d: value %r, the CSV has %r" % (number, got[1], want[1]))
+        if (got[2], got[3]) != (mine[2], mine[3]):
+            problem("row %d: unit and state %r, csv --excel has %r" % (number, got[2:4], mine[2:4]))
+    print("Calc read %d rows" % (len(rows) - 1))
+
+
+def readers(args):
+    import tempfile
+    with tempfile.TemporaryDirectory() as work:
+        check_gnumeric(args.book, work)
+        check_libreoffice(args.book, work)
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest="command", required=True)
@@ -434,6 +661,8 @@ def main():
     c.add_argument("--recording-name", required=True)
     c.add_argument("--text", required=True)
     c.add_argument("--csv", required=True)
+    c.add_argument("--excel-csv", required=True)
+    c.add_argument("--excel-stats", required=True)
     c.add_argument("--stats-all", required=True)
     c.add_argument("--stats-hour", required=True)
     c.add_argument("--stats-day", required=True)
@@ -447,8 +676,17 @@ def main():
     b.add_argument("first")
     b.add_argument("second")
     b.add_argument("--names", nargs=2)
+    r = sub.add_parser("readers")
+    r.add_argument("book")
+    c2 = sub.add_parser("calc-csv")
+    c2.add_argument("excel")
+    c2.add_argument("plain")
     args = parser.parse_args()
-    if args.command == "check":
+    if args.command == "calc-csv":
+        calc_csv(args)
+    elif args.command == "readers":
+        readers(args)
+    elif args.command == "check":
         check(args)
     elif args.command == "bytes":
         same_bytes(args)

@@ -1363,6 +1363,20 @@ private slots:
                                  std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
             if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
             QVERIFY2(QString::fromStdString(text.out).contains(QStringLiteral("Расход, м3/ч")), text.out.c_str());
+            // The file, and the print job, are titled with the recording's
+            // name, as the window's title names it.
+            const QString recordingName = Form().windowTitle().section(QStringLiteral(" — "), 1);
+            QVERIFY(!recordingName.isEmpty());
+            for (const QString& pdf : {saved, printed}) {
+                const test::RunResult info =
+                    test::RunProgram({"pdfinfo", QFile::encodeName(pdf).toStdString()},
+                                     std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+                QVERIFY2(QString::fromStdString(info.out).contains(QRegularExpression(QStringLiteral("Title:\\s+") +
+                                                                                QRegularExpression::escape(recordingName) +
+                                                                                QStringLiteral("\n"))),
+                         info.out.c_str());
+            }
+            QCOMPARE(dialogs_->printer()->docName(), recordingName);
         }
         QCOMPARE(DrawnCount(), 4);
 #endif

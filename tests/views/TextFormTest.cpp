@@ -640,6 +640,10 @@ private slots:
         QTest::newRow("a symbolic link to it") << "link.txt";
         QTest::newRow("a hard link to it") << "hard.txt";
         QTest::newRow("the archive") << "bigtmp.dat";
+        // The recording file the operator opened, which the working file is
+        // a copy of.
+        QTest::newRow("the opened recording file") << "Объект 7/запись 1.orv";
+        QTest::newRow("the opened recording file, spelt another way") << "./Объект 7/../Объект 7/запись 1.orv";
     }
 
     void exportRefusesTheFileItReads() {
@@ -658,6 +662,10 @@ private slots:
         QVERIFY2(!ec, ec.message().c_str());
 #endif
         std::filesystem::create_hard_link(state_->files.RecordingFile, dir_->path() / "hard.txt");
+        const std::filesystem::path opened = dir_->path() / std::filesystem::path(u8"Объект 7") / u8"запись 1.orv";
+        std::filesystem::create_directory(opened.parent_path());
+        test::WriteBytes(opened, kSampleLayout2);
+        state_->view.OpenedFile = ui::FileNameOf(WorkDir() + QStringLiteral("/Объект 7/запись 1.orv"));
         ShowTable();
         const QString path = WorkDir() + "/" + target;
         dialogs_->files.push_back(path);
@@ -667,6 +675,7 @@ private slots:
         QCOMPARE(dialogs_->messages[0].text, QString::fromUtf8(files::kSameFileRefusal) + ": " + Shown(path));
         QVERIFY(test::ReadBytes(state_->files.RecordingFile) == kSampleLayout2);
         QVERIFY(test::ReadBytes(state_->files.ArchiveFile) == archive);
+        QVERIFY(test::ReadBytes(opened) == kSampleLayout2);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 
@@ -737,13 +746,18 @@ private slots:
         QVERIFY(dialogs_->messages.empty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QVERIFY(dialogs_->printer() != nullptr);
-        QCOMPARE(dialogs_->printer()->docName(), QStringLiteral("Orvik document"));
+        // The job is named after the recording, as the window's title names it.
+        const QString recordingName = form_->windowTitle().section(QStringLiteral(" — "), 1);
+        QVERIFY(!recordingName.isEmpty());
+        QCOMPARE(dialogs_->printer()->docName(), recordingName);
         QVERIFY(QFileInfo(pdf).size() > 0);
 
         const test::RunResult info = test::RunProgram({"pdfinfo", pdf.toStdString()}, dir_->path());
         if (info.exitCode == 127) QFAIL("pdfinfo is missing: scripts/setup.sh installs poppler-utils");
         const QString infoText = QString::fromStdString(info.out);
-        QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Title:\\s+Orvik document"))), qPrintable(infoText));
+        QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Title:\\s+") +
+                                                      QRegularExpression::escape(recordingName) + QStringLiteral("\n"))),
+                 qPrintable(infoText));
         const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(infoText);
         QVERIFY(pages.hasMatch());
         const int pageCount = pages.captured(1).toInt();
@@ -807,6 +821,14 @@ private slots:
             QCOMPARE(QApplication::overrideCursor(), nullptr);
             const QString got = text(saved);
             QVERIFY(got.count(QChar('\f')) >= 2);
+            // Titled with the recording's name.
+            const test::RunResult info = test::RunProgram({"pdfinfo", QFile::encodeName(saved).toStdString()}, dir_->path());
+            QVERIFY2(QString::fromStdString(info.out)
+                         .contains(QRegularExpression(
+                             QStringLiteral("Title:\\s+") +
+                             QRegularExpression::escape(form_->windowTitle().section(QStringLiteral(" — "), 1)) +
+                             QStringLiteral("\n"))),
+                     info.out.c_str());
             if (printer) QCOMPARE(got, text(printed));
             // The first lines of the report open the first page.
             const QString first = got.left(got.indexOf(QChar('\f'))).simplified();
