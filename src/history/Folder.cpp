@@ -314,17 +314,6 @@ FolderChoice ChooseFolder(const std::optional<fs::path>& option) {
     return {fallback, FolderSource::Default};
 }
 
-const char* FolderSourceText(FolderSource source) {
-    switch (source) {
-        case FolderSource::Option: return "--folder";
-        case FolderSource::Environment: return "ORVIK_HISTORY_DIR";
-        case FolderSource::Setting: return "the setting history/folder";
-        case FolderSource::Default: return "the default folder";
-        case FolderSource::None: break;
-    }
-    return "nothing";
-}
-
 fs::path DefaultFolder() {
     const fs::path app = "OrvikPortativUSB";
 #ifdef _WIN32

@@ -40,10 +40,6 @@ struct FolderChoice {
 // The one rule above. `option` is a tool's --folder, when it was given.
 FolderChoice ChooseFolder(const std::optional<std::filesystem::path>& option = std::nullopt);
 
-// How the source is named in a tool's message: "--folder",
-// "ORVIK_HISTORY_DIR", "the setting history/folder", "the default folder".
-const char* FolderSourceText(FolderSource source);
-
 // The default folder: "history" in the folder Qt calls AppDataLocation for
 // the application name "OrvikPortativUSB": $XDG_DATA_HOME (or
 // ~/.local/share)/OrvikPortativUSB/history on Linux,

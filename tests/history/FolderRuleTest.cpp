@@ -149,7 +149,6 @@ TEST_F(HistoryFolderRule, OptionThenEnvironmentThenSettingThenDefault) {
         const FolderChoice fromSetting = ChooseFolder();
         EXPECT_EQ(Name(fromSetting.folder), Name(shared));
         EXPECT_EQ(fromSetting.source, FolderSource::Setting);
-        EXPECT_EQ(std::string(FolderSourceText(fromSetting.source)), "the setting history/folder");
     }
 #ifdef _WIN32
     WriteSetting(L"folder", L"");
