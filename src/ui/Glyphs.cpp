@@ -6,8 +6,8 @@
 #include "ui/Controls.h"
 
 // The resource of the pictures lives in a static library, so the program
-// registers it itself, once, before the first picture is read.
-static void RegisterGlyphResource() { Q_INIT_RESOURCE(icons); }
+// registers it itself before the first picture is read.
+static void RegisterPictureResource() { Q_INIT_RESOURCE(icons); }
 
 namespace orvik::ui {
 
@@ -44,13 +44,17 @@ QImage Greyed(QImage image) {
     return image;
 }
 
+void RegisterPictures() {
+    static const bool registered = (RegisterPictureResource(), true);
+    (void)registered;
+}
+
 }  // namespace
 
 QString GlyphFile(Glyph glyph) { return QStringLiteral(":/icons/%1.png").arg(QLatin1String(GlyphName(glyph))); }
 
 QIcon GlyphIcon(Glyph glyph) {
-    static const bool registered = (RegisterGlyphResource(), true);
-    (void)registered;
+    RegisterPictures();
     QIcon icon;
     QString file = GlyphFile(glyph);
     for (const qreal ratio : {1.0, 2.0}) {
@@ -63,6 +67,11 @@ QIcon GlyphIcon(Glyph glyph) {
         icon.addPixmap(QPixmap::fromImage(Greyed(normal)), QIcon::Disabled);
     }
     return icon;
+}
+
+QPixmap MeterPicture() {
+    RegisterPictures();
+    return QPixmap(QStringLiteral(":/icons/orvik-32.png"));
 }
 
 }  // namespace orvik::ui

@@ -1,7 +1,9 @@
 #pragma once
 // The pictures of the windows' toolbar buttons: image files compiled into the
-// program (ui/icons, at the buttons' size and at twice that for high-DPI
-// screens), shown in two states: normal and disabled (greyed).
+// program (ui/icons, listed in icons.qrc, at the buttons' size and at twice
+// that for high-DPI screens), shown in two states: normal and disabled
+// (greyed). The same resource holds the program's picture (MeterPicture,
+// ui/Controls.h).
 
 #include <QIcon>
 #include <QString>

@@ -1,6 +1,7 @@
-// The buttons' pictures read from the program's resource: each glyph has its
+// The pictures read from the program's resource: each button's glyph has its
 // own picture at the buttons' size and at twice that, the icon shows them as
-// they are in the files, and its disabled state is the same picture in grey.
+// they are in the files, and its disabled state is the same picture in grey;
+// the program's own picture is there too.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -47,8 +48,15 @@ private slots:
                 QVERIFY2(OpaquePixels(image) > size, qPrintable(name));
             }
         }
-        // The resource holds no picture that no glyph shows.
-        QCOMPARE(QDir(QStringLiteral(":/icons")).entryList(QDir::Files).size(), 2 * files.size());
+        // The resource holds no picture that nothing shows: the glyphs' and
+        // the program's own.
+        QCOMPARE(QDir(QStringLiteral(":/icons")).entryList(QDir::Files).size(), 2 * files.size() + 1);
+    }
+
+    void theProgramsPictureIsInTheResource() {
+        const QPixmap picture = MeterPicture();
+        QCOMPARE(picture.size(), QSize(32, 32));
+        QVERIFY(OpaquePixels(picture.toImage()) > 32);
     }
 
     void theIconShowsTheFilesAndGreysThemWhenDisabled() {
