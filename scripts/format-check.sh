@@ -48,9 +48,9 @@ report=$(git diff -U0 --no-color --no-ext-diff "$base" -- "${sources[@]}" |
   "$format_diff" -p1 -binary "$format" -style file -iregex '.*\.(c|cpp|h|hpp)')
 if [[ -n $report ]]; then
   printf '%s\n' "$report"
-  echo "format-check: the lines above, changed since $(git rev-parse --short "$base"), are not formatted" \
-    "as .clang-format says; clang-format-diff-14 -p1 -i, fed 'git diff -U0 $(git rev-parse --short "$base")'," \
-    "formats them" >&2
+  short=$(git rev-parse --short "$base")
+  echo "format-check: the lines above, changed since $short, are not formatted as .clang-format says;" \
+    "this formats them: git diff -U0 $short -- ${sources[*]@Q} | clang-format-diff-14 -p1 -i" >&2
   exit 1
 fi
 echo "format-check: the lines changed since $(git rev-parse --short "$base") are formatted"
