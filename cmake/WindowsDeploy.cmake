@@ -12,7 +12,7 @@ add_custom_target(windows-deploy
   USES_TERMINAL VERBATIM)
 # The window test programs (tests/app, tests/views) that run under wine.
 set(ORVIK_WINDOWS_WINDOW_TESTS mainwindow_tests lvtkwindow_tests help_tests historywindow_tests receptform_tests
-  textform_tests graphform_tests twocopies_tests operationwindow_tests settingswindow_tests console_tests)
+  textform_tests graphform_tests glyphs_tests twocopies_tests operationwindow_tests settingswindow_tests console_tests)
 if(ORVIK_BUILD_TESTS)
   add_custom_target(windows-deploy-tests
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/windows-deploy.sh ${CMAKE_BINARY_DIR} ${ORVIK_QT_PREFIX}

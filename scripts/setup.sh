@@ -5,7 +5,8 @@
 #   test     everything the test command needs (all of the below, faketime,
 #            which freezes the clock for the history's keepers, openpyxl,
 #            which reads the Excel workbooks back, clang with libFuzzer for
-#            the fuzz targets' regression runs, and the Russian locale
+#            the fuzz targets' regression runs, clang-format, which checks the
+#            formatting of what a change touches, and the Russian locale
 #            ru_RU.UTF-8, generated from Debian's locales, under which the
 #            writers and windows are tested too)
 #   windows  the Windows leg: the MinGW-w64 cross compiler and its zlib (for
@@ -39,7 +40,7 @@ case $what in
   shots) packages=("${build[@]}" xvfb xdotool x11-utils imagemagick) ;;
   share) packages=("${share[@]}") ;;
   test) packages=("${package[@]}" "${windows_gui[@]}" libgtest-dev xvfb xauth poppler-utils gnumeric libreoffice-calc-nogui xdotool imagemagick faketime
-              dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-openpyxl locales clang libclang-rt-14-dev
+              dbus at-spi2-core python3-gi gir1.2-atspi-2.0 python3-openpyxl locales clang libclang-rt-14-dev clang-format
               "${share[@]}") ;;
   *) echo "usage: scripts/setup.sh [run|test|windows|windows-gui|package|shots|share]" >&2; exit 2 ;;
 esac

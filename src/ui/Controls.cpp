@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
 #include <QPointer>
@@ -332,34 +331,6 @@ void PrepareMaximized(QWidget& window, const QSize& designSize) {
 char16_t SystemDecimalSeparator() {
     const QString point = QLocale::system().decimalPoint();
     return point.isEmpty() ? u',' : point.at(0).unicode();
-}
-
-QPixmap MeterPicture() {
-    // A 32 x 32 picture in a few flat colours: a pipe with a drop of liquid
-    // and the dial of a meter.
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(Qt::black);
-    p.setBrush(QColor(0x80, 0x80, 0x80));
-    p.drawRect(0, 20, 31, 8);  // pipe
-    p.setBrush(QColor(0x00, 0xFF, 0xFF));
-    p.drawRect(1, 22, 29, 4);  // liquid in the pipe
-    p.setBrush(Qt::white);
-    p.drawEllipse(QRect(14, 1, 17, 17));  // dial
-    p.setPen(QPen(Qt::red, 2));
-    p.drawLine(22, 10, 27, 5);  // needle
-    p.setPen(Qt::black);
-    p.setBrush(QColor(0x00, 0x00, 0xFF));
-    QPainterPath drop;
-    drop.moveTo(6, 2);
-    drop.cubicTo(6, 2, 1, 10, 1, 13);
-    drop.cubicTo(1, 16, 3, 18, 6, 18);
-    drop.cubicTo(9, 18, 11, 16, 11, 13);
-    drop.cubicTo(11, 10, 6, 2, 6, 2);
-    p.drawPath(drop);
-    return pixmap;
 }
 
 }  // namespace orvik::ui

@@ -133,8 +133,10 @@ void PrepareMaximized(QWidget& window, const QSize& designSize);
 // the heading texts.
 char16_t SystemDecimalSeparator();
 
-// The program's picture (the main window's Image1 and every window icon),
-// drawn by the program: a pipe with a drop of liquid and a meter dial.
+// The program's picture (the main window's Image1 and every window icon):
+// a pipe with a drop of liquid and a meter dial, 32 x 32, the picture the
+// desktop entry and the Windows installer show (dist/orvik-32.png, compiled
+// into the program).
 QPixmap MeterPicture();
 
 }  // namespace orvik::ui

@@ -272,6 +272,11 @@ def test_graphform_tests(window_test):
     window_test("graphform_tests", "offscreen", env={"TZ": "Europe/Berlin"})
 
 
+def test_glyphs_tests(window_test):
+    # The buttons' pictures from the resource compiled into the Windows build.
+    window_test("glyphs_tests", "offscreen")
+
+
 def test_twocopies_tests(window_test):
     # It starts orvik.exe twice as real processes, which draw on the display.
     window_test("twocopies_tests", None)
