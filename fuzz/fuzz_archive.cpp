@@ -166,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(RecordLines(out) == records);
             // Every heading text stands whole in the export's heading lines.
             const std::string head = out.substr(0, out.find(std::string(72, '_')));
-            for (const std::string& field : decoded.Fields()) Require(head.find(orvik::Utf8ToCp1251(field)) != std::string::npos);
+            for (const std::string& field : decoded.Fields())
+                Require(head.find(orvik::Utf8ToCp1251(field)) != std::string::npos);
             Require(validStart || records == 0);
         } catch (const orvik::ConversionError&) {
             Require(!validStart && records > 0);

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t n = args.positional.size();
             if (c == "xlsx" || c == "extract") Require(n == 2);
             if (c == "text" || c == "csv" || c == "stats") Require(n == 1 || n == 2);
-            if (c == "summary" || c == "extract") Require(args.speedIndex && *args.speedIndex >= 1 && *args.speedIndex <= 3);
+            if (c == "summary" || c == "extract")
+                Require(args.speedIndex && *args.speedIndex >= 1 && *args.speedIndex <= 3);
             if (c == "extract") Require(args.recording && *args.recording >= 1 && *args.recording <= 50);
             if (args.year) Require(*args.year >= 1 && *args.year <= 9999);
             if (args.port) Require(*args.port >= 1 && *args.port <= 16);

@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto shared = std::make_shared<const orvik::RecordFigures>(figures);
         const orvik::FiguresTextStyle style{settings.ValueDecimals, "x", u','};
         for (const orvik::FigureGrouping g : {orvik::FigureGrouping::Hour, orvik::FigureGrouping::Day}) {
-            const orvik::FigureTableText text(shared, clock, static_cast<std::uint64_t>(settings.FirstTimeIndex), style, g);
+            const orvik::FigureTableText text(shared, clock, static_cast<std::uint64_t>(settings.FirstTimeIndex), style,
+                                              g);
             Require(text.Lengths().Count() == orvik::FigureTable(figures, times, g).Count());
             std::string row;
             std::uint64_t start = 0;

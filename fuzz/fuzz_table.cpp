@@ -74,8 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Require(size == orvik::lvtk::kTableFileSize && ioError.empty());
             break;
         case orvik::lvtk::TableLoad::Cancelled:
-        case orvik::lvtk::TableLoad::IoFailure:
-            Require(false);
+        case orvik::lvtk::TableLoad::IoFailure: Require(false);
     }
     return 0;
 }

@@ -95,9 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             options.Year = year;
             options.Grouping = g;
             options.Excel = excel;
-            const std::string text = Written(data, size, [&](std::FILE* out, std::FILE* in) {
-                orvik::WriteFiguresCsv(out, in, options);
-            });
+            const std::string text =
+                Written(data, size, [&](std::FILE* out, std::FILE* in) { orvik::WriteFiguresCsv(out, in, options); });
             // Written whole or not at all.
             if (!text.empty()) Require(CheckLines(text, excel ? ';' : ',', 14) >= 1);
         }

@@ -112,8 +112,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-        else
-            records = std::strtoull(argv[i], nullptr, 10);
+        else records = std::strtoull(argv[i], nullptr, 10);
     }
 
     orvik::bench::ChartWorkplace workplace(records);
@@ -230,7 +229,8 @@ int main(int argc, char** argv) {
                 *std::max_element(hoverEvent.begin(), hoverEvent.end()));
     std::printf("  pointer move with repaint:    %7.3f ms (max %.3f ms)        target < 3 ms\n", Median(hover),
                 *std::max_element(hover.begin(), hover.end()));
-    std::printf("  peak memory:                  %7.1f MiB                    target < 150 MB\n", orvik::bench::PeakMiB());
+    std::printf("  peak memory:                  %7.1f MiB                    target < 150 MB\n",
+                orvik::bench::PeakMiB());
     std::printf("  (medians of %zu, %zu and %zu runs)\n", firstPaint.size(), zoom.size(), pan.size());
 
     // The stage table. The file's share of ReadPoints is its bytes read

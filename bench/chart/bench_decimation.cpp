@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
         const double ms = MedianMs([&] { orvik::DecimateColumns(points, c.from, c.to, kColumns, kept); });
         const double pyramidMs =
             MedianMs([&] { orvik::DecimateColumns(points, extremes, c.from, c.to, kColumns, fromPyramid); });
-        std::printf("  %-18s scan %7.3f ms, pyramid %7.3f ms, %zu points kept%s\n", c.what, ms, pyramidMs,
-                    kept.size(), fromPyramid == kept ? "" : " (THE PYRAMID CHOSE OTHERS)");
+        std::printf("  %-18s scan %7.3f ms, pyramid %7.3f ms, %zu points kept%s\n", c.what, ms, pyramidMs, kept.size(),
+                    fromPyramid == kept ? "" : " (THE PYRAMID CHOSE OTHERS)");
     }
 
     // The series reading a recording: one pass into the points, the
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     series.Open(recording, 3);
     series.StartClock(0);
     const double readMs = MedianMs([&] { series.ReadPoints(); });
-    std::printf("  the series reading %zu records: %.2f ms\n", static_cast<std::size_t>(series.Points().Size()), readMs);
+    std::printf("  the series reading %zu records: %.2f ms\n", static_cast<std::size_t>(series.Points().Size()),
+                readMs);
     std::filesystem::remove_all(dir);
     orvik::DecimateColumns(points, t0, end, kColumns, kept);
     const bool spike = std::binary_search(kept.begin(), kept.end(), count / 3);

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     const std::vector<double> replacing = Runs([&] {
         std::FILE* in = std::fopen(recording.c_str(), "rb");
         if (in == nullptr) throw std::runtime_error("cannot open " + recording);
-        orvik::files::WriteFileReplacing(text, [&](std::FILE* out) { orvik::WriteExport(out, in, options, recording, text); });
+        orvik::files::WriteFileReplacing(
+            text, [&](std::FILE* out) { orvik::WriteExport(out, in, options, recording, text); });
         std::fclose(in);
     });
     const long afterText = orvik::bench::PeakKiB();
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
         std::FILE* in = std::fopen(recording.c_str(), "rb");
         if (in == nullptr) throw std::runtime_error("cannot open " + recording);
         std::setvbuf(in, nullptr, _IONBF, 0);  // as the command reads it
-        orvik::files::WriteFileReplacing(csv, [&](std::FILE* out) { orvik::WriteCsv(out, in, csvOptions, recording, csv); });
+        orvik::files::WriteFileReplacing(csv,
+                                         [&](std::FILE* out) { orvik::WriteCsv(out, in, csvOptions, recording, csv); });
         std::fclose(in);
     });
     const auto csvSize = std::filesystem::file_size(csv);
@@ -84,16 +86,19 @@ int main(int argc, char** argv) {
     std::printf("records:            %llu\n", static_cast<unsigned long long>(records));
     std::printf("export file:        %.1f MiB\n", static_cast<double>(size) / (1024.0 * 1024.0));
     std::printf("export time:        median %.3f s (min %.3f s, max %.3f s, 3 runs)\n", median, seconds[0], seconds[2]);
-    std::printf("per record:         %.0f ns\n", median * 1e9 / static_cast<double>(std::max<std::uint64_t>(records, 1)));
+    std::printf("per record:         %.0f ns\n",
+                median * 1e9 / static_cast<double>(std::max<std::uint64_t>(records, 1)));
     std::printf("replacing export:   median %.3f s (min %.3f s, max %.3f s, 3 runs; temporary file, sync, rename)\n",
                 replacing[1], replacing[0], replacing[2]);
-    std::printf("csv export:         median %.3f s (min %.3f s, max %.3f s, 3 runs; temporary file, sync, rename), "
-                "%.1f MiB\n",
-                csvSeconds[1], csvSeconds[0], csvSeconds[2], static_cast<double>(csvSize) / (1024.0 * 1024.0));
-    std::printf("peak memory (RSS):  %.1f MiB before the export, %.1f MiB after the text exports (growth %ld KiB), "
-                "%.1f MiB after the csv exports (growth %ld KiB)\n",
-                static_cast<double>(before) / 1024.0, static_cast<double>(afterText) / 1024.0, afterText - before,
-                static_cast<double>(after) / 1024.0, after - afterText);
+    std::printf(
+        "csv export:         median %.3f s (min %.3f s, max %.3f s, 3 runs; temporary file, sync, rename), "
+        "%.1f MiB\n",
+        csvSeconds[1], csvSeconds[0], csvSeconds[2], static_cast<double>(csvSize) / (1024.0 * 1024.0));
+    std::printf(
+        "peak memory (RSS):  %.1f MiB before the export, %.1f MiB after the text exports (growth %ld KiB), "
+        "%.1f MiB after the csv exports (growth %ld KiB)\n",
+        static_cast<double>(before) / 1024.0, static_cast<double>(afterText) / 1024.0, afterText - before,
+        static_cast<double>(after) / 1024.0, after - afterText);
     const bool fast = records < 1000000 || (median < 2.0 && csvSeconds[1] < 2.0);
     std::printf("target (1,000,000 records under 2 s, text and csv): %s\n", fast ? "met" : "MISSED");
     return fast ? 0 : 1;

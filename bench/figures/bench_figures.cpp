@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--period") == 0 && i + 1 < argc)
             period = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
-        else
-            records = std::strtoull(argv[i], nullptr, 10);
+        else records = std::strtoull(argv[i], nullptr, 10);
     }
     const auto dir = std::filesystem::temp_directory_path() / ("orvik-bench-figures-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

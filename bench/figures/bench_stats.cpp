@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     int runs = 5;
     for (int i = 1; i < argc; ++i) {
         const bool value = i + 1 < argc;
-        if (std::strcmp(argv[i], "--period") == 0 && value) period = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        if (std::strcmp(argv[i], "--period") == 0 && value)
+            period = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (std::strcmp(argv[i], "--by") == 0 && value) by = argv[++i];
         else if (std::strcmp(argv[i], "--exe") == 0 && value) exe = argv[++i];
         else if (std::strcmp(argv[i], "--runs") == 0 && value) runs = std::max(1, std::atoi(argv[++i]));

@@ -64,14 +64,24 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 class OnTheWorker final : public link::Operator {
 public:
     OnTheWorker(link::Worker& worker, link::Operator& inner) : worker_(worker), inner_(inner) {}
-    void ShowStep(link::Step s) override { worker_.Report([this, s] { inner_.ShowStep(s); }); }
-    void ShowBusyLine(const link::BusyLine& b) override { worker_.Report([this, b] { inner_.ShowBusyLine(b); }); }
-    void SetGaugeVisible(bool v) override { worker_.Report([this, v] { inner_.SetGaugeVisible(v); }); }
-    void SetGaugeValue(int v) override { worker_.Report([this, v] { inner_.SetGaugeValue(v); }); }
+    void ShowStep(link::Step s) override {
+        worker_.Report([this, s] { inner_.ShowStep(s); });
+    }
+    void ShowBusyLine(const link::BusyLine& b) override {
+        worker_.Report([this, b] { inner_.ShowBusyLine(b); });
+    }
+    void SetGaugeVisible(bool v) override {
+        worker_.Report([this, v] { inner_.SetGaugeVisible(v); });
+    }
+    void SetGaugeValue(int v) override {
+        worker_.Report([this, v] { inner_.SetGaugeValue(v); });
+    }
     void ReportBytes(std::uint64_t d, std::uint64_t t) override {
         if (pacer_.Due(d, t)) worker_.Report([this, d, t] { inner_.ReportBytes(d, t); });
     }
-    void SetBusyCursor(bool b) override { worker_.Report([this, b] { inner_.SetBusyCursor(b); }); }
+    void SetBusyCursor(bool b) override {
+        worker_.Report([this, b] { inner_.SetBusyCursor(b); });
+    }
     bool StopRequested() const override { return worker_.StopRequested(); }
 
 private:
@@ -210,7 +220,8 @@ int main(int argc, char** argv) {
             link::ComPort com;
             std::unique_ptr<link::TraceLink> trace;
             if (traced)
-                trace = std::make_unique<link::TraceLink>(com, link::TraceLink::Options{tracePath, "bench_link", {}, {}});
+                trace =
+                    std::make_unique<link::TraceLink>(com, link::TraceLink::Options{tracePath, "bench_link", {}, {}});
             link::SerialLink& port = traced ? static_cast<link::SerialLink&>(*trace) : com;
             link::LinkState state;
             state.SpeedIndex = 3;
@@ -221,39 +232,44 @@ int main(int argc, char** argv) {
             }
             const auto start = Clock::now();
             link::DownloadResult result = link::DownloadResult::LinkBroken;
-            if (onWorker) RunOnWorker([&](link::Operator& side) { result = lvtk::DownloadArchive(port, state, files, side); }, op);
+            if (onWorker)
+                RunOnWorker([&](link::Operator& side) { result = lvtk::DownloadArchive(port, state, files, side); },
+                            op);
             else result = lvtk::DownloadArchive(port, state, files, op);
             trace.reset();  // the trace is written out
             const double s = Seconds(Clock::now() - start);
-            if (result != link::DownloadResult::MeterArchive ||
-                std::filesystem::file_size(files.ArchiveFile) != size) {
+            if (result != link::DownloadResult::MeterArchive || std::filesystem::file_size(files.ArchiveFile) != size) {
                 std::fprintf(stderr, "download failed\n");
                 std::exit(1);
             }
             times.push_back(s);
             std::printf("%s run %d: %.3f s, %.0f KB/s, %d gauge updates, %d byte reports\n",
-                        traced ? "traced" : onWorker ? "worker" : "plain", r + 1, s, size / s / 1000.0, op.gaugeUpdates,
-                        op.byteReports);
+                        traced     ? "traced"
+                        : onWorker ? "worker"
+                                   : "plain",
+                        r + 1, s, size / s / 1000.0, op.gaugeUpdates, op.byteReports);
         }
         std::sort(times.begin(), times.end());
         return times;
     };
     const std::vector<double> times = download(false);
     const double median = times[times.size() / 2];
-    std::printf("download of a %.1f MiB wide archive: median %.3f s = %.0f KB/s (115200 baud carries 11.5 KB/s)\n",
-                mib, median, size / median / 1000.0);
+    std::printf("download of a %.1f MiB wide archive: median %.3f s = %.0f KB/s (115200 baud carries 11.5 KB/s)\n", mib,
+                median, size / median / 1000.0);
     const std::vector<double> worker = download(false, true);
     const double workerMedian = worker[worker.size() / 2];
-    std::printf("the same on the worker, its reports carried out on the main thread: median %.3f s = %.3f times the "
-                "plain download\n",
-                workerMedian, workerMedian / median);
+    std::printf(
+        "the same on the worker, its reports carried out on the main thread: median %.3f s = %.3f times the "
+        "plain download\n",
+        workerMedian, workerMedian / median);
     const std::vector<double> traced = download(true);
     const double tracedMedian = traced[traced.size() / 2];
     const auto traceSize = std::filesystem::file_size(tracePath);
-    std::printf("the same through the link trace: median %.3f s (%+.3f s, %+.0f %%), trace file %.1f MiB = %.2f times "
-                "the archive\n",
-                tracedMedian, tracedMedian - median, (tracedMedian / median - 1) * 100.0,
-                static_cast<double>(traceSize) / (1024.0 * 1024.0), static_cast<double>(traceSize) / size);
+    std::printf(
+        "the same through the link trace: median %.3f s (%+.3f s, %+.0f %%), trace file %.1f MiB = %.2f times "
+        "the archive\n",
+        tracedMedian, tracedMedian - median, (tracedMedian / median - 1) * 100.0,
+        static_cast<double>(traceSize) / (1024.0 * 1024.0), static_cast<double>(traceSize) / size);
     // The time left after a tenth of a paced 9600-baud download, against
     // the rest it really took.
     {
@@ -280,9 +296,10 @@ int main(int argc, char** argv) {
             std::exit(1);
         }
         const double real = end - probe.at;
-        std::printf("time left after a tenth of a paced 9600-baud download of %zu bytes: shown %.2f s, real %.2f s, "
-                    "off by %.1f %% (target: within 10 %%)\n",
-                    paced.archive.size(), *probe.shown, real, (*probe.shown / real - 1) * 100.0);
+        std::printf(
+            "time left after a tenth of a paced 9600-baud download of %zu bytes: shown %.2f s, real %.2f s, "
+            "off by %.1f %% (target: within 10 %%)\n",
+            paced.archive.size(), *probe.shown, real, (*probe.shown / real - 1) * 100.0);
     }
 
     rusage usage{};

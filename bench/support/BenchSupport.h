@@ -85,7 +85,8 @@ inline void WriteLargeRecording(const std::string& path, std::uint64_t records, 
             const std::uint8_t above[4] = {0x00, 0xFF, 0xFF, 0x7F};
             std::memcpy(r, above, 4);
         } else {
-            const float v = static_cast<float>(25.0 + 24.0 * std::sin(static_cast<double>(i) * 0.001) - (i % 7) * 0.013);
+            const float v =
+                static_cast<float>(25.0 + 24.0 * std::sin(static_cast<double>(i) * 0.001) - (i % 7) * 0.013);
             std::memcpy(r, &v, 4);
         }
         chunk.insert(chunk.end(), r, r + 4);

@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
 
-    const auto dir = std::filesystem::temp_directory_path() / ("orvik-bench-figures-view-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("orvik-bench-figures-view-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     bench::SaveAndPrintDialogs dialogs;
     ui::AppState state;

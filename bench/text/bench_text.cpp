@@ -80,10 +80,8 @@ int main(int argc, char** argv) {
     std::uint64_t records = 1000000;
     bool print = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--print") == 0)
-            print = true;
-        else
-            records = std::strtoull(argv[i], nullptr, 10);
+        if (std::strcmp(argv[i], "--print") == 0) print = true;
+        else records = std::strtoull(argv[i], nullptr, 10);
     }
     QApplication app(argc, argv);
     const int runs = 5;
@@ -227,9 +225,10 @@ int main(int argc, char** argv) {
     if (print)
         std::printf("save as PDF (the button):         %.1f s, %.1f MiB file, peak memory %.1f MiB after it\n",
                     savePdfMs / 1000.0, static_cast<double>(savedPdfSize) / (1024.0 * 1024.0), savePdfPeak);
-    std::printf("peak memory (RSS):                %.1f MiB before the window, %.1f MiB after showing and jumping,\n"
-                "                                  %.1f MiB after the export, %.1f MiB after the copy\n",
-                baseline, viewingPeak, exportPeak, copyPeak);
+    std::printf(
+        "peak memory (RSS):                %.1f MiB before the window, %.1f MiB after showing and jumping,\n"
+        "                                  %.1f MiB after the export, %.1f MiB after the copy\n",
+        baseline, viewingPeak, exportPeak, copyPeak);
     const bool big = records >= 1000000;
     const bool met = !big || (first < 100 && jump < 50 && copyPeak < 150 && copy < 2.0 && dialogs.errors == 0);
     std::printf("targets (1,000,000 records: 100 ms, 50 ms, 150 MB, 2 s): %s\n",

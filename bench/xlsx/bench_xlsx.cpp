@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const bool value = i + 1 < argc;
         if (std::strcmp(argv[i], "--largest") == 0) largest = true;
-        else if (std::strcmp(argv[i], "--period") == 0 && value) periods.push_back(static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10)));
+        else if (std::strcmp(argv[i], "--period") == 0 && value)
+            periods.push_back(static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10)));
         else if (std::strcmp(argv[i], "--exe") == 0 && value) exe = argv[++i];
         else if (std::strcmp(argv[i], "--runs") == 0 && value) runs = std::max(1, std::atoi(argv[++i]));
         else records = std::strtoull(argv[i], nullptr, 10);

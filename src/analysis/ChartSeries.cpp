@@ -200,9 +200,10 @@ unsigned ProcessorsToUse() {
     if (QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate, nullptr) &&
         (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) &&
         (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) && n > 0) {
-        const unsigned capped = std::max(1u, static_cast<unsigned>((static_cast<unsigned long long>(rate.CpuRate) *
-                                                                     std::thread::hardware_concurrency() + 9999) /
-                                                                    10000));
+        const unsigned capped = std::max(
+            1u,
+            static_cast<unsigned>(
+                (static_cast<unsigned long long>(rate.CpuRate) * std::thread::hardware_concurrency() + 9999) / 10000));
         n = std::min(n, capped);
     }
 #elif defined(__linux__)
@@ -282,7 +283,9 @@ void ChartSeries::ReadPoints() {
     struct TimeOnExit {
         std::chrono::steady_clock::time_point start;
         double& to;
-        ~TimeOnExit() { to = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); }
+        ~TimeOnExit() {
+            to = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }
     } timer{start, readMs_};
     points_.Clear();
     offScale_.clear();
@@ -388,8 +391,9 @@ bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, std::int32_t 
 }
 
 std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
-    if (width == 4) return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-                           (std::uint32_t{b[3]} << 24);
+    if (width == 4)
+        return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
+               (std::uint32_t{b[3]} << 24);
     return (std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 24);
 }
 
@@ -472,8 +476,7 @@ std::size_t ChartSeries::ReadInParts(std::FILE* file, unsigned count) {
     // Part k holds the records [bounds[k], bounds[k + 1]); each but the
     // last starts and ends on a block of reading.
     std::vector<std::size_t> bounds(count + 1, n);
-    for (unsigned k = 0; k < count; ++k)
-        bounds[k] = (n / count * k + kReadRecords - 1) / kReadRecords * kReadRecords;
+    for (unsigned k = 0; k < count; ++k) bounds[k] = (n / count * k + kReadRecords - 1) / kReadRecords * kReadRecords;
     // What each part after the first finds: its points off the scale.
     struct Later {
         std::vector<OffScale> offScale;
@@ -568,8 +571,9 @@ void ChartSeries::PlaceOffScalePoints() {
     // The largest measured magnitude: every measured value is a valid record,
     // so it is the larger magnitude of the figures' lowest and highest.
     const RangeFigures all = figures_.Range(0, n);
-    largest_ = all.HasValid() ? std::max(std::fabs(static_cast<double>(all.min)), std::fabs(static_cast<double>(all.max)))
-                              : 0.0;
+    largest_ = all.HasValid()
+                   ? std::max(std::fabs(static_cast<double>(all.min)), std::fabs(static_cast<double>(all.max)))
+                   : 0.0;
     if (!qmaxUsable_) markerFlow_ = Scale().end / kFlowAxisEnd;
     for (const OffScale& point : offScale_) points_.y[point.index] = MarkerY(point);
     // The chart's pyramid is a copy of the figures': where every record of

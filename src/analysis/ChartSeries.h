@@ -113,9 +113,7 @@ public:
     // of the computer's zone to or from summer time during the recording,
     // the labels after the change are off by that change (an hour), while
     // the points keep their places.
-    double TimeOf(std::uint64_t timeIndex) const {
-        return startMs_ + static_cast<double>(timeIndex) * periodMs_;
-    }
+    double TimeOf(std::uint64_t timeIndex) const { return startMs_ + static_cast<double>(timeIndex) * periodMs_; }
     // The full time range: from time index 0 to time index RecordCount(),
     // that is one period past the last point in layouts 1 and 2, one period
     // before the first in layout 3.

@@ -36,7 +36,9 @@ struct ColumnMap {
     double lastColumn;
 
     ColumnMap(double from, double to, int count)
-        : xMin(from), scale(static_cast<double>(count) / (to - from)), columns(count),
+        : xMin(from),
+          scale(static_cast<double>(count) / (to - from)),
+          columns(count),
           lastColumn(static_cast<double>(count - 1)) {
         if (!std::isfinite(scale)) scale = 0.0;
     }

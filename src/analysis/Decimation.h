@@ -24,7 +24,7 @@ namespace orvik {
 // million points then take 4 bytes each instead of 12, which is most of
 // what storing a recording's points costs.
 struct LinePoints {
-    std::vector<double> x;  // empty when evenly spaced
+    std::vector<double> x;     // empty when evenly spaced
     FillLaterVector<float> y;  // resize leaves new values unset: each is written before it is read
 
     // Makes the points evenly spaced from `start` by `step` (step ≥ 0) and

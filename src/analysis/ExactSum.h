@@ -56,7 +56,7 @@ public:
             shift = exponent - 1;
         }
         const std::uint64_t units = mantissa << (shift & 31);  // below 2^55
-        const unsigned k = shift >> 5;                          // at most 7
+        const unsigned k = shift >> 5;                         // at most 7
         const std::int64_t sign = (bits >> 31) != 0 ? -1 : 1;
         digit_[k] += sign * static_cast<std::int64_t>(units & 0xFFFFFFFFu);
         digit_[k + 1] += sign * static_cast<std::int64_t>(units >> 32);
@@ -90,8 +90,8 @@ public:
         const std::uint64_t flip = std::uint64_t{0} - (bits >> 63);
         std::uint64_t carry = flip & 1;
         for (int j = 0; j < kWords; ++j) {
-            const std::uint64_t x = (static_cast<unsigned>(j) == w ? low : 0) |
-                                    (static_cast<unsigned>(j) == w + 1 ? high : 0);
+            const std::uint64_t x =
+                (static_cast<unsigned>(j) == w ? low : 0) | (static_cast<unsigned>(j) == w + 1 ? high : 0);
             const std::uint64_t t = (x ^ flip) + carry;
             carry = t < carry ? 1 : 0;
             s.word[j] = t;

@@ -111,12 +111,13 @@ bool WholeValidBlock(const RecordKind* kinds, const float* values, RecordFigures
         sum += static_cast<double>(v);
     }
 #endif
-    const std::uint32_t hi = (std::max(std::bit_cast<std::uint32_t>(low) & 0x7FFFFFFFu,
-                                       std::bit_cast<std::uint32_t>(high) & 0x7FFFFFFFu)) >> 23;
+    const std::uint32_t hi =
+        (std::max(std::bit_cast<std::uint32_t>(low) & 0x7FFFFFFFu, std::bit_cast<std::uint32_t>(high) & 0x7FFFFFFFu)) >>
+        23;
     const std::uint32_t lo = std::bit_cast<std::uint32_t>(least) >> 23;  // 0xFF: no value but 0
     if (!(hi == 0 || (lo >= 1 && hi - lo <= 24))) return false;
-    // The first index holding each extreme: the one a scan replacing only on
-    // a strictly lower (higher) value finds.
+        // The first index holding each extreme: the one a scan replacing only on
+        // a strictly lower (higher) value finds.
 #if defined(__SSE2__) || defined(_M_X64)
     // A mask of the places holding each, eight bits to a pair of registers.
     std::uint32_t lowMask = 0;
@@ -124,10 +125,10 @@ bool WholeValidBlock(const RecordKind* kinds, const float* values, RecordFigures
     for (int i = 0; i < 8; i += 2) {
         const __m128 v = at(i);
         const __m128 w = at(i + 1);
-        const __m128i l = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v, lows)),
-                                          _mm_castps_si128(_mm_cmpeq_ps(w, lows)));
-        const __m128i h = _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v, highs)),
-                                          _mm_castps_si128(_mm_cmpeq_ps(w, highs)));
+        const __m128i l =
+            _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v, lows)), _mm_castps_si128(_mm_cmpeq_ps(w, lows)));
+        const __m128i h =
+            _mm_packs_epi32(_mm_castps_si128(_mm_cmpeq_ps(v, highs)), _mm_castps_si128(_mm_cmpeq_ps(w, highs)));
         const auto both = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(l, h)));
         lowMask |= (both & 0xFFu) << (4 * i);
         highMask |= (both >> 8) << (4 * i);
@@ -161,12 +162,9 @@ long long FloorDiv(long long a, long long b) {
 
 VolumeUnit VolumeUnitOf(int flowUnitCode, int headingLayout) {
     switch (flowUnitCode & 3) {
-        case 0:
-            return {3600.0, kCubicMetres};
-        case 1:
-            return {1.0, kCubicMetres};
-        case 2:
-            return {1.0, kLitres};
+        case 0: return {3600.0, kCubicMetres};
+        case 1: return {1.0, kCubicMetres};
+        case 2: return {1.0, kLitres};
         default:
             // Layouts 1 and 2 name code 3 л/с as well.
             if (headingLayout == 3) return {86400.0, kCubicMetres};
@@ -176,12 +174,9 @@ VolumeUnit VolumeUnitOf(int flowUnitCode, int headingLayout) {
 
 RecordKind KindOfRecord(const ValueBuffer& buffer, double limit) {
     switch (ClassifyRecordValue(buffer)) {
-        case RecordClass::AboveRange:
-            return RecordKind::Above;
-        case RecordClass::BelowRange:
-            return RecordKind::Below;
-        case RecordClass::InRange:
-            break;
+        case RecordClass::AboveRange: return RecordKind::Above;
+        case RecordClass::BelowRange: return RecordKind::Below;
+        case RecordClass::InRange: break;
     }
     return IsMeasurable(RecordValue(buffer), limit) ? RecordKind::Valid : RecordKind::Invalid;
 }
@@ -272,8 +267,7 @@ std::uint32_t RecordFigures::Better(std::uint32_t a, std::uint32_t b) const {
 }
 
 template <bool WithSum>
-void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part,
-                         ExactSum& sum) const {
+void RecordFigures::Scan(const float* values, std::uint64_t begin, std::uint64_t end, Part& part, ExactSum& sum) const {
     const RecordKind* kinds = kinds_.data();
     // Counted by kind without a branch; a record that is not valid adds 0,
     // which leaves the sum as it is.

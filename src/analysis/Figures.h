@@ -129,7 +129,7 @@ public:
         ExactSum::Stored sum;
         std::uint32_t low = kNone;
         std::uint32_t high = kNone;
-        float lowValue = 0;   // the values at low and high, where they are not kNone
+        float lowValue = 0;  // the values at low and high, where they are not kNone
         float highValue = 0;
         std::uint8_t above = 0;
         std::uint8_t below = 0;
@@ -216,7 +216,7 @@ private:
     VolumeUnit unit_;
     double limit_ = std::numeric_limits<double>::infinity();
     FillLaterVector<RecordKind> kinds_;
-    std::vector<float> values_;  // the copy: 0 for a record that is not valid
+    std::vector<float> values_;    // the copy: 0 for a record that is not valid
     const float* kept_ = nullptr;  // the caller's values (AppendKept)
     std::size_t expected_ = 0;     // the records Start was told of, until the copy is reserved
     void ReserveValues();

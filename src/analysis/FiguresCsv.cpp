@@ -16,21 +16,21 @@ namespace orvik {
 
 namespace {
 
-constexpr const char* kColumns[] = {"start", "end",     "records",  "valid", "volume", "volume_unit", "mean",
-                                    "min",   "min_time", "max",     "max_time", "above", "below",    "invalid"};
+constexpr const char* kColumns[] = {"start", "end",      "records", "valid",    "volume", "volume_unit", "mean",
+                                    "min",   "min_time", "max",     "max_time", "above",  "below",       "invalid"};
 // The same columns for a spreadsheet in Russian.
 constexpr const char* kRussianColumns[] = {
-    "\u043D\u0430\u0447\u0430\u043B\u043E",                      // начало
-    "\u043A\u043E\u043D\u0435\u0446",                            // конец
-    "\u0437\u0430\u043F\u0438\u0441\u0435\u0439",                // записей
+    "\u043D\u0430\u0447\u0430\u043B\u043E",        // начало
+    "\u043A\u043E\u043D\u0435\u0446",              // конец
+    "\u0437\u0430\u043F\u0438\u0441\u0435\u0439",  // записей
     kStateCountWords.valid,
-    "\u043E\u0431\u044A\u0451\u043C",                            // объём
+    "\u043E\u0431\u044A\u0451\u043C",                                                   // объём
     "\u0435\u0434\u0438\u043D\u0438\u0446\u0430 \u043E\u0431\u044A\u0451\u043C\u0430",  // единица объёма
-    "\u0441\u0440\u0435\u0434\u043D\u0438\u0439",                // средний
-    "\u043C\u0438\u043D",                                        // мин
-    "\u0432\u0440\u0435\u043C\u044F \u043C\u0438\u043D",         // время мин
-    "\u043C\u0430\u043A\u0441",                                  // макс
-    "\u0432\u0440\u0435\u043C\u044F \u043C\u0430\u043A\u0441",   // время макс
+    "\u0441\u0440\u0435\u0434\u043D\u0438\u0439",                                       // средний
+    "\u043C\u0438\u043D",                                                               // мин
+    "\u0432\u0440\u0435\u043C\u044F \u043C\u0438\u043D",                                // время мин
+    "\u043C\u0430\u043A\u0441",                                                         // макс
+    "\u0432\u0440\u0435\u043C\u044F \u043C\u0430\u043A\u0441",                          // время макс
     kStateCountWords.above,
     kStateCountWords.below,
     kStateCountWords.invalid,

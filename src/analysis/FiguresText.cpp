@@ -16,19 +16,19 @@ namespace orvik {
 namespace {
 
 // Texts of the line and the table.
-const char* const kDash = " \u2013 ";                                                   // " – "
-const char* const kVolume = "\u043E\u0431\u044A\u0451\u043C ";                          // "объём "
-const char* const kMean = "\u0441\u0440\u0435\u0434\u043D\u0438\u0439 ";                // "средний "
-const char* const kMin = "\u043C\u0438\u043D ";                                         // "мин "
-const char* const kMax = "\u043C\u0430\u043A\u0441 ";                                   // "макс "
+const char* const kDash = " \u2013 ";                                     // " – "
+const char* const kVolume = "\u043E\u0431\u044A\u0451\u043C ";            // "объём "
+const char* const kMean = "\u0441\u0440\u0435\u0434\u043D\u0438\u0439 ";  // "средний "
+const char* const kMin = "\u043C\u0438\u043D ";                           // "мин "
+const char* const kMax = "\u043C\u0430\u043A\u0441 ";                     // "макс "
 const char* const kNoValid =
     "\u043D\u0435\u0442 \u0432\u0435\u0440\u043D\u044B\u0445 "
-    "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0439";                                 // "нет верных значений"
+    "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0439";  // "нет верных значений"
 const char* const kNoRecords = "\u043D\u0435\u0442 \u0437\u0430\u043F\u0438\u0441\u0435\u0439";  // "нет записей"
-const char* const kDays = "\u0441\u0443\u0442";                                         // "сут"
-const char* const kHours = "\u0447";                                                    // "ч"
-const char* const kMinutes = "\u043C\u0438\u043D";                                      // "мин"
-const char* const kSeconds = "\u0441";                                                  // "с"
+const char* const kDays = "\u0441\u0443\u0442";                                                  // "сут"
+const char* const kHours = "\u0447";                                                             // "ч"
+const char* const kMinutes = "\u043C\u0438\u043D";                                               // "мин"
+const char* const kSeconds = "\u0441";                                                           // "с"
 
 std::string Separator(char16_t c) {
     std::string s;
@@ -60,7 +60,8 @@ std::size_t NumberText(char* out, double value, int decimals, std::string_view s
     char text[400];
     const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     std::string_view digits(text, static_cast<std::size_t>(r.ptr - text));
-    if (digits.find_first_not_of("-0.") == std::string_view::npos && digits[0] == '-') digits.remove_prefix(1);  // no "-0,00"
+    if (digits.find_first_not_of("-0.") == std::string_view::npos && digits[0] == '-')
+        digits.remove_prefix(1);  // no "-0,00"
     return PutWithSeparator(out, digits, separator);
 }
 std::string Number(double value, int decimals, const std::string& separator) {
@@ -193,10 +194,8 @@ std::string FiguresLineText(const RangeFigures& f, const RecordTimes& times, std
     if (f.HasValid()) {
         s += kVolume + Number(f.volume, VolumeDecimals(style), sep) + ' ' + unit.unit + "; ";
         s += kMean + Number(f.Mean(), VolumeDecimals(style), sep) + ' ' + style.flowUnit + "; ";
-        s += kMin + Value(f.min, sep) + " (" + TimeWithin(times.At(f.minIndex), from, seconds) +
-             "); ";
-        s += kMax + Value(f.max, sep) + " (" + TimeWithin(times.At(f.maxIndex), from, seconds) +
-             "); ";
+        s += kMin + Value(f.min, sep) + " (" + TimeWithin(times.At(f.minIndex), from, seconds) + "); ";
+        s += kMax + Value(f.max, sep) + " (" + TimeWithin(times.At(f.maxIndex), from, seconds) + "); ";
     } else {
         s += std::string(kNoValid) + "; ";
     }
@@ -226,15 +225,17 @@ std::string FigureTableText::Title() const {
 }
 
 std::string FigureTableText::Heads() const {
-    return First("\u041D\u0430\u0447\u0430\u043B\u043E", kFirstWidth) +                           // Начало
-           Right("\u0417\u0430\u043F\u0438\u0441\u0435\u0439", kRecordsWidth) +                  // Записей
-           Right("\u0412\u0435\u0440\u043D\u044B\u0445", kValidWidth) +                           // Верных
+    return First("\u041D\u0430\u0447\u0430\u043B\u043E", kFirstWidth) +          // Начало
+           Right("\u0417\u0430\u043F\u0438\u0441\u0435\u0439", kRecordsWidth) +  // Записей
+           Right("\u0412\u0435\u0440\u043D\u044B\u0445", kValidWidth) +          // Верных
            Right(std::string("\u041E\u0431\u044A\u0451\u043C, ") + figures_->Unit().unit, kVolumeWidth) +  // Объём, м3
-           Right("\u0421\u0440\u0435\u0434\u043D\u0438\u0439", kNumberWidth) +                   // Средний
-           Right("\u041C\u0438\u043D", kNumberWidth) + Right("\u0412\u0440\u0435\u043C\u044F", kTimeWidth) +    // Мин Время
-           Right("\u041C\u0430\u043A\u0441", kNumberWidth) + Right("\u0412\u0440\u0435\u043C\u044F", kTimeWidth) +  // Макс Время
-           Right("\u0412\u043D\u0435 \u0434\u0438\u0430\u043F.", kOutOfRangeWidth) +              // Вне диап.
-           Right("\u041E\u0448\u0438\u0431.", kInvalidWidth);                                       // Ошиб.
+           Right("\u0421\u0440\u0435\u0434\u043D\u0438\u0439", kNumberWidth) +  // Средний
+           Right("\u041C\u0438\u043D", kNumberWidth) +
+           Right("\u0412\u0440\u0435\u043C\u044F", kTimeWidth) +  // Мин Время
+           Right("\u041C\u0430\u043A\u0441", kNumberWidth) +
+           Right("\u0412\u0440\u0435\u043C\u044F", kTimeWidth) +                      // Макс Время
+           Right("\u0412\u043D\u0435 \u0434\u0438\u0430\u043F.", kOutOfRangeWidth) +  // Вне диап.
+           Right("\u041E\u0448\u0438\u0431.", kInvalidWidth);                         // Ошиб.
 }
 
 void FigureTableText::Text(std::uint64_t row, std::string& line) const {
@@ -246,7 +247,9 @@ void FigureTableText::Text(std::uint64_t row, std::string& line) const {
     // Every text is made in a buffer of its own: a million rows saved or
     // copied make no string but the row.
     char text[kNumberText];
-    const auto put = [&](std::size_t length, std::size_t width) { AppendRight(line, std::string_view(text, length), width); };
+    const auto put = [&](std::size_t length, std::size_t width) {
+        AppendRight(line, std::string_view(text, length), width);
+    };
     const auto count = [&](std::uint64_t n, std::size_t width) {
         put(static_cast<std::size_t>(std::to_chars(text, text + sizeof text, n).ptr - text), width);
     };
@@ -311,8 +314,8 @@ std::size_t FigureTableText::MeasureRow(std::uint64_t row) const {
     if (table_.Grouping() == FigureGrouping::Day) {
         static const long long kSixDigitYears = SecondsOfMoment(RecordMoment{100000, 1, 1, 0, 0, 0});
         if (table_.StartSeconds(row) >= kSixDigitYears)
-            length += FirstWidening(6 + Digits(static_cast<std::uint64_t>(MomentOfSeconds(table_.StartSeconds(row)).year)),
-                                    kFirstWidth);
+            length += FirstWidening(
+                6 + Digits(static_cast<std::uint64_t>(MomentOfSeconds(table_.StartSeconds(row)).year)), kFirstWidth);
     }
     length += Widening(Digits(f.Records()), kRecordsWidth);
     length += Widening(Digits(f.valid), kValidWidth);

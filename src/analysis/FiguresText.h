@@ -14,8 +14,8 @@
 namespace orvik {
 
 struct FiguresTextStyle {
-    int valueDecimals = 2;       // of the flow values (the heading's)
-    std::string flowUnit;        // FlowUnitText
+    int valueDecimals = 2;  // of the flow values (the heading's)
+    std::string flowUnit;   // FlowUnitText
     char16_t decimalSeparator = u',';
 };
 

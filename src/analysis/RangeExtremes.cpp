@@ -114,9 +114,8 @@ void RangeExtremes::Release() {
 
 std::vector<RangeExtremes::Extremes> RangeExtremes::Spare() {
     if (kept_.empty()) return {};
-    const auto largest = std::max_element(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) {
-        return a.capacity() < b.capacity();
-    });
+    const auto largest = std::max_element(kept_.begin(), kept_.end(),
+                                          [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
     std::vector<Extremes> level = std::move(*largest);
     kept_.erase(largest);
     return level;
@@ -195,7 +194,9 @@ void RangeExtremes::BuildFromBlocks(std::vector<Extremes> blocks, float* lows, f
                 const __m128 lowRight = _mm_shuffle_ps(l0, l1, _MM_SHUFFLE(3, 1, 3, 1));
                 const __m128 highLeft = _mm_shuffle_ps(h0, h1, _MM_SHUFFLE(2, 0, 2, 0));
                 const __m128 highRight = _mm_shuffle_ps(h0, h1, _MM_SHUFFLE(3, 1, 3, 1));
-                const auto isNone = [&none](__m128 x) { return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(x), none)); };
+                const auto isNone = [&none](__m128 x) {
+                    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(x), none));
+                };
                 const __m128 takeLow =
                     _mm_or_ps(isNone(aLow), _mm_andnot_ps(isNone(cLow), _mm_cmplt_ps(lowRight, lowLeft)));
                 const __m128 takeHigh =

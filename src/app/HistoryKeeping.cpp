@@ -21,12 +21,11 @@ bool KeepDownload(ui::AppState& state, history::Instrument instrument, bool port
     origin.port = portKnown && state.link.PortName.empty() ? state.link.PortNumber : 0;
     origin.speedIndex = state.link.SpeedIndex;
     origin.wide = state.link.WideAddresses;
-    origin.time = history::Moment{now.date().year(), now.date().month(),   now.date().day(),
+    origin.time = history::Moment{now.date().year(), now.date().month(),  now.date().day(),
                                   now.time().hour(), now.time().minute(), now.time().second()};
     try {
         if (state.history.folder.empty()) throw std::runtime_error("папка журнала считываний не найдена");
-        if (meter)
-            history::KeepMeterArchive(state.history.folder, files::FsPath(state.files.ArchiveFile), origin);
+        if (meter) history::KeepMeterArchive(state.history.folder, files::FsPath(state.files.ArchiveFile), origin);
         else
             history::KeepLvtkBlocks(state.history.folder, files::FsPath(state.files.LvtkOsFile),
                                     files::FsPath(state.files.LvtkSFile), origin);

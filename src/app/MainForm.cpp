@@ -96,8 +96,7 @@ public:
             case Qt::Key_Enter:
                 if (at >= 0) pick_(at);
                 return true;
-            default:
-                break;
+            default: break;
         }
         // Typing a number would pick the slot it finds at once.
         return !key->text().isEmpty() && key->text() != QStringLiteral(" ");
@@ -270,8 +269,7 @@ TMainForm::TMainForm(ui::AppState& state, link::SerialLink& port, QWidget* paren
     connect(countdown_, &QTimer::timeout, this, &TMainForm::CountDown);
 
     // In the service mode F1 tells about the LVTK unit's services.
-    ui::InstallHelpKey(*this, state_,
-                       [this] { return serviceMode_ ? ui::HelpPage::Service : ui::HelpPage::Main; });
+    ui::InstallHelpKey(*this, state_, [this] { return serviceMode_ ? ui::HelpPage::Service : ui::HelpPage::Main; });
 
     FormCreate();
     reports_ = new ui::ReportReceiver(*this);
@@ -372,7 +370,8 @@ void TMainForm::ShowUnfinished(const std::string& result) {
 void TMainForm::CountDown() {
     const std::uint64_t left = SecondsLeft(state_.link);
     if (left == 0) countdown_->stop();
-    const QString text = QString::fromStdString(left == 0 ? unfinishedResult_ : words::UnfinishedText(unfinishedResult_, left));
+    const QString text =
+        QString::fromStdString(left == 0 ? unfinishedResult_ : words::UnfinishedText(unfinishedResult_, left));
     // The words change every few seconds, not with every tick.
     if (text != statusText_->text()) ShowStatus(text);
 }
@@ -407,7 +406,8 @@ void TMainForm::ShowBytes(std::uint64_t done, std::uint64_t total) {
     Gauge_->setFormat(format);
     // Wide enough for its text, growing to the left over the status line's
     // empty end.
-    const int width = std::clamp(Gauge_->fontMetrics().horizontalAdvance(Gauge_->text()) + 16, kGaugeWidth, kGaugeWidest);
+    const int width =
+        std::clamp(Gauge_->fontMetrics().horizontalAdvance(Gauge_->text()) + 16, kGaugeWidth, kGaugeWidest);
     Gauge_->setGeometry(kWidth - 1 - width, 1, width, Gauge_->height());
     Gauge_->setToolTip(bytesText_);
     Gauge_->setAccessibleDescription(Gauge_->text() + QStringLiteral(", ") + bytesText_);
@@ -484,7 +484,10 @@ bool TMainForm::PumpReports() {
 void TMainForm::RunOnWorker(Running kind, const std::function<void(WorkerSide&)>& job) {
     // Each report wakes the window's event loop, whichever loop runs it
     // (this one below, or a modal box's), and is carried out there.
-    link::Worker worker([this] { QMetaObject::invokeMethod(this, [this] { PumpReports(); }, Qt::QueuedConnection); });
+    link::Worker worker([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { PumpReports(); }, Qt::QueuedConnection);
+    });
     WorkerSide side(*this, worker);
     // The countdown reads the link state, which is the operation's now.
     countdown_->stop();
@@ -707,8 +710,7 @@ void TMainForm::MessageReceiver(const lvtk::ReportEffect& effect) {
             if (effect.status == lvtk::kDriverDone) {
                 if (!files::FileExists(state_.files.LvtkOsFile) || !files::FileExists(state_.files.LvtkSFile))
                     SetStatus(kLvtkNoFilesText);
-                else if (!KeepDownload(state_, history::Instrument::Lvtk, false))
-                    SetStatus(kLvtkNotKeptText);
+                else if (!KeepDownload(state_, history::Instrument::Lvtk, false)) SetStatus(kLvtkNotKeptText);
             }
             break;
         case lvtk::ReportEffect::Progress: Gauge_->setValue(effect.progress); break;

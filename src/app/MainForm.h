@@ -40,7 +40,7 @@ namespace orvik::ui {
 class Gauge;
 class ReportReceiver;
 class StatusLabel;
-}
+}  // namespace orvik::ui
 namespace orvik::lvtk {
 struct ReportEffect;
 }
@@ -59,9 +59,9 @@ public:
     ~TMainForm() override;
 
     // Set by the application once the other windows exist.
-    std::function<void()> showSummary;  // the archive summary window, modally
-    std::function<void()> runViews;     // the view loop
-    std::function<void()> showHistory;  // the history window, modally
+    std::function<void()> showSummary;   // the archive summary window, modally
+    std::function<void()> runViews;      // the view loop
+    std::function<void()> showHistory;   // the history window, modally
     std::function<void()> showSettings;  // the settings window, modally
 
     // What the operations report, on the window's thread. A new status
@@ -187,7 +187,7 @@ private:
     bool closeWhenStopped_ = false;
     bool pumping_ = false;  // PumpReports is carrying out reports
     QTimer* countdown_ = nullptr;
-    std::string unfinishedResult_;  // the result the countdown follows
+    std::string unfinishedResult_;    // the result the countdown follows
     QWidget* focusBefore_ = nullptr;  // where the keyboard was when the operation began
     link::TimeLeftEstimate timeLeft_;
     QString bytesText_;  // the bytes received, as the gauge's description names them

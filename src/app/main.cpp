@@ -93,7 +93,8 @@ int main(int argc, char* argv[]) {
         orvik::app::Application* running = nullptr;
         const orvik::app::EndSignals ending([&running](int) {
             if (running != nullptr) running->MainForm().btnStopClick();
-            QMetaObject::invokeMethod(qApp, [] { QApplication::exit(1); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [] { QApplication::exit(1); }, Qt::QueuedConnection);
         });
         orvik::app::Application app;
         running = &app;

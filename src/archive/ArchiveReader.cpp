@@ -27,10 +27,8 @@ DecodedDirectory DecodeDirectory(const std::uint8_t* data, std::size_t size, con
         for (std::size_t k = 0; k < width; ++k) {
             const std::uint8_t b = data[at + k];
             all &= b;
-            if (format.highByteFirst)
-                value = (value << 8) | b;
-            else
-                value |= std::uint32_t{b} << (8 * k);
+            if (format.highByteFirst) value = (value << 8) | b;
+            else value |= std::uint32_t{b} << (8 * k);
         }
         if (all == 0xFF) return result;  // the end entry
         dir.addresses[entry] = static_cast<std::int32_t>(value);
@@ -112,10 +110,8 @@ RecordingSpan ArchiveReader::RecordingRange(int i) {
     CheckRecording(i);
     RecordingSpan span;
     span.offset = std::int64_t{directory_.address(i)} - directory_.DirectoryBase;
-    if (i < directory_.count)
-        span.length = std::int64_t{directory_.address(i + 1)} - directory_.address(i);
-    else
-        span.length = ArchiveSize() - span.offset;
+    if (i < directory_.count) span.length = std::int64_t{directory_.address(i + 1)} - directory_.address(i);
+    else span.length = ArchiveSize() - span.offset;
     return span;
 }
 
@@ -151,7 +147,8 @@ void ArchiveReader::ExtractRecording(std::int64_t offset, std::int64_t length, s
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t(buffer.size())));
         const std::size_t got = std::fread(buffer.data(), 1, want, file_);
         if (got < want && std::ferror(file_)) throw files::FileError(files::FileAction::Read, path_, errno);
-        if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got) throw files::FileError(files::FileAction::Write, outName, errno);
+        if (got > 0 && std::fwrite(buffer.data(), 1, got, out) != got)
+            throw files::FileError(files::FileAction::Write, outName, errno);
         if (got < want) break;  // the end of the archive: stop quietly
         left -= static_cast<std::int64_t>(got);
     }

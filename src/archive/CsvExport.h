@@ -47,9 +47,9 @@
 namespace orvik {
 
 struct CsvOptions {
-    int HeadingLayout = 1;  // layout the heading is read with (1, 2 or 3)
-    int Year = 0;           // year of the start; 0 takes RecordYear()
-    char Separator = ',';   // ',', ';' or '\t'
+    int HeadingLayout = 1;        // layout the heading is read with (1, 2 or 3)
+    int Year = 0;                 // year of the start; 0 takes RecordYear()
+    char Separator = ',';         // ',', ';' or '\t'
     char DecimalSeparator = '.';  // '.' or ',' (a ',' needs another field separator)
     char DateTimeJoin = 'T';      // between the date and the time: 'T' or ' '
     bool ByteOrderMark = false;   // begin with the UTF-8 byte-order mark

@@ -67,10 +67,8 @@ ExactDecimal RoundAt(const ExactDecimal& v, int power) {
     if (up) {
         long long i = static_cast<long long>(kept.size()) - 1;
         while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
-        if (i < 0)
-            kept.insert(kept.begin(), '1');
-        else
-            ++kept[static_cast<std::size_t>(i)];
+        if (i < 0) kept.insert(kept.begin(), '1');
+        else ++kept[static_cast<std::size_t>(i)];
     }
     // Normalise: no leading zeros, trailing zeros into the exponent.
     const std::size_t first = kept.find_first_not_of('0');

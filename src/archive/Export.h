@@ -10,9 +10,9 @@
 namespace orvik {
 
 struct ExportOptions {
-    int HeadingLayout = 1;              // layout the heading is read with (1, 2 or 3)
-    char16_t DecimalSeparator = u',';   // for the numbers of the heading texts
-    int Year = 0;                       // year of the record dates; 0 takes RecordYear()
+    int HeadingLayout = 1;             // layout the heading is read with (1, 2 or 3)
+    char16_t DecimalSeparator = u',';  // for the numbers of the heading texts
+    int Year = 0;                      // year of the record dates; 0 takes RecordYear()
 };
 
 // Writes the export of the recording held in `recording` (heading first)

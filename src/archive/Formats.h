@@ -17,8 +17,8 @@ using HeadingBytes = std::array<std::uint8_t, kHeadingSize>;
 // How the directory entries are stored; it depends on the line speed the
 // meter answered at (`SpeedIndex`, 1..3) and on `WideAddresses`.
 struct DirectoryFormat {
-    int entryWidth = 2;          // bytes per entry: 2 or 3
-    bool highByteFirst = false;  // most significant byte first
+    int entryWidth = 2;                 // bytes per entry: 2 or 3
+    bool highByteFirst = false;         // most significant byte first
     std::uint16_t DirectoryBase = 202;  // meter address of the archive's first byte
 
     int DirectorySize() const { return entryWidth * kDirectoryEntries; }

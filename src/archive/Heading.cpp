@@ -10,7 +10,7 @@
 namespace orvik {
 
 std::array<std::string, 8> RecordingHeading::Fields() const {
-    return {Object.str(), Start.str(), Duration.str(), Period.str(),
+    return {Object.str(), Start.str(),  Duration.str(), Period.str(),
             Qmax.str(),   Liquid.str(), Diameter.str(), Volume.str()};
 }
 
@@ -44,10 +44,13 @@ std::string DayText(std::uint8_t b) { return PairText(DayPair(b)); }
 std::string MonthText(std::uint8_t b) { return PairText(MonthPair(b)); }
 
 std::string Stored(const HeadingBytes& h, int first, int count) {
-    return Cp1251ToUtf8(std::string_view(reinterpret_cast<const char*>(h.data()) + first, static_cast<std::size_t>(count)));
+    return Cp1251ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(h.data()) + first, static_cast<std::size_t>(count)));
 }
 
-std::string FlowSuffix(std::uint8_t formatByte, int layout) { return " " + FlowUnitText(FlowUnitCode(formatByte), layout); }
+std::string FlowSuffix(std::uint8_t formatByte, int layout) {
+    return " " + FlowUnitText(FlowUnitCode(formatByte), layout);
+}
 
 // Fixed-point text of the volume: exact, 8 significant digits, no sign on
 // a zero.
@@ -127,7 +130,8 @@ RecordingHeading DecodeHeadingV3(const HeadingBytes& h, char16_t decimalSeparato
 }
 
 RecordingHeading DecodeHeading(const HeadingBytes& heading, int layout, char16_t decimalSeparator) {
-    return layout == 3 ? DecodeHeadingV3(heading, decimalSeparator) : DecodeHeadingV12(heading, layout, decimalSeparator);
+    return layout == 3 ? DecodeHeadingV3(heading, decimalSeparator)
+                       : DecodeHeadingV12(heading, layout, decimalSeparator);
 }
 
 std::array<HeadingItem, 8> HeadingItems(const RecordingHeading& heading, int layout) {
@@ -146,8 +150,11 @@ std::array<HeadingItem, 8> HeadingItems(const RecordingHeading& heading, int lay
 }
 
 std::array<std::string, 9> SummaryHeaderRow(int layout) {
-    return {"№ файла", layout == 2 ? "№ скважины" : "Объект", "Начало", "Длительность", "Период",
-            "Qmax",    "Жидкость", "Dy, мм", "Объем сумм."};
+    return {"№ файла",    layout == 2 ? "№ скважины" : "Объект",
+            "Начало",     "Длительность",
+            "Период",     "Qmax",
+            "Жидкость",   "Dy, мм",
+            "Объем сумм."};
 }
 
 }  // namespace orvik

@@ -16,7 +16,9 @@ std::uint32_t LittleEndian(const std::uint8_t* bytes, int count) {
 
 }  // namespace
 
-std::uint16_t HeadingU16(const HeadingBytes& h, int at) { return static_cast<std::uint16_t>(LittleEndian(At(h, at), 2)); }
+std::uint16_t HeadingU16(const HeadingBytes& h, int at) {
+    return static_cast<std::uint16_t>(LittleEndian(At(h, at), 2));
+}
 std::uint32_t HeadingU24(const HeadingBytes& h, int at) { return LittleEndian(At(h, at), 3); }
 std::uint32_t HeadingU32(const HeadingBytes& h, int at) { return LittleEndian(At(h, at), 4); }
 float HeadingFloat(const HeadingBytes& h, int at) { return FloatOfBytes(At(h, at)); }
@@ -36,12 +38,9 @@ unsigned PairValue(DigitPair p) { return 10 * p.tens + p.units; }
 
 StartStamp StartStampOf(const HeadingBytes& h, int layout) {
     switch (layout) {
-        case 3:
-            return StartStamp{h[19], h[18], h[15], h[16]};
-        case 2:
-            return StartStamp{h[14], h[15], h[16], h[17]};
-        default:
-            return StartStamp{h[16], h[17], h[18], h[19]};
+        case 3: return StartStamp{h[19], h[18], h[15], h[16]};
+        case 2: return StartStamp{h[14], h[15], h[16], h[17]};
+        default: return StartStamp{h[16], h[17], h[18], h[19]};
     }
 }
 

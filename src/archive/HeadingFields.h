@@ -76,9 +76,9 @@ std::uint8_t StartYearByte(const HeadingBytes& heading);
 
 // The format byte (11, or 12 in layout 3) and its parts.
 std::uint8_t FormatByte(const HeadingBytes& heading, int headingLayout);
-int LiquidCode(std::uint8_t formatByte);     // bits 0-3
-int QmaxDecimals(std::uint8_t formatByte);   // bits 4-5
-int FlowUnitCode(std::uint8_t formatByte);   // bits 6-7
+int LiquidCode(std::uint8_t formatByte);    // bits 0-3
+int QmaxDecimals(std::uint8_t formatByte);  // bits 4-5
+int FlowUnitCode(std::uint8_t formatByte);  // bits 6-7
 
 // Maximum flow: three upper float bytes 8-10 in layouts 1 and 2, the whole
 // float of bytes 8-11 in layout 3.

@@ -57,14 +57,10 @@ std::string FlowUnitText(int code, int layout) {
     // "c" in "м3/c" and in the layout 3 "л/c" is the Latin letter; the
     // layouts 1 and 2 "л/с" and "м3/сут" are all Cyrillic.
     switch (code & 3) {
-        case 0:
-            return "\u043C3/\u0447";  // м3/ч
-        case 1:
-            return "\u043C3/c";  // м3/c, Latin c
-        case 2:
-            return layout == 3 ? "\u043B/c" : "\u043B/\u0441";  // л/c (Latin c) or л/с
-        default:
-            return layout == 3 ? "\u043C3/\u0441\u0443\u0442" : "\u043B/\u0441";  // м3/сут or л/с
+        case 0: return "\u043C3/\u0447";                                               // м3/ч
+        case 1: return "\u043C3/c";                                                    // м3/c, Latin c
+        case 2: return layout == 3 ? "\u043B/c" : "\u043B/\u0441";                     // л/c (Latin c) or л/с
+        default: return layout == 3 ? "\u043C3/\u0441\u0443\u0442" : "\u043B/\u0441";  // м3/сут or л/с
     }
 }
 
@@ -85,8 +81,8 @@ double MeasurableLimit(float qmax) {
 
 namespace {
 
-constexpr std::uint64_t kPow10[] = {1ULL,         10ULL,         100ULL,         1000ULL,         10000ULL,
-                                    100000ULL,    1000000ULL,    10000000ULL,    100000000ULL,    1000000000ULL};
+constexpr std::uint64_t kPow10[] = {1ULL,      10ULL,      100ULL,      1000ULL,      10000ULL,
+                                    100000ULL, 1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL};
 
 // Writes the value's text (unpadded) into `out`; returns its length.
 std::size_t RecordValueText(char* out, float value, int decimals) {
@@ -138,7 +134,8 @@ std::size_t FormatRecordValueTo(char* out, float value, int fieldWidth, int deci
     if (decimals < 0 || decimals > 9) throw std::invalid_argument("decimals must be 0 to 9");
     char text[64];
     const std::size_t n = RecordValueText(text, value, decimals);
-    const std::size_t pad = fieldWidth > 0 && static_cast<std::size_t>(fieldWidth) > n ? static_cast<std::size_t>(fieldWidth) - n : 0;
+    const std::size_t pad =
+        fieldWidth > 0 && static_cast<std::size_t>(fieldWidth) > n ? static_cast<std::size_t>(fieldWidth) - n : 0;
     std::memset(out, ' ', pad);
     std::memcpy(out + pad, text, n);
     return pad + n;
@@ -163,16 +160,15 @@ std::string FormatRecordValue(float value, int fieldWidth, int decimals) {
 }
 
 ConversionError::ConversionError(std::string startText)
-    : std::runtime_error("Начало регистрации \u00AB" + startText +
-                         "\u00BB не является правильной датой и временем"),
+    : std::runtime_error("Начало регистрации \u00AB" + startText + "\u00BB не является правильной датой и временем"),
       startText_(std::move(startText)) {}
 
 ConversionError::ConversionError(std::string startText, const std::string& message)
     : std::runtime_error(message), startText_(std::move(startText)) {}
 
 RecordPastLastDate::RecordPastLastDate(std::uint64_t record, std::string startText)
-    : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
-                                     startText + "\u00BB) позже 31.12.9999") {}
+    : ConversionError(startText, "Время записи №" + std::to_string(record) + " (начало регистрации \u00AB" + startText +
+                                     "\u00BB) позже 31.12.9999") {}
 
 RecordPastLastDate::RecordPastLastDate(std::uint64_t record, std::string startText, PeriodEnd)
     : ConversionError(startText, "Итоги до записи №" + std::to_string(record) + " (начало регистрации \u00AB" +
@@ -325,7 +321,8 @@ bool RecordReader::Fill() {
     if (left != 0) std::memmove(buffer_.data(), buffer_.data() + pos_, left);
     pos_ = 0;
     end_ = left;
-    while (!eof_ && end_ < static_cast<std::size_t>(width_)) end_ += ReadSome(buffer_.data() + end_, buffer_.size() - end_);
+    while (!eof_ && end_ < static_cast<std::size_t>(width_))
+        end_ += ReadSome(buffer_.data() + end_, buffer_.size() - end_);
     return end_ >= static_cast<std::size_t>(width_);
 }
 

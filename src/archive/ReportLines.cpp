@@ -36,12 +36,9 @@ constexpr float kFitsField[] = {9999999.0f, 99999.0f, 9999.0f, 999.0f};
 // The length of a row of this record.
 std::size_t RowLengthOf(const ValueBuffer& buffer, int decimals) {
     switch (ClassifyRecordValue(buffer)) {
-        case RecordClass::AboveRange:
-            return kTimeIndent + kTimeLength + kValueGap + std::strlen(kAboveRangeText);
-        case RecordClass::BelowRange:
-            return kTimeIndent + kTimeLength + kValueGap + std::strlen(kBelowRangeText);
-        case RecordClass::InRange:
-            break;
+        case RecordClass::AboveRange: return kTimeIndent + kTimeLength + kValueGap + std::strlen(kAboveRangeText);
+        case RecordClass::BelowRange: return kTimeIndent + kTimeLength + kValueGap + std::strlen(kBelowRangeText);
+        case RecordClass::InRange: break;
     }
     const float value = RecordValue(buffer);
     if (decimals >= 0 && decimals <= 3 && std::fabs(value) < kFitsField[decimals]) return ReportLines::kRowLength;
@@ -117,10 +114,8 @@ std::uint64_t RowLengths::RowAt(std::uint64_t offset) const {
     std::uint64_t high = count_ - 1;
     while (low < high) {
         const std::uint64_t mid = low + (high - low + 1) / 2;
-        if (Start(mid) <= offset)
-            low = mid;
-        else
-            high = mid - 1;
+        if (Start(mid) <= offset) low = mid;
+        else high = mid - 1;
     }
     return low;
 }
@@ -198,7 +193,8 @@ const std::uint8_t* RecordRows::RecordBytes(std::uint64_t row) const {
     const std::uint64_t count = std::min(kBlockRecords, lengths_.Count() - first);
     block.bytes.resize(static_cast<std::size_t>(count * width));
     std::clearerr(file_);
-    if (!files::SeekFile(file_, kHeadingSize + first * width)) throw files::FileError(files::FileAction::Seek, path_, errno);
+    if (!files::SeekFile(file_, kHeadingSize + first * width))
+        throw files::FileError(files::FileAction::Seek, path_, errno);
     const std::size_t got = std::fread(block.bytes.data(), 1, block.bytes.size(), file_);
     if (got != block.bytes.size()) {
         if (std::ferror(file_)) throw files::FileError(files::FileAction::Read, path_, errno);
@@ -360,10 +356,11 @@ void ReportLines::VisitText(TextPos from, TextPos to, const std::function<void(s
         // In ASCII rows a column is a byte offset.
         const bool ascii = isRow && asciiRows;
         const std::size_t begin =
-            line == from.line ? (ascii ? std::min(from.column, text.size()) : Utf8OffsetOfColumn(text, from.column)) : 0;
-        const std::size_t end =
-            line == to.line ? (ascii ? std::min(to.column, text.size()) : Utf8OffsetOfColumn(text, to.column))
-                            : text.size();
+            line == from.line ? (ascii ? std::min(from.column, text.size()) : Utf8OffsetOfColumn(text, from.column))
+                              : 0;
+        const std::size_t end = line == to.line
+                                    ? (ascii ? std::min(to.column, text.size()) : Utf8OffsetOfColumn(text, to.column))
+                                    : text.size();
         if (end > begin) piece(text.substr(begin, end - begin));
         if (line != to.line) piece("\n");
     }

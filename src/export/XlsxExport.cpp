@@ -284,7 +284,8 @@ private:
         return sheet;
     }
 
-    void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format = nullptr) {
+    void Text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text,
+              lxw_format* format = nullptr) {
         if (text.empty()) return;
         Check(worksheet_write_string(sheet, row, col, CellText(text).c_str(), format), outName_);
     }

@@ -88,7 +88,8 @@ std::string UniqueTag() {
 std::FILE* CreateNewFile(const fs::path& path) {
 #ifdef _WIN32
     // _O_EXCL is CREATE_NEW: any name that exists, a link too, refuses it.
-    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    const int fd =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         if (errno == EEXIST) return nullptr;
         throw FileError(FileAction::Create, Text(path), errno);

@@ -91,7 +91,8 @@ std::string SystemErrorText(int sysError) {
 }
 
 FileError::FileError(FileAction action, std::string path, int sysError)
-    : std::runtime_error(Compose(FileActionText(action), path, sysError != 0 ? SystemErrorText(sysError) : std::string())),
+    : std::runtime_error(
+          Compose(FileActionText(action), path, sysError != 0 ? SystemErrorText(sysError) : std::string())),
       action_(action),
       path_(std::move(path)),
       sysError_(sysError) {}

@@ -94,7 +94,9 @@ int RemoveFile(const std::string& name) { return std::remove(name.c_str()); }
 
 std::optional<std::string> NarrowName(const std::filesystem::path& path) { return path.native(); }
 
-std::vector<std::string> CommandLineArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 #endif
 

@@ -128,7 +128,9 @@ std::FILE* StreamOf(int fd) { return ::fdopen(fd, "wb"); }
 void CloseDescriptor(int fd) { ::close(fd); }
 int SyncToDisk(std::FILE* f) { return ::fsync(::fileno(f)); }
 
-int MoveOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
+int MoveOver(const std::string& from, const std::string& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 #endif
 
@@ -169,7 +171,8 @@ ReplacingFileWriter::ReplacingFileWriter(std::string target) : target_(std::move
         if (err == EACCES || err == EPERM) {
             const std::string folder = FolderOf(destination_);
             throw FileError(FileAction::Create, target_,
-                            SystemErrorText(err) + ": нет права записи в папку " + (folder.empty() ? "." : folder), err);
+                            SystemErrorText(err) + ": нет права записи в папку " + (folder.empty() ? "." : folder),
+                            err);
         }
         throw FileError(FileAction::Create, target_, err);
     }
@@ -217,7 +220,8 @@ void ReplacingFileWriter::Commit() {
     file_ = nullptr;
     if (std::fclose(f) != 0) throw FileError(FileAction::Close, target_, errno);
     if (temporary_.empty()) return;
-    if (const int err = MoveOver(temporary_, destination_); err != 0) throw FileError(FileAction::Replace, target_, err);
+    if (const int err = MoveOver(temporary_, destination_); err != 0)
+        throw FileError(FileAction::Replace, target_, err);
     temporary_.clear();
 }
 

@@ -43,9 +43,9 @@ private:
     void UseLargeBuffer();
     void Discard() noexcept;
 
-    std::string target_;       // as the caller named it, for messages
-    std::string temporary_;    // empty when the target is written directly
-    std::string destination_;  // the target with its links followed
+    std::string target_;              // as the caller named it, for messages
+    std::string temporary_;           // empty when the target is written directly
+    std::string destination_;         // the target with its links followed
     std::unique_ptr<char[]> buffer_;  // the file's buffer; outlives file_
     std::FILE* file_ = nullptr;
 };

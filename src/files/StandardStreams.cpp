@@ -33,7 +33,7 @@ bool Goes(DWORD stream) {
 void OpenClosedStandardStreams() {
     const bool out = Goes(STD_OUTPUT_HANDLE);
     const bool err = Goes(STD_ERROR_HANDLE);
-    if (out && err) return;  // a console program, or redirected
+    if (out && err) return;                               // a console program, or redirected
     if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started with no console around it
     // The C runtime's streams were set up without a console; they are
     // opened on it now, and the process's own handles with them. A stream

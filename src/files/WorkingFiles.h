@@ -20,8 +20,8 @@ struct WorkingFiles {
     std::string LvtkSFile;      // the LVTK unit's second archive block
 
     static WorkingFiles In(const std::string& workDir) {
-        return WorkingFiles{workDir, workDir + "/bigtmp.dat", workDir + "/smalltmp.dat",
-                            workDir + "/os_tmp.lvtk", workDir + "/s_tmp.lvtk"};
+        return WorkingFiles{workDir, workDir + "/bigtmp.dat", workDir + "/smalltmp.dat", workDir + "/os_tmp.lvtk",
+                            workDir + "/s_tmp.lvtk"};
     }
     // In the directory that is current now, as the system gives it (".",
     // should it give none).

@@ -248,7 +248,8 @@ std::vector<std::vector<std::uint8_t>> ReadEntry(const Entry& entry) {
         } catch (const files::FileError& e) {
             if (e.action() == files::FileAction::Open && e.sysError() == ENOENT)
                 throw DamagedEntry(damaged + ": нет файла " + file);
-            if (e.sysError() == files::kNotARegularFile) throw DamagedEntry(damaged + ": файл " + file + " - не обычный файл");
+            if (e.sysError() == files::kNotARegularFile)
+                throw DamagedEntry(damaged + ": файл " + file + " - не обычный файл");
             if (e.sysError() == EFBIG) throw DamagedEntry(damaged + ": файл " + file + " " + kTooLargeText);
             throw;
         }

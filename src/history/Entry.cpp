@@ -47,7 +47,8 @@ bool IsEntryName(std::string_view name) {
         name[16] != '-' || !Digits(name, 17, 2))
         return false;
     if (name.size() == 19) return true;
-    return name.size() <= 26 && name[19] == '-' && name[20] >= '1' && name[20] <= '9' && Digits(name, 20, name.size() - 20);
+    return name.size() <= 26 && name[19] == '-' && name[20] >= '1' && name[20] <= '9' &&
+           Digits(name, 20, name.size() - 20);
 }
 
 std::string BaseName(const Moment& m) { return FormatMoment(m, "%04d-%02d-%02d_%02d-%02d-%02d"); }
@@ -71,8 +72,8 @@ std::vector<std::string> DataNames(const std::string& name, Instrument instrumen
 
 Moment LocalMomentNow() {
     const std::tm local = LocalTimeNow();
-    return Moment{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                  std::min(local.tm_sec, 59)};
+    return Moment{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour,        local.tm_min,     std::min(local.tm_sec, 59)};
 }
 
 std::string MomentText(const Moment& m) { return FormatMoment(m, "%04d-%02d-%02d %02d:%02d:%02d"); }

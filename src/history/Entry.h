@@ -46,9 +46,9 @@ struct Entry {
     std::vector<std::uint64_t> sizes;          // their sizes when kept
     std::uint64_t hash = 0;                    // FNV-1a of their bytes, file after file
     Origin origin;
-    int layout = 0;                            // meter: heading layout of recording 1 (0: none)
-    int recordings = 0;                        // meter: number of recordings
-    std::vector<std::string> objects;          // meter: distinct object or well numbers (UTF-8)
+    int layout = 0;                    // meter: heading layout of recording 1 (0: none)
+    int recordings = 0;                // meter: number of recordings
+    std::vector<std::string> objects;  // meter: distinct object or well numbers (UTF-8)
     // Empty when the entry is whole as far as its .info and the sizes of its
     // files tell; otherwise what is wrong, for the operator (Russian; the
     // window puts "повреждена: " before it).

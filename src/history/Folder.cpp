@@ -109,7 +109,8 @@ std::optional<std::string> RegistryText(const wchar_t* value) {
     // REG_SZ, and REG_EXPAND_SZ with its variables expanded (RegGetValueW
     // takes that kind only with RRF_NOEXPAND when it is named).
     const DWORD kinds = RRF_RT_REG_SZ;
-    if (RegGetValueW(HKEY_CURRENT_USER, kKey, value, kinds, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    if (RegGetValueW(HKEY_CURRENT_USER, kKey, value, kinds, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
     size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     if (RegGetValueW(HKEY_CURRENT_USER, kKey, value, kinds, nullptr, text.data(), &size) != ERROR_SUCCESS)
@@ -143,9 +144,9 @@ std::optional<std::string> IniString(const std::string& raw) {
             ++i;
             if (i >= raw.size()) break;
             const char e = raw[i++];
-            static const char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'},  {'n', '\n'},
-                                                {'r', '\r'}, {'t', '\t'}, {'v', '\v'},  {'"', '"'},
-                                                {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+            static const char kEscapes[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                               {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                               {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
             bool simple = false;
             for (const auto& pair : kEscapes)
                 if (e == pair[0]) {
@@ -163,7 +164,8 @@ std::optional<std::string> IniString(const std::string& raw) {
                 if (any) AppendUtf8(result, cp);
             } else if (!simple && e >= '0' && e <= '7') {
                 std::uint32_t cp = static_cast<std::uint32_t>(e - '0');
-                while (i < raw.size() && raw[i] >= '0' && raw[i] <= '7') cp = (cp << 3) | static_cast<std::uint32_t>(raw[i++] - '0');
+                while (i < raw.size() && raw[i] >= '0' && raw[i] <= '7')
+                    cp = (cp << 3) | static_cast<std::uint32_t>(raw[i++] - '0');
                 AppendUtf8(result, cp);
             }
             // Any other character after a backslash is dropped with it.
@@ -218,7 +220,8 @@ std::optional<std::string> IniValue(const std::string& text, const std::string& 
         if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
         if (trimmed[0] == '[') {
             const std::size_t close = trimmed.find(']');
-            current = UnescapedKey(Trimmed(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            current =
+                UnescapedKey(Trimmed(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             continue;
         }
         // The "=" outside quotes, and a ";" outside quotes ends the line.
@@ -268,7 +271,8 @@ HistorySettings ReadHistorySettings() {
     HistorySettings result;
 #ifdef _WIN32
     result.folder = RegistryText(L"folder");
-    if (const std::optional<std::string> enabled = RegistryText(L"enabled")) result.enabled = settings::TextAsBool(*enabled);
+    if (const std::optional<std::string> enabled = RegistryText(L"enabled"))
+        result.enabled = settings::TextAsBool(*enabled);
 #else
     const fs::path file = SettingsFile();
     if (file.empty()) return result;

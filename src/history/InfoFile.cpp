@@ -64,8 +64,8 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
 
 bool ParseMoment(const std::string& text, Moment& m) {
     int consumed = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &m.year, &m.month, &m.day, &m.hour, &m.minute,
-                    &m.second, &consumed) != 6)
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &m.year, &m.month, &m.day, &m.hour, &m.minute, &m.second,
+                    &consumed) != 6)
         return false;
     return consumed == static_cast<int>(text.size()) && m.month >= 1 && m.month <= 12 && m.day >= 1 && m.day <= 31 &&
            m.hour <= 23 && m.minute <= 59 && m.second <= 60;

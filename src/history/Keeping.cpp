@@ -119,7 +119,8 @@ std::vector<Entry> FindCopies(const fs::path& folder, const std::vector<Bytes>& 
         for (std::size_t k = 0; k < files.size() && sameSizes; ++k) {
             std::error_code ec;
             const fs::path file = folder / files[k];
-            sameSizes = fs::is_regular_file(fs::symlink_status(file, ec)) && fs::file_size(file, ec) == wanted.sizes[k] && !ec;
+            sameSizes =
+                fs::is_regular_file(fs::symlink_status(file, ec)) && fs::file_size(file, ec) == wanted.sizes[k] && !ec;
         }
         if (!sameSizes) continue;
         Entry kept = catalogue::ReadInfo(folder, name);
@@ -188,13 +189,15 @@ public:
         std::minstd_rand random(static_cast<unsigned>(std::hash<std::string>{}(temporaries_.front().string())));
         for (int n = 1;; ++n) {
             const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-            if (n > kNameLimit) throw files::FileError(files::FileAction::Create, Text(folder_ / (name + kInfoExtension)), EEXIST);
+            if (n > kNameLimit)
+                throw files::FileError(files::FileAction::Create, Text(folder_ / (name + kInfoExtension)), EEXIST);
             if (NameTaken(folder_, name)) continue;
             // The claim decides; an entry kept before claims is seen above.
             if (!Files().MakeFolder(folder::ClaimOf(folder_, name))) continue;
             entry_.name = name;
             entry_.files.clear();
-            for (const std::string& file : DataNames(name, entry_.origin.instrument)) entry_.files.push_back(folder_ / file);
+            for (const std::string& file : DataNames(name, entry_.origin.instrument))
+                entry_.files.push_back(folder_ / file);
             entry_.info = folder_ / (name + kInfoExtension);
             switch (TryName()) {
                 case Outcome::Kept:
@@ -202,8 +205,7 @@ public:
                     // "kept", a power cut cannot take the entry back.
                     files::SyncFolder(folder_);
                     return KeepOneCopy(folder_, data_, entry_);
-                case Outcome::Taken:
-                    continue;
+                case Outcome::Taken: continue;
                 case Outcome::NotOurs:
                     if (++mismatches >= kMismatchLimit)
                         throw KeepRefused(std::string(kNoExclusiveCreateText) + ": " + Text(folder_));
@@ -289,7 +291,8 @@ private:
 
 KeepResult Keep(const fs::path& folder, const std::vector<fs::path>& sources, const Origin& origin) {
     std::vector<Bytes> data;
-    for (std::size_t k = 0; k < sources.size(); ++k) data.push_back(ReadSource(sources[k], DataLimit(origin.instrument, k)));
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        data.push_back(ReadSource(sources[k], DataLimit(origin.instrument, k)));
 
     Entry entry;
     entry.origin = origin;
@@ -307,7 +310,9 @@ KeepResult Keep(const fs::path& folder, const std::vector<fs::path>& sources, co
 }  // namespace
 
 namespace testing {
-void SetDuplicateFoundHook(std::function<void(const std::string& name)> hook) { DuplicateFoundHook() = std::move(hook); }
+void SetDuplicateFoundHook(std::function<void(const std::string& name)> hook) {
+    DuplicateFoundHook() = std::move(hook);
+}
 }  // namespace testing
 
 KeepResult KeepMeterArchive(const fs::path& folder, const fs::path& archiveFile, const Origin& origin) {
@@ -338,11 +343,13 @@ void CheckFolderCanKeep(const fs::path& folder) {
     const fs::path written = folder::WriteTemporary(folder, bytes.data(), bytes.size());
     const fs::path renamed = folder / (".keep-" + files::UniqueTag() + ".tmp");
     try {
-        if (!Files().MoveNoReplace(written, renamed)) throw KeepRefused(std::string(kNoExclusiveCreateText) + ": " + Text(folder));
+        if (!Files().MoveNoReplace(written, renamed))
+            throw KeepRefused(std::string(kNoExclusiveCreateText) + ": " + Text(folder));
         const bool ours = HoldsExactly(renamed, bytes);
         if (ours) {
             std::error_code ec;
-            if (!fs::remove(renamed, ec) && ec) throw files::FileError(files::FileAction::Delete, Text(renamed), ErrorOf(ec));
+            if (!fs::remove(renamed, ec) && ec)
+                throw files::FileError(files::FileAction::Delete, Text(renamed), ErrorOf(ec));
         }
         if (!ours) throw KeepRefused(std::string(kNoExclusiveCreateText) + ": " + Text(folder));
     } catch (...) {

@@ -56,14 +56,16 @@ bool ReadsConsistently(const std::vector<std::uint8_t>& bytes, const DirectoryLa
 
 std::vector<DirectoryLayout> FittingLayouts(const std::vector<std::uint8_t>& bytes) {
     std::vector<DirectoryLayout> fitting;
-    for (const DirectoryLayout layout : {DirectoryLayout{1, false}, DirectoryLayout{2, false}, DirectoryLayout{2, true}})
+    for (const DirectoryLayout layout :
+         {DirectoryLayout{1, false}, DirectoryLayout{2, false}, DirectoryLayout{2, true}})
         if (ReadsConsistently(bytes, layout)) fitting.push_back(layout);
     return fitting;
 }
 
 bool SameDirectoryFormat(const DirectoryLayout& a, const DirectoryLayout& b) {
     const DirectoryFormat fa = DirectoryFormatFor(a.speedIndex, a.wide), fb = DirectoryFormatFor(b.speedIndex, b.wide);
-    return fa.entryWidth == fb.entryWidth && fa.highByteFirst == fb.highByteFirst && fa.DirectoryBase == fb.DirectoryBase;
+    return fa.entryWidth == fb.entryWidth && fa.highByteFirst == fb.highByteFirst &&
+           fa.DirectoryBase == fb.DirectoryBase;
 }
 
 }  // namespace orvik::history

@@ -23,8 +23,7 @@ void RecoverMeterOrigin(Entry& e) {
     try {
         bytes = files::ReadRegularFileNoFollow(e.files[0], DataLimit(Instrument::Meter, 0));
     } catch (const files::FileError& error) {
-        if (error.sysError() == EFBIG)
-            e.problem = "файл " + folder::Text(e.files[0].filename()) + " " + kTooLargeText;
+        if (error.sysError() == EFBIG) e.problem = "файл " + folder::Text(e.files[0].filename()) + " " + kTooLargeText;
         return;
     }
     const std::vector<DirectoryLayout> fitting = FittingLayouts(bytes);
@@ -60,8 +59,8 @@ Entry EntryWithoutInfo(const fs::path& folder, const std::string& name, const st
     e.files = data;
     e.origin.time = MomentOfName(name);
     e.origin.port = 0;  // nothing tells it
-    e.origin.instrument = folder::Text(data.front().filename()).find(".lvtk") != std::string::npos ? Instrument::Lvtk
-                                                                                                   : Instrument::Meter;
+    e.origin.instrument =
+        folder::Text(data.front().filename()).find(".lvtk") != std::string::npos ? Instrument::Lvtk : Instrument::Meter;
     // Young data files: a keep under way, its .info still to come.
     bool young = true;
     for (const fs::path& file : data) {

@@ -56,15 +56,12 @@ std::uint8_t OpenErrorCode(int err) {
         case ENOENT:
         case ENXIO:
         case ENODEV:
-        case ENOTDIR:
-            return status::NoDevice;
+        case ENOTDIR: return status::NoDevice;
         case EBUSY:
         case EACCES:
         case EPERM:
-        case EWOULDBLOCK:
-            return status::InUseOrNoByte;
-        default:
-            return status::OpenFailed;
+        case EWOULDBLOCK: return status::InUseOrNoByte;
+        default: return status::OpenFailed;
     }
 }
 
@@ -76,8 +73,8 @@ ComPort::~ComPort() { ClosePort(); }
 
 bool ComPort::IsOpen() const { return fd_ >= 0; }
 
-void ComPort::OpenDevice(const std::string& device, std::uint32_t baud, std::uint8_t dataBits,
-                         std::uint8_t stopBits, std::uint8_t parity) {
+void ComPort::OpenDevice(const std::string& device, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                         std::uint8_t parity) {
     ClosePort();
     // Non-blocking: the open must not wait for a modem carrier, and reads
     // wait in poll() where the time-out is ours.
@@ -115,23 +112,23 @@ void ComPort::OpenDevice(const std::string& device, std::uint32_t baud, std::uin
         case 7: tio.c_cflag |= CS7; break;
         default: tio.c_cflag |= CS8; break;
     }
-    if (stopBits != 0) tio.c_cflag |= CSTOPB;            // 1 = 1.5 and 2 = two stop bits
-    if (parity == 1) tio.c_cflag |= PARENB | PARODD;    // odd
-    else if (parity == 2) tio.c_cflag |= PARENB;        // even
+    if (stopBits != 0) tio.c_cflag |= CSTOPB;         // 1 = 1.5 and 2 = two stop bits
+    if (parity == 1) tio.c_cflag |= PARENB | PARODD;  // odd
+    else if (parity == 2) tio.c_cflag |= PARENB;      // even
     tio.c_cflag |= CREAD;
     // Input: no break or parity handling (no signals, no dropped bytes, and
     // no marks: with PARMRK every 0xFF arrives doubled), no stripping to 7
     // bits, no CR/NL translation, and no software flow control: with IXON
     // the kernel takes every 0x11 and 0x13 of an archive as XON/XOFF and
     // drops it, and with IXOFF it would send such bytes to the instrument.
-    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | kUpperCaseInput | IXON | IXOFF | IXANY | IMAXBEL);
+    tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                          kUpperCaseInput | IXON | IXOFF | IXANY | IMAXBEL);
     // Output: sent as given (no NL to CR NL).
     tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     // No line editing, no echo of what arrives, no signal or other special
     // characters.
-    tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | kUpperCaseLocal | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL |
-                                          ECHOPRT | ECHOKE | ISIG | IEXTEN);
+    tio.c_lflag &= ~static_cast<tcflag_t>(ICANON | kUpperCaseLocal | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT |
+                                          ECHOKE | ISIG | IEXTEN);
     // With the descriptor non-blocking, VMIN 1 makes an empty line answer
     // EAGAIN, so that a read of 0 bytes can only mean a hang-up.
     tio.c_cc[VMIN] = 1;

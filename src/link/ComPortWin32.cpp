@@ -41,8 +41,8 @@ ComPort::~ComPort() { ClosePort(); }
 
 bool ComPort::IsOpen() const { return Handle(handle_) != INVALID_HANDLE_VALUE; }
 
-void ComPort::OpenDevice(const std::string& device, std::uint32_t baud, std::uint8_t dataBits,
-                         std::uint8_t stopBits, std::uint8_t parity) {
+void ComPort::OpenDevice(const std::string& device, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                         std::uint8_t parity) {
     ClosePort();
     // Read and write, no sharing (an exclusive open), an existing device
     // only, synchronous input and output.

@@ -156,8 +156,7 @@ enum class PortEnd { Connected, Nothing, Busy, Stopped };
 // line to fall silent and makes the same try again. A line put aside, or
 // one that stayed busy, leaves SpeedIndex as it was at the first try, as
 // three silent tries do.
-PortEnd TryPort(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op,
-                QuietWait* wait) {
+PortEnd TryPort(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op, QuietWait* wait) {
     const std::uint8_t speedAtStart = state.SpeedIndex;
     for (int attempt = 0; attempt < 3;) {
         if (op.StopRequested()) return PortEnd::Stopped;

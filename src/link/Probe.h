@@ -43,7 +43,7 @@ inline constexpr std::chrono::seconds kBusyMargin{5};
 // first, at the three speeds; then, unless `only` is set, ports 1 to 16 as
 // ever (the chosen one among them is not tried twice).
 struct ChosenPort {
-    std::string name;  // PortNames.h; empty: no port chosen, the scan alone
+    std::string name;   // PortNames.h; empty: no port chosen, the scan alone
     bool only = false;  // "только этот порт"
     // For a port beyond the numbered ones, which PortFile cannot hold: the
     // speed index it last answered at, tried first; 0 when not known.
@@ -124,14 +124,12 @@ enum class ScanResult {
 // numbered port is remembered in PortFile; on a port beyond them, PortFile
 // stays as it was and Chosen.speedIndex takes the speed. A scan that tried
 // ports 1 to 16 and found nothing deletes PortFile; one that tried the
-// chosen port only keeps it. The operator's stop is asked before each try. A port whose line is busy (bytes come that nobody asked for) is
-// put aside without a speed advance, and the scan goes on as over a silent
-// line; when no other port has answered, the scan goes back to each busy
-// port in turn, waits (reported through ShowBusyLine) until its line falls
-// silent, discarding what comes, and then tries it as usual. A line that
-// does not fall silent within the time the rest of a known answer needs
-// (UnfinishedAnswer, plus kBusyMargin or a fifth more), or within
-// kUnknownBusyLimit, ends the scan as Busy.
+// chosen port only keeps it. The operator's stop is asked before each try. A port whose line is busy (bytes come that
+// nobody asked for) is put aside without a speed advance, and the scan goes on as over a silent line; when no other
+// port has answered, the scan goes back to each busy port in turn, waits (reported through ShowBusyLine) until its line
+// falls silent, discarding what comes, and then tries it as usual. A line that does not fall silent within the time the
+// rest of a known answer needs (UnfinishedAnswer, plus kBusyMargin or a fifth more), or within kUnknownBusyLimit, ends
+// the scan as Busy.
 ScanResult ScanPorts(SerialLink& port, LinkState& state, const files::WorkingFiles& files, Operator& op);
 
 }  // namespace orvik::link

@@ -13,14 +13,14 @@ namespace orvik::link {
 // Values of LinkStatus.
 namespace status {
 inline constexpr std::uint8_t Ok = 0;
-inline constexpr std::uint8_t NoDevice = 1;        // OpenPort: the port does not exist
+inline constexpr std::uint8_t NoDevice = 1;  // OpenPort: the port does not exist
 inline constexpr std::uint8_t GetSettingsFailed = 2;
 inline constexpr std::uint8_t SetSettingsFailed = 3;
 inline constexpr std::uint8_t TimeoutsRefused = 4;
 inline constexpr std::uint8_t PurgeFailed = 5;
-inline constexpr std::uint8_t CallFailed = 6;      // ReadByte/WriteByte: the call failed
-inline constexpr std::uint8_t InUseOrNoByte = 7;   // OpenPort: in use; Read/Write: no byte moved
-inline constexpr std::uint8_t OpenFailed = 8;      // OpenPort: any other reason
+inline constexpr std::uint8_t CallFailed = 6;     // ReadByte/WriteByte: the call failed
+inline constexpr std::uint8_t InUseOrNoByte = 7;  // OpenPort: in use; Read/Write: no byte moved
+inline constexpr std::uint8_t OpenFailed = 8;     // OpenPort: any other reason
 }  // namespace status
 
 // Line settings every caller passes.
@@ -41,8 +41,8 @@ public:
     // Opens port `port` (1..16) exclusively and sets speed, data bits, stop
     // bits (0 = one) and parity (0 = none); on codes 2..5 the port stays open
     // and the caller must close it.
-    virtual void OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits,
-                          std::uint8_t stopBits, std::uint8_t parity) = 0;
+    virtual void OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                          std::uint8_t parity) = 0;
     // The same open of the port named `name` (PortNames.h: "COM23",
     // "/dev/ttyUSB8"), with the same codes: a port known by its name alone.
     virtual void OpenNamedPort(const std::string& name, std::uint32_t baud, std::uint8_t dataBits,

@@ -85,10 +85,9 @@ std::string UsbDescription(const PosixPortPlaces& places, const std::string& tty
 
 // The UART type names of linux/serial.h that a port reports most often.
 std::string UartName(long type) {
-    static const std::map<long, const char*> kNames{{1, "8250"},    {2, "16450"},  {3, "16550"},
-                                                    {4, "16550A"},  {6, "16650"},  {7, "16650V2"},
-                                                    {8, "16750"},   {10, "16C950"}, {11, "16654"},
-                                                    {12, "16850"}};
+    static const std::map<long, const char*> kNames{{1, "8250"},   {2, "16450"},   {3, "16550"}, {4, "16550A"},
+                                                    {6, "16650"},  {7, "16650V2"}, {8, "16750"}, {10, "16C950"},
+                                                    {11, "16654"}, {12, "16850"}};
     const auto it = kNames.find(type);
     return it != kNames.end() ? std::string("UART ") + it->second : std::string("UART");
 }

@@ -105,8 +105,8 @@ std::wstring WineDosDevicesFolder() {
     using DosName = WCHAR*(CDECL*)(LPCSTR);
     const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
     if (kernel == nullptr) return {};
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_unix_file_name")));
+    const auto unixName =
+        reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_unix_file_name")));
     const auto dosName =
         reinterpret_cast<DosName>(reinterpret_cast<void (*)()>(::GetProcAddress(kernel, "wine_get_dos_file_name")));
     if (unixName == nullptr || dosName == nullptr) return {};

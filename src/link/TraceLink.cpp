@@ -23,8 +23,7 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 std::string ClockText() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &seconds);
@@ -212,8 +211,8 @@ void TraceLink::OpenPort(std::uint8_t port, std::uint32_t baud, std::uint8_t dat
                [&] { ForwardingLink::OpenPort(port, baud, dataBits, stopBits, parity); });
 }
 
-void TraceLink::OpenNamedPort(const std::string& name, std::uint32_t baud, std::uint8_t dataBits,
-                              std::uint8_t stopBits, std::uint8_t parity) {
+void TraceLink::OpenNamedPort(const std::string& name, std::uint32_t baud, std::uint8_t dataBits, std::uint8_t stopBits,
+                              std::uint8_t parity) {
     const std::string device = options_.namedDevice ? options_.namedDevice(name) : name;
     TracedOpen(0, device, baud, dataBits, stopBits, parity,
                [&] { ForwardingLink::OpenNamedPort(name, baud, dataBits, stopBits, parity); });

@@ -80,8 +80,8 @@ namespace orvik::link {
 class TraceLink final : public ForwardingLink {
 public:
     struct Options {
-        std::string path;                                // the trace file, appended to
-        std::string program = "orvik";                   // PROGRAM of the begin line
+        std::string path;                                 // the trace file, appended to
+        std::string program = "orvik";                    // PROGRAM of the begin line
         std::function<std::string(unsigned)> deviceName;  // DEVICE of a port number; none: "-"
         // DEVICE of a port's name; none: the name itself.
         std::function<std::string(const std::string&)> namedDevice;
@@ -131,7 +131,7 @@ private:
     std::unique_ptr<char[]> buffer_;  // the file's stdio buffer; outlives file_
     std::size_t buffered_ = 0;        // bytes in that buffer since the last flush
     bool givenUp_ = false;
-    Clock::time_point base_;          // what TIME counts from
+    Clock::time_point base_;  // what TIME counts from
 
     char runDirection_ = 0;  // 't' or 'r'
     std::uint8_t run_[kRunBytes] = {};

@@ -22,13 +22,13 @@ inline constexpr std::uint8_t kArchiveRequest = 0x1A;
 // How a download ended. The operation has told the operator nothing of it:
 // the caller words it, keeps what came, and shows what follows.
 enum class DownloadResult {
-    MeterArchive,   // ArchiveFile is complete
-    LvtkArchive,    // both LVTK files are complete
-    LinkBroken,     // a read brought no byte, before or during the transfer
-    EmptyArchive,   // the length said the archive holds nothing
-    BadFormat,      // the length was below the meter's directory
-    Corrupted,      // the checksum did not match
-    Stopped,        // the operator stopped it; no file is left
+    MeterArchive,  // ArchiveFile is complete
+    LvtkArchive,   // both LVTK files are complete
+    LinkBroken,    // a read brought no byte, before or during the transfer
+    EmptyArchive,  // the length said the archive holds nothing
+    BadFormat,     // the length was below the meter's directory
+    Corrupted,     // the checksum did not match
+    Stopped,       // the operator stopped it; no file is left
 };
 
 // Advances the gauge one point each time the count of received bytes
@@ -38,9 +38,7 @@ enum class DownloadResult {
 // runs once a byte.
 class Progress {
 public:
-    Progress(Operator& op, std::uint32_t step, std::uint32_t total) : op_(op), step_(step), total_(total) {
-        Plan(0);
-    }
+    Progress(Operator& op, std::uint32_t step, std::uint32_t total) : op_(op), step_(step), total_(total) { Plan(0); }
     void Count(std::uint32_t i) {
         if (i >= next_) Advance(i);
     }
@@ -169,8 +167,7 @@ private:
 // next read once the operator has asked to stop. `received` is then the
 // count of the last byte received over the whole transfer.
 BlockEnd ReceiveBlock(SerialLink& port, Progress& progress, std::uint32_t first, std::uint32_t last,
-                      files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum,
-                      std::uint32_t& received);
+                      files::ByteFileWriter* out, std::uint32_t storedLast, std::uint8_t& sum, std::uint32_t& received);
 
 // The end of a transfer whose blocks have all been read (`end` Received)
 // or that ended early with `received` bytes: the files are closed when the

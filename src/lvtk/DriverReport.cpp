@@ -58,7 +58,8 @@ ReportEffect DecodeReport(std::uint32_t code, std::uint32_t cbData, const std::u
     if (code != kReportStatus) return effect;
     const std::size_t limit = data == nullptr ? 0 : std::min<std::size_t>(cbData, dataSize);
     const void* zero = limit == 0 ? nullptr : std::memchr(data, 0, limit);
-    const std::size_t length = zero == nullptr ? limit : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data);
+    const std::size_t length =
+        zero == nullptr ? limit : static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - data);
     const std::string text = Cp1251ToUtf8(std::string_view(reinterpret_cast<const char*>(data), length));
     const std::optional<long long> number = ParseInteger(text);
     if (!number) {

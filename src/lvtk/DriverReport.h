@@ -39,8 +39,8 @@ struct ReportEffect {
         Progress,      // the gauge's value becomes `progress` (its visibility stays)
         NotAnInteger,  // the error box shows `text`; nothing else changes
     } kind = None;
-    std::string text;  // UTF-8
-    int progress = 0;  // 0..100
+    std::string text;       // UTF-8
+    int progress = 0;       // 0..100
     long long status = -1;  // Status: the driver's status number
 };
 

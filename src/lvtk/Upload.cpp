@@ -42,16 +42,12 @@ UploadResult UploadTable(link::SerialLink& port, UploadState& upload, const Uplo
         case WriteOutcome::WriteFailed:  // the line is as good as gone
             result = UploadResult::LinkBroken;
             break;
-        case WriteOutcome::Stored:
-            result = UploadResult::Stored;
-            break;
+        case WriteOutcome::Stored: result = UploadResult::Stored; break;
         case WriteOutcome::Damaged:
             result = caller == Caller::Button ? UploadResult::Damaged : UploadResult::NotConfirmed;
             break;
         case WriteOutcome::NoAnswer:
-        default:
-            result = UploadResult::NotConfirmed;
-            break;
+        default: result = UploadResult::NotConfirmed; break;
     }
     closer.Close();
     return result;
@@ -95,8 +91,7 @@ UploadResult StartUpload(link::SerialLink& port, link::LinkState& link, const fi
         case SlotDecision::Replace:
             if (op.Ask(Question::ReplaceTable, number) == Reply::No) return UploadResult::Declined;
             break;
-        case SlotDecision::Free:
-            break;
+        case SlotDecision::Free: break;
         case SlotDecision::Choose:
             // The caller offers the list; the port stays open for the pick.
             upload.AwaitingChoice = true;

@@ -16,7 +16,7 @@ namespace orvik::lvtk {
 
 inline constexpr std::uint8_t kSlotListRequest = 0x1B;
 inline constexpr std::uint8_t kWriteRequest = 0x1C;
-inline constexpr std::uint8_t kUnitReady = 0x30;   // the character "0"
+inline constexpr std::uint8_t kUnitReady = 0x30;  // the character "0"
 inline constexpr std::uint8_t kTableStored = 0x30;
 inline constexpr std::size_t kSlotCount = 20;
 inline constexpr std::uint8_t kUploadSpeedIndex = 3;  // 115200 baud, the only speed tried
@@ -45,11 +45,11 @@ bool ReadSlotList(link::SerialLink& port, Slots& slots);
 void SealFrame(Frame& frame, std::uint8_t position);
 
 enum class WriteOutcome {
-    NotReady,    // the write request got no byte, or one other than 0x30; nothing sent after it
-    WriteFailed, // a byte of the frame could not be written; nothing sent after it
-    Stored,      // the unit answered the frame with 0x30
-    Damaged,     // the unit answered the frame with another byte
-    NoAnswer,    // no byte came after the frame
+    NotReady,     // the write request got no byte, or one other than 0x30; nothing sent after it
+    WriteFailed,  // a byte of the frame could not be written; nothing sent after it
+    Stored,       // the unit answered the frame with 0x30
+    Damaged,      // the unit answered the frame with another byte
+    NoAnswer,     // no byte came after the frame
 };
 
 // The write request and, once the unit is ready, the 41 frame bytes

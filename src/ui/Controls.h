@@ -63,7 +63,20 @@ void DrawFocusMark(QPainter& painter, const QWidget& widget, const QRect& rect);
 QToolButton* MakeCaptionButton(QWidget* parent, const QString& name, const QString& caption, const QString& hint,
                                const QFont& font, const QColor& color);
 
-enum class Glyph { Save, Heading, Table, Chart, Print, Close, UndoZoom, SaveText, SavePdf, SaveExcel, Figures, Settings };
+enum class Glyph {
+    Save,
+    Heading,
+    Table,
+    Chart,
+    Print,
+    Close,
+    UndoZoom,
+    SaveText,
+    SavePdf,
+    SaveExcel,
+    Figures,
+    Settings
+};
 
 // A flat button with a picture (normal and disabled state) and its hint
 // shown as a tooltip; the hint is also its accessible name, so that a

@@ -16,7 +16,8 @@
 namespace orvik::ui {
 
 QString InternalErrorText() {
-    return QStringLiteral("Внутренняя ошибка программы. Подробности записаны ") + ProgramLogPlace() + QStringLiteral(".");
+    return QStringLiteral("Внутренняя ошибка программы. Подробности записаны ") + ProgramLogPlace() +
+           QStringLiteral(".");
 }
 
 bool RunGuarded(QWidget* parent, Dialogs& dialogs, const std::function<void()>& handler, QString* shown) {

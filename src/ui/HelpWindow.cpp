@@ -143,7 +143,9 @@ void THelpWindow::ShowPage(const QString& folder, const QString& file) {
     browser_->setFocus();
 }
 
-void THelpWindow::ShowContents() { ShowPage(folder_.isEmpty() ? ManualFolder() : folder_, HelpFileName(HelpPage::Contents)); }
+void THelpWindow::ShowContents() {
+    ShowPage(folder_.isEmpty() ? ManualFolder() : folder_, HelpFileName(HelpPage::Contents));
+}
 
 void THelpWindow::ShowAbout() {
     showingAbout_ = true;
@@ -194,7 +196,8 @@ QImage ImageOf(const QVariant& resource) {
 // How far the text of `block` is indented from the column's sides.
 qreal BlockIndent(const QTextBlock& block, const QTextDocument& doc) {
     const QTextBlockFormat format = block.blockFormat();
-    qreal indent = format.leftMargin() + format.rightMargin() + format.textIndent() + format.indent() * doc.indentWidth();
+    qreal indent =
+        format.leftMargin() + format.rightMargin() + format.textIndent() + format.indent() * doc.indentWidth();
     if (const QTextList* list = block.textList()) indent += list->format().indent() * doc.indentWidth();
     return indent;
 }
@@ -204,7 +207,8 @@ qreal BlockIndent(const QTextBlock& block, const QTextDocument& doc) {
 const QImage& THelpWindow::OwnPicture(const QUrl& url) {
     auto it = pictures_.find(url.toString());
     if (it == pictures_.end())
-        it = pictures_.emplace(url.toString(), ImageOf(browser_->document()->resource(QTextDocument::ImageResource, url)))
+        it = pictures_
+                 .emplace(url.toString(), ImageOf(browser_->document()->resource(QTextDocument::ImageResource, url)))
                  .first;
     return it->second;
 }

@@ -28,8 +28,7 @@ void SaveHistorySettings(const std::optional<QString>& folder, bool enabled) {
         // With the system's separators, as an operator reads a folder
         // (\\server\meters\history on Windows); the tools take either.
         settings->setValue(QString::fromLatin1(kHistoryFolderKey), ShownFileName(*folder));
-    else
-        settings->remove(QString::fromLatin1(kHistoryFolderKey));
+    else settings->remove(QString::fromLatin1(kHistoryFolderKey));
     settings->setValue(QString::fromLatin1(kHistoryEnabledKey), enabled);
     settings->sync();
 }

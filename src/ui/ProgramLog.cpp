@@ -37,7 +37,8 @@ void WriteToLog(QtMsgType type, const QMessageLogContext& context, const QString
         QDir().mkpath(QFileInfo(file).absolutePath());
         QFile log(file);
         const bool fresh = log.exists() && log.size() > kLogLimit;
-        if (log.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append))) {
+        if (log.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate)
+                           : (QIODevice::WriteOnly | QIODevice::Append))) {
             const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) +
                                  QString::fromLatin1(KindText(type)) + QStringLiteral(": ") + message +
                                  QStringLiteral("\r\n");

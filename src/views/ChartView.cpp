@@ -74,9 +74,8 @@ double NiceStep(double span) {
 // The steps of the time axis, in milliseconds: whole seconds, minutes,
 // hours and days, as a clock is read.
 constexpr std::array<double, 23> kTimeSteps{
-    1e3,     2e3,     5e3,      10e3,     15e3,     30e3,      60e3,      120e3,     300e3,      600e3,      900e3,
-    1800e3,  3600e3,  7200e3,   10800e3,  21600e3,  43200e3,   86400e3,   172800e3,  259200e3,   604800e3,   1209600e3,
-    2592000e3};
+    1e3,    2e3,    5e3,     10e3,    15e3,    30e3,    60e3,     120e3,    300e3,    600e3,     900e3,    1800e3,
+    3600e3, 7200e3, 10800e3, 21600e3, 43200e3, 86400e3, 172800e3, 259200e3, 604800e3, 1209600e3, 2592000e3};
 
 // The dot drawn at every point on screen: a small disc in the colour of the
 // line, one picture stamped at every point (thousands of them draw far
@@ -254,10 +253,8 @@ void ChartView::PickInto(double timeMin, double timeMax, int columns, std::vecto
     // asked.
     const bool pyramid = extremes_ != nullptr &&
                          extremes_->Blocks() == (points.Size() + RangeExtremes::kBlock - 1) / RangeExtremes::kBlock;
-    if (pyramid)
-        DecimateColumns(points, *extremes_, timeMin, timeMax, columns, out);
-    else
-        DecimateColumns(points, timeMin, timeMax, columns, out);
+    if (pyramid) DecimateColumns(points, *extremes_, timeMin, timeMax, columns, out);
+    else DecimateColumns(points, timeMin, timeMax, columns, out);
 }
 
 void ChartView::Pick() const {
@@ -333,10 +330,10 @@ bool ChartView::OverLine(const QPoint& at) const {
     constexpr double kNear = 4.0;
     const double x0 = at.x() - kReach;
     const double x1 = at.x() + kReach;
-    const std::size_t first = static_cast<std::size_t>(
-        std::partition_point(picked_.begin(), picked_.end(),
-                             [&](std::size_t i) { return map(points.X(i), 0).x() < x0; }) -
-        picked_.begin());
+    const std::size_t first =
+        static_cast<std::size_t>(std::partition_point(picked_.begin(), picked_.end(),
+                                                      [&](std::size_t i) { return map(points.X(i), 0).x() < x0; }) -
+                                 picked_.begin());
     double lo = std::numeric_limits<double>::infinity();
     double hi = -lo;
     const auto take = [&](QPointF a, QPointF b) {
@@ -457,8 +454,8 @@ ChartView::Layout ChartView::MakeLayout(const QSizeF& size) const {
     const double right = std::max(kMargin, timeLabelWidth / 2 + 2);
     const double top = out.title.bottom() + kMargin + labelMetrics.height() / 2;
     const double bottom = kTickOutside + kLabelGap + labelMetrics.height() + kMargin / 2;
-    out.plot = QRectF(QPointF(left, top), QPointF(std::max(left + 1, size.width() - right),
-                                                  std::max(top + 1, size.height() - bottom)));
+    out.plot = QRectF(QPointF(left, top),
+                      QPointF(std::max(left + 1, size.width() - right), std::max(top + 1, size.height() - bottom)));
 
     // The time labels: at whole steps of the clock in local time, as far
     // apart as a label is wide and a little more.
@@ -467,8 +464,10 @@ ChartView::Layout ChartView::MakeLayout(const QSizeF& size) const {
     const double msPerPixel = (t1 - t0) / out.plot.width();
     if (t1 > t0 && std::isfinite(msPerPixel)) {
         const double wanted = (timeLabelWidth + kTimeLabelGap) * msPerPixel;
-        const auto found = std::find_if(kTimeSteps.begin(), kTimeSteps.end(), [wanted](double s) { return s >= wanted; });
-        const double stepMs = found != kTimeSteps.end() ? *found : std::ceil(wanted / kTimeSteps.back()) * kTimeSteps.back();
+        const auto found =
+            std::find_if(kTimeSteps.begin(), kTimeSteps.end(), [wanted](double s) { return s >= wanted; });
+        const double stepMs =
+            found != kTimeSteps.end() ? *found : std::ceil(wanted / kTimeSteps.back()) * kTimeSteps.back();
         const double offset = MomentOf(t0).offsetFromUtc() * 1000.0;
         for (double t = std::ceil((t0 + offset) / stepMs) * stepMs - offset; t <= t1 + 0.5; t += stepMs) {
             out.timeTicks.push_back(Tick{t, MomentOf(t).toString(format)});
@@ -552,9 +551,8 @@ void ChartView::DrawAxes(QPainter& painter, const Layout& layout, bool paper) co
     for (const Tick& tick : layout.flowTicks) {
         const double y = plot.top() + (shown_.flowMax - tick.value) * yScale;
         const QStaticText& laid = LaidOut(tick.text, labelFont_);
-        painter.drawStaticText(QPointF(std::round(labelsRight - laid.size().width()),
-                                       std::round(y - laid.size().height() / 2)),
-                               laid);
+        painter.drawStaticText(
+            QPointF(std::round(labelsRight - laid.size().width()), std::round(y - laid.size().height() / 2)), laid);
     }
     for (const Tick& tick : layout.timeTicks) {
         const double x = plot.left() + (tick.value - t0) * xScale;
@@ -633,7 +631,8 @@ void ChartView::DrawLine(QPainter& painter, const QRectF& plot, const std::vecto
         const int c0 = std::clamp(static_cast<int>(std::floor(x0 - left)), 0, columns - 1);
         const int c1 = std::clamp(static_cast<int>(std::floor(x1 - left)), 0, columns - 1);
         if (c0 == c1) {
-            take(c0, b.x() > a.x() ? yAt(x0) : std::min(a.y(), b.y()), b.x() > a.x() ? yAt(x1) : std::max(a.y(), b.y()));
+            take(c0, b.x() > a.x() ? yAt(x0) : std::min(a.y(), b.y()),
+                 b.x() > a.x() ? yAt(x1) : std::max(a.y(), b.y()));
             continue;
         }
         double from = x0;
@@ -666,10 +665,8 @@ void ChartView::DrawLine(QPainter& painter, const QRectF& plot, const std::vecto
         int s0 = 0, s1 = 0;
         while (end < columns && rowsOf(end, s0, s1) && s0 == r0 && s1 == r1) ++end;
         const QRect run(x0 + c - 1, r0, end - c + 1, r1 - r0 + 1);
-        if (stamps != nullptr)
-            stamps->runs.push_back(run);
-        else
-            painter.fillRect(run, kLineColor);
+        if (stamps != nullptr) stamps->runs.push_back(run);
+        else painter.fillRect(run, kLineColor);
         c = end;
     }
     // The dots, centred on their points.
@@ -749,9 +746,10 @@ void ChartView::MakePicture() {
     painter.end();
     if (stamp && !(stamps_.runs.empty() && stamps_.dots.empty())) {
         const StageClock::time_point t = StageClock::now();
-        const QRect clip(QPoint(static_cast<int>(std::ceil(layout.plot.left())), static_cast<int>(std::ceil(layout.plot.top()))),
-                         QPoint(static_cast<int>(std::floor(layout.plot.right())) - 1,
-                                static_cast<int>(std::floor(layout.plot.bottom())) - 1));
+        const QRect clip(
+            QPoint(static_cast<int>(std::ceil(layout.plot.left())), static_cast<int>(std::ceil(layout.plot.top()))),
+            QPoint(static_cast<int>(std::floor(layout.plot.right())) - 1,
+                   static_cast<int>(std::floor(layout.plot.bottom())) - 1));
         const QRect within = clip.intersected(picture_.rect());
         const QRgb colour = kLineColor.rgb();
         for (const QRect& run : stamps_.runs) {
@@ -768,7 +766,8 @@ void ChartView::MakePicture() {
                 if (y < within.top() || y > within.bottom()) continue;
                 auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
                 const int reach = (dy == -half || dy == half) ? half - 1 : half;  // the corners cut
-                for (int x = std::max(within.left(), at.x() - reach); x <= std::min(within.right(), at.x() + reach); ++x)
+                for (int x = std::max(within.left(), at.x() - reach); x <= std::min(within.right(), at.x() + reach);
+                     ++x)
                     line[x] = colour;
             }
         }
@@ -817,7 +816,8 @@ void ChartView::Render(QPainter& painter, const QRectF& target) const {
     const Layout layout = MakeLayout(paper);
     std::vector<std::size_t> picked;
     if (seriesVisible_)
-        PickInto(shown_.timeMin, DrawnTimeMax(), std::max(1, static_cast<int>(std::lround(layout.plot.width()))), picked);
+        PickInto(shown_.timeMin, DrawnTimeMax(), std::max(1, static_cast<int>(std::lround(layout.plot.width()))),
+                 picked);
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(target.width() / paper.width(), target.height() / paper.height());
@@ -876,10 +876,8 @@ void ChartView::ZoomTimeBy(double factor) {
     }
     if (r == shown_) return;
     Show(r);
-    if (r == full_)
-        emit undoZoomed();
-    else if (factor < 1)
-        emit zoomed();
+    if (r == full_) emit undoZoomed();
+    else if (factor < 1) emit zoomed();
 }
 
 void ChartView::PanTimeBy(double deltaMs) {
@@ -945,9 +943,7 @@ void ChartView::mouseMoveEvent(QMouseEvent* event) {
     pointer_ = at;
     pointerInside_ = rect().contains(at);
     switch (drag_) {
-        case Drag::Zoom:
-            band_->setGeometry(QRect(dragStart_, at).normalized());
-            break;
+        case Drag::Zoom: band_->setGeometry(QRect(dragStart_, at).normalized()); break;
         case Drag::Pan: {
             const double width = PlotRect().width();
             if (width > 0) {
@@ -1032,31 +1028,21 @@ void ChartView::keyPressEvent(QKeyEvent* event) {
     const double span = shown_.timeMax - shown_.timeMin;
     switch (event->key()) {
         case Qt::Key_Plus:
-        case Qt::Key_Equal:
-            ZoomTimeBy(0.5);
-            break;
+        case Qt::Key_Equal: ZoomTimeBy(0.5); break;
         case Qt::Key_Minus:
-        case Qt::Key_Underscore:
-            ZoomTimeBy(2.0);
-            break;
+        case Qt::Key_Underscore: ZoomTimeBy(2.0); break;
         case Qt::Key_Left:
         case Qt::Key_Right: {
             const int direction = event->key() == Qt::Key_Left ? -1 : 1;
             // With Shift or Ctrl the arrows move the time range; alone, the
             // reading cursor.
-            if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
-                PanTimeBy(direction * kPanShare * span);
-            else
-                MoveCursorBy(direction);
+            if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) PanTimeBy(direction * kPanShare * span);
+            else MoveCursorBy(direction);
             break;
         }
         case Qt::Key_Home:
-        case Qt::Key_Backspace:
-            UndoZoom();
-            break;
-        default:
-            QWidget::keyPressEvent(event);
-            return;
+        case Qt::Key_Backspace: UndoZoom(); break;
+        default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
 }

@@ -251,13 +251,10 @@ void TGraphForm::btnSavePdfClick() {
     ui::PageSetup setup = ui::PrintPageSetup(*state_.dialogs);
     setup.layout.setOrientation(QPageLayout::Landscape);
     const QRectF page(QPointF(0, 0), setup.layout.paintRectPixels(setup.resolution).size());
-    const bool written = ui::WritePdfFile(path, setup, RecordingName(), [this, &page](QPagedPaintDevice& device) {
-        return DrawPage(device, page);
-    });
-    if (!written)
-        SayNotWritten(kPdfFailedText, path);
-    else
-        SayWritten(path);
+    const bool written = ui::WritePdfFile(path, setup, RecordingName(),
+                                          [this, &page](QPagedPaintDevice& device) { return DrawPage(device, page); });
+    if (!written) SayNotWritten(kPdfFailedText, path);
+    else SayWritten(path);
 }
 
 QString TGraphForm::ReadoutText(std::uint64_t index) const {
@@ -265,10 +262,8 @@ QString TGraphForm::ReadoutText(std::uint64_t index) const {
 }
 
 void TGraphForm::ShowReadout(qint64 index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= series_.Points().Size())
-        SetStatus(RecordingStatusText());
-    else
-        SetStatus(ReadoutText(static_cast<std::uint64_t>(index)));
+    if (index < 0 || static_cast<std::size_t>(index) >= series_.Points().Size()) SetStatus(RecordingStatusText());
+    else SetStatus(ReadoutText(static_cast<std::uint64_t>(index)));
 }
 
 void TGraphForm::ShowFigures() { FiguresLine_->SetText(ShownFiguresText()); }

@@ -92,8 +92,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         const auto row = static_cast<std::size_t>(index.row());
-        if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return texts_[row][static_cast<std::size_t>(index.column())];
-        if (role == Qt::ForegroundRole && !entries_[row].problem.empty() && !entries_[row].writing) return QColor(Qt::red);
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return texts_[row][static_cast<std::size_t>(index.column())];
+        if (role == Qt::ForegroundRole && !entries_[row].problem.empty() && !entries_[row].writing)
+            return QColor(Qt::red);
         if (role == Qt::TextAlignmentRole && (index.column() == 3 || index.column() == 4))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
@@ -155,8 +157,8 @@ private:
 }  // namespace
 
 QString THistoryForm::ColumnTitle(int column) {
-    static const char* const kTitles[kColumns] = {"Дата и время", "Прибор",      "Порт", "Размер, байт",
-                                                  "Записей",      "Объекты, № скважин", "Состояние"};
+    static const char* const kTitles[kColumns] = {"Дата и время",       "Прибор",   "Порт", "Размер, байт", "Записей",
+                                                  "Объекты, № скважин", "Состояние"};
     return column >= 0 && column < kColumns ? QString::fromUtf8(kTitles[column]) : QString();
 }
 
@@ -283,7 +285,8 @@ void THistoryForm::ShowState() {
             text = QStringLiteral("журнал считываний пуст");
         } else {
             text = QStringLiteral("считываний: ") + QString::number(total);
-            if (filter_->rowCount() != total) text += QStringLiteral(", показано: ") + QString::number(filter_->rowCount());
+            if (filter_->rowCount() != total)
+                text += QStringLiteral(", показано: ") + QString::number(filter_->rowCount());
             if (const int damaged = model_->Damaged(); damaged > 0)
                 text += QStringLiteral(", повреждено: ") + QString::number(damaged);
             if (const int writing = model_->Writing(); writing > 0)

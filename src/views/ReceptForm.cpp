@@ -81,7 +81,8 @@ QString TReceptForm::WorkingFileRefusal() {
 QString TReceptForm::ArchiveSaveFilter() { return QStringLiteral("архивы \"ОРВИК-01\" (*.dat)"); }
 
 QString TReceptForm::ArchiveNotKeptQuestion() {
-    return QStringLiteral("Архив не записан в журнал считываний и будет удален при закрытии окна. Сохранить файл архива?");
+    return QStringLiteral(
+        "Архив не записан в журнал считываний и будет удален при закрытии окна. Сохранить файл архива?");
 }
 
 TReceptForm::TReceptForm(ui::AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
@@ -176,10 +177,9 @@ void TReceptForm::FormShow() {
     HeadingTable_->setRowCount(0);
     SavedFlags_.fill(false);
     archiveSaved_ = false;
-    PanelMsg_->SetText(state_.ArchiveNotKept.empty()
-                           ? QString()
-                           : QStringLiteral("архив не записан в журнал считываний: ") +
-                                 QString::fromUtf8(state_.ArchiveNotKept.c_str()));
+    PanelMsg_->SetText(state_.ArchiveNotKept.empty() ? QString()
+                                                     : QStringLiteral("архив не записан в журнал считываний: ") +
+                                                           QString::fromUtf8(state_.ArchiveNotKept.c_str()));
     reader_.ReadDirectory(state_.files.ArchiveFile, state_.link.SpeedIndex, state_.link.WideAddresses);
     const int count = reader_.count();
 
@@ -253,7 +253,8 @@ bool TReceptForm::SaveRecordingFile(int recording) {
 }
 
 bool TReceptForm::SaveArchiveFile() {
-    const QString proposed = QString::fromStdString(history::BaseName(history::LocalMomentNow())) + QStringLiteral(".dat");
+    const QString proposed =
+        QString::fromStdString(history::BaseName(history::LocalMomentNow())) + QStringLiteral(".dat");
     const QString chosen = state_.dialogs->SaveFile(this, ArchiveSaveFilter(), QStringLiteral("dat"), proposed);
     return !chosen.isEmpty() && CopyWorkingFile(state_.files.ArchiveFile, chosen);
 }
@@ -298,8 +299,8 @@ void TReceptForm::SaveMarkedRecordings(const std::vector<int>& rows) {
         const QString target = QDir(folder).filePath(name);
         const std::string path = ui::FileNameOf(target);
         if (files::FileExists(path) &&
-            state_.dialogs->Ask(this, QStringLiteral("Файл ") + name + QStringLiteral(" уже есть. Заменить?"),
-                                false) != ui::Answer::Yes)
+            state_.dialogs->Ask(this, QStringLiteral("Файл ") + name + QStringLiteral(" уже есть. Заменить?"), false) !=
+                ui::Answer::Yes)
             continue;
         ExtractRecording(i);
         {
@@ -320,7 +321,8 @@ void TReceptForm::btnSaveClick() {
             return;
         }
         std::vector<int> rows;
-        for (const QModelIndex& index : HeadingTable_->selectionModel()->selectedRows()) rows.push_back(index.row() + 1);
+        for (const QModelIndex& index : HeadingTable_->selectionModel()->selectedRows())
+            rows.push_back(index.row() + 1);
         std::sort(rows.begin(), rows.end());
         if (rows.size() > 1) {
             SaveMarkedRecordings(rows);
@@ -372,10 +374,8 @@ bool TReceptForm::FormCloseQuery() {
         bool cancelled = false;
         ui::RunGuarded(this, *state_.dialogs, [this, i, &cancelled] {
             ExtractRecording(i);
-            if (SaveRecordingFile(i))
-                SavedFlags_[static_cast<std::size_t>(i - 1)] = true;
-            else
-                cancelled = true;
+            if (SaveRecordingFile(i)) SavedFlags_[static_cast<std::size_t>(i - 1)] = true;
+            else cancelled = true;
         });
         if (cancelled) --i;  // the same question again
     }

@@ -91,7 +91,7 @@ private:
     ArchiveReader reader_;
     std::array<bool, kDirectoryEntries> SavedFlags_{};
     bool archiveSaved_ = false;  // the archive itself was saved during this showing
-    bool filling_ = false;  // the grid is being filled: selections are the program's own
+    bool filling_ = false;       // the grid is being filled: selections are the program's own
     ui::BusyCursor busy_;
 
     QFrame* PanelBtn_ = nullptr;

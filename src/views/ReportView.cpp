@@ -72,7 +72,8 @@ void ReportView::Relayout() {
     }
     fixedTop_.push_back(y);
     if (lines_.RowCount() > 0) {
-        const qreal rowChar = QFontMetricsF(metrics_[StyleIndex(LineStyle::Small)].font).horizontalAdvance(QLatin1Char('0'));
+        const qreal rowChar =
+            QFontMetricsF(metrics_[StyleIndex(LineStyle::Small)].font).horizontalAdvance(QLatin1Char('0'));
         widest = std::max(widest, rowChar * static_cast<qreal>(lines_.MaxLength()));
     }
     contentWidth_ = 2 * kMargin + static_cast<int>(std::ceil(widest)) + 2;
@@ -169,10 +170,8 @@ std::size_t ReportView::ColumnAt(std::uint64_t line, qreal x) const {
     std::size_t high = static_cast<std::size_t>(text.size());
     while (low < high) {
         const std::size_t mid = (low + high + 1) / 2;
-        if (fm.horizontalAdvance(text.left(static_cast<qsizetype>(mid))) <= x)
-            low = mid;
-        else
-            high = mid - 1;
+        if (fm.horizontalAdvance(text.left(static_cast<qsizetype>(mid))) <= x) low = mid;
+        else high = mid - 1;
     }
     if (low < static_cast<std::size_t>(text.size())) {
         const qreal left = fm.horizontalAdvance(text.left(static_cast<qsizetype>(low)));
@@ -220,8 +219,7 @@ void ReportView::ScrollTo(TextPos pos) {
     const qint64 top = LineTop(pos.line);
     const qint64 bottom = top + LineHeight(pos.line);
     qint64 value = v->value();
-    if (top < value)
-        value = top - (pos.line == 0 ? kMargin : 0);
+    if (top < value) value = top - (pos.line == 0 ? kMargin : 0);
     else if (bottom > value + viewport()->height())
         value = bottom - viewport()->height() + (pos.line + 1 == lines_.LineCount() ? kMargin : 0);
     v->setValue(static_cast<int>(std::clamp<qint64>(value, 0, v->maximum())));
@@ -229,10 +227,8 @@ void ReportView::ScrollTo(TextPos pos) {
     QScrollBar* h = horizontalScrollBar();
     const QRect caret = CaretRect(pos);
     const int slack = QFontMetrics(metrics_[0].font).horizontalAdvance(QLatin1Char('0')) * 4;
-    if (caret.left() < 0)
-        h->setValue(std::max(0, h->value() + caret.left() - slack));
-    else if (caret.left() >= viewport()->width())
-        h->setValue(h->value() + caret.left() - viewport()->width() + slack);
+    if (caret.left() < 0) h->setValue(std::max(0, h->value() + caret.left() - slack));
+    else if (caret.left() >= viewport()->width()) h->setValue(h->value() + caret.left() - viewport()->width() + slack);
 }
 
 void ReportView::resizeEvent(QResizeEvent* event) {
@@ -281,7 +277,8 @@ void ReportView::paintEvent(QPaintEvent* event) {
         painter.drawText(baseline, text);
         if (selection && line >= from.line && line <= to.line) {
             const QFontMetricsF fm(m.font);
-            const qreal start = line == from.line ? fm.horizontalAdvance(text.left(static_cast<qsizetype>(from.column))) : 0;
+            const qreal start =
+                line == from.line ? fm.horizontalAdvance(text.left(static_cast<qsizetype>(from.column))) : 0;
             // A selection that goes on past the line also covers its newline.
             const qreal end = line == to.line ? fm.horizontalAdvance(text.left(static_cast<qsizetype>(to.column)))
                                               : fm.horizontalAdvance(text) + fm.horizontalAdvance(QLatin1Char(' '));
@@ -352,14 +349,10 @@ TextPos ReportView::Moved(TextPos from, Motion motion) {
             if (line == from.line) return motion == Motion::PageDown ? lines_.End() : TextPos{};
             return {line, ColumnAt(line, preferredX_)};
         }
-        case Motion::LineStart:
-            return {from.line, 0};
-        case Motion::LineEnd:
-            return {from.line, length};
-        case Motion::TextStart:
-            return TextPos{};
-        case Motion::TextEnd:
-            return lines_.End();
+        case Motion::LineStart: return {from.line, 0};
+        case Motion::LineEnd: return {from.line, length};
+        case Motion::TextStart: return TextPos{};
+        case Motion::TextEnd: return lines_.End();
     }
     return from;
 }
@@ -403,7 +396,8 @@ void ReportView::SelectionChanged(TextPos oldAnchor, TextPos oldCaret) {
     if (oldAnchor != anchor_ || HasSelection()) {
         const TextPos from = std::min(anchor_, caret_);
         const TextPos to = std::max(anchor_, caret_);
-        QAccessibleTextSelectionEvent event(this, AccessibleOffset(lines_.OffsetOf(from)), AccessibleOffset(lines_.OffsetOf(to)));
+        QAccessibleTextSelectionEvent event(this, AccessibleOffset(lines_.OffsetOf(from)),
+                                            AccessibleOffset(lines_.OffsetOf(to)));
         event.setCursorPosition(AccessibleOffset(lines_.OffsetOf(caret_)));
         QAccessible::updateAccessibility(&event);
     }
@@ -499,8 +493,8 @@ void ReportView::keyPressEvent(QKeyEvent* event) {
     for (const Key& key : kKeys) {
         const bool move = event->matches(key.move);
         if (!move && !event->matches(key.select)) continue;
-        const bool vertical = key.motion == Motion::Up || key.motion == Motion::Down ||
-                              key.motion == Motion::PageUp || key.motion == Motion::PageDown;
+        const bool vertical = key.motion == Motion::Up || key.motion == Motion::Down || key.motion == Motion::PageUp ||
+                              key.motion == Motion::PageDown;
         try {
             MoveCaret(Moved(caret_, key.motion), !move, vertical);
         } catch (const files::FileError&) {

@@ -82,7 +82,18 @@ protected:
 
 private:
     enum class Motion {
-        Left, Right, WordLeft, WordRight, Up, Down, PageUp, PageDown, LineStart, LineEnd, TextStart, TextEnd
+        Left,
+        Right,
+        WordLeft,
+        WordRight,
+        Up,
+        Down,
+        PageUp,
+        PageDown,
+        LineStart,
+        LineEnd,
+        TextStart,
+        TextEnd
     };
     struct StyleMetrics {
         QFont font;

@@ -16,7 +16,8 @@ void InstallReportViewAccessibility();
 // A character offset of the report as the accessible interfaces count it
 // (an int); a report beyond that range ends at the largest int.
 inline int AccessibleOffset(std::uint64_t value) {
-    return static_cast<int>(std::min<std::uint64_t>(value, static_cast<std::uint64_t>(std::numeric_limits<int>::max())));
+    return static_cast<int>(
+        std::min<std::uint64_t>(value, static_cast<std::uint64_t>(std::numeric_limits<int>::max())));
 }
 
 }  // namespace orvik::views

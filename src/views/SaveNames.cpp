@@ -12,7 +12,8 @@ QString SafeFileName(const QString& text) {
     static const QString refused = QStringLiteral("\\/:*?\"<>|");
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) out += (c.unicode() < 0x20 || c.unicode() == 0x7F || refused.contains(c)) ? QChar(u' ') : c;
+    for (const QChar c : text)
+        out += (c.unicode() < 0x20 || c.unicode() == 0x7F || refused.contains(c)) ? QChar(u' ') : c;
     out = out.simplified();
     while (!out.isEmpty() && (out.endsWith(u'.') || out.endsWith(u' '))) out.chop(1);
     while (!out.isEmpty() && (out.startsWith(u'.') || out.startsWith(u' '))) out.remove(0, 1);

@@ -243,8 +243,7 @@ void TSettingsForm::btnRefreshClick() {
 }
 
 void TSettingsForm::btnChooseClick() {
-    const QString chosen =
-        state_.dialogs->ChooseFolder(this, QStringLiteral("Папка журнала считываний"), Folder());
+    const QString chosen = state_.dialogs->ChooseFolder(this, QStringLiteral("Папка журнала считываний"), Folder());
     if (chosen.isEmpty()) return;
     edFolder_->setText(ui::ShownFileName(chosen));
     CheckFolder();

@@ -95,7 +95,8 @@ TTextForm::TTextForm(ui::AppState& state, QWidget* parent) : ViewWindow(state, p
     if (btnSaveExcel_ != nullptr)
         connect(btnSaveExcel_, &QToolButton::clicked, this, guarded(&TTextForm::btnSaveExcelClick));
     connect(btnFigures_, &QToolButton::clicked, this, guarded(&TTextForm::btnFiguresClick));
-    connect(Grouping_, &QButtonGroup::buttonClicked, this, [this, guarded] { guarded(&TTextForm::ShowFigureTable)(); });
+    connect(Grouping_, &QButtonGroup::buttonClicked, this,
+            [this, guarded] { guarded (&TTextForm::ShowFigureTable)(); });
     connect(btnHeading_, &QToolButton::clicked, this, [this] { Navigate(ui::kViewHeading); });
     connect(btnText_, &QToolButton::clicked, this, [this] { NavigateIfData(ui::kViewTable); });
     connect(btnGraph_, &QToolButton::clicked, this, [this] { NavigateIfData(ui::kViewChart); });
@@ -302,10 +303,8 @@ void TTextForm::btnSavePdfClick() {
         written = ui::WritePdfFile(path, setup, RecordingName(),
                                    [this](QPagedPaintDevice& device) { return RichEdit_->Print(device); });
     }
-    if (!written)
-        SayNotWritten(kPdfFailedText, path);
-    else
-        SayWritten(path);
+    if (!written) SayNotWritten(kPdfFailedText, path);
+    else SayWritten(path);
 }
 
 // The whole recording, whatever the view shows, written whole or not at

@@ -208,7 +208,8 @@ std::optional<std::string> ViewWindow::ChooseOutputFile(const QString& filter, c
     // Neither the working files nor the recording file they were opened
     // from (whose copy the view reads) are ever written over.
     const bool opened = !state_.view.OpenedFile.empty() && files::SameFile(path, state_.view.OpenedFile);
-    if (opened || files::SameFile(path, state_.files.RecordingFile) || files::SameFile(path, state_.files.ArchiveFile)) {
+    if (opened || files::SameFile(path, state_.files.RecordingFile) ||
+        files::SameFile(path, state_.files.ArchiveFile)) {
         state_.dialogs->Message(this, ui::BoxKind::Error,
                                 QString::fromUtf8(files::kSameFileRefusal) + QStringLiteral(": ") +
                                     ui::ShownFileName(target));

@@ -56,7 +56,8 @@ Telling UploadTelling(lvtk::UploadResult result, const lvtk::UploadState& upload
         case R::Declined: return {Telling::None, {}, ""};
         case R::AwaitingChoice: return {Telling::Confirmation, "Выберите номер заменяемого винта", std::nullopt};
         case R::Stored:
-            return {Telling::None, {},
+            return {Telling::None,
+                    {},
                     WithNumber("ТАБЛИЦА ДЛЯ ВИНТА №", lvtk::PropellerNumber(upload.TableFrame), " ЗАГРУЖЕНА")};
         case R::Damaged: return {Telling::None, {}, "ЛВТК ИЗВЕЩАЕТ ОБ ИСКАЖЕНИИ ПРИНЯТЫХ ДАННЫХ"};
         case R::NotConfirmed: return {Telling::None, {}, "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК"};
@@ -71,8 +72,7 @@ Telling UploadTelling(lvtk::UploadResult result, const lvtk::UploadState& upload
 
 std::string QuestionText(lvtk::Question question, std::uint16_t propeller) {
     switch (question) {
-        case lvtk::Question::ReplaceTable:
-            return WithNumber("Таблица для винта №", propeller, " уже есть. Заменить?");
+        case lvtk::Question::ReplaceTable: return WithNumber("Таблица для винта №", propeller, " уже есть. Заменить?");
         case lvtk::Question::Sure: break;
     }
     return "Вы уверены?";

@@ -56,10 +56,14 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // first field that differs is named.
 testing::AssertionResult SameFigures(const RangeFigures& f, const RangeFigures& g) {
     const std::pair<const char*, bool> fields[] = {
-        {"valid", f.valid == g.valid},       {"above", f.above == g.above},
-        {"below", f.below == g.below},       {"invalid", f.invalid == g.invalid},
-        {"sum", f.sum == g.sum},             {"min", f.min == g.min},
-        {"max", f.max == g.max},             {"minIndex", f.minIndex == g.minIndex},
+        {"valid", f.valid == g.valid},
+        {"above", f.above == g.above},
+        {"below", f.below == g.below},
+        {"invalid", f.invalid == g.invalid},
+        {"sum", f.sum == g.sum},
+        {"min", f.min == g.min},
+        {"max", f.max == g.max},
+        {"minIndex", f.minIndex == g.minIndex},
         {"maxIndex", f.maxIndex == g.maxIndex},
     };
     for (const auto& [name, same] : fields)
@@ -84,10 +88,8 @@ private:
         _putenv_s("TZ", zone != nullptr ? zone : "");
         _tzset();
 #else
-        if (zone != nullptr)
-            ::setenv("TZ", zone, 1);
-        else
-            ::unsetenv("TZ");
+        if (zone != nullptr) ::setenv("TZ", zone, 1);
+        else ::unsetenv("TZ");
         ::tzset();
 #endif
     }
@@ -174,7 +176,7 @@ TEST(ChartSeriesTimes, LayoutThreeStartsOnePeriodLater) {
     EXPECT_EQ(series.Settings().HeadingLayout, 3);
     series.StartClock(2007);
     series.ReadPoints();
-    const double t0 = 1198593000000.0;  // 25.12.2007 14:30 UTC
+    const double t0 = 1198593000000.0;    // 25.12.2007 14:30 UTC
     ASSERT_EQ(series.RecordCount(), 5u);  // two bytes after them make no record
     ASSERT_EQ(series.Points().Size(), 5u);
     EXPECT_EQ(series.TimeMin(), t0);
@@ -199,7 +201,7 @@ TEST(ChartSeriesTimes, KeepTheirSpacingAcrossSummerTimeChanges) {
         int day, month, hour, minute;
         double firstMs;
     } cases[] = {
-        {"winter time, into summer time at 02:00", 26, 3, 1, 0, 1679788800000.0},   // 00:00 UTC
+        {"winter time, into summer time at 02:00", 26, 3, 1, 0, 1679788800000.0},             // 00:00 UTC
         {"a start in the skipped hour: the offset after it", 26, 3, 2, 30, 1679790600000.0},  // 00:30 UTC
         {"summer time, back to winter time at 03:00", 28, 10, 1, 0, 1698534000000.0 - 86400000.0},
         {"summer time", 1, 7, 12, 0, 1688205600000.0},  // 10:00 UTC
@@ -290,7 +292,11 @@ TEST(ChartSeriesScale, WithoutAUsableQmaxTheMeasurementsGiveIt) {
         {"Qmax negative", -50.0f, {Value3(10), kAbove3, Value3(-25), kBelow3}, {30, 6}, {10, 29.75f, -25, -29.75f}},
         {"Qmax not a number", kNan, {Value3(10), kAbove3, Value3(-25), kBelow3}, {30, 6}, {10, 29.75f, -25, -29.75f}},
         {"Qmax infinite", kInf, {Value3(-5), Value3(4)}, {6, 1.2}, {-5, 4}},
-        {"infinities count for nothing", 0.0f, {Value3(kInf), Value3(2), Value3(-kInf)}, {2.4, 0.48}, {2.38f, 2, -2.38f}},
+        {"infinities count for nothing",
+         0.0f,
+         {Value3(kInf), Value3(2), Value3(-kInf)},
+         {2.4, 0.48},
+         {2.38f, 2, -2.38f}},
         {"no records", 0.0f, {}, {1, 0.2}, {}},
         {"only zeros and markers", 0.0f, {Value3(0), kAbove3}, {1, 0.2}, {0, 0.99166667f}},
     };
@@ -392,10 +398,9 @@ TEST(ChartSeriesScale, TitlesNameTheFlowUnit) {
         std::uint8_t format;
         const char* title;
     } cases[] = {
-        {2, 0x00, "Расход, м3/ч"},
-        {2, 0x40, "Расход, м3/c"},  // Latin c
-        {2, 0x80, "Расход, л/с"},   // Cyrillic с
-        {3, 0x80, "Расход, л/c"},   // Latin c
+        {2, 0x00, "Расход, м3/ч"},   {2, 0x40, "Расход, м3/c"},  // Latin c
+        {2, 0x80, "Расход, л/с"},                                // Cyrillic с
+        {3, 0x80, "Расход, л/c"},                                // Latin c
         {3, 0xC0, "Расход, м3/сут"},
     };
     for (const Case& c : cases) {
@@ -516,7 +521,7 @@ TEST(ChartSeriesReading, ExtremesAndFiguresMadeWhileReadingMatchTheFinishedPoint
             ASSERT_EQ(chart.series.Extremes().Blocks(), afterwards.Blocks());
             RecordFigures fromFile;
             const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(chart.Path()),
-                                                                        &std::fclose);
+                                                                       &std::fclose);
             ASSERT_EQ(std::fseek(file.get(), kHeadingSize, SEEK_SET), 0);
             ReadFigures(file.get(), chart.series.Settings(), fromFile);
             ASSERT_EQ(chart.series.Figures().Count(), n);
@@ -582,8 +587,7 @@ TEST(ChartSeriesReading, ARecordingChangedSinceOpenedIsReadAsItIsNow) {
                 test::Append(full, Value3(values.back()));
             }
         }
-        Series chart(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(heading + 3 * c.opened)), 2,
-                     false);
+        Series chart(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(heading + 3 * c.opened)), 2, false);
         ASSERT_EQ(chart.series.RecordCount(), c.opened);
         Bytes now(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(heading + 3 * c.now));
         now.insert(now.end(), c.cut, std::uint8_t{0x41});
@@ -645,8 +649,8 @@ TEST(ChartSeriesReading, AMillionPoints) {
     ASSERT_EQ(points.Size(), kRecords);
     ASSERT_EQ(points.y.size(), kRecords);
     EXPECT_EQ(points.y.capacity(), kRecords);  // reserved once, never grown
-    EXPECT_TRUE(points.x.empty());  // the times are computed, not stored
-    const double t0 = 1702548000000.0;  // 14.12.2023 10:00 UTC
+    EXPECT_TRUE(points.x.empty());             // the times are computed, not stored
+    const double t0 = 1702548000000.0;         // 14.12.2023 10:00 UTC
     EXPECT_EQ(points.X(0), t0);
     EXPECT_EQ(points.X(kRecords - 1), t0 + 1000.0 * (kRecords - 1));
     EXPECT_EQ(chart.series.TimeMax(), t0 + 1000.0 * kRecords);
@@ -701,7 +705,8 @@ TEST(ChartSeriesReading, EveryBitPatternBecomesItsPoint) {
                 if (random() % 3 == 0) b |= 0x7F800000u;  // not finite, or a marker
             }
             for (const std::uint32_t b : bits)
-                for (std::size_t k = 4 - width; k < 4; ++k) recording.push_back(static_cast<std::uint8_t>(b >> (8 * k)));
+                for (std::size_t k = 4 - width; k < 4; ++k)
+                    recording.push_back(static_cast<std::uint8_t>(b >> (8 * k)));
             const Series chart(recording, layout);
             const LinePoints& points = chart.series.Points();
             ASSERT_EQ(points.Size(), count);
@@ -737,7 +742,8 @@ TEST(ChartSeriesReading, TheFlowAxisEndsAlikeInEveryLane) {
     };
     std::vector<Reading> readings;
     for (std::size_t count = 1; count <= 14; ++count) readings.push_back({count, 1});
-    for (const std::size_t count : {16, 17, 18, 19, 20, 21, 22, 31, 33, 34, 35, 63, 8195}) readings.push_back({count, 1});
+    for (const std::size_t count : {16, 17, 18, 19, 20, 21, 22, 31, 33, 34, 35, 63, 8195})
+        readings.push_back({count, 1});
     readings.push_back({50001, 3});  // three parts, each on a thread of its own
     for (const int layout : {2, 3}) {
         const std::size_t width = layout == 3 ? 4 : 3;
@@ -765,10 +771,23 @@ TEST(ChartSeriesReading, TheFlowAxisEndsAlikeInEveryLane) {
             const std::uint32_t half = std::bit_cast<std::uint32_t>(qmax > 0 ? qmax / 2 : 12.5f) & ~(lowest - 1);
             // An odd number of them: over the records every one lands in
             // every lane.
-            const std::uint32_t patterns[] = {
-                within, beyond, within | sign, beyond | sign, half, half | sign, 0, sign, lowest,
-                std::bit_cast<std::uint32_t>(3e38f) & ~(lowest - 1), std::bit_cast<std::uint32_t>(-1000.0f),
-                0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7FFFFF00u, 0xFFFFFF00u, within - lowest};
+            const std::uint32_t patterns[] = {within,
+                                              beyond,
+                                              within | sign,
+                                              beyond | sign,
+                                              half,
+                                              half | sign,
+                                              0,
+                                              sign,
+                                              lowest,
+                                              std::bit_cast<std::uint32_t>(3e38f) & ~(lowest - 1),
+                                              std::bit_cast<std::uint32_t>(-1000.0f),
+                                              0x7F800000u,
+                                              0xFF800000u,
+                                              0x7FC00000u,
+                                              0x7FFFFF00u,
+                                              0xFFFFFF00u,
+                                              within - lowest};
             static_assert(std::size(patterns) % 2 == 1);
             for (const Reading& r : readings) {
                 SCOPED_TRACE(testing::Message() << "layout " << layout << ", Qmax " << qmax << ", " << r.count
@@ -799,18 +818,19 @@ TEST(ChartSeriesReading, TheFlowAxisEndsAlikeInEveryLane) {
                     if (kind == RecordKind::Valid) {
                         ASSERT_EQ(std::bit_cast<std::uint32_t>(points.y[i]), std::bit_cast<std::uint32_t>(value)) << i;
                     } else {
-                        const bool up = kind == RecordKind::Above || (kind == RecordKind::Invalid && !std::signbit(value));
+                        const bool up =
+                            kind == RecordKind::Above || (kind == RecordKind::Invalid && !std::signbit(value));
                         const double level = (up ? 1 : -1) * ChartSeries::kMarkerLevel * markerFlow;
-                        ASSERT_FLOAT_EQ(points.y[i], static_cast<float>(std::clamp(
-                                                         level, -double{std::numeric_limits<float>::max()},
-                                                         double{std::numeric_limits<float>::max()})))
+                        ASSERT_FLOAT_EQ(points.y[i],
+                                        static_cast<float>(std::clamp(level, -double{std::numeric_limits<float>::max()},
+                                                                      double{std::numeric_limits<float>::max()})))
                             << i;
                     }
                 }
                 // The figures of one record after the other, from the file.
                 RecordFigures oneByOne;
                 const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(chart.Path()),
-                                                                            &std::fclose);
+                                                                           &std::fclose);
                 ASSERT_EQ(std::fseek(file.get(), kHeadingSize, SEEK_SET), 0);
                 ReadFigures(file.get(), chart.series.Settings(), oneByOne);
                 std::mt19937 random(static_cast<unsigned>(r.count));

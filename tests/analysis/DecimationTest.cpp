@@ -208,9 +208,9 @@ TEST(NearestPoint, FindsThePointNearestInTime) {
         double x;
         std::size_t expected;
     } cases[] = {
-        {-1e9, 0}, {10, 0},  {14.9, 0}, {15, 0},  // halfway: the earlier
-        {15.1, 1}, {20, 1},  {29.9, 1}, {30, 1},  // the first of the points at 20
-        {30.1, 4}, {40, 4},  {45, 4},   {45.5, 5}, {50, 5}, {1e9, 5},
+        {-1e9, 0}, {10, 0}, {14.9, 0}, {15, 0},  // halfway: the earlier
+        {15.1, 1}, {20, 1}, {29.9, 1}, {30, 1},  // the first of the points at 20
+        {30.1, 4}, {40, 4}, {45, 4},   {45.5, 5}, {50, 5}, {1e9, 5},
     };
     for (const auto& c : cases) EXPECT_EQ(NearestPoint(p, c.x), c.expected) << c.x;
     EXPECT_EQ(NearestPoint(LinePoints{}, 3), 0u);
@@ -334,8 +334,8 @@ TEST(DecimateColumnsWithPyramid, PicksWhatTheColumnScanPicksOnRandomLinesAndRang
         }
         for (const Range& r : ranges) {
             for (const int columns : {columnCount(random), 1, 1200}) {
-                SCOPED_TRACE(testing::Message() << n << " points, " << columns << " columns, " << r.xMin << ".."
-                                                << r.xMax);
+                SCOPED_TRACE(testing::Message()
+                             << n << " points, " << columns << " columns, " << r.xMin << ".." << r.xMax);
                 Indices scan, pyramid;
                 DecimateColumns(points, r.xMin, r.xMax, columns, scan);
                 DecimateColumns(points, extremes, r.xMin, r.xMax, columns, pyramid);
@@ -372,8 +372,12 @@ TEST(EvenlySpacedPoints, ChooseWhatTheSameStoredPointsChoose) {
     const struct {
         std::size_t n;
         double start, step;
-    } lines[] = {{1, 1.7e12, 1000.0}, {7, 0, 1.0}, {5000, 1.7e12, 600000.0}, {300001, -8.64e10, 1000.0},
-                 {1000000, 1702548000000.0, 1000.0}, {40, 5.0, 0.0}};
+    } lines[] = {{1, 1.7e12, 1000.0},
+                 {7, 0, 1.0},
+                 {5000, 1.7e12, 600000.0},
+                 {300001, -8.64e10, 1000.0},
+                 {1000000, 1702548000000.0, 1000.0},
+                 {40, 5.0, 0.0}};
     for (const auto& line : lines) {
         LinePoints even;
         even.SetEvenlySpaced(line.start, line.step);

@@ -160,8 +160,7 @@ TEST(Figures, RecordsTakenInBlocksCountAsRecordsTakenOneByOne) {
         const std::size_t count = std::min(size(rng), recs.size() - at);
         if (count % 4 == 1)
             for (std::size_t i = at; i < at + count; ++i) inBlocks.Append(kinds[i], values[i]);
-        else
-            inBlocks.Append(kinds.data() + at, values.data() + at, count);
+        else inBlocks.Append(kinds.data() + at, values.data() + at, count);
         at += count;
     }
     inBlocks.Finish();
@@ -225,13 +224,20 @@ TEST(Figures, ValuesKeptByTheCallerCountAsValuesCopied) {
 TEST(Figures, TheFirstOfEqualExtremesIsTaken) {
     // The same lowest and highest value in several blocks, behind markers.
     std::vector<Rec> recs(1000, {RecordKind::Valid, 5.0f});
-    for (const std::size_t i : {std::size_t{10}, std::size_t{300}, std::size_t{700}}) recs[i] = {RecordKind::Valid, -1.0f};
-    for (const std::size_t i : {std::size_t{20}, std::size_t{310}, std::size_t{710}}) recs[i] = {RecordKind::Valid, 9.0f};
+    for (const std::size_t i : {std::size_t{10}, std::size_t{300}, std::size_t{700}})
+        recs[i] = {RecordKind::Valid, -1.0f};
+    for (const std::size_t i : {std::size_t{20}, std::size_t{310}, std::size_t{710}})
+        recs[i] = {RecordKind::Valid, 9.0f};
     for (std::size_t i = 100; i < 250; ++i) recs[i] = {RecordKind::Below, 0};
     const RecordFigures figures = Build(recs, 1, {});
-    for (const auto& [a, b, minAt, maxAt] : std::vector<std::tuple<int, int, int, int>>{
-             {0, 1000, 10, 20}, {11, 1000, 300, 20}, {21, 1000, 300, 310}, {301, 1000, 700, 310}, {311, 1000, 700, 710},
-             {250, 1000, 300, 310}, {0, 5, 0, 0}, {100, 250, 0, 0}}) {
+    for (const auto& [a, b, minAt, maxAt] : std::vector<std::tuple<int, int, int, int>>{{0, 1000, 10, 20},
+                                                                                        {11, 1000, 300, 20},
+                                                                                        {21, 1000, 300, 310},
+                                                                                        {301, 1000, 700, 310},
+                                                                                        {311, 1000, 700, 710},
+                                                                                        {250, 1000, 300, 310},
+                                                                                        {0, 5, 0, 0},
+                                                                                        {100, 250, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << a << ".." << b);
         const RangeFigures f = figures.Range(a, b);
         if (a == 100) {
@@ -312,11 +318,11 @@ TEST(Figures, VolumeAtEveryUnit) {
         double hourVolume;  // at that flow, over one hour
     };
     const Case cases[] = {
-        {0, 1, 36.0, "\u043C3", 36.0},   {0, 3, 36.0, "\u043C3", 36.0},    // м3/ч
-        {1, 2, 0.5, "\u043C3", 1800.0},  {1, 3, 0.5, "\u043C3", 1800.0},   // м3/с
-        {2, 1, 2.0, "\u043B", 7200.0},   {2, 3, 2.0, "\u043B", 7200.0},    // л/с
-        {3, 2, 2.0, "\u043B", 7200.0},                                      // л/с (code 3, layouts 1, 2)
-        {3, 3, 240.0, "\u043C3", 10.0},                                     // м3/сут
+        {0, 1, 36.0, "\u043C3", 36.0},  {0, 3, 36.0, "\u043C3", 36.0},   // м3/ч
+        {1, 2, 0.5, "\u043C3", 1800.0}, {1, 3, 0.5, "\u043C3", 1800.0},  // м3/с
+        {2, 1, 2.0, "\u043B", 7200.0},  {2, 3, 2.0, "\u043B", 7200.0},   // л/с
+        {3, 2, 2.0, "\u043B", 7200.0},                                   // л/с (code 3, layouts 1, 2)
+        {3, 3, 240.0, "\u043C3", 10.0},                                  // м3/сут
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(FlowUnitText(c.code, c.layout));
@@ -373,8 +379,8 @@ std::vector<Rec> DamagedRecords(std::mt19937& rng, std::size_t n) {
         if (k == 0) recs.push_back({RecordKind::Valid, sign * std::numeric_limits<float>::max()});
         else if (k == 1) recs.push_back({RecordKind::Valid, sign * std::numeric_limits<float>::denorm_min() * 3});
         else if (k < 6)
-            recs.push_back({RecordKind::Valid,
-                            sign * std::min(std::numeric_limits<float>::max(), static_cast<float>(std::pow(10.0, decade(rng))))});
+            recs.push_back({RecordKind::Valid, sign * std::min(std::numeric_limits<float>::max(),
+                                                               static_cast<float>(std::pow(10.0, decade(rng))))});
         else if (k == 6) recs.push_back({RecordKind::Above, 0});
         else if (k == 7) recs.push_back({RecordKind::Invalid, 0});
         else if (k == 8)
@@ -416,7 +422,8 @@ TEST(Figures, EveryRangeIsItsOwnRecordsWhateverLiesOutside) {
         std::copy(kinds.begin(), kinds.end(), ways[2].KeptKinds(n));
         const std::size_t blocks = (n + RangeExtremes::kBlock - 1) / RangeExtremes::kBlock;
         std::vector<RecordFigures::BlockPart> parts(blocks);
-        for (std::size_t b = 0; b < blocks; b += 7) ways[2].BlockParts(values.data(), b, std::min(blocks, b + 7), parts.data() + b);
+        for (std::size_t b = 0; b < blocks; b += 7)
+            ways[2].BlockParts(values.data(), b, std::min(blocks, b + 7), parts.data() + b);
         ways[2].JoinParts(parts.data(), blocks);
         ways[2].Finish(values.data());
 
@@ -528,8 +535,8 @@ TEST(Figures, PartsSummedInPlaceCountAsRecordsTakenOneByOne) {
 // (prefix sums that took the difference of two running totals once said
 // 2.33 for each of them).
 TEST(Figures, DamagedRecordsSpoilNoLaterHour) {
-    for (const auto& [first, second] : std::vector<std::pair<float, float>>{
-             {-1e36f, -1e23f}, {3.4e38f, -3.4e38f}, {1e30f, 1.0f}, {-2e20f, 7e19f}}) {
+    for (const auto& [first, second] :
+         std::vector<std::pair<float, float>>{{-1e36f, -1e23f}, {3.4e38f, -3.4e38f}, {1e30f, 1.0f}, {-2e20f, 7e19f}}) {
         SCOPED_TRACE(testing::Message() << first << ", " << second);
         std::vector<Rec> recs(24 * 60, {RecordKind::Valid, 5.0f});
         recs[17] = {RecordKind::Valid, first};
@@ -638,9 +645,9 @@ TEST(Figures, EveryBlockIsSummedExactlyWhateverItsSpread) {
         SCOPED_TRACE(w == 0 ? "one by one" : "in parts");
         for (std::size_t b = 0; b < n / kBlock; ++b) {
             SCOPED_TRACE(b);
-            for (const auto& [first, end] : {std::pair{b * kBlock, (b + 1) * kBlock},
-                                             std::pair{b * kBlock, std::min(n, (b + 2) * kBlock)},
-                                             std::pair{std::size_t{0}, (b + 1) * kBlock}}) {
+            for (const auto& [first, end] :
+                 {std::pair{b * kBlock, (b + 1) * kBlock}, std::pair{b * kBlock, std::min(n, (b + 2) * kBlock)},
+                  std::pair{std::size_t{0}, (b + 1) * kBlock}}) {
                 const RangeFigures got = ways[w].Range(first, end);
                 const RangeFigures loop = Loop(recs, first, end, 1, 1.0);
                 ASSERT_EQ(got.valid, end - first);
@@ -695,8 +702,8 @@ TEST(Figures, TablesByHourAndDayAcrossNewYear) {
             ASSERT_EQ(rows.size(), runs.size());
             for (std::size_t r = 0; r < rows.size(); ++r) {
                 SCOPED_TRACE(r);
-                ExpectSame(rows[r].figures, Loop(recs, runs[r].first, runs[r].second, static_cast<std::uint16_t>(period),
-                                                 unit.timeBase));
+                ExpectSame(rows[r].figures, Loop(recs, runs[r].first, runs[r].second,
+                                                 static_cast<std::uint16_t>(period), unit.timeBase));
                 const RecordMoment first = times.At(runs[r].first);
                 RecordMoment start = first;
                 start.minute = start.second = 0;
@@ -734,7 +741,8 @@ TEST(Figures, NoRecordsMakeNoTable) {
 }
 
 TEST(Figures, MomentOfSecondsReversesSecondsOfMoment) {
-    for (const long long s : {0LL, 59LL, 86399LL, 86400LL, -1LL, -86401LL, 1798761599LL, 1798761600LL, 253402300799LL}) {
+    for (const long long s :
+         {0LL, 59LL, 86399LL, 86400LL, -1LL, -86401LL, 1798761599LL, 1798761600LL, 253402300799LL}) {
         SCOPED_TRACE(s);
         EXPECT_EQ(SecondsOfMoment(MomentOfSeconds(s)), s);
     }

@@ -72,18 +72,20 @@ protected:
 // next day carries its date.
 TEST_F(FiguresLine, AcrossMidnightWithSeconds) {
     // Sum 10.5 × 30 s / 3600 = 0.0875 m3; mean 3.5.
-    EXPECT_EQ(Line(0, 6),
-              "16.01 23:59:00 \u2013 17.01 00:02:00 (3 \u043C\u0438\u043D): \u043E\u0431\u044A\u0451\u043C 0,09 \u043C3; "
-              "\u0441\u0440\u0435\u0434\u043D\u0438\u0439 3,50 \u043C3/\u0447; \u043C\u0438\u043D 2,75 (17.01 00:01:00); "
-              "\u043C\u0430\u043A\u0441 4,25 (17.01 00:00:00); \u0432\u043D\u0435 \u0434\u0438\u0430\u043F\u0430\u0437\u043E"
-              "\u043D\u0430 2; \u043E\u0448\u0438\u0431\u043E\u0447\u043D\u044B\u0445 1");
+    EXPECT_EQ(
+        Line(0, 6),
+        "16.01 23:59:00 \u2013 17.01 00:02:00 (3 \u043C\u0438\u043D): \u043E\u0431\u044A\u0451\u043C 0,09 \u043C3; "
+        "\u0441\u0440\u0435\u0434\u043D\u0438\u0439 3,50 \u043C3/\u0447; \u043C\u0438\u043D 2,75 (17.01 00:01:00); "
+        "\u043C\u0430\u043A\u0441 4,25 (17.01 00:00:00); \u0432\u043D\u0435 \u0434\u0438\u0430\u043F\u0430\u0437\u043E"
+        "\u043D\u0430 2; \u043E\u0448\u0438\u0431\u043E\u0447\u043D\u044B\u0445 1");
 }
 
 TEST_F(FiguresLine, WithoutValidValuesOrRecords) {
-    EXPECT_EQ(Line(1, 2),
-              "16.01 23:59:30 \u2013 17.01 00:00:00 (30 \u0441): \u043D\u0435\u0442 \u0432\u0435\u0440\u043D\u044B\u0445 "
-              "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0439; \u0432\u043D\u0435 \u0434\u0438\u0430\u043F\u0430\u0437"
-              "\u043E\u043D\u0430 1");
+    EXPECT_EQ(
+        Line(1, 2),
+        "16.01 23:59:30 \u2013 17.01 00:00:00 (30 \u0441): \u043D\u0435\u0442 \u0432\u0435\u0440\u043D\u044B\u0445 "
+        "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0439; \u0432\u043D\u0435 \u0434\u0438\u0430\u043F\u0430\u0437"
+        "\u043E\u043D\u0430 1");
     EXPECT_EQ(Line(3, 3), "\u043D\u0435\u0442 \u0437\u0430\u043F\u0438\u0441\u0435\u0439");
 }
 
@@ -91,11 +93,14 @@ TEST_F(FiguresLine, TableByHourAndDay) {
     for (const FigureGrouping g : {FigureGrouping::Hour, FigureGrouping::Day}) {
         const std::vector<std::string> lines = TableLines(figures, clock, style, g);
         ASSERT_EQ(lines.size(), 4u);
-        EXPECT_EQ(lines[0], g == FigureGrouping::Hour ? "\u0418\u0442\u043E\u0433\u0438 \u043F\u043E \u0447\u0430\u0441\u0430\u043C"
-                                                      : "\u0418\u0442\u043E\u0433\u0438 \u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C");
+        EXPECT_EQ(lines[0], g == FigureGrouping::Hour
+                                ? "\u0418\u0442\u043E\u0433\u0438 \u043F\u043E \u0447\u0430\u0441\u0430\u043C"
+                                : "\u0418\u0442\u043E\u0433\u0438 \u043F\u043E \u0441\u0443\u0442\u043A\u0430\u043C");
         // Every line of the table is as wide as its heads.
-        for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(Utf8Length(lines[i]), Utf8Length(lines[1])) << lines[i];
-        EXPECT_NE(lines[2].find(g == FigureGrouping::Hour ? "16.01 23:00" : "16.01.2026"), std::string::npos) << lines[2];
+        for (std::size_t i = 2; i < lines.size(); ++i)
+            EXPECT_EQ(Utf8Length(lines[i]), Utf8Length(lines[1])) << lines[i];
+        EXPECT_NE(lines[2].find(g == FigureGrouping::Hour ? "16.01 23:00" : "16.01.2026"), std::string::npos)
+            << lines[2];
         EXPECT_NE(lines[2].find("3,50"), std::string::npos) << lines[2];  // 23:59:00, alone in its hour
         EXPECT_NE(lines[3].find("2,75"), std::string::npos) << lines[3];
         EXPECT_NE(lines[3].find("00:01"), std::string::npos) << lines[3];
@@ -185,16 +190,17 @@ TEST(FiguresText, LengthsAreTheRowsOwn) {
     };
     std::vector<std::pair<RecordKind, float>> mixed;
     // 0.0123000005 and -0.124999985 need all of a float's nine digits.
-    const float values[] = {4.5f,        0.0123000005f, -0.124999985f, -0.5f, -0.0001f,     1e-30f, 12345678.0f,
-                            -3e38f,      3.4e38f,       0.1f,          9999999.0f, -9999999.0f, 1e7f,   0.09999999f,
-                            0.0123456f, 42.0f,          -1.0f};
+    const float values[] = {4.5f,        0.0123000005f, -0.124999985f, -0.5f, -0.0001f,   1e-30f,
+                            12345678.0f, -3e38f,        3.4e38f,       0.1f,  9999999.0f, -9999999.0f,
+                            1e7f,        0.09999999f,   0.0123456f,    42.0f, -1.0f};
     for (std::size_t hour = 0; hour < 3 * std::size(values); ++hour) {
         const float value = values[hour % std::size(values)];
         for (int minute = 0; minute < 60; ++minute) {
             if (hour % 7 == 3) mixed.push_back({RecordKind::Above, 0});  // a whole hour without a valid value
             else if (hour % 11 == 5 && minute % 2 == 0) mixed.push_back({RecordKind::Invalid, 0});
             // One flow of 1e9 in an hour: a volume that fits, a mean that does not.
-            else if (hour % 13 == 6) mixed.push_back(minute == 0 ? std::pair{RecordKind::Valid, 1e9f} : std::pair{RecordKind::Above, 0.0f});
+            else if (hour % 13 == 6)
+                mixed.push_back(minute == 0 ? std::pair{RecordKind::Valid, 1e9f} : std::pair{RecordKind::Above, 0.0f});
             // Each value alone in an hour, as its minimum and maximum, or beside 5.
             else mixed.push_back({RecordKind::Valid, hour % 3 == 0 && minute % 2 == 0 ? 5.0f : value});
         }

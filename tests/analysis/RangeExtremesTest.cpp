@@ -92,7 +92,7 @@ TEST(RangeExtremes, BlocksWithoutAValueTakingPart) {
         } cases[] = {
             {0, 1, RangeExtremes::kNone, RangeExtremes::kNone},
             {2, 4, RangeExtremes::kNone, RangeExtremes::kNone},
-            {0, 6, 40, 41},   // equal values: the earlier index
+            {0, 6, 40, 41},  // equal values: the earlier index
             {2, 6, 130, 129},
             {5, 5, RangeExtremes::kNone, RangeExtremes::kNone},
         };
@@ -114,7 +114,8 @@ TEST(RangeExtremes, SetBlockAnswersAsABuildOverTheNewValues) {
         std::vector<float> values = FewLevels(random, n);
         const std::size_t blocks = (n + 31) / 32;
         std::vector<RangeExtremes::Extremes> before(blocks);
-        for (std::size_t b = 0; b < blocks; ++b) before[b] = RangeExtremes::Scan(values.data(), b * 32, std::min(n, b * 32 + 32));
+        for (std::size_t b = 0; b < blocks; ++b)
+            before[b] = RangeExtremes::Scan(values.data(), b * 32, std::min(n, b * 32 + 32));
         std::uniform_int_distribution<std::size_t> block(0, blocks - 1);
         std::vector<std::size_t> changed{0, blocks - 1, block(random), block(random)};
         before[changed[2]] = {};  // no value of it took part

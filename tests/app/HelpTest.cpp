@@ -122,9 +122,9 @@ private slots:
     void cleanup() { Cleanup(); }
 
     void everyPageIsInTheManual() {
-        for (const ui::HelpPage page : {ui::HelpPage::Contents, ui::HelpPage::Main, ui::HelpPage::Summary,
-                                        ui::HelpPage::Text, ui::HelpPage::Chart, ui::HelpPage::History,
-                                        ui::HelpPage::Settings, ui::HelpPage::Service}) {
+        for (const ui::HelpPage page :
+             {ui::HelpPage::Contents, ui::HelpPage::Main, ui::HelpPage::Summary, ui::HelpPage::Text,
+              ui::HelpPage::Chart, ui::HelpPage::History, ui::HelpPage::Settings, ui::HelpPage::Service}) {
             const QString file = DocDir() + QLatin1Char('/') + ui::HelpFileName(page);
             QVERIFY2(QFileInfo(file).isFile() && QFileInfo(file).size() > 0, qPrintable(file));
         }
@@ -233,17 +233,29 @@ private slots:
         // Every licence of what is shipped, the workbook writer's and the
         // code it carries included.
         const char* licences[] = {
-            "GNU GPL версии 3 или более поздней", "GNU LGPL версии 3", "libxlsxwriter",
-            "лицензия FreeBSD", "tmpfileplus", "Mozilla Public License 2.0", "queue.h и tree.h", "minizip",
-            "zlib (сжатие)", "лицензия zlib",
+            "GNU GPL версии 3 или более поздней",
+            "GNU LGPL версии 3",
+            "libxlsxwriter",
+            "лицензия FreeBSD",
+            "tmpfileplus",
+            "Mozilla Public License 2.0",
+            "queue.h и tree.h",
+            "minizip",
+            "zlib (сжатие)",
+            "лицензия zlib",
 #ifdef _WIN32
-            "MD5", "MinGW-w64", "GCC Runtime Library Exception", "папке licenses рядом с программой",
+            "MD5",
+            "MinGW-w64",
+            "GCC Runtime Library Exception",
+            "папке licenses рядом с программой",
 #else
-            "OpenSSL", "Apache License 2.0", "/usr/share/doc/orvik/copyright", "/usr/share/common-licenses",
+            "OpenSSL",
+            "Apache License 2.0",
+            "/usr/share/doc/orvik/copyright",
+            "/usr/share/common-licenses",
 #endif
         };
-        for (const char* licence : licences)
-            QVERIFY2(text.contains(QString::fromUtf8(licence)), licence);
+        for (const char* licence : licences) QVERIFY2(text.contains(QString::fromUtf8(licence)), licence);
         // The chart is the program's own drawing: no Qt Charts is shipped.
         QVERIFY2(!text.contains(QStringLiteral("Charts")), qPrintable(text));
         back->click();
@@ -331,14 +343,16 @@ private slots:
             const Picture& small = pictures[1];
             if (column < 1800) {
                 if (!wide.format.hasProperty(QTextFormat::ImageWidth) || qAbs(wide.format.width() - column) > 0.5)
-                    return QStringLiteral("the wide picture is %1 wide, the column %2").arg(wide.format.width()).arg(column);
+                    return QStringLiteral("the wide picture is %1 wide, the column %2")
+                        .arg(wide.format.width())
+                        .arg(column);
                 if (DrawnWidth(wide.block) > help->Browser()->viewport()->width())
                     return QStringLiteral("the wide picture is drawn %1 wide").arg(DrawnWidth(wide.block));
                 // A smaller copy, made smoothly once, is what is painted.
                 QTextDocument* doc = help->Browser()->document();
-                const QImage painted = doc->resource(QTextDocument::ImageResource,
-                                                     doc->baseUrl().resolved(QUrl(wide.format.name())))
-                                           .value<QImage>();
+                const QImage painted =
+                    doc->resource(QTextDocument::ImageResource, doc->baseUrl().resolved(QUrl(wide.format.name())))
+                        .value<QImage>();
                 if (qAbs(painted.width() / painted.devicePixelRatio() - column) > 0.5)
                     return QStringLiteral("the picture painted is %1 wide").arg(painted.width());
             } else if (wide.format.hasProperty(QTextFormat::ImageWidth)) {
@@ -400,10 +414,8 @@ private slots:
             QString then;
         };
         const Case cases[] = {
-            {contents, Qt::Key_Return, QStringLiteral("README.md")},
-            {back, Qt::Key_Enter, mainPage},
-            {forward, Qt::Key_Return, QStringLiteral("README.md")},
-            {about, Qt::Key_Enter, QStringLiteral("about")},
+            {contents, Qt::Key_Return, QStringLiteral("README.md")}, {back, Qt::Key_Enter, mainPage},
+            {forward, Qt::Key_Return, QStringLiteral("README.md")},  {about, Qt::Key_Enter, QStringLiteral("about")},
             {back, Qt::Key_Return, QStringLiteral("README.md")},
         };
         for (const Case& c : cases) {

@@ -66,7 +66,8 @@ QStringList GridTexts(QDialog* recept) {
     if (grid == nullptr) return texts;
     for (int c = 0; c < grid->columnCount(); ++c) texts << grid->horizontalHeaderItem(c)->text();
     for (int r = 0; r < grid->rowCount(); ++r)
-        for (int c = 0; c < grid->columnCount(); ++c) texts << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
+        for (int c = 0; c < grid->columnCount(); ++c)
+            texts << (grid->item(r, c) ? grid->item(r, c)->text() : QString());
     return texts;
 }
 
@@ -158,8 +159,9 @@ private slots:
 #endif
         const ui::HistoryPlace place = ui::FindHistoryPlace();
         // Named with the system's separators.
-        QCOMPARE(ui::NameOf(place.folder), QDir::toNativeSeparators(QStandardPaths::writableLocation(
-                                               QStandardPaths::AppDataLocation) + QStringLiteral("/history")));
+        QCOMPARE(ui::NameOf(place.folder),
+                 QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                          QStringLiteral("/history")));
         QCOMPARE(place.folder, history::DefaultFolder());
 #ifndef _WIN32
         QCOMPARE(ui::NameOf(place.folder), home_.path() + QStringLiteral("/данные/OrvikPortativUSB/history"));
@@ -232,8 +234,8 @@ private slots:
         const fs::path archive = ui::PathOf(work_.path() + QStringLiteral("/с объекта.dat"));
         test::WriteBytes(archive, sim::GenerateArchive(Plan(8)));
         const std::map<std::string, std::string> env{{"ORVIK_HISTORY_DIR", ""}};
-        const test::RunResult added =
-            test::RunProgram({ORVIK_EXPORT_EXE, "history", "add", "с объекта.dat", "--speed-index", "1"}, WorkPath(), env);
+        const test::RunResult added = test::RunProgram(
+            {ORVIK_EXPORT_EXE, "history", "add", "с объекта.dat", "--speed-index", "1"}, WorkPath(), env);
         QVERIFY2(added.exitCode == 0, added.err.c_str());
         const test::RunResult listed = test::RunProgram({ORVIK_EXPORT_EXE, "history"}, WorkPath(), env);
         QVERIFY2(listed.exitCode == 0, listed.err.c_str());
@@ -242,8 +244,9 @@ private slots:
                                QStringLiteral(" (настройка history/folder)")),
                  qPrintable(said));
         QCOMPARE(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
-        QVERIFY2(QString::fromUtf8(listed.out.c_str()).contains(QStringLiteral("\tok\t") + QDir::toNativeSeparators(shared)),
-                 listed.out.c_str());
+        QVERIFY2(
+            QString::fromUtf8(listed.out.c_str()).contains(QStringLiteral("\tok\t") + QDir::toNativeSeparators(shared)),
+            listed.out.c_str());
         const auto kept = history::ListEntries(place.folder);
         QCOMPARE(kept.size(), std::size_t{1});
         QCOMPARE(AsBytes(history::ReadEntry(kept[0])[0]), AsBytes(test::ReadBytes(archive)));
@@ -576,7 +579,8 @@ private slots:
         QCOMPARE(rowOfLost.at(0), QStringLiteral("2026-12-01 10:00:04"));
         QCOMPARE(rowOfLost.at(1), QStringLiteral("ОРВИК-01"));
         QCOMPARE(rowOfLost.at(2), QString());
-        QVERIFY2(rowOfLost.at(6).startsWith(QStringLiteral("повреждена: нет сведений о записи")), qPrintable(rowOfLost.at(6)));
+        QVERIFY2(rowOfLost.at(6).startsWith(QStringLiteral("повреждена: нет сведений о записи")),
+                 qPrintable(rowOfLost.at(6)));
         QCOMPARE(colourOfLost.value<QColor>(), QColor(Qt::red));
 #endif
     }
@@ -700,14 +704,17 @@ private slots:
         ui::InstallProgramLog();
         QString shown;
         QTest::ignoreMessage(QtCriticalMsg, "orvik: internal error: a fault of the program");
-        QVERIFY(!ui::RunGuarded(nullptr, *dialogs_, [] { throw std::logic_error("a fault of the program"); }, &shown));
+        QVERIFY(!ui::RunGuarded(
+            nullptr, *dialogs_, [] { throw std::logic_error("a fault of the program"); }, &shown));
         QCOMPARE(shown, ui::InternalErrorText());
-        QVERIFY2(shown.startsWith(QStringLiteral("Внутренняя ошибка программы. Подробности записаны ")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("Внутренняя ошибка программы. Подробности записаны ")),
+                 qPrintable(shown));
         QVERIFY2(!shown.contains(QStringLiteral("журнал")), qPrintable(shown));
 #ifdef _WIN32
         const QString log = ui::ProgramLogFile();
         QVERIFY(!log.isEmpty());
-        QCOMPARE(shown, QStringLiteral("Внутренняя ошибка программы. Подробности записаны в файл ") + log + QStringLiteral("."));
+        QCOMPARE(shown, QStringLiteral("Внутренняя ошибка программы. Подробности записаны в файл ") + log +
+                            QStringLiteral("."));
         QVERIFY2(ReadFile(log).contains("a fault of the program"), qPrintable(log));
 #else
         QVERIFY(ui::ProgramLogFile().isEmpty());
@@ -732,7 +739,8 @@ private slots:
                                  counts << table->model()->rowCount();
                                  edit->clear();
                                  for (const QChar c : QStringLiteral("орвик"))
-                                     QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                                     QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c),
+                                                         Qt::NoModifier);
                                  counts << table->model()->rowCount();
                                  edit->setText(QStringLiteral("10:00:33"));
                                  counts << table->model()->rowCount();

@@ -273,8 +273,8 @@ private slots:
         Pick(table);
         QSignalSpy statuses(&Main(), &app::TMainForm::statusChanged);
         ClickHidden("btnTabLVTK");
-        QCOMPARE(Texts(statuses), (QStringList{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО",
-                                               "ТАБЛИЦА ДЛЯ ВИНТА №4660 ЗАГРУЖЕНА"}));
+        QCOMPARE(Texts(statuses),
+                 (QStringList{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "ТАБЛИЦА ДЛЯ ВИНТА №4660 ЗАГРУЖЕНА"}));
         QCOMPARE(dialogs_->filters, std::vector<QString>{QStringLiteral("файл-таблица для ЛВТК (*.tbl)")});
         QVERIFY(dialogs_->questions.empty());
         QVERIFY(dialogs_->messages.empty());
@@ -296,7 +296,8 @@ private slots:
         Pick(test::TableFile(4660));
         dialogs_->answers = {ui::Answer::No};
         ClickHidden("btnTabLVTK");
-        QCOMPARE(dialogs_->questions, std::vector<QString>{QStringLiteral("Таблица для винта №4660 уже есть. Заменить?")});
+        QCOMPARE(dialogs_->questions,
+                 std::vector<QString>{QStringLiteral("Таблица для винта №4660 уже есть. Заменить?")});
         QVERIFY(unit.frames().empty());
         // The link is closed again: the status line no longer says it is up.
         QCOMPARE(Status(), QString());
@@ -551,8 +552,13 @@ private slots:
             std::uint32_t code;
             std::uint32_t cbData;
             std::string text;
-        } unchanged[] = {{1, 2, std::string("7\0", 2)}, {1, 2, std::string("6\0", 2)}, {1, 3, "-1"}, {2, 1, "5"},
-                         {7, 3, "123"}, {7, 2, std::string("6\0", 2)}, {0, 1, "5"}};
+        } unchanged[] = {{1, 2, std::string("7\0", 2)},
+                         {1, 2, std::string("6\0", 2)},
+                         {1, 3, "-1"},
+                         {2, 1, "5"},
+                         {7, 3, "123"},
+                         {7, 2, std::string("6\0", 2)},
+                         {0, 1, "5"}};
         int marker = 10;
         for (const auto& r : unchanged) {
             QVERIFY(driver.Send(r.code, r.cbData, r.text));
@@ -720,7 +726,8 @@ private slots:
         QVERIFY2(sentBeforeTheEnd, "the reports were sent while the archive came in");
         QCOMPARE(boxesAtTheEnd, std::size_t{0});
         QVERIFY(gaugeAtTheEnd != 77);
-        QCOMPARE(Texts(statuses), (QStringList{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "выполняется считывание", ""}));
+        QCOMPARE(Texts(statuses),
+                 (QStringList{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "выполняется считывание", ""}));
 
         // Then they take effect, in order.
         QTRY_COMPARE(Status(), QStringLiteral("нет архивных данных"));
@@ -891,26 +898,26 @@ private slots:
             record.cbData = size;
             record.lpData = const_cast<void*>(data);
             DWORD_PTR result = 0;
-            return ::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), SMTO_NORMAL,
-                                         10000, &result) != 0;
+            return ::SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), SMTO_NORMAL, 10000,
+                                         &result) != 0;
         };
         Gauge()->show();
         QVERIFY(send(6, 50, nullptr));
         QTRY_COMPARE(Gauge()->value(), 50);
-        QVERIFY(send(6, 0xFFFFFFFFu, nullptr));             // -1 as progress
+        QVERIFY(send(6, 0xFFFFFFFFu, nullptr));  // -1 as progress
         QTRY_COMPARE(Gauge()->value(), 0);
-        QVERIFY(send(ULONG_PTR(1) << 40 | 1, 2, "3"));      // a code beyond 32 bits: none of ours
-        QVERIFY(send(99, 6, "hello"));                      // nobody's code
-        QVERIFY(send(1, 5, "9999"));                        // no such status
-        QVERIFY(send(6, 7, nullptr));                       // marks how far the window got
+        QVERIFY(send(ULONG_PTR(1) << 40 | 1, 2, "3"));  // a code beyond 32 bits: none of ours
+        QVERIFY(send(99, 6, "hello"));                  // nobody's code
+        QVERIFY(send(1, 5, "9999"));                    // no such status
+        QVERIFY(send(6, 7, nullptr));                   // marks how far the window got
         QTRY_COMPARE(Gauge()->value(), 7);
         QCOMPARE(Status(), QStringLiteral("старый текст"));
         QVERIFY(dialogs_->messages.empty());
 
-        QVERIFY(send(1, 0, nullptr));                       // a status without its text
+        QVERIFY(send(1, 0, nullptr));  // a status without its text
         const char noZero[] = {'4'};
-        QVERIFY(send(1, sizeof noZero, noZero));            // no closing zero: the text is what came
-        QVERIFY(send(1, 4, "x1\0"));                        // no number
+        QVERIFY(send(1, sizeof noZero, noZero));  // no closing zero: the text is what came
+        QVERIFY(send(1, 4, "x1\0"));              // no number
         // The two that are no numbers arrived in one batch: one box tells both.
         QTRY_COMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].text,
@@ -926,9 +933,9 @@ private slots:
         const std::vector<char> huge(lvtk::kMaxReportPayload + 4096, '7');
         QVERIFY(send(1, static_cast<DWORD>(huge.size()), huge.data()));
         QTRY_COMPARE(dialogs_->messages.size(), std::size_t{2});
-        QCOMPARE(dialogs_->messages[1].text,
-                 QStringLiteral("«") + QString(static_cast<qsizetype>(lvtk::kMaxReportPayload), u'7') +
-                     QStringLiteral("» не является целым числом"));
+        QCOMPARE(dialogs_->messages[1].text, QStringLiteral("«") +
+                                                 QString(static_cast<qsizetype>(lvtk::kMaxReportPayload), u'7') +
+                                                 QStringLiteral("» не является целым числом"));
 
         // "Done" keeps the blocks in the history; a read-out leaves them here.
         test::WriteBytes(WorkPath() / "os_tmp.lvtk", {1});

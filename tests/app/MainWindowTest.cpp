@@ -114,25 +114,40 @@ private slots:
         QTest::addColumn<int>("fontPixels");
         QTest::addColumn<QColor>("color");
 
-        QTest::newRow("PanelBtn") << "PanelBtn" << "MainForm" << "" << true << QRect(0, 0, 496, 25) << -1 << QColor();
+        QTest::newRow("PanelBtn") << "PanelBtn"
+                                  << "MainForm"
+                                  << "" << true << QRect(0, 0, 496, 25) << -1 << QColor();
         // Three caption buttons share the top panel, in this order, and the
         // picture button of the settings ends it (SettingsWindowTest).
-        QTest::newRow("btnOpen") << "btnOpen" << "PanelBtn" << "открыть файл" << true << QRect(4, 1, 150, 22) << 15
-                                 << QColor(Qt::red);
-        QTest::newRow("btnRead") << "btnRead" << "PanelBtn" << "считать архив" << true << QRect(154, 1, 150, 22)
-                                 << 15 << QColor(Qt::red);
-        QTest::newRow("btnHistory") << "btnHistory" << "PanelBtn" << "журнал считываний" << true
-                                    << QRect(304, 1, 162, 22) << 15 << QColor(Qt::red);
-        QTest::newRow("PanelMsg") << "PanelMsg" << "MainForm" << "" << true << QRect(0, 278, 496, 21) << -1
-                                  << QColor();
-        QTest::newRow("Image1") << "Image1" << "MainForm" << "" << true << QRect(0, 25, 496, 253) << -1 << QColor();
-        QTest::newRow("Gauge") << "Gauge" << "PanelMsg" << "" << false << QRect(357, 1, 138, 19) << -1 << QColor();
-        QTest::newRow("btnReadLVTK") << "btnReadLVTK" << "MainForm" << "считать архивы ЛВТК" << false
-                                     << QRect(196, 24, 197, 22) << 13 << QColor(Qt::blue);
-        QTest::newRow("btnTabLVTK") << "btnTabLVTK" << "MainForm" << "характеристика винта" << false
-                                    << QRect(4, 24, 193, 22) << 13 << QColor(Qt::blue);
-        QTest::newRow("cbNumbers") << "cbNumbers" << "MainForm" << "" << false << QRect(392, 24, 93, 24) << 13
-                                   << QColor();
+        QTest::newRow("btnOpen") << "btnOpen"
+                                 << "PanelBtn"
+                                 << "открыть файл" << true << QRect(4, 1, 150, 22) << 15 << QColor(Qt::red);
+        QTest::newRow("btnRead") << "btnRead"
+                                 << "PanelBtn"
+                                 << "считать архив" << true << QRect(154, 1, 150, 22) << 15 << QColor(Qt::red);
+        QTest::newRow("btnHistory") << "btnHistory"
+                                    << "PanelBtn"
+                                    << "журнал считываний" << true << QRect(304, 1, 162, 22) << 15 << QColor(Qt::red);
+        QTest::newRow("PanelMsg") << "PanelMsg"
+                                  << "MainForm"
+                                  << "" << true << QRect(0, 278, 496, 21) << -1 << QColor();
+        QTest::newRow("Image1") << "Image1"
+                                << "MainForm"
+                                << "" << true << QRect(0, 25, 496, 253) << -1 << QColor();
+        QTest::newRow("Gauge") << "Gauge"
+                               << "PanelMsg"
+                               << "" << false << QRect(357, 1, 138, 19) << -1 << QColor();
+        QTest::newRow("btnReadLVTK") << "btnReadLVTK"
+                                     << "MainForm"
+                                     << "считать архивы ЛВТК" << false << QRect(196, 24, 197, 22) << 13
+                                     << QColor(Qt::blue);
+        QTest::newRow("btnTabLVTK") << "btnTabLVTK"
+                                    << "MainForm"
+                                    << "характеристика винта" << false << QRect(4, 24, 193, 22) << 13
+                                    << QColor(Qt::blue);
+        QTest::newRow("cbNumbers") << "cbNumbers"
+                                   << "MainForm"
+                                   << "" << false << QRect(392, 24, 93, 24) << 13 << QColor();
     }
 
     void controls() {
@@ -298,7 +313,8 @@ private slots:
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
         QVERIFY2(dialogs_->messages[0].text.contains(fifo), qPrintable(dialogs_->messages[0].text));
-        QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(files::SystemErrorText(files::kNotARegularFile)) + ")"),
+        QVERIFY2(dialogs_->messages[0].text.endsWith(
+                     QString::fromUtf8(files::SystemErrorText(files::kNotARegularFile)) + ")"),
                  qPrintable(dialogs_->messages[0].text));
         QVERIFY(!viewsRan);
         QVERIFY(!QFile::exists(WorkFile("smalltmp.dat")));
@@ -335,7 +351,8 @@ private slots:
         });
         Child<QToolButton>("btnOpen")->click();
         QVERIFY(script.Finished());
-        QVERIFY2(dialogs_->messages.empty(), qPrintable(dialogs_->messages.empty() ? QString() : dialogs_->messages[0].text));
+        QVERIFY2(dialogs_->messages.empty(),
+                 qPrintable(dialogs_->messages.empty() ? QString() : dialogs_->messages[0].text));
         QVERIFY(copiedWhileShown);
         QCOMPARE(ReadFile(recording), bytes);
         const QByteArray written = ReadFile(report);
@@ -373,9 +390,9 @@ private slots:
         });
         Child<QToolButton>("btnOpen")->click();
         QVERIFY(script.Finished());
-        QCOMPARE(script.seen, (std::vector<QString>{"Краткие сведения — recordingorv",
-                                                    "Графическое представление — recordingorv",
-                                                    "Табличное представление — recordingorv"}));
+        QCOMPARE(script.seen,
+                 (std::vector<QString>{"Краткие сведения — recordingorv", "Графическое представление — recordingorv",
+                                       "Табличное представление — recordingorv"}));
         QVERIFY(copiedWhileShown);
         // Decided afresh by the text window from the file's own heading.
         QCOMPARE(app_->state().view.HeadingLayout, 2);
@@ -415,7 +432,8 @@ private slots:
         // Named as the system names it (backslashes on Windows).
         QVERIFY2(dialogs_->messages[0].text.contains(QDir::toNativeSeparators(saved)),
                  qPrintable(dialogs_->messages[0].text));
-        QVERIFY2(!dialogs_->messages[0].text.contains(QStringLiteral("smalltmp")), qPrintable(dialogs_->messages[0].text));
+        QVERIFY2(!dialogs_->messages[0].text.contains(QStringLiteral("smalltmp")),
+                 qPrintable(dialogs_->messages[0].text));
         QCOMPARE(app_->state().view.ViewMode, ui::kViewLeave);
         QVERIFY(app_->state().view.OpenedFile.empty());
         QVERIFY(!app_->TextForm().isVisible());
@@ -491,8 +509,8 @@ private slots:
         for (const auto& args : statuses) texts << args.at(0).toString();
         QCOMPARE(texts, (QStringList{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "выполняется считывание", ""}));
         QCOMPARE(ReadFile(WorkFile("port")), QByteArray("\x03\x01", 2));
-        QCOMPARE(archiveSeen, QByteArray(reinterpret_cast<const char*>(cfg.archive.data()),
-                                         static_cast<int>(cfg.archive.size())));
+        QCOMPARE(archiveSeen,
+                 QByteArray(reinterpret_cast<const char*>(cfg.archive.data()), static_cast<int>(cfg.archive.size())));
         QVERIFY(!gaugeShown);
         QVERIFY(!QFile::exists(WorkFile("bigtmp.dat")));
         QVERIFY(dialogs_->messages.empty());

@@ -95,9 +95,7 @@ class OperationWindowTest : public test::AppTestBase {
     QProgressBar* Gauge() { return Child<QProgressBar>("Gauge"); }
     QToolButton* Stop() { return Child<QToolButton>("btnStop"); }
     QString Status() { return test::AccessibleText(Child<QLabel>("PanelMsgText")); }
-    bool NothingKept() {
-        return QDir(HistoryFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty();
-    }
+    bool NothingKept() { return QDir(HistoryFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(); }
     // Where the stop happens: a twentieth of the way in, the window still live.
     bool MidTransfer(int percent = 5) { return Gauge()->isVisible() && Gauge()->value() >= percent; }
 
@@ -330,7 +328,8 @@ private slots:
             const double truth = (answerEnd - toldAt) / 1000.0;
             qInfo("told %d s, the meter ended %.1f s later; the wait showed: %s", *told, truth,
                   qPrintable(waits.join(QStringLiteral(" | "))));
-            QVERIFY2(std::abs(*told - truth) <= 0.2 * truth, qPrintable(QStringLiteral("%1 s told, %2 s true").arg(*told).arg(truth)));
+            QVERIFY2(std::abs(*told - truth) <= 0.2 * truth,
+                     qPrintable(QStringLiteral("%1 s told, %2 s true").arg(*told).arg(truth)));
             QVERIFY2(waits.size() >= 2, "the time left counts down");
         } else {
             QVERIFY2(waits.isEmpty(), qPrintable(waits.join(QStringLiteral(" | "))));
@@ -474,8 +473,7 @@ private slots:
         Child<QToolButton>("btnRead")->click();
         QVERIFY(closer.Done());
         QCOMPARE(dialogs_->questions.size(), std::size_t{2});
-        QCOMPARE(dialogs_->questions[0],
-                 QStringLiteral("Идёт считывание архива. Прервать его и закрыть программу?"));
+        QCOMPARE(dialogs_->questions[0], QStringLiteral("Идёт считывание архива. Прервать его и закрыть программу?"));
         QTRY_VERIFY(!Main().isVisible());
         QVERIFY(!QFile::exists(WorkFile("bigtmp.dat")));
         QVERIFY(NothingKept());

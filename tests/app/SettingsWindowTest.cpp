@@ -302,7 +302,8 @@ private slots:
             In<QPushButton>("btnOk")->click();
         }));
         test::SetFileNameVariable("ORVIK_HISTORY_DIR", HistoryFolder());
-        QVERIFY2(refused.startsWith(QStringLiteral("в папку журнала считываний нельзя записать: ")), qPrintable(refused));
+        QVERIFY2(refused.startsWith(QStringLiteral("в папку журнала считываний нельзя записать: ")),
+                 qPrintable(refused));
         QVERIFY2(refused.contains(closed), qPrintable(refused));
         QCOMPARE(dialogs_->messages.size(), std::size_t{1});
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
@@ -455,15 +456,14 @@ private slots:
             }
             w->reject();
         }));
-        for (const char* control : {"rbAuto", "lvPorts", "btnRefresh", "cbKeep", "edFolder", "btnChoose",
-                                    "btnDefault", "btnOk", "btnCancel"})
+        for (const char* control :
+             {"rbAuto", "lvPorts", "btnRefresh", "cbKeep", "edFolder", "btnChoose", "btnDefault", "btnOk", "btnCancel"})
             QVERIFY2(reached.contains(QLatin1String(control)), qPrintable(control + (": " + reached.join(' '))));
-        for (const char* expected : {"rbAuto=искать автоматически", "rbChosen=порт из списка:",
-                                     "cbOnly=только этот порт", "btnRefresh=обновить",
-                                     "lvPorts=последовательные порты этого компьютера",
-                                     "cbKeep=записывать считанные архивы в журнал", "edFolder=папка:",
-                                     "lblFolder=папка:", "btnChoose=выбрать...", "btnDefault=по умолчанию",
-                                     "btnOk=OK", "btnCancel=Отмена"})
+        for (const char* expected :
+             {"rbAuto=искать автоматически", "rbChosen=порт из списка:", "cbOnly=только этот порт",
+              "btnRefresh=обновить", "lvPorts=последовательные порты этого компьютера",
+              "cbKeep=записывать считанные архивы в журнал", "edFolder=папка:", "lblFolder=папка:",
+              "btnChoose=выбрать...", "btnDefault=по умолчанию", "btnOk=OK", "btnCancel=Отмена"})
             QVERIFY2(names.contains(QString::fromUtf8(expected)), qPrintable(names.join(" | ")));
         // Every label in sight is named by what it shows: none is empty
         // (an empty label in a group would be named after the group).

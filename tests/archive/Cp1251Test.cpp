@@ -14,14 +14,20 @@ struct CodecCase {
 
 // Bytes spelled out from the code page table.
 const CodecCase kCodecCases[] = {
-    {"\u043C3/\u0447", "\xEC" "3/\xF7"},                 // м3/ч
-    {"\u043C3/c", "\xEC" "3/c"},                         // м3/c with the Latin c
-    {"\u043B/\u0441", "\xEB/\xF1"},                      // л/с all Cyrillic
-    {"\u043C3/\u0441\u0443\u0442", "\xEC" "3/\xF1\xF3\xF2"},  // м3/сут
-    {"\u2116", "\xB9"},                                  // №
-    {"\u0401\u0451", "\xA8\xB8"},                        // Ёё
-    {"\u0410\u042F\u0430\u044F", "\xC0\xDF\xE0\xFF"},    // АЯая
-    {"\u20AC\u2026\u00A0\u2122", "\x88\x85\xA0\x99"},    // € … nbsp ™
+    {"\u043C3/\u0447",
+     "\xEC"
+     "3/\xF7"},  // м3/ч
+    {"\u043C3/c",
+     "\xEC"
+     "3/c"},                         // м3/c with the Latin c
+    {"\u043B/\u0441", "\xEB/\xF1"},  // л/с all Cyrillic
+    {"\u043C3/\u0441\u0443\u0442",
+     "\xEC"
+     "3/\xF1\xF3\xF2"},                                // м3/сут
+    {"\u2116", "\xB9"},                                // №
+    {"\u0401\u0451", "\xA8\xB8"},                      // Ёё
+    {"\u0410\u042F\u0430\u044F", "\xC0\xDF\xE0\xFF"},  // АЯая
+    {"\u20AC\u2026\u00A0\u2122", "\x88\x85\xA0\x99"},  // € … nbsp ™
     {"abc 123", "abc 123"},
 };
 
@@ -43,12 +49,12 @@ TEST(Cp1251, EveryByteSurvivesARoundTrip) {
 
 TEST(Cp1251, UnencodableAndInvalidInputBecomesQuestionMarks) {
     const CodecCase cases[] = {
-        {"\u65E5", "?"},            // a character the code page lacks
-        {"a\u03A9b", "a?b"},        // Greek omega
-        {"\xFF", "?"},              // not UTF-8 at all
-        {"x\xD0", "x?"},            // a sequence cut short
-        {"\xC0\xAF", "??"},         // an overlong form
-        {"\xED\xA0\x80", "???"},    // an encoded surrogate
+        {"\u65E5", "?"},          // a character the code page lacks
+        {"a\u03A9b", "a?b"},      // Greek omega
+        {"\xFF", "?"},            // not UTF-8 at all
+        {"x\xD0", "x?"},          // a sequence cut short
+        {"\xC0\xAF", "??"},       // an overlong form
+        {"\xED\xA0\x80", "???"},  // an encoded surrogate
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cp1251);

@@ -128,7 +128,8 @@ TEST(CsvExport, RowsOfEachLayoutAsComputedByHand) {
                "2023-10-01T09:08:00\t\t" + kCubicMetresPerHour + "\tbelow range",
                "2023-10-01T09:09:00\t-0.25\t" + kCubicMetresPerHour + "\tok"})},
         {"no records", test::HeadingOnly(test::kSampleLayout2), Options(2, 2026), Rows({"time,value,unit,state"})},
-        {"a trailing part of a record only", [] {
+        {"a trailing part of a record only",
+         [] {
              Bytes r = test::HeadingOnly(test::kSampleLayout3);
              test::Append(r, {0x00, 0x00, 0x48});
              return r;
@@ -142,18 +143,20 @@ TEST(CsvExport, RowsOfEachLayoutAsComputedByHand) {
         // NaN and both infinities, as 4-byte and as 3-byte records; a NaN
         // is invalid unless its bytes are an over-range marker.
         {"values that are no number, 4 bytes",
-         Layout3With({0x00, 0x00, 0xC0, 0x7F, 0x00, 0x00, 0x80, 0x7F, 0x00, 0x00, 0x80, 0xFF, 0x01, 0x00, 0xC0, 0xFF,
-                      0x00, 0x00, 0x80, 0x3F}),
+         Layout3With({0x00, 0x00, 0xC0, 0x7F, 0x00, 0x00, 0x80, 0x7F, 0x00, 0x00,
+                      0x80, 0xFF, 0x01, 0x00, 0xC0, 0xFF, 0x00, 0x00, 0x80, 0x3F}),
          Options(3, 2026),
-         Rows({"time,value,unit,state", "2026-12-25T14:40:00," + l3 + "invalid", "2026-12-25T14:50:00," + l3 + "invalid",
-               "2026-12-25T15:00:00," + l3 + "invalid", "2026-12-25T15:10:00," + l3 + "invalid",
-               "2026-12-25T15:20:00,1" + l3 + "ok"})},
+         Rows({"time,value,unit,state", "2026-12-25T14:40:00," + l3 + "invalid",
+               "2026-12-25T14:50:00," + l3 + "invalid", "2026-12-25T15:00:00," + l3 + "invalid",
+               "2026-12-25T15:10:00," + l3 + "invalid", "2026-12-25T15:20:00,1" + l3 + "ok"})},
         // 0xFF 0xFE 0x7F is no marker, but no number either.
         {"values that are no number, 3 bytes",
-         Layout2Starting(0x01, 0x01, 0x00, 0x00, {0x00, 0xC0, 0x7F, 0x00, 0x80, 0xFF, 0xFF, 0xFE, 0x7F, 0x00, 0x00, 0x00}),
+         Layout2Starting(0x01, 0x01, 0x00, 0x00,
+                         {0x00, 0xC0, 0x7F, 0x00, 0x80, 0xFF, 0xFF, 0xFE, 0x7F, 0x00, 0x00, 0x00}),
          Options(2, 2026),
-         Rows({"time,value,unit,state", "2026-01-01T00:00:00," + l2 + "invalid", "2026-01-01T00:01:00," + l2 + "invalid",
-               "2026-01-01T00:02:00," + l2 + "invalid", "2026-01-01T00:03:00,0" + l2 + "ok"})},
+         Rows({"time,value,unit,state", "2026-01-01T00:00:00," + l2 + "invalid",
+               "2026-01-01T00:01:00," + l2 + "invalid", "2026-01-01T00:02:00," + l2 + "invalid",
+               "2026-01-01T00:03:00,0" + l2 + "ok"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,8 +235,8 @@ TEST(CsvExport, OnlyCommaSemicolonAndTabSeparate) {
 
 TEST(CsvExport, ForARussianSpreadsheet) {
     // A layout 3 recording: 12.345, above range, 0.1, -0.25, a NaN.
-    const Bytes recording = Layout3With({0x1F, 0x85, 0x45, 0x41, 0xFF, 0xFF, 0xFF, 0x7F, 0xCD, 0xCC, 0xCC, 0x3D,
-                                         0x00, 0x00, 0x80, 0xBE, 0x00, 0x00, 0xC0, 0x7F});
+    const Bytes recording = Layout3With({0x1F, 0x85, 0x45, 0x41, 0xFF, 0xFF, 0xFF, 0x7F, 0xCD, 0xCC,
+                                         0xCC, 0x3D, 0x00, 0x00, 0x80, 0xBE, 0x00, 0x00, 0xC0, 0x7F});
     const std::string csv = Csv(recording, ExcelCsvOptions(3, 2007));
     ASSERT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF") << "the UTF-8 byte-order mark comes first";
     const std::string rows = csv.substr(3);
@@ -398,7 +401,8 @@ TEST(CsvExport, ValueTextsAreTheShortestPlainDecimalsThatReadBack) {
     for (int e = -45; e <= 38; ++e) {
         const float p = std::pow(10.0f, static_cast<float>(e));
         if (!std::isfinite(p)) continue;
-        for (const float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, INFINITY), -p}) ExpectShortestPlainRoundTrip(v);
+        for (const float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, INFINITY), -p})
+            ExpectShortestPlainRoundTrip(v);
     }
     // And a fixed sample of every kind of bit pattern.
     std::mt19937 random(20260101);

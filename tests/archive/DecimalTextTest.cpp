@@ -50,7 +50,7 @@ TEST(FloatFixedText, RoundsTheExactValueHalvesAwayFromZero) {
     const float inf = std::numeric_limits<float>::infinity();
     const FloatCase cases[] = {
         {50.0f, 6, 1, "50,0"},
-        {0.125f, 6, 2, "0,13"},    // an exact tie goes away from zero
+        {0.125f, 6, 2, "0,13"},  // an exact tie goes away from zero
         {-0.125f, 6, 2, "-0,13"},
         {2.5f, 6, 0, "3"},
         {-2.5f, 6, 0, "-3"},
@@ -90,17 +90,12 @@ TEST(FixedText, ScaledIntegersKeepEveryDigitTheyHave) {
         const char* text;
     };
     const Case cases[] = {
-        {12345, -1, false, 8, 1, "1234,5"},
-        {12345, -1, true, 8, 1, "-1234,5"},
-        {12345, -2, false, 8, 2, "123,45"},
-        {99999999, -2, false, 8, 2, "999999,99"},
+        {12345, -1, false, 8, 1, "1234,5"},     {12345, -1, true, 8, 1, "-1234,5"},
+        {12345, -2, false, 8, 2, "123,45"},     {99999999, -2, false, 8, 2, "999999,99"},
         {99999999, 1, false, 8, 0, "1E+9"},  // 999999990: nine integer digits
-        {12346, -1, false, 8, 0, "1235"},
-        {1500, -3, false, 8, 0, "2"},
-        {2500, -3, true, 8, 0, "-3"},
-        {2147483647, -3, false, 8, 3, "2147483,600"},
-        {12345678, 0, false, 8, 0, "12345678"},
-        {0, 0, false, 8, 2, "0,00"},
+        {12346, -1, false, 8, 0, "1235"},       {1500, -3, false, 8, 0, "2"},
+        {2500, -3, true, 8, 0, "-3"},           {2147483647, -3, false, 8, 3, "2147483,600"},
+        {12345678, 0, false, 8, 0, "12345678"}, {0, 0, false, 8, 2, "0,00"},
         {5, 0, false, 0, 3, "5,000"},  // precision 0: no limit
     };
     for (const auto& c : cases) {
@@ -111,7 +106,9 @@ TEST(FixedText, ScaledIntegersKeepEveryDigitTheyHave) {
 
 TEST(FixedText, SeparatorIsPassedIn) {
     EXPECT_EQ(FloatFixedText(50.0f, 6, 1, "."), "50.0");
-    EXPECT_EQ(FloatFixedText(50.0f, 6, 1, "\u066B"), "50\u066B" "0");
+    EXPECT_EQ(FloatFixedText(50.0f, 6, 1, "\u066B"),
+              "50\u066B"
+              "0");
     EXPECT_EQ(FloatFixedText(1234567.0f, 6, 1, "."), "1.235E+6");
 }
 

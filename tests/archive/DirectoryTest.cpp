@@ -35,7 +35,12 @@ TEST(DecodeDirectory, ReadsEntriesUpToTheEndEntry) {
         {"low byte first", 2, false, {0x40, 0x01, 0x90, 0x01, 0xFF, 0xFF}, {320, 400}, 202},
         {"same bytes at speed index 1", 1, false, {0x40, 0x01, 0x90, 0x01, 0xFF, 0xFF}, {0x4001, 0x9001}, 181},
         {"speed index 1, high byte first", 1, false, {0x01, 0x40, 0xFF, 0xFF}, {320}, 181},
-        {"speed index 1 reads two bytes even when wide", 1, true, {0x01, 0x40, 0x01, 0x90, 0xFF, 0xFF}, {320, 400}, 181},
+        {"speed index 1 reads two bytes even when wide",
+         1,
+         true,
+         {0x01, 0x40, 0x01, 0x90, 0xFF, 0xFF},
+         {320, 400},
+         181},
         {"three-byte entries", 3, true, {0x40, 0x01, 0x00, 0xFF, 0xFF, 0xFF}, {320}, 203},
         {"0xFF 0x00 is an address", 2, false, {0xFF, 0x00, 0xFF, 0xFF}, {255}, 202},
         {"0xFF 0x7F is an address", 2, false, {0xFF, 0x7F, 0xFF, 0xFF}, {0x7FFF}, 202},
@@ -342,7 +347,9 @@ struct ByteAtATime {
         return std::ftell(f);
     }
     // Positions like a byte file: before the start or past the end fails.
-    bool Seek(std::int64_t offset) { return offset >= 0 && offset <= Size() && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0; }
+    bool Seek(std::int64_t offset) {
+        return offset >= 0 && offset <= Size() && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
+    }
     std::optional<std::uint8_t> Read() {
         const int c = std::fgetc(f);
         if (c == EOF) return std::nullopt;
@@ -353,8 +360,8 @@ struct ByteAtATime {
 struct Outcome {
     std::vector<std::int32_t> addresses;
     bool directoryFailed = false;
-    std::vector<std::optional<Bytes>> headings;     // nullopt: failed
-    std::vector<std::optional<Bytes>> recordings;   // nullopt: failed
+    std::vector<std::optional<Bytes>> headings;    // nullopt: failed
+    std::vector<std::optional<Bytes>> recordings;  // nullopt: failed
     bool operator==(const Outcome&) const = default;
 };
 
@@ -391,8 +398,7 @@ Outcome Reference(const std::string& archivePath, int speedIndex, bool wide) {
             if (h.size() == 27) heading = h;
         }
         o.headings.push_back(heading);
-        const std::int64_t length =
-            i + 1 < n ? std::int64_t{o.addresses[i + 1]} - o.addresses[i] : in.Size() - offset;
+        const std::int64_t length = i + 1 < n ? std::int64_t{o.addresses[i + 1]} - o.addresses[i] : in.Size() - offset;
         std::optional<Bytes> copy;
         if (in.Seek(offset)) {
             Bytes r;

@@ -54,11 +54,15 @@ std::string Export(const std::string& recording, int layout, int year = 2023) {
 const std::string kWellLabel = "     \xB9 \xF1\xEA\xE2\xE0\xE6\xE8\xED\xFB:" + std::string(36, ' ');
 const std::string kObjectLabel = "     \xEE\xE1\xFA\xE5\xEA\xF2:" + std::string(40, ' ');
 // "     Начало регистрации (день/месяц/"
-const std::string kStartLabelHead = "     \xCD\xE0\xF7\xE0\xEB\xEE \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 (\xE4\xE5\xED\xFC/\xEC\xE5\xF1\xFF\xF6/";
+const std::string kStartLabelHead =
+    "     \xCD\xE0\xF7\xE0\xEB\xEE \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 "
+    "(\xE4\xE5\xED\xFC/\xEC\xE5\xF1\xFF\xF6/";
 const std::string kStartLabel = kStartLabelHead + "\xF7\xE0\xF1:\xEC\xE8\xED\xF3\xF2\xE0):    ";
 const std::string kStartWithYearLabel = kStartLabelHead + "\xE3\xEE\xE4/\xF7\xE0\xF1:\xEC\xE8\xED\xF3\xF2\xE0):";
 const std::string kUnderline(72, '_');
-const std::string kCubicMetresPerHour = "\xEC" "3/\xF7";
+const std::string kCubicMetresPerHour =
+    "\xEC"
+    "3/\xF7";
 
 // Layout 2: well 12345, start 25.12 14:30, period 60 s, 2 decimals, m3/h.
 HeadingBytes Layout2() {
@@ -67,8 +71,17 @@ HeadingBytes Layout2() {
 
 // Layout 3: start 25.12.23 14:20, period 600 s, 2 decimals, m3/h.
 HeadingBytes Layout3() {
-    return Heading({{4, 0xA7}, {12, 0x20}, {13, 0x58}, {14, 0x02}, {15, 0x25}, {16, 0x12}, {17, 0x23}, {18, 0x14},
-                    {19, 0x20}, {24, 0xFF}, {26, 0x55}});
+    return Heading({{4, 0xA7},
+                    {12, 0x20},
+                    {13, 0x58},
+                    {14, 0x02},
+                    {15, 0x25},
+                    {16, 0x12},
+                    {17, 0x23},
+                    {18, 0x14},
+                    {19, 0x20},
+                    {24, 0xFF},
+                    {26, 0x55}});
 }
 
 TEST(WriteExport, HeadingLinesOfEachLayout) {
@@ -244,8 +257,9 @@ TEST(WriteExport, ALongExportKeepsEveryLineWhole) {
         for (int i = 0; i < kRecords; ++i) {
             char time[14];
             clock.TextAt(static_cast<std::uint64_t>(settings.FirstTimeIndex + i), time);
-            const std::string expected = std::string(time, 14) + FormatRecordValue(values[i], 20, settings.ValueDecimals) +
-                                         " " + kCubicMetresPerHour;
+            const std::string expected = std::string(time, 14) +
+                                         FormatRecordValue(values[i], 20, settings.ValueDecimals) + " " +
+                                         kCubicMetresPerHour;
             if (lines[9 + i] != expected) {
                 ADD_FAILURE() << "record " << i << ": " << lines[9 + i] << " instead of " << expected;
                 break;

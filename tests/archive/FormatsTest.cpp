@@ -17,9 +17,8 @@ struct FormatCase {
 
 TEST(DirectoryFormat, DependsOnSpeedIndexAndWideAddresses) {
     const FormatCase cases[] = {
-        {1, false, 2, true, 181}, {1, true, 2, true, 181},  // two bytes even when wide
-        {2, false, 2, false, 202}, {3, false, 2, false, 202},
-        {2, true, 3, false, 203},  {3, true, 3, false, 203},
+        {1, false, 2, true, 181},  {1, true, 2, true, 181},  // two bytes even when wide
+        {2, false, 2, false, 202}, {3, false, 2, false, 202}, {2, true, 3, false, 203}, {3, true, 3, false, 203},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "speed " << c.speedIndex << " wide " << c.wide);

@@ -13,8 +13,18 @@ namespace {
 using test::Heading;
 
 TEST(HeadingFields, LittleEndianNumbersAndFloats) {
-    const HeadingBytes h = Heading({{0, 0x39}, {1, 0x30}, {2, 0x01}, {3, 0x80}, {8, 0x00}, {9, 0x00}, {10, 0x48},
-                                    {11, 0x42}, {20, 0x00}, {21, 0x00}, {22, 0xC8}, {23, 0x42}});
+    const HeadingBytes h = Heading({{0, 0x39},
+                                    {1, 0x30},
+                                    {2, 0x01},
+                                    {3, 0x80},
+                                    {8, 0x00},
+                                    {9, 0x00},
+                                    {10, 0x48},
+                                    {11, 0x42},
+                                    {20, 0x00},
+                                    {21, 0x00},
+                                    {22, 0xC8},
+                                    {23, 0x42}});
     EXPECT_EQ(HeadingU16(h, 0), 0x3039u);
     EXPECT_EQ(HeadingU24(h, 0), 0x013039u);
     EXPECT_EQ(HeadingU32(h, 0), 0x80013039u);

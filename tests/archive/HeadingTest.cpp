@@ -25,7 +25,8 @@ struct DecodeCase {
 
 void Check(const DecodeCase& c) {
     SCOPED_TRACE(c.what);
-    const RecordingHeading h = c.layout == 3 ? DecodeHeadingV3(c.heading, u',') : DecodeHeadingV12(c.heading, c.layout, u',');
+    const RecordingHeading h =
+        c.layout == 3 ? DecodeHeadingV3(c.heading, u',') : DecodeHeadingV12(c.heading, c.layout, u',');
     EXPECT_EQ(FieldOf(h, c.field), c.text);
 }
 
@@ -38,8 +39,10 @@ TEST(DecodeHeadingV12, FieldsOfLayouts1And2) {
         {"layout 2, well of three bytes", 2, Heading({{24, 0x00}, {25, 0x00}, {26, 0x01}}), Object, "65536"},
         {"layout 1 has no object", 1, Heading({{24, 0x39}, {25, 0x30}}), Object, "..."},
         {"layout 2 start", 2, Heading({{14, 0x30}, {15, 0x14}, {16, 0x25}, {17, 0x12}}), Start, "25/12/14:30"},
-        {"bits above the tens ignored", 2, Heading({{14, 0x30}, {15, 0x14}, {16, 0xE5}, {17, 0x51}}), Start, "25/11/14:30"},
-        {"a nibble above 9 gives two characters", 2, Heading({{14, 0x30}, {15, 0x14}, {16, 0x1A}, {17, 0x12}}), Start, "110/12/14:30"},
+        {"bits above the tens ignored", 2, Heading({{14, 0x30}, {15, 0x14}, {16, 0xE5}, {17, 0x51}}), Start,
+         "25/11/14:30"},
+        {"a nibble above 9 gives two characters", 2, Heading({{14, 0x30}, {15, 0x14}, {16, 0x1A}, {17, 0x12}}), Start,
+         "110/12/14:30"},
         {"layout 1 start", 1, Heading({{16, 0x05}, {17, 0x09}, {18, 0x01}, {19, 0x10}}), Start, "01/10/09:05"},
         {"duration layout 1", 1, Heading({{4, 0x07}, {5, 0x05}, {6, 0x02}}), Duration, "02:05:07"},
         {"duration layout 2", 2, Heading({{4, 0x07}, {5, 0x05}, {6, 0x02}}), Duration, "02:05:07"},
@@ -49,8 +52,10 @@ TEST(DecodeHeadingV12, FieldsOfLayouts1And2) {
         {"qmax in m3/h", 1, Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x10}}), Qmax, "50,0 \u043C3/\u0447"},
         {"qmax in m3/s, Latin c", 2, Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x60}}), Qmax, "50,00 \u043C3/c"},
         {"qmax in l/s, Cyrillic", 1, Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x80}}), Qmax, "50 \u043B/\u0441"},
-        {"unit code 3 is l/s too", 2, Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0xC0}}), Qmax, "50 \u043B/\u0441"},
-        {"qmax of three decimals", 2, Heading({{8, 0x00}, {9, 0xC0}, {10, 0x3F}, {11, 0x30}}), Qmax, "1,500 \u043C3/\u0447"},
+        {"unit code 3 is l/s too", 2, Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0xC0}}), Qmax,
+         "50 \u043B/\u0441"},
+        {"qmax of three decimals", 2, Heading({{8, 0x00}, {9, 0xC0}, {10, 0x3F}, {11, 0x30}}), Qmax,
+         "1,500 \u043C3/\u0447"},
         {"qmax not a number", 1, Heading({{8, 0x00}, {9, 0xC0}, {10, 0x7F}}), Qmax, "Nan \u043C3/\u0447"},
         {"qmax of seven digits", 1, Heading({{8, 0xB4}, {9, 0x96}, {10, 0x49}}), Qmax, "1,235E+6 \u043C3/\u0447"},
         {"liquid 0", 1, Heading({{11, 0x10}}), Liquid, "\u0445\u043E\u043B. \u0432\u043E\u0434\u0430   "},
@@ -67,8 +72,8 @@ TEST(DecodeHeadingV12, FieldsOfLayouts1And2) {
         {"negative volume", 2, Heading({{0, 0x45}, {1, 0x23}, {2, 0x01}, {7, 0x81}}), Volume, "-1234,5 \u043C3"},
         {"volume of two decimals", 1, Heading({{0, 0x45}, {1, 0x23}, {2, 0x01}, {7, 0x00}}), Volume, "123,45 \u043C3"},
         {"volume without decimals", 1, Heading({{0, 0x45}, {1, 0x23}, {2, 0x01}, {7, 0x02}}), Volume, "12345 \u043C3"},
-        {"nine integer digits go scientific", 1,
-         Heading({{0, 0x99}, {1, 0x99}, {2, 0x99}, {3, 0x99}, {7, 0x03}}), Volume, "1E+9 \u043C3"},
+        {"nine integer digits go scientific", 1, Heading({{0, 0x99}, {1, 0x99}, {2, 0x99}, {3, 0x99}, {7, 0x03}}),
+         Volume, "1E+9 \u043C3"},
         {"eight digits fit", 2, Heading({{0, 0x78}, {1, 0x56}, {2, 0x34}, {3, 0x12}, {7, 0x02}}), Volume,
          "12345678 \u043C3"},
         {"volume in litres", 1, Heading({{0, 0x45}, {1, 0x23}, {2, 0x01}, {7, 0x01}, {11, 0x80}}), Volume,
@@ -82,7 +87,8 @@ TEST(DecodeHeadingV12, FieldsOfLayouts1And2) {
 
 TEST(DecodeHeadingV3, FieldsOfLayout3) {
     const DecodeCase cases[] = {
-        {"well 7", 3, Heading({{24, 0x02}, {25, 0x07}, {26, 0x55}}), Object, "\u0441\u043A\u0432\u0430\u0436\u0438\u043D\u0430 \u21167"},
+        {"well 7", 3, Heading({{24, 0x02}, {25, 0x07}, {26, 0x55}}), Object,
+         "\u0441\u043A\u0432\u0430\u0436\u0438\u043D\u0430 \u21167"},
         {"pipeline 272 with a wide number", 3, Heading({{8, 0x01}, {24, 0x01}, {25, 0x10}, {26, 0xA5}}), Object,
          "\u0442\u0440\u0443\u0431\u043E\u043F\u0440\u043E\u0432\u043E\u0434 \u2116272"},
         {"narrow number ignores byte 8", 3, Heading({{8, 0x01}, {24, 0x01}, {25, 0x10}, {26, 0x55}}), Object,
@@ -121,7 +127,8 @@ TEST(DecodeHeadingV3, FieldsOfLayout3) {
         {"volume in litres", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x02}, {12, 0x80}}), Volume, "1234,5 \u043B"},
         {"volume in m3 with unit code 3", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x02}, {12, 0xC0}}), Volume,
          "1234,5 \u043C3"},
-        {"high bits of byte 7 drop the decimals", 3, Heading({{0, 0x3A}, {1, 0x30}, {7, 0x12}}), Volume, "1235 \u043C3"},
+        {"high bits of byte 7 drop the decimals", 3, Heading({{0, 0x3A}, {1, 0x30}, {7, 0x12}}), Volume,
+         "1235 \u043C3"},
         {"negative volume", 3, Heading({{0, 0x01}, {3, 0x80}, {7, 0x03}}), Volume, "-1 \u043C3"},
         {"three decimals", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x00}}), Volume, "12,345 \u043C3"},
         {"two decimals", 3, Heading({{0, 0x39}, {1, 0x30}, {7, 0x01}}), Volume, "123,45 \u043C3"},
@@ -140,10 +147,12 @@ TEST(LiquidName, EveryCodeOfBothTables) {
     const Case cases[] = {
         {0, "\u0445\u043E\u043B. \u0432\u043E\u0434\u0430   ", "\u0445\u043E\u043B. \u0432\u043E\u0434\u0430   "},
         {1, "\u0433\u043E\u0440. \u0432\u043E\u0434\u0430   ", "\u0433\u043E\u0440. \u0432\u043E\u0434\u0430   "},
-        {2, "\u0441\u0442\u043E\u0447. \u0432\u043E\u0434\u044B  ", "\u0441\u0442\u043E\u0447. \u0432\u043E\u0434\u044B  "},
+        {2, "\u0441\u0442\u043E\u0447. \u0432\u043E\u0434\u044B  ",
+         "\u0441\u0442\u043E\u0447. \u0432\u043E\u0434\u044B  "},
         {3, "\u043C\u0430\u0437\u0443\u0442       ", "\u043C\u0430\u0437\u0443\u0442       "},
         {4, "\u0431\u0435\u043D\u0437\u0438\u043D      ", "\u0431\u0435\u043D\u0437\u0438\u043D      "},
-        {5, "\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E", "\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E"},
+        {5, "\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E",
+         "\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E"},
         {6, "\u0440\u0430\u0441\u0442. \u043C\u0430\u0441\u043B\u043E ", "\u043D\u0435\u0444\u0442\u044C       "},
         {7, "\u043D\u0435\u0444\u0442\u044C       ", "\u0441\u043F\u0435\u0446. \u0441\u0440\u0435\u0434\u0430 "},
         // No name: the code itself ("код N"), never an earlier heading's liquid.
@@ -172,10 +181,13 @@ TEST(LiquidName, EveryCodeOfBothTables) {
 }
 
 TEST(DecodeHeading, DecimalSeparatorIsPassedIn) {
-    const HeadingBytes h = Heading({{0, 0x45}, {1, 0x23}, {2, 0x01}, {7, 0x01}, {8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x10}});
+    const HeadingBytes h =
+        Heading({{0, 0x45}, {1, 0x23}, {2, 0x01}, {7, 0x01}, {8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x10}});
     EXPECT_EQ(DecodeHeadingV12(h, 1, u'.').Qmax.str(), "50.0 \u043C3/\u0447");
     EXPECT_EQ(DecodeHeadingV12(h, 1, u'.').Volume.str(), "1234.5 \u043C3");
-    EXPECT_EQ(DecodeHeadingV12(h, 1, u'\u066B').Volume.str(), "1234\u066B" "5 \u043C3");
+    EXPECT_EQ(DecodeHeadingV12(h, 1, u'\u066B').Volume.str(),
+              "1234\u066B"
+              "5 \u043C3");
 }
 
 TEST(DecodeHeading, PicksTheDecoderByLayout) {

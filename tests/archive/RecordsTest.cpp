@@ -55,8 +55,17 @@ TEST(ReadRecordSettings, SamplePeriodOfEachLayout) {
 
 TEST(ReadRecordSettings, StartFormatAndWidthOfEachLayout) {
     // The same marker bytes placed where each layout keeps its fields.
-    const HeadingBytes h = Heading({{8, 0x00}, {9, 0x48}, {10, 0x42}, {11, 0x9B}, {12, 0x63}, {14, 0x30},
-                                    {15, 0x14}, {16, 0x25}, {17, 0x12}, {18, 0x09}, {19, 0x05}});
+    const HeadingBytes h = Heading({{8, 0x00},
+                                    {9, 0x48},
+                                    {10, 0x42},
+                                    {11, 0x9B},
+                                    {12, 0x63},
+                                    {14, 0x30},
+                                    {15, 0x14},
+                                    {16, 0x25},
+                                    {17, 0x12},
+                                    {18, 0x09},
+                                    {19, 0x05}});
     const RecordSettings one = ReadRecordSettings(h, 1);
     EXPECT_EQ(one.Start.minute, 0x25);
     EXPECT_EQ(one.Start.hour, 0x12);
@@ -125,15 +134,11 @@ TEST(ClassifyRecordValue, RecognisesTheTwoMarkers) {
         RecordClass expected;
     };
     const Case cases[] = {
-        {{0xFF, 0xFF, 0x7F}, RecordClass::AboveRange},
-        {{0xFF, 0xFF, 0xFF}, RecordClass::BelowRange},
+        {{0xFF, 0xFF, 0x7F}, RecordClass::AboveRange},       {{0xFF, 0xFF, 0xFF}, RecordClass::BelowRange},
         {{0x12, 0xFF, 0xFF, 0x7F}, RecordClass::AboveRange},  // the lowest byte is not examined
-        {{0x00, 0xFF, 0xFF, 0xFF}, RecordClass::BelowRange},
-        {{0xFF, 0xFE, 0x7F}, RecordClass::InRange},
-        {{0xFE, 0xFF, 0x7F}, RecordClass::InRange},
-        {{0xFF, 0xFF, 0x7E}, RecordClass::InRange},
-        {{0xFF, 0xFF, 0xFF, 0x00}, RecordClass::InRange},
-        {{0x00, 0x48, 0x42}, RecordClass::InRange},
+        {{0x00, 0xFF, 0xFF, 0xFF}, RecordClass::BelowRange}, {{0xFF, 0xFE, 0x7F}, RecordClass::InRange},
+        {{0xFE, 0xFF, 0x7F}, RecordClass::InRange},          {{0xFF, 0xFF, 0x7E}, RecordClass::InRange},
+        {{0xFF, 0xFF, 0xFF, 0x00}, RecordClass::InRange},    {{0x00, 0x48, 0x42}, RecordClass::InRange},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.record));
@@ -174,7 +179,7 @@ TEST(FormatRecordValue, FixedPointRightAligned) {
         {123456789012.0f, 0, 1, "123456790528.0"},  // exact digits beyond 1e9
         {3.0e35f, 0, 0, "299999992468502999322841559739662336"},
         {1.0e36f, 0, 2, "999999961690316245365415600208216064.00"},  // just below 10^36
-        {1.0e37f, 0, 2, "1E+37"},  // 9999999.93...E+30 rounded to seven digits
+        {1.0e37f, 0, 2, "1E+37"},                                    // 9999999.93...E+30 rounded to seven digits
         {-std::numeric_limits<float>::max(), 20, 3, "       -3.402823E+38"},
         {nan, 8, 2, "     Nan"},
         {inf, 8, 2, "    +Inf"},
@@ -219,7 +224,7 @@ StartStamp Stamp(std::uint8_t day, std::uint8_t month, std::uint8_t hour, std::u
 
 TEST(StartText, WritesDigitPairsFromTheNibbles) {
     EXPECT_EQ(StartText(Stamp(0x25, 0x12, 0x14, 0x30)), "25.12 14:30:00");
-    EXPECT_EQ(StartText(Stamp(0xE5, 0x51, 0x14, 0x30)), "25.11 14:30:00");  // bits above the tens ignored
+    EXPECT_EQ(StartText(Stamp(0xE5, 0x51, 0x14, 0x30)), "25.11 14:30:00");   // bits above the tens ignored
     EXPECT_EQ(StartText(Stamp(0x01, 0x01, 0x00, 0x0A)), "01.01 00:010:00");  // a nibble above 9
 }
 
@@ -326,11 +331,12 @@ TEST(RecordTime, ALayout3RecordingKeepsItsOwnYear) {
         int year;
     };
     const Case cases[] = {
-        {3, 0x29, 0, 2029}, {3, 0x24, 0, 2024}, {3, 0x07, 0, 2007}, {3, 0x29, 2031, 2031},
-        {1, 0x29, 0, 2026}, {2, 0x29, 0, 2026},  {2, 0x29, 2030, 2030},
+        {3, 0x29, 0, 2029}, {3, 0x24, 0, 2024}, {3, 0x07, 0, 2007},    {3, 0x29, 2031, 2031},
+        {1, 0x29, 0, 2026}, {2, 0x29, 0, 2026}, {2, 0x29, 2030, 2030},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "layout " << c.layout << " byte " << int(c.yearByte) << " given " << c.given);
+        SCOPED_TRACE(testing::Message() << "layout " << c.layout << " byte " << int(c.yearByte) << " given "
+                                        << c.given);
         test::HeadingValues values;
         values.layout = c.layout;
         values.day = 29;
@@ -367,8 +373,8 @@ std::string WrappingRule(const StartStamp& s, std::uint16_t period, std::uint64_
     const auto day = sys_days(std::chrono::year(year) / month(bcd((s.month >> 4) & 1, s.month & 15)) /
                               std::chrono::day(bcd((s.day >> 4) & 3, s.day & 15)));
     const auto start = day + hours(bcd(s.hour >> 4, s.hour & 15)) + minutes(bcd(s.minute >> 4, s.minute & 15));
-    const auto moment = start + days(offset / 86400 % 256) + hours(offset / 3600 % 24) +
-                        minutes(offset % 3600 / 60) + seconds(offset % 60);
+    const auto moment = start + days(offset / 86400 % 256) + hours(offset / 3600 % 24) + minutes(offset % 3600 / 60) +
+                        seconds(offset % 60);
     const year_month_day date(floor<days>(moment));
     const hh_mm_ss tod(moment - floor<days>(moment));
     char text[32];
@@ -386,8 +392,8 @@ TEST(RecordTime, SameTextsAsTheWrappingRuleBelow65536RecordsAnd256Days) {
         const int month = 1 + static_cast<int>(rng() % 12);
         const int day = 1 + static_cast<int>(rng() % 28);
         const auto toBcd = [](int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); };
-        const StartStamp s = Stamp(toBcd(day), toBcd(month), toBcd(static_cast<int>(rng() % 24)),
-                                   toBcd(static_cast<int>(rng() % 60)));
+        const StartStamp s =
+            Stamp(toBcd(day), toBcd(month), toBcd(static_cast<int>(rng() % 24)), toBcd(static_cast<int>(rng() % 60)));
         const auto period = static_cast<std::uint16_t>(rng() % 65536);
         const std::uint64_t index = rng() % 65536;
         if (std::uint64_t{period} * index >= 256ULL * 86400) continue;

@@ -137,7 +137,8 @@ TEST(ReportLines, TableHeaderEndsInTheFlowUnit) {
         std::string unit;
     };
     // Layout 2 "л/с" is all Cyrillic; layout 3 "л/c" ends in the Latin c.
-    const Case cases[] = {{"layout 1", kSampleLayout1, 1, "м3/ч"}, {"layout 2", kSampleLayout2, 2, "л/с"},
+    const Case cases[] = {{"layout 1", kSampleLayout1, 1, "м3/ч"},
+                          {"layout 2", kSampleLayout2, 2, "л/с"},
                           {"layout 3", kSampleLayout3, 3, "л/c"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,7 +213,8 @@ TEST(ReportLines, YearOfTheDatesDecidesTheLeapDay) {
     recording.insert(recording.end(), {0x00, 0x48, 0x42, 0x00, 0x48, 0x42});
     Report leap(recording, 2, true, 2024);
     leap.lines.FillRows();
-    EXPECT_EQ(leap.Rows(), (std::vector<std::string>{Row("28.02 23:59:00", "      50"), Row("29.02 00:00:00", "      50")}));
+    EXPECT_EQ(leap.Rows(),
+              (std::vector<std::string>{Row("28.02 23:59:00", "      50"), Row("29.02 00:00:00", "      50")}));
     Report common(recording, 2, true, 2023);
     common.lines.FillRows();
     EXPECT_EQ(common.Rows(),
@@ -295,9 +297,9 @@ TEST(ReportLines, TextBetweenTwoPlaces) {
     // Backwards gives the same.
     EXPECT_EQ(report.lines.TextBetween({2, 54}, {1, 5}), "объект:\n" + kIndent + "..");
     // Across the header into the rows.
-    EXPECT_EQ(report.lines.TextBetween({26, 6}, {28, 32}),
-              "месяц/день/час-мин:сек                 м3/ч\n" + Row("01.10 09:05:00", "    50.0") + "\n" + kRowIndent +
-                  "01.10 09:06:00");
+    EXPECT_EQ(report.lines.TextBetween({26, 6}, {28, 32}), "месяц/день/час-мин:сек                 м3/ч\n" +
+                                                               Row("01.10 09:05:00", "    50.0") + "\n" + kRowIndent +
+                                                               "01.10 09:06:00");
     EXPECT_EQ(report.lines.TextBetween({5, 3}, {5, 3}), "");
     // A column past the end of a line stops at its end.
     EXPECT_EQ(report.lines.TextBetween({31, 70}, {31, 500}), "0.3");

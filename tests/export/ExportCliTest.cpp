@@ -39,18 +39,18 @@ using orvik::test::WriteBytes;
 // text "150   ". Records 50.0, 1.5, above Qmax, below -Qmax, -0.25 and two
 // bytes that make no record.
 const Bytes kLayout1 = {
-    0x45, 0x23, 0x01, 0x00, 0x07, 0x05, 0x02, 0x01, 0x00, 0x48, 0x42, 0x10, 0x36, 0x30,
-    0x20, 0x20, 0x05, 0x09, 0x01, 0x10, 0x31, 0x35, 0x30, 0x20, 0x20, 0x20, 0x00,
-    0x00, 0x48, 0x42, 0x00, 0xC0, 0x3F, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0xBE, 0x12, 0x34,
+    0x45, 0x23, 0x01, 0x00, 0x07, 0x05, 0x02, 0x01, 0x00, 0x48, 0x42, 0x10, 0x36, 0x30, 0x20,
+    0x20, 0x05, 0x09, 0x01, 0x10, 0x31, 0x35, 0x30, 0x20, 0x20, 0x20, 0x00, 0x00, 0x48, 0x42,
+    0x00, 0xC0, 0x3F, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0xBE, 0x12, 0x34,
 };
 
 // Layout 2: volume 0 l, duration 01:30:00, Qmax 50 l/s without decimals,
 // diesel fuel, period 60 s, start 31.12 23:58, diameter "100   ", well
 // 12345. Records 50.0, 2.5, -2.5, above Qmax; they run into the new year.
 const Bytes kLayout2 = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x01, 0x02, 0x00, 0x48, 0x42, 0x85, 0x3C, 0x00,
-    0x58, 0x23, 0x31, 0x12, 0x31, 0x30, 0x30, 0x20, 0x20, 0x20, 0x39, 0x30, 0x00,
-    0x00, 0x48, 0x42, 0x00, 0x20, 0x40, 0x00, 0x20, 0xC0, 0xFF, 0xFF, 0x7F,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x01, 0x02, 0x00, 0x48, 0x42, 0x85, 0x3C,
+    0x00, 0x58, 0x23, 0x31, 0x12, 0x31, 0x30, 0x30, 0x20, 0x20, 0x20, 0x39, 0x30,
+    0x00, 0x00, 0x48, 0x42, 0x00, 0x20, 0x40, 0x00, 0x20, 0xC0, 0xFF, 0xFF, 0x7F,
 };
 
 // Layout 3: volume 12345 × 10^-1 l, duration 125 min 7 s, Qmax 50.0 l/s
@@ -58,59 +58,80 @@ const Bytes kLayout2 = {
 // 100.0, well No. 7. Records 12.345, above Qmax, below -Qmax, 0.05, -0.0
 // and two bytes that make no record.
 const Bytes kLayout3 = {
-    0x39, 0x30, 0x00, 0x00, 0x7D, 0x00, 0x07, 0x02, 0x00, 0x00, 0x48, 0x42, 0x93, 0x58,
-    0x02, 0x25, 0x12, 0x07, 0x14, 0x30, 0x00, 0x00, 0xC8, 0x42, 0x02, 0x07, 0x55,
-    0x1F, 0x85, 0x45, 0x41, 0x12, 0xFF, 0xFF, 0x7F, 0x00, 0xFF, 0xFF, 0xFF,
-    0xCD, 0xCC, 0x4C, 0x3D, 0x00, 0x00, 0x00, 0x80, 0x01, 0x02,
+    0x39, 0x30, 0x00, 0x00, 0x7D, 0x00, 0x07, 0x02, 0x00, 0x00, 0x48, 0x42, 0x93, 0x58, 0x02, 0x25, 0x12,
+    0x07, 0x14, 0x30, 0x00, 0x00, 0xC8, 0x42, 0x02, 0x07, 0x55, 0x1F, 0x85, 0x45, 0x41, 0x12, 0xFF, 0xFF,
+    0x7F, 0x00, 0xFF, 0xFF, 0xFF, 0xCD, 0xCC, 0x4C, 0x3D, 0x00, 0x00, 0x00, 0x80, 0x01, 0x02,
 };
 
 const char kLayout1Export[] =
     "     \xEE\xE1\xFA\xE5\xEA\xF2:                                           ...\r\n"
-    "     \xCD\xE0\xF7\xE0\xEB\xEE \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 (\xE4\xE5\xED\xFC/\xEC\xE5\xF1\xFF\xF6/\xF7\xE0\xF1:\xEC\xE8\xED\xF3\xF2\xE0):       01/10/09:05\r\n"
-    "     \xC4\xEB\xE8\xF2\xE5\xEB\xFC\xED\xEE\xF1\xF2\xFC \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8, \xF7:\xEC:\xF1 :                 02:05:07\r\n"
-    "     \xCF\xE5\xF0\xE8\xEE\xE4 \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8:                               60   c\r\n"
-    "     \xCC\xE0\xEA\xF1\xE8\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xF0\xE0\xF1\xF5\xEE\xE4:                              50,0 \xEC" "3/\xF7\r\n"
-    "     \xD2\xE8\xEF \xE6\xE8\xE4\xEA\xEE\xF1\xF2\xE8:                                     \xF5\xEE\xEB. \xE2\xEE\xE4\xE0   \r\n"
-    "     \xC4\xE8\xE0\xEC\xE5\xF2\xF0 \xF2\xF0\xF3\xE1\xEE\xEF\xF0\xEE\xE2\xEE\xE4\xE0:                             150    \xEC\xEC\r\n"
-    "     \xCE\xE1\xFA\xE5\xEC:                                            1234,5 \xEC" "3\r\n"
+    "     \xCD\xE0\xF7\xE0\xEB\xEE \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 "
+    "(\xE4\xE5\xED\xFC/\xEC\xE5\xF1\xFF\xF6/\xF7\xE0\xF1:\xEC\xE8\xED\xF3\xF2\xE0):       01/10/09:05\r\n"
+    "     \xC4\xEB\xE8\xF2\xE5\xEB\xFC\xED\xEE\xF1\xF2\xFC \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8, "
+    "\xF7:\xEC:\xF1 :                 02:05:07\r\n"
+    "     \xCF\xE5\xF0\xE8\xEE\xE4 \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8:                               60   "
+    "c\r\n"
+    "     \xCC\xE0\xEA\xF1\xE8\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xF0\xE0\xF1\xF5\xEE\xE4:                              50,0 "
+    "\xEC"
+    "3/\xF7\r\n"
+    "     \xD2\xE8\xEF \xE6\xE8\xE4\xEA\xEE\xF1\xF2\xE8:                                     \xF5\xEE\xEB. "
+    "\xE2\xEE\xE4\xE0   \r\n"
+    "     \xC4\xE8\xE0\xEC\xE5\xF2\xF0 \xF2\xF0\xF3\xE1\xEE\xEF\xF0\xEE\xE2\xEE\xE4\xE0:                             "
+    "150    \xEC\xEC\r\n"
+    "     \xCE\xE1\xFA\xE5\xEC:                                            1234,5 \xEC"
+    "3\r\n"
     "________________________________________________________________________\r\n"
-    "01.10 09:05:00                50.0 \xEC" "3/\xF7\r\n"
-    "01.10 09:06:00                 1.5 \xEC" "3/\xF7\r\n"
-    "01.10 09:07:00 Q>Qmax \xEC" "3/\xF7\r\n"
-    "01.10 09:08:00 Q<-Qmax \xEC" "3/\xF7\r\n"
-    "01.10 09:09:00                -0.3 \xEC" "3/\xF7\r\n"
-    ;
+    "01.10 09:05:00                50.0 \xEC"
+    "3/\xF7\r\n"
+    "01.10 09:06:00                 1.5 \xEC"
+    "3/\xF7\r\n"
+    "01.10 09:07:00 Q>Qmax \xEC"
+    "3/\xF7\r\n"
+    "01.10 09:08:00 Q<-Qmax \xEC"
+    "3/\xF7\r\n"
+    "01.10 09:09:00                -0.3 \xEC"
+    "3/\xF7\r\n";
 const char kLayout2Export[] =
     "     \xB9 \xF1\xEA\xE2\xE0\xE6\xE8\xED\xFB:                                       12345\r\n"
-    "     \xCD\xE0\xF7\xE0\xEB\xEE \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 (\xE4\xE5\xED\xFC/\xEC\xE5\xF1\xFF\xF6/\xF7\xE0\xF1:\xEC\xE8\xED\xF3\xF2\xE0):       31/12/23:58\r\n"
-    "     \xC4\xEB\xE8\xF2\xE5\xEB\xFC\xED\xEE\xF1\xF2\xFC \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8, \xF7:\xEC:\xF1 :                 01:30:00\r\n"
+    "     \xCD\xE0\xF7\xE0\xEB\xEE \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 "
+    "(\xE4\xE5\xED\xFC/\xEC\xE5\xF1\xFF\xF6/\xF7\xE0\xF1:\xEC\xE8\xED\xF3\xF2\xE0):       31/12/23:58\r\n"
+    "     \xC4\xEB\xE8\xF2\xE5\xEB\xFC\xED\xEE\xF1\xF2\xFC \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8, "
+    "\xF7:\xEC:\xF1 :                 01:30:00\r\n"
     "     \xCF\xE5\xF0\xE8\xEE\xE4 \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8:                               60 c\r\n"
-    "     \xCC\xE0\xEA\xF1\xE8\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xF0\xE0\xF1\xF5\xEE\xE4:                              50 \xEB/\xF1\r\n"
-    "     \xD2\xE8\xEF \xE6\xE8\xE4\xEA\xEE\xF1\xF2\xE8:                                     \xE4\xE8\xE7. \xF2\xEE\xEF\xEB\xE8\xE2\xEE\r\n"
-    "     \xC4\xE8\xE0\xEC\xE5\xF2\xF0 \xF2\xF0\xF3\xE1\xEE\xEF\xF0\xEE\xE2\xEE\xE4\xE0:                             100    \xEC\xEC\r\n"
+    "     \xCC\xE0\xEA\xF1\xE8\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xF0\xE0\xF1\xF5\xEE\xE4:                              50 "
+    "\xEB/\xF1\r\n"
+    "     \xD2\xE8\xEF \xE6\xE8\xE4\xEA\xEE\xF1\xF2\xE8:                                     \xE4\xE8\xE7. "
+    "\xF2\xEE\xEF\xEB\xE8\xE2\xEE\r\n"
+    "     \xC4\xE8\xE0\xEC\xE5\xF2\xF0 \xF2\xF0\xF3\xE1\xEE\xEF\xF0\xEE\xE2\xEE\xE4\xE0:                             "
+    "100    \xEC\xEC\r\n"
     "     \xCE\xE1\xFA\xE5\xEC:                                            0 \xEB\r\n"
     "________________________________________________________________________\r\n"
     "31.12 23:58:00                  50 \xEB/\xF1\r\n"
     "31.12 23:59:00                   3 \xEB/\xF1\r\n"
     "01.01 00:00:00                  -3 \xEB/\xF1\r\n"
-    "01.01 00:01:00 Q>Qmax \xEB/\xF1\r\n"
-    ;
+    "01.01 00:01:00 Q>Qmax \xEB/\xF1\r\n";
 const char kLayout3Export[] =
-    "     \xEE\xE1\xFA\xE5\xEA\xF2:                                           \xF1\xEA\xE2\xE0\xE6\xE8\xED\xE0 \xB9" "7\r\n"
-    "     \xCD\xE0\xF7\xE0\xEB\xEE \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 (\xE4\xE5\xED\xFC/\xEC\xE5\xF1\xFF\xF6/\xE3\xEE\xE4/\xF7\xE0\xF1:\xEC\xE8\xED\xF3\xF2\xE0):   25/12/07-14:30\r\n"
-    "     \xC4\xEB\xE8\xF2\xE5\xEB\xFC\xED\xEE\xF1\xF2\xFC \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8, \xF7:\xEC:\xF1 :                 2:05:07\r\n"
-    "     \xCF\xE5\xF0\xE8\xEE\xE4 \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8:                               600 c\r\n"
-    "     \xCC\xE0\xEA\xF1\xE8\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xF0\xE0\xF1\xF5\xEE\xE4:                              50,0 \xEB/c\r\n"
-    "     \xD2\xE8\xEF \xE6\xE8\xE4\xEA\xEE\xF1\xF2\xE8:                                     \xEC\xE0\xE7\xF3\xF2       \r\n"
-    "     \xC4\xE8\xE0\xEC\xE5\xF2\xF0 \xF2\xF0\xF3\xE1\xEE\xEF\xF0\xEE\xE2\xEE\xE4\xE0:                             100,0 \xEC\xEC\r\n"
+    "     \xEE\xE1\xFA\xE5\xEA\xF2:                                           \xF1\xEA\xE2\xE0\xE6\xE8\xED\xE0 \xB9"
+    "7\r\n"
+    "     \xCD\xE0\xF7\xE0\xEB\xEE \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 "
+    "(\xE4\xE5\xED\xFC/\xEC\xE5\xF1\xFF\xF6/\xE3\xEE\xE4/\xF7\xE0\xF1:\xEC\xE8\xED\xF3\xF2\xE0):   25/12/07-14:30\r\n"
+    "     \xC4\xEB\xE8\xF2\xE5\xEB\xFC\xED\xEE\xF1\xF2\xFC \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8, "
+    "\xF7:\xEC:\xF1 :                 2:05:07\r\n"
+    "     \xCF\xE5\xF0\xE8\xEE\xE4 \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8:                               600 "
+    "c\r\n"
+    "     \xCC\xE0\xEA\xF1\xE8\xEC\xE0\xEB\xFC\xED\xFB\xE9 \xF0\xE0\xF1\xF5\xEE\xE4:                              50,0 "
+    "\xEB/c\r\n"
+    "     \xD2\xE8\xEF \xE6\xE8\xE4\xEA\xEE\xF1\xF2\xE8:                                     \xEC\xE0\xE7\xF3\xF2      "
+    " \r\n"
+    "     \xC4\xE8\xE0\xEC\xE5\xF2\xF0 \xF2\xF0\xF3\xE1\xEE\xEF\xF0\xEE\xE2\xEE\xE4\xE0:                             "
+    "100,0 \xEC\xEC\r\n"
     "     \xCE\xE1\xFA\xE5\xEC:                                            1234,5 \xEB\r\n"
     "________________________________________________________________________\r\n"
     "25.12 14:40:00                12.3 \xEB/c\r\n"
     "25.12 14:50:00 Q>Qmax \xEB/c\r\n"
     "25.12 15:00:00 Q<-Qmax \xEB/c\r\n"
     "25.12 15:10:00                 0.1 \xEB/c\r\n"
-    "25.12 15:20:00                -0.0 \xEB/c\r\n"
-    ;
+    "25.12 15:20:00                -0.0 \xEB/c\r\n";
 
 // The CSV of the layout 2 recording started in 2026: its last two records
 // fall in 2027. The unit is UTF-8 "л/с".
@@ -208,8 +229,8 @@ TEST_F(ExportCli, CsvOfARecording) {
     std::replace(semicolons.begin(), semicolons.end(), ',', ';');
     std::string tabs = kLayout2Csv;
     std::replace(tabs.begin(), tabs.end(), ',', '\t');
-    for (const auto& [separator, expected] :
-         std::vector<std::pair<std::string, std::string>>{{";", semicolons}, {"\t", tabs}, {"tab", tabs}, {",", kLayout2Csv}}) {
+    for (const auto& [separator, expected] : std::vector<std::pair<std::string, std::string>>{
+             {";", semicolons}, {"\t", tabs}, {"tab", tabs}, {",", kLayout2Csv}}) {
         SCOPED_TRACE(separator);
         const Outcome r = Export({"csv", in, "--separator", separator, "--year", "2026"});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -219,14 +240,14 @@ TEST_F(ExportCli, CsvOfARecording) {
     // blank between date and time, and the header and the states in
     // Russian; with a tab instead of ';' if asked.
     const std::string excel =
-        "\xEF\xBB\xBF\u0432\u0440\u0435\u043C\u044F;"                                  // время
-        "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0435;"                            // значение
-        "\u0435\u0434\u0438\u043D\u0438\u0446\u0430;"                                  // единица
-        "\u0441\u043E\u0441\u0442\u043E\u044F\u043D\u0438\u0435\r\n"                 // состояние
+        "\xEF\xBB\xBF\u0432\u0440\u0435\u043C\u044F;"                                    // время
+        "\u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0435;"                              // значение
+        "\u0435\u0434\u0438\u043D\u0438\u0446\u0430;"                                    // единица
+        "\u0441\u043E\u0441\u0442\u043E\u044F\u043D\u0438\u0435\r\n"                     // состояние
         "2026-12-31 23:58:00;50;\u043B/\u0441;\u0432\u0435\u0440\u043D\u043E\u0435\r\n"  // верное
         "2026-12-31 23:59:00;2,5;\u043B/\u0441;\u0432\u0435\u0440\u043D\u043E\u0435\r\n"
         "2027-01-01 00:00:00;-2,5;\u043B/\u0441;\u0432\u0435\u0440\u043D\u043E\u0435\r\n"
-        "2027-01-01 00:01:00;;\u043B/\u0441;\u0432\u044B\u0448\u0435 Qmax\r\n";        // выше Qmax
+        "2027-01-01 00:01:00;;\u043B/\u0441;\u0432\u044B\u0448\u0435 Qmax\r\n";  // выше Qmax
     std::string excelTabs = excel;
     std::replace(excelTabs.begin(), excelTabs.end(), ';', '\t');
     for (const auto& [args, expected] : std::vector<std::pair<std::vector<std::string>, std::string>>{
@@ -280,7 +301,9 @@ TEST_F(ExportCli, ASeparatorWindows1251LacksIsRefused) {
     // Letters the code page has are fine, Cyrillic ones included: б is 0xE1.
     const Outcome cyrillic = Export({"text", in, "--year", "2023", "--decimal-separator", "\xD0\xB1"});
     ASSERT_EQ(cyrillic.status, 0) << cyrillic.err;
-    EXPECT_NE(cyrillic.out.find("50\xE1" "0 \xEB/c\r\n"), std::string::npos);
+    EXPECT_NE(cyrillic.out.find("50\xE1"
+                                "0 \xEB/c\r\n"),
+              std::string::npos);
 }
 
 TEST_F(ExportCli, AStartThatIsNoDateWritesNoFile) {
@@ -311,13 +334,17 @@ TEST_F(ExportCli, SummaryOfAnArchive) {
     // bytes 0x01 0x10 land in its diameter text and show as escapes.
     EXPECT_EQ(r.out,
               "\u2116 \u0444\u0430\u0439\u043B\u0430\t\u2116 \u0441\u043A\u0432\u0430\u0436\u0438\u043D\u044B\t"
-              "\u041D\u0430\u0447\u0430\u043B\u043E\t\u0414\u043B\u0438\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442\u044C\t"
+              "\u041D\u0430\u0447\u0430\u043B\u043E\t\u0414\u043B\u0438\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442"
+              "\u044C\t"
               "\u041F\u0435\u0440\u0438\u043E\u0434\tQmax\t\u0416\u0438\u0434\u043A\u043E\u0441\u0442\u044C\t"
               "Dy, \u043C\u043C\t\u041E\u0431\u044A\u0435\u043C \u0441\u0443\u043C\u043C.\n"
-              "1\t12345\t31/12/23:58\t01:30:00\t60 c\t50 \u043B/\u0441\t\u0434\u0438\u0437. \u0442\u043E\u043F\u043B\u0438\u0432\u043E\t"
+              "1\t12345\t31/12/23:58\t01:30:00\t60 c\t50 \u043B/\u0441\t\u0434\u0438\u0437. "
+              "\u0442\u043E\u043F\u043B\u0438\u0432\u043E\t"
               "100    \u043C\u043C\t0 \u043B\n"
-              "2\t8224\t05/09/20:20\t02:05:07\t12342 c\t50,0 \u043C3/\u0447\t\u0445\u043E\u043B. \u0432\u043E\u0434\u0430   \t"
-              "\\x01\\x10" "150  \u043C\u043C\t1234,5 \u043C3\n");
+              "2\t8224\t05/09/20:20\t02:05:07\t12342 c\t50,0 \u043C3/\u0447\t\u0445\u043E\u043B. "
+              "\u0432\u043E\u0434\u0430   \t"
+              "\\x01\\x10"
+              "150  \u043C\u043C\t1234,5 \u043C3\n");
 }
 
 TEST_F(ExportCli, SummaryHeaderFollowsRecordingOne) {
@@ -329,12 +356,14 @@ TEST_F(ExportCli, SummaryHeaderFollowsRecordingOne) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
               "\u2116 \u0444\u0430\u0439\u043B\u0430\t\u041E\u0431\u044A\u0435\u043A\u0442\t"
-              "\u041D\u0430\u0447\u0430\u043B\u043E\t\u0414\u043B\u0438\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442\u044C\t"
+              "\u041D\u0430\u0447\u0430\u043B\u043E\t\u0414\u043B\u0438\u0442\u0435\u043B\u044C\u043D\u043E\u0441\u0442"
+              "\u044C\t"
               "\u041F\u0435\u0440\u0438\u043E\u0434\tQmax\t\u0416\u0438\u0434\u043A\u043E\u0441\u0442\u044C\t"
               "Dy, \u043C\u043C\t\u041E\u0431\u044A\u0435\u043C \u0441\u0443\u043C\u043C.");
-    EXPECT_NE(r.out.find("\n1\t\u0441\u043A\u0432\u0430\u0436\u0438\u043D\u0430 \u21167\t25/12/07-14:30\t2:05:07\t600 c\t"
-                         "50.0 \u043B/c\t"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("\n1\t\u0441\u043A\u0432\u0430\u0436\u0438\u043D\u0430 \u21167\t25/12/07-14:30\t2:05:07\t600 c\t"
+                   "50.0 \u043B/c\t"),
+        std::string::npos)
         << r.out;
 
     // Wide addresses: three-byte entries and DirectoryBase 203.
@@ -343,7 +372,8 @@ TEST_F(ExportCli, SummaryHeaderFollowsRecordingOne) {
     orvik::test::Append(wide, kLayout3);
     const Outcome w = Export({"summary", Make("wide.dat", wide), "--speed-index", "2", "--wide"});
     ASSERT_EQ(w.status, 0) << w.err;
-    EXPECT_NE(w.out.find("\n1\t\u0441\u043A\u0432\u0430\u0436\u0438\u043D\u0430 \u21167\t"), std::string::npos) << w.out;
+    EXPECT_NE(w.out.find("\n1\t\u0441\u043A\u0432\u0430\u0436\u0438\u043D\u0430 \u21167\t"), std::string::npos)
+        << w.out;
 }
 
 TEST_F(ExportCli, SummaryOfAnArchiveWithoutRecordings) {
@@ -398,7 +428,8 @@ TEST_F(ExportCli, ExtractRefusesARecordingTheArchiveHoldsInPart) {
     const std::string target = Path("good.orv");
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "cut at " << c.cut << ", recording " << c.recording);
-        const std::string archive = Make("t.dat", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.cut)));
+        const std::string archive =
+            Make("t.dat", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.cut)));
         WriteBytes(target, kLayout1);
         const Outcome r =
             Export({"extract", archive, "--speed-index", "2", "--recording", std::to_string(c.recording), target});
@@ -461,7 +492,8 @@ TEST_F(ExportCli, ExtractRefusesARecordingOfNoLength) {
     const Outcome narrow = Export({"extract", archive, "--speed-index", "2", "--recording", "1", Path("w.orv")});
     EXPECT_EQ(narrow.status, 1);
     EXPECT_FALSE(std::filesystem::exists(Path("w.orv")));
-    const Outcome read = Export({"extract", archive, "--speed-index", "2", "--wide", "--recording", "1", Path("w.orv")});
+    const Outcome read =
+        Export({"extract", archive, "--speed-index", "2", "--wide", "--recording", "1", Path("w.orv")});
     EXPECT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(orvik::test::ReadBytes(Path("w.orv")), kLayout2);
 }
@@ -599,17 +631,17 @@ TEST_F(ExportCli, HistoryListsTheKeptArchivesForSummaryAndExtract) {
     for (const bool fromEnvironment : {false, true}) {
         SCOPED_TRACE(fromEnvironment ? "ORVIK_HISTORY_DIR" : "--folder");
         const orvik::test::RunResult r =
-            fromEnvironment
-                ? orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(),
-                                          {{"LC_ALL", "C"}, {"ORVIK_HISTORY_DIR", folder.string()}})
-                : orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history", "--folder", folder.string()}, dir.path(),
-                                          {{"LC_ALL", "C"}});
+            fromEnvironment ? orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(),
+                                                      {{"LC_ALL", "C"}, {"ORVIK_HISTORY_DIR", folder.string()}})
+                            : orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history", "--folder", folder.string()},
+                                                      dir.path(), {{"LC_ALL", "C"}});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const std::string f = folder.string() + "/";
         EXPECT_EQ(r.out, "2026-12-14 09:06:00\tlvtk\t4\t-\t3\t-\t\tok\t" + f + "2026-12-14_09-06-00.os.lvtk\t" + f +
                              "2026-12-14_09-06-00.s.lvtk\n"
-                             "2026-12-14 09:05:00\tmeter\t4\t--speed-index 2\t" + std::to_string(Archive().size()) +
-                             "\t2\t12345, 8224\tok\t" + f + "2026-12-14_09-05-00.dat\n"
+                             "2026-12-14 09:05:00\tmeter\t4\t--speed-index 2\t" +
+                             std::to_string(Archive().size()) + "\t2\t12345, 8224\tok\t" + f +
+                             "2026-12-14_09-05-00.dat\n"
                              "2026-12-14 09:04:00\tmeter\t4\t--speed-index 1 --wide\t" +
                              std::to_string(damaged.size()) + "\t2\t\tdamaged\t" + f + "2026-12-14_09-04-00.dat\n");
         EXPECT_NE(r.err.find("2026-12-14_09-04-00"), std::string::npos);
@@ -639,7 +671,8 @@ TEST_F(ExportCli, HistoryAddKeepsAnArchiveAsTheProgramDoes) {
     namespace fs = std::filesystem;
     const fs::path folder = dir.path() / "общая папка" / "журнал";
     const std::string archive = Make("с флешки.dat", Archive());
-    const Outcome added = Export({"history", "add", archive, "--speed-index", "2", "--port", "5", "--folder", folder.string()});
+    const Outcome added =
+        Export({"history", "add", archive, "--speed-index", "2", "--port", "5", "--folder", folder.string()});
     ASSERT_EQ(added.status, 0) << added.err;
     ASSERT_EQ(added.out.size() > 5 && added.out.back() == '\n', true) << added.out;
     const std::string kept = added.out.substr(0, added.out.size() - 1);
@@ -658,18 +691,19 @@ TEST_F(ExportCli, HistoryAddKeepsAnArchiveAsTheProgramDoes) {
     EXPECT_EQ(again.out, added.out);
 
     // The LVTK unit's two blocks.
-    const Outcome lvtk = Export({"history", "add", "--lvtk", Make("os.lvtk", {1, 2}), Make("s.lvtk", {3}), "--folder",
-                                 folder.string()});
+    const Outcome lvtk =
+        Export({"history", "add", "--lvtk", Make("os.lvtk", {1, 2}), Make("s.lvtk", {3}), "--folder", folder.string()});
     EXPECT_EQ(lvtk.status, 0) << lvtk.err;
     EXPECT_NE(lvtk.out.find(".os.lvtk\n"), std::string::npos) << lvtk.out;
     EXPECT_NE(lvtk.out.find(".s.lvtk\n"), std::string::npos) << lvtk.out;
     EXPECT_EQ(orvik::history::ListEntries(folder).size(), 2u);
 
     // What cannot be kept: status 1, and nothing is added.
-    const Outcome notAnArchive = Export({"history", "add", Make("short.dat", {1, 2, 3}), "--speed-index", "2", "--folder",
-                                         folder.string()});
+    const Outcome notAnArchive =
+        Export({"history", "add", Make("short.dat", {1, 2, 3}), "--speed-index", "2", "--folder", folder.string()});
     EXPECT_EQ(notAnArchive.status, 1);
-    const Outcome missing = Export({"history", "add", Path("missing.dat"), "--speed-index", "2", "--folder", folder.string()});
+    const Outcome missing =
+        Export({"history", "add", Path("missing.dat"), "--speed-index", "2", "--folder", folder.string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(orvik::history::ListEntries(folder).size(), 2u);
 }
@@ -699,7 +733,8 @@ TEST_F(ExportCli, EightKeepersInOneFrozenSecondKeepEightEntries) {
     const fs::path folder = dir.path() / "журнал";
     std::string script = "set -e; pids=; for i in 1 2 3 4 5 6 7 8; do " + FakeTimeEnvironment("2027-01-01 00:00:00") +
                          " '" + std::string(ORVIK_EXPORT_EXE) + "' history add a$i.dat --speed-index 2 --folder '" +
-                         folder.string() + "' > out$i 2> err$i & pids=\"$pids $!\"; done; for p in $pids; do wait $p; done";
+                         folder.string() +
+                         "' > out$i 2> err$i & pids=\"$pids $!\"; done; for p in $pids; do wait $p; done";
     std::vector<Bytes> archives;
     for (int i = 1; i <= 8; ++i) {
         Bytes a = Archive();
@@ -775,14 +810,23 @@ TEST_F(ExportCli, HistoryAddChecksTheLayoutOptions) {
         std::vector<std::string> options;
         const char* told;  // empty: kept
     } cases[] = {
-        {"narrow.dat", narrow, {"--speed-index", "1"},
+        {"narrow.dat",
+         narrow,
+         {"--speed-index", "1"},
          "--speed-index 1 не подходит к этому архиву: он читается при --speed-index 2 или 3 без --wide"},
-        {"narrow.dat", narrow, {"--speed-index", "2", "--wide"},
+        {"narrow.dat",
+         narrow,
+         {"--speed-index", "2", "--wide"},
          "--wide не подходит к этому архиву: он читается при --speed-index 2 без --wide"},
         {"wide.dat", wide, {"--speed-index", "3"}, "этому архиву нужен --wide: он читается при --speed-index 3 --wide"},
-        {"wide.dat", wide, {"--speed-index", "1"},
+        {"wide.dat",
+         wide,
+         {"--speed-index", "1"},
          "--speed-index 1 не подходит к этому архиву: он читается при --speed-index 2 или 3 с --wide"},
-        {"slow.dat", slow, {"--speed-index", "2"}, "--speed-index 2 не подходит к этому архиву: он читается при --speed-index 1"},
+        {"slow.dat",
+         slow,
+         {"--speed-index", "2"},
+         "--speed-index 2 не подходит к этому архиву: он читается при --speed-index 1"},
         {"noise.dat", Bytes(300, 0x11), {"--speed-index", "2"}, "не читается ни при одном индексе скорости"},
         {"narrow.dat", narrow, {"--speed-index", "3"}, ""},
         {"wide.dat", wide, {"--speed-index", "2", "--wide"}, ""},
@@ -845,25 +889,30 @@ TEST_F(ExportCli, HistoryFollowsTheSettingAndSaysWhichFolder) {
     const orvik::test::RunResult listed = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), env);
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 1);
-    EXPECT_EQ(listed.err, "orvik-export: папка журнала считываний " + shared.string() + " (настройка history/folder)\n");
+    EXPECT_EQ(listed.err,
+              "orvik-export: папка журнала считываний " + shared.string() + " (настройка history/folder)\n");
 
     // ORVIK_HISTORY_DIR comes before the setting, --folder before both.
     std::map<std::string, std::string> variable = env;
     variable["ORVIK_HISTORY_DIR"] = (dir.path() / "variable").string();
-    const orvik::test::RunResult fromVariable = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), variable);
+    const orvik::test::RunResult fromVariable =
+        orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), variable);
     EXPECT_EQ(fromVariable.exitCode, 0);
     EXPECT_EQ(fromVariable.out, "");
-    EXPECT_EQ(fromVariable.err, "orvik-export: папка журнала считываний " + (dir.path() / "variable").string() + " (ORVIK_HISTORY_DIR)\n");
+    EXPECT_EQ(fromVariable.err, "orvik-export: папка журнала считываний " + (dir.path() / "variable").string() +
+                                    " (ORVIK_HISTORY_DIR)\n");
     const orvik::test::RunResult fromOption = orvik::test::RunProgram(
         {ORVIK_EXPORT_EXE, "history", "--folder", (dir.path() / "option").string()}, dir.path(), variable);
-    EXPECT_EQ(fromOption.err, "orvik-export: папка журнала считываний " + (dir.path() / "option").string() + " (--folder)\n");
+    EXPECT_EQ(fromOption.err,
+              "orvik-export: папка журнала считываний " + (dir.path() / "option").string() + " (--folder)\n");
     // Without any of them, the default folder.
     std::map<std::string, std::string> none = env;
     none["XDG_CONFIG_HOME"] = (dir.path() / "no config").string();
     none["XDG_DATA_HOME"] = (dir.path() / "data").string();
     const orvik::test::RunResult fallback = orvik::test::RunProgram({ORVIK_EXPORT_EXE, "history"}, dir.path(), none);
     EXPECT_EQ(fallback.err, "orvik-export: папка журнала считываний " +
-                                (dir.path() / "data" / "OrvikPortativUSB" / "history").string() + " (папка по умолчанию)\n");
+                                (dir.path() / "data" / "OrvikPortativUSB" / "history").string() +
+                                " (папка по умолчанию)\n");
 }
 
 // A damaged entry shows the time its name holds, an archive swapped for a
@@ -877,8 +926,9 @@ TEST_F(ExportCli, HistoryTellsDamageAndReadErrors) {
     orvik::test::WriteText(folder / "readme.info", "the user's");
     const Outcome r = Export({"history", "--folder", folder.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "2027-03-04 05:06:08\t-\t-\t-\t-\t-\t\tdamaged\t-\n"
-                     "2027-03-04 05:06:07\t-\t-\t-\t-\t-\t\tdamaged\t-\n");
+    EXPECT_EQ(r.out,
+              "2027-03-04 05:06:08\t-\t-\t-\t-\t-\t\tdamaged\t-\n"
+              "2027-03-04 05:06:07\t-\t-\t-\t-\t-\t\tdamaged\t-\n");
     EXPECT_NE(r.err.find("не обычный файл"), std::string::npos) << r.err;
 
     fs::create_symlink("loop", dir.path() / "loop");
@@ -921,7 +971,9 @@ TEST_F(ExportCli, SummaryEscapesControlCharacters) {
     ASSERT_EQ(cells.size(), 9u) << lines[2];
     EXPECT_EQ(cells[0], "2");
     EXPECT_EQ(cells[4], "1\\t\\n\\x7F c");
-    EXPECT_EQ(cells[7], "\\\\\\r\\0\\x1B" "a  \u043C\u043C");
+    EXPECT_EQ(cells[7],
+              "\\\\\\r\\0\\x1B"
+              "a  \u043C\u043C");
     for (const std::string& line : lines)
         for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\t') << line;
     // Recording 1 has nothing to escape.
@@ -1014,11 +1066,14 @@ TEST_F(ExportCli, AFailedExportLeavesTheOldFileAsItWas) {
         std::string message;
     };
     const Case cases[] = {
-        {"a start that is no date, found after the heading lines", {"text", leap, target, "--year", "2023"},
+        {"a start that is no date, found after the heading lines",
+         {"text", leap, target, "--year", "2023"},
          "29.02 23:58:00"},
-        {"csv, a start that is no date, found after the header row", {"csv", leap, target, "--year", "2023"},
+        {"csv, a start that is no date, found after the header row",
+         {"csv", leap, target, "--year", "2023"},
          "29.02 23:58:00"},
-        {"a recording outside the archive", {"extract", archive, "--speed-index", "2", "--recording", "2", target},
+        {"a recording outside the archive",
+         {"extract", archive, "--speed-index", "2", "--recording", "2", target},
          orvik::files::FileActionText(orvik::files::FileAction::Damaged)},
     };
     for (const auto& c : cases) {
@@ -1051,8 +1106,9 @@ TEST_F(ExportCli, AFolderWithoutWritePermissionKeepsTheOldFile) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Outcome r = Export(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Create)) + ": " + target),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Create)) + ": " + target),
+            std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find(orvik::files::SystemErrorText(EACCES)), std::string::npos) << r.err;
         EXPECT_EQ(ReadText(target), "kept");
@@ -1083,8 +1139,9 @@ TEST_F(ExportCli, TheOutputReplacesAnOldFileWhole) {
     EXPECT_EQ(linked.status, 0) << linked.err;
     EXPECT_TRUE(std::filesystem::is_symlink(Path("link.txt")));
     EXPECT_EQ(ReadText(Path("elsewhere/real.txt")), kLayout1Export);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("elsewhere")), std::filesystem::directory_iterator()),
-              1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(Path("elsewhere")), std::filesystem::directory_iterator()),
+        1);
 }
 
 TEST_F(ExportCli, ADeviceIsWrittenDirectly) {
@@ -1095,8 +1152,8 @@ TEST_F(ExportCli, ADeviceIsWrittenDirectly) {
     // A full disk: the reason comes from the failed write call itself.
     const Outcome full = Export({"text", recording, "/dev/full"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Write)) + ": /dev/full (" +
-                            orvik::files::SystemErrorText(ENOSPC) + ")"),
+    EXPECT_NE(full.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Write)) +
+                            ": /dev/full (" + orvik::files::SystemErrorText(ENOSPC) + ")"),
               std::string::npos)
         << full.err;
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
@@ -1110,8 +1167,8 @@ TEST_F(ExportCli, AFifoIsRefused) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const Outcome in = Export({"text", fifo, Path("out.txt")});
     EXPECT_EQ(in.status, 1);
-    EXPECT_NE(in.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Open)) + ": " + fifo + " (" +
-                          orvik::files::SystemErrorText(orvik::files::kNotARegularFile) + ")"),
+    EXPECT_NE(in.err.find(std::string(orvik::files::FileActionText(orvik::files::FileAction::Open)) + ": " + fifo +
+                          " (" + orvik::files::SystemErrorText(orvik::files::kNotARegularFile) + ")"),
               std::string::npos)
         << in.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.txt")));
@@ -1170,13 +1227,15 @@ TEST_F(ExportCli, ADashOrDevStdoutAsOutIsStandardOutput) {
     const Outcome dash = Export({"text", recording, "-", "--year", "2023", "--decimal-separator", ","});
     EXPECT_EQ(dash.status, 0) << dash.err;
     EXPECT_EQ(dash.out, kLayout1Export);
-    const Outcome extract = Export({"extract", Make("bigtmp.dat", Archive()), "--speed-index", "2", "--recording", "2", "-"});
+    const Outcome extract =
+        Export({"extract", Make("bigtmp.dat", Archive()), "--speed-index", "2", "--recording", "2", "-"});
     EXPECT_EQ(extract.status, 0) << extract.err;
     EXPECT_EQ(extract.out, std::string(kLayout1.begin(), kLayout1.end()));
     EXPECT_FALSE(std::filesystem::exists(Path("-")));
 
     const orvik::test::RunResult piped = orvik::test::RunProgram(
-        {"sh", "-c", "{ \"$0\" text \"$1\" /dev/stdout --year 2023 --decimal-separator ,; echo \"status $?\" >&2; } | cat",
+        {"sh", "-c",
+         "{ \"$0\" text \"$1\" /dev/stdout --year 2023 --decimal-separator ,; echo \"status $?\" >&2; } | cat",
          ORVIK_EXPORT_EXE, recording},
         dir.path(), {{"LC_ALL", "C"}}, std::chrono::seconds(20));
     EXPECT_NE(piped.err.find("status 0"), std::string::npos) << piped.err;
@@ -1242,8 +1301,10 @@ TEST_F(ExportCli, MessagesSayWhatTheNameIs) {
     };
     const Case cases[] = {
         {{"text", Path("folder.orv")}, "Не удалось открыть файл: " + Path("folder.orv") + " (это папка)"},
-        {{"summary", Path("folder.orv"), "--speed-index", "2"}, "Не удалось открыть файл: " + Path("folder.orv") + " (это папка)"},
-        {{"text", recording, Path("loop1")}, "Не удалось создать файл: " + Path("loop1") + " (слишком много символических ссылок)"},
+        {{"summary", Path("folder.orv"), "--speed-index", "2"},
+         "Не удалось открыть файл: " + Path("folder.orv") + " (это папка)"},
+        {{"text", recording, Path("loop1")},
+         "Не удалось создать файл: " + Path("loop1") + " (слишком много символических ссылок)"},
         {{"csv", recording, Path("folder.orv")}, "Не удалось создать файл: " + Path("folder.orv") + " (это папка)"},
     };
     for (const auto& c : cases) {
@@ -1262,9 +1323,9 @@ TEST_F(ExportCli, MessagesSayWhatTheNameIs) {
 }
 
 TEST_F(ExportCli, HelpExitsWith0) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"text", "--help"},
-                                                std::vector<std::string>{"csv", "x.orv", "-h"},
-                                                std::vector<std::string>{"extract", "--help", "--speed-index", "2"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"text", "--help"}, std::vector<std::string>{"csv", "x.orv", "-h"},
+          std::vector<std::string>{"extract", "--help", "--speed-index", "2"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         const Outcome r = Export(args);
         EXPECT_EQ(r.status, 0);

@@ -116,7 +116,8 @@ TEST_F(LocaleCli, ArchiveOutputsAreTheBytesOfTheCLocale) {
     EXPECT_EQ(Output(summary, kRussian), inC);
 
     for (const char* i : {"1", "2"}) {
-        const std::vector<std::string> extract = {"extract", archive, "--speed-index", "2", "--recording", i, "out.orv"};
+        const std::vector<std::string> extract = {"extract",     archive, "--speed-index", "2",
+                                                  "--recording", i,       "out.orv"};
         EXPECT_EQ(Output(extract, kRussian, "out.orv"), Output(extract, kC, "out.orv"));
     }
 }
@@ -146,8 +147,8 @@ TEST_F(LocaleCli, HistoryIsTheBytesOfTheCLocale) {
             // The preloaded clock library comes before the address
             // sanitizer's runtime, which is harmless here.
             const char* asan = std::getenv("ASAN_OPTIONS");
-            env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") +
-                                  "verify_asan_link_order=0";
+            env["ASAN_OPTIONS"] =
+                std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "verify_asan_link_order=0";
             const auto r = orvik::test::RunProgram(argv, cwd, env);
             ASSERT_EQ(r.exitCode, 0) << r.err;
         };

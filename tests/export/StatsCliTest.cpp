@@ -163,7 +163,9 @@ TEST_F(StatsCli, NothingPast9999IsWritten) {
     const std::vector<Case> cases = {
         {LastMinutesOfTheYear(58, 4), {}, "Время записи №3 (начало регистрации «31.12 23:58:00») позже 31.12.9999"},
         {LastMinutesOfTheYear(58, 4), {"--by", "hour"}, "Время записи №3"},
-        {LastMinutesOfTheYear(58, 2), {}, "Итоги до записи №2 (начало регистрации «31.12 23:58:00») кончаются позже 31.12.9999"},
+        {LastMinutesOfTheYear(58, 2),
+         {},
+         "Итоги до записи №2 (начало регистрации «31.12 23:58:00») кончаются позже 31.12.9999"},
         {LastMinutesOfTheYear(30, 5), {"--by", "hour"}, "Итоги до записи №5"},
         {LastMinutesOfTheYear(30, 5), {"--by", "day"}, "Итоги до записи №5"},
     };
@@ -215,7 +217,8 @@ TEST_F(StatsCli, WrongArgumentsAndFiles) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("none.orv"), std::string::npos);
     const orvik::test::RunResult help = Export({"--help"});
-    EXPECT_NE(help.out.find("orvik-export stats ФАЙЛ.orv [ВЫХОД.csv] [--by all|hour|day] [--excel]"), std::string::npos);
+    EXPECT_NE(help.out.find("orvik-export stats ФАЙЛ.orv [ВЫХОД.csv] [--by all|hour|day] [--excel]"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -68,12 +68,29 @@ protected:
         exportTo({"csv"}, "check.csv");
         exportTo({"csv", "--excel"}, "check-excel.csv");
         exportTo({"stats", "--excel"}, "check-excel-stats.csv");
-        for (const char* by : {"all", "hour", "day"}) exportTo({"stats", "--by", by}, std::string("check-") + by + ".csv");
-        std::vector<std::string> check{ORVIK_XLSX_CHECK, "check", book.string(), "--recording-name",
-                                       recording.filename().string(), "--text", "check.txt", "--csv", "check.csv",
-                                       "--excel-csv", "check-excel.csv", "--excel-stats", "check-excel-stats.csv",
-                                       "--stats-all", "check-all.csv", "--stats-hour", "check-hour.csv", "--stats-day",
-                                       "check-day.csv", "--rows-per-sheet", std::to_string(rowsPerSheet)};
+        for (const char* by : {"all", "hour", "day"})
+            exportTo({"stats", "--by", by}, std::string("check-") + by + ".csv");
+        std::vector<std::string> check{ORVIK_XLSX_CHECK,
+                                       "check",
+                                       book.string(),
+                                       "--recording-name",
+                                       recording.filename().string(),
+                                       "--text",
+                                       "check.txt",
+                                       "--csv",
+                                       "check.csv",
+                                       "--excel-csv",
+                                       "check-excel.csv",
+                                       "--excel-stats",
+                                       "check-excel-stats.csv",
+                                       "--stats-all",
+                                       "check-all.csv",
+                                       "--stats-hour",
+                                       "check-hour.csv",
+                                       "--stats-day",
+                                       "check-day.csv",
+                                       "--rows-per-sheet",
+                                       std::to_string(rowsPerSheet)};
         if (figuresOnly) check.push_back("--figures-only");
         const auto r = Run(ORVIK_PYTHON3, check, limit);
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -177,8 +194,10 @@ TEST_F(XlsxCli, WorkbookReadsBackAsTheOtherExports) {
     cases[2].recording.resize(27);
     for (const int layout : {1, 2, 3})
         for (const int unit : {0, 1, 2, 3})
-            cases.push_back({"unit" + std::to_string(layout) + std::to_string(unit) + ".orv", UnitRecording(layout, unit),
-                             {"--year", "2025"}, "unit.xlsx"});
+            cases.push_back({"unit" + std::to_string(layout) + std::to_string(unit) + ".orv",
+                             UnitRecording(layout, unit),
+                             {"--year", "2025"},
+                             "unit.xlsx"});
     fs::create_directory(dir.path() / "Объект 7");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,7 +279,8 @@ TEST_F(XlsxCli, OtherSpreadsheetsKeepTheChartAndPrintAsSetUp) {
     hv.year = 2026;
     Bytes r = orvik::test::MakeHeading(hv);
     for (int i = 0; i < 400; ++i)
-        Append(r, i % 97 == 5 ? orvik::test::Above(3) : orvik::test::Value(3, 10.0f + static_cast<float>(i % 50) / 10.0f));
+        Append(r,
+               i % 97 == 5 ? orvik::test::Above(3) : orvik::test::Value(3, 10.0f + static_cast<float>(i % 50) / 10.0f));
     const fs::path in = Make("long.orv", r);
     const auto x = Export({"xlsx", in.string(), "long.xlsx"});
     ASSERT_EQ(x.exitCode, 0) << x.err;
@@ -284,9 +304,10 @@ TEST_F(XlsxCli, TheCsvForASpreadsheetOpensInCalcWithTheManualsSettings) {
             const auto r = Export(args);
             ASSERT_EQ(r.exitCode, 0) << out << r.err;
         }
-        const auto check = Run(ORVIK_PYTHON3, {ORVIK_XLSX_CHECK, "calc-csv", (dir.path() / "excel.csv").string(),
-                                               (dir.path() / "plain.csv").string()},
-                               std::chrono::seconds(300));
+        const auto check = Run(
+            ORVIK_PYTHON3,
+            {ORVIK_XLSX_CHECK, "calc-csv", (dir.path() / "excel.csv").string(), (dir.path() / "plain.csv").string()},
+            std::chrono::seconds(300));
         EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
     }
 }
@@ -297,9 +318,7 @@ TEST_F(XlsxCli, TheCsvForASpreadsheetOpensInCalcWithTheManualsSettings) {
 // sheet, which holds no cell, once left one). Here counted as the open
 // descriptors of this process before and after.
 TEST_F(XlsxCli, AWorkbookLeavesNoFileOpen) {
-    auto openFiles = [] {
-        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
-    };
+    auto openFiles = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
     const fs::path in = Make("markers.orv", orvik::test::RecordingWithMarkers());
     const auto before = openFiles();
     for (const std::uint32_t rows : {orvik::kExcelRows, 4u}) WriteWithSheetsOf(in, rows, dir.path() / "book.xlsx");

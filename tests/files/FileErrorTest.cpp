@@ -11,9 +11,19 @@ namespace orvik::files {
 namespace {
 
 constexpr FileAction kActions[] = {
-    FileAction::Open,  FileAction::Create, FileAction::Read,   FileAction::ReadPastEnd,
-    FileAction::SeekBeforeStart, FileAction::SeekPastEnd, FileAction::Seek, FileAction::Write,
-    FileAction::Close, FileAction::Delete, FileAction::Copy,  FileAction::Replace, FileAction::Damaged,
+    FileAction::Open,
+    FileAction::Create,
+    FileAction::Read,
+    FileAction::ReadPastEnd,
+    FileAction::SeekBeforeStart,
+    FileAction::SeekPastEnd,
+    FileAction::Seek,
+    FileAction::Write,
+    FileAction::Close,
+    FileAction::Delete,
+    FileAction::Copy,
+    FileAction::Replace,
+    FileAction::Damaged,
 };
 
 TEST(FileError, OneTextForEachAction) {
@@ -33,8 +43,7 @@ TEST(FileError, OneTextForEachAction) {
 
 TEST(FileError, MessageNamesTheActionThePathAndTheReason) {
     const FileError withReason(FileAction::Write, "export.txt", ENOSPC);
-    EXPECT_EQ(std::string(withReason.what()),
-              "Ошибка записи файла: export.txt (на диске нет места)");
+    EXPECT_EQ(std::string(withReason.what()), "Ошибка записи файла: export.txt (на диске нет места)");
     EXPECT_EQ(withReason.action(), FileAction::Write);
     EXPECT_EQ(withReason.path(), "export.txt");
     EXPECT_EQ(withReason.sysError(), ENOSPC);

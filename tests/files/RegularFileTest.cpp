@@ -66,8 +66,7 @@ TEST(RegularFile, FifosAndDevicesAreRefusedWithoutBlocking) {
         const FileError e = Failure([&] { OpenRegularFile(name); });
         EXPECT_EQ(e.action(), FileAction::Open);
         EXPECT_EQ(e.sysError(), kNotARegularFile);
-        EXPECT_NE(std::string(e.what()).find(name + " (" + SystemErrorText(kNotARegularFile) + ")"),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find(name + " (" + SystemErrorText(kNotARegularFile) + ")"), std::string::npos)
             << e.what();
     }
     const FileError out = Failure([&] { CreateOutputFile(fifo); });

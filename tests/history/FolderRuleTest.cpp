@@ -94,7 +94,8 @@ TEST(HistorySettings, TheValueOfItsGroup) {
     EXPECT_EQ(settings::IniValue(text, "history", "enabled"), std::optional<std::string>("false"));
     EXPECT_EQ(settings::IniValue(text, "General", "folder"), std::optional<std::string>("/general"));
     EXPECT_EQ(settings::IniValue(text, "history", "missing"), std::nullopt);
-    EXPECT_EQ(settings::IniValue("[history]\r\nfolder=/crlf\r\n", "history", "folder"), std::optional<std::string>("/crlf"));
+    EXPECT_EQ(settings::IniValue("[history]\r\nfolder=/crlf\r\n", "history", "folder"),
+              std::optional<std::string>("/crlf"));
     for (const char* no : {"", "0", "false", "False", "FALSE"}) EXPECT_FALSE(settings::TextAsBool(no)) << no;
     for (const char* yes : {"true", "1", "yes", "on"}) EXPECT_TRUE(settings::TextAsBool(yes)) << yes;
 }
@@ -183,8 +184,8 @@ TEST_F(HistoryFolderRule, KeepingIsSwitchedOffByTheSettingOrTheEnvironment) {
         const char* environment;
         bool keeping;
     } cases[] = {
-        {nullptr, nullptr, true}, {"true", nullptr, true},  {"false", nullptr, false},
-        {nullptr, "off", false},  {"true", "off", false},   {nullptr, "on", true},
+        {nullptr, nullptr, true}, {"true", nullptr, true}, {"false", nullptr, false},
+        {nullptr, "off", false},  {"true", "off", false},  {nullptr, "on", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setting ? c.setting : "-") + " " + (c.environment ? c.environment : "-"));
@@ -201,7 +202,8 @@ TEST_F(HistoryFolderRule, KeepingIsSwitchedOffByTheSettingOrTheEnvironment) {
 TEST(HistoryFolderPaths, ASharesFolderIsAFolder) {
 #ifdef _WIN32
     const fs::path unc = FolderPath("\\\\server\\meters\\журнал");
-    EXPECT_EQ(files::Utf8Name(unc / "2027-01-01_00-00-00.info"), "\\\\server\\meters\\журнал\\2027-01-01_00-00-00.info");
+    EXPECT_EQ(files::Utf8Name(unc / "2027-01-01_00-00-00.info"),
+              "\\\\server\\meters\\журнал\\2027-01-01_00-00-00.info");
     EXPECT_EQ(FolderPath("//server/meters/журнал"), unc);
     EXPECT_EQ(files::Utf8Name(FolderPath("C:/Users/Иван/журнал")), "C:\\Users\\Иван\\журнал");
     // A folder named through the long-path form is made as any other.

@@ -137,8 +137,10 @@ TEST_F(HistoryTest, TheSameBytesAreKeptOnce) {
     EXPECT_TRUE(KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", half1), Source("s_tmp.lvtk", half2), lvtk).added);
     // The same two blocks split elsewhere are other blocks.
     const Bytes cut1(archive.begin(), archive.begin() + 11), cut2(archive.begin() + 11, archive.end());
-    EXPECT_TRUE(KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", cut1), Source("s_tmp.lvtk", cut2), MeterOrigin(43)).added);
-    EXPECT_FALSE(KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", cut1), Source("s_tmp.lvtk", cut2), MeterOrigin(44)).added);
+    EXPECT_TRUE(
+        KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", cut1), Source("s_tmp.lvtk", cut2), MeterOrigin(43)).added);
+    EXPECT_FALSE(
+        KeepLvtkBlocks(folder_, Source("os_tmp.lvtk", cut1), Source("s_tmp.lvtk", cut2), MeterOrigin(44)).added);
     EXPECT_EQ(ListEntries(folder_).size(), 4u);
 }
 
@@ -193,8 +195,7 @@ TEST_F(HistoryTest, DamagedEntriesAreToldAndTheOthersStayReadable) {
         const char* text;
     };
     const Case cases[] = {
-        {"truncated",
-         [](const fs::path& f, const std::string& n) { fs::resize_file(f / (n + ".dat"), 150); }, true,
+        {"truncated", [](const fs::path& f, const std::string& n) { fs::resize_file(f / (n + ".dat"), 150); }, true,
          ".dat: 150 байт вместо"},
         {"missing", [](const fs::path& f, const std::string& n) { fs::remove(f / (n + ".dat")); }, true, "нет файла"},
         {"byte changed",
@@ -205,10 +206,13 @@ TEST_F(HistoryTest, DamagedEntriesAreToldAndTheOthersStayReadable) {
          },
          false, "содержимое файлов изменилось"},
         {"info garbled",
-         [](const fs::path& f, const std::string& n) { test::WriteText(f / (n + ".info"), "orvik-history 1\nport x\n"); },
+         [](const fs::path& f, const std::string& n) {
+             test::WriteText(f / (n + ".info"), "orvik-history 1\nport x\n");
+         },
          true, "сведения о записи неверны"},
-        {"info of another program", [](const fs::path& f, const std::string& n) { test::WriteText(f / (n + ".info"), ""); },
-         true, "сведения о записи неверны"},
+        {"info of another program",
+         [](const fs::path& f, const std::string& n) { test::WriteText(f / (n + ".info"), ""); }, true,
+         "сведения о записи неверны"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -358,9 +362,15 @@ TEST_F(HistoryTest, DataFilesWithoutInfoAreADamagedEntry) {
 // passed over.
 TEST_F(HistoryTest, OnlyTheHistorysOwnNamesAreEntries) {
     fs::create_directories(folder_);
-    const char* strangers[] = {"readme.info", "readme.dat", "2026-12-14_13-44-15.txt", "2026-12-14 13-44-15.info",
-                               "2026-12-14_13-44-15-0.info", "2026-12-14_13-44-15-x.dat", "x2026-12-14_13-44-15.info",
-                               "2026-12-14_13-44.info", "notes.s.lvtk"};
+    const char* strangers[] = {"readme.info",
+                               "readme.dat",
+                               "2026-12-14_13-44-15.txt",
+                               "2026-12-14 13-44-15.info",
+                               "2026-12-14_13-44-15-0.info",
+                               "2026-12-14_13-44-15-x.dat",
+                               "x2026-12-14_13-44-15.info",
+                               "2026-12-14_13-44.info",
+                               "notes.s.lvtk"};
     for (const char* name : strangers) test::WriteText(folder_ / name, "the user's own");
     KeepMeter(MeterArchive({7}));
     const auto entries = ListEntries(folder_);
@@ -399,7 +409,8 @@ TEST_F(HistoryTest, AnInfoNamesOnlyItsOwnFiles) {
     } cases[] = {
         {"its own file", false, [](const std::string& t) { return t; }, true},
         {"its own files", true, [](const std::string& t) { return t; }, true},
-        {"a stranger's file", false, [&](const std::string& t) { return replaced(t, dat, "file readme.dat 14"); }, false},
+        {"a stranger's file", false, [&](const std::string& t) { return replaced(t, dat, "file readme.dat 14"); },
+         false},
         {"another entry's file", false,
          [&](const std::string& t) {
              return replaced(t, dat, "file 2026-12-14_13-44-01.dat " + std::to_string(archive.size()));
@@ -496,8 +507,9 @@ TEST_F(HistoryTest, SizesAreBoundedBeforeReading) {
                  KeepRefused);
     EXPECT_THROW(KeepLvtkBlocks(folder_, Source("os.lvtk", {1}), Source("s.lvtk", Bytes(65536, 1)), MeterOrigin(5)),
                  KeepRefused);
-    EXPECT_TRUE(KeepLvtkBlocks(folder_, Source("os.lvtk", Bytes(65535, 1)), Source("s.lvtk", Bytes(65535, 2)),
-                               MeterOrigin(6)).added);
+    EXPECT_TRUE(
+        KeepLvtkBlocks(folder_, Source("os.lvtk", Bytes(65535, 1)), Source("s.lvtk", Bytes(65535, 2)), MeterOrigin(6))
+            .added);
     ASSERT_EQ(ListEntries(folder_).size(), 2u);
 
     // Planted: a 3 GB archive with a .info that tells its size, an archive
@@ -519,7 +531,8 @@ TEST_F(HistoryTest, SizesAreBoundedBeforeReading) {
     ASSERT_EQ(entries.size(), 5u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(entries[i].name);
-        EXPECT_NE(entries[i].problem.find("больше, чем может передать прибор"), std::string::npos) << entries[i].problem;
+        EXPECT_NE(entries[i].problem.find("больше, чем может передать прибор"), std::string::npos)
+            << entries[i].problem;
         EXPECT_FALSE(entries[i].readable);
         try {
             ReadEntry(entries[i]);
@@ -542,7 +555,8 @@ TEST_F(HistoryTest, AKeepUnderWayIsBeingWrittenNotDamaged) {
     fs::create_directories(folder_);
     test::WriteBytes(folder_ / "2026-12-14_13-44-15.dat", MeterArchive({1}));
     test::WriteBytes(folder_ / "2026-12-14_13-44-16.dat", MeterArchive({2}));
-    fs::last_write_time(folder_ / "2026-12-14_13-44-16.dat", fs::file_time_type::clock::now() - std::chrono::minutes(6));
+    fs::last_write_time(folder_ / "2026-12-14_13-44-16.dat",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(6));
     const auto entries = ListEntries(folder_);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, "2026-12-14_13-44-16");
@@ -584,7 +598,8 @@ TEST_F(HistoryTest, ObjectTextsWithControlBytesSurviveTheInfoFile) {
 
 // No folder found at all (no home folder): nothing can be kept, and it says so.
 TEST_F(HistoryTest, NoFolderKeepsNothing) {
-    EXPECT_THROW(KeepMeterArchive(fs::path(), Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()), files::FileError);
+    EXPECT_THROW(KeepMeterArchive(fs::path(), Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()),
+                 files::FileError);
 }
 
 TEST_F(HistoryTest, AFolderThatDoesNotExistHasNoEntries) { EXPECT_TRUE(ListEntries(folder_).empty()); }
@@ -681,12 +696,9 @@ TEST_F(HistoryTest, OddFilesNamedAsEntriesAreDamagedEntries) {
     const auto entries = ListEntries(folder_);
     ASSERT_EQ(entries.size(), 6u);
     const std::pair<const char*, const char*> expected[] = {
-        {"2027-01-01_00-00-03", "слишком велик"},
-        {"2027-01-01_00-00-02", "не обычный файл"},
-        {"2027-01-01_00-00-01", "не обычный файл"},
-        {"2027-01-01_00-00-00", "не обычный файл"},
-        {"2026-12-14_13-44-02", "не обычный файл"},
-        {"2026-12-14_13-44-01", ""},
+        {"2027-01-01_00-00-03", "слишком велик"},   {"2027-01-01_00-00-02", "не обычный файл"},
+        {"2027-01-01_00-00-01", "не обычный файл"}, {"2027-01-01_00-00-00", "не обычный файл"},
+        {"2026-12-14_13-44-02", "не обычный файл"}, {"2026-12-14_13-44-01", ""},
     };
     for (std::size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(expected[i].first);
@@ -762,8 +774,8 @@ TEST_F(HistoryTest, OldTemporaryFilesOfTheHistoryGo) {
     test::WriteText(young, "x");
     // Claims of names: a day old they go, a young one stays, and a folder
     // of the user's that only looks like one stays too.
-    for (const char* claim : {".keep-2026-01-01_10-00-00", ".keep-2026-01-01_10-00-00-2", ".keep-notes",
-                              ".keep-2026-01-01_10-00-01"}) {
+    for (const char* claim :
+         {".keep-2026-01-01_10-00-00", ".keep-2026-01-01_10-00-00-2", ".keep-notes", ".keep-2026-01-01_10-00-01"}) {
         fs::create_directory(folder_ / claim);
         if (std::string(claim) != ".keep-2026-01-01_10-00-01") fs::last_write_time(folder_ / claim, twoDaysAgo);
     }
@@ -784,8 +796,9 @@ TEST_F(HistoryTest, OldTemporaryFilesOfTheHistoryGo) {
 TEST_F(HistoryTest, AFolderThatCannotBeReadIsAnError) {
     fs::create_symlink("loop", dir_.path() / "loop");
     EXPECT_THROW(ListEntries(dir_.path() / "loop" / "history"), files::FileError);
-    EXPECT_THROW(KeepMeterArchive(dir_.path() / "loop" / "history", Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()),
-                 files::FileError);
+    EXPECT_THROW(
+        KeepMeterArchive(dir_.path() / "loop" / "history", Source("bigtmp.dat", MeterArchive({1})), MeterOrigin()),
+        files::FileError);
 }
 #endif
 

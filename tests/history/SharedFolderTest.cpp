@@ -166,7 +166,8 @@ TEST_F(SharedFolderTest, AGiveBackReadsThatTheFileIsOurOwnFirst) {
     };
     const KeepResult kept = Keep(mine);
     EXPECT_EQ(kept.name, "2027-01-01_00-00-00-2");
-    EXPECT_EQ(Whole(), (std::map<std::string, Bytes>{{"2027-01-01_00-00-00", theirs}, {"2027-01-01_00-00-00-2", mine}}));
+    EXPECT_EQ(Whole(),
+              (std::map<std::string, Bytes>{{"2027-01-01_00-00-00", theirs}, {"2027-01-01_00-00-00-2", mine}}));
     EXPECT_TRUE(Temporaries().empty());
 }
 

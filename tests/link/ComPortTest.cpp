@@ -49,8 +49,8 @@ void SetSettings(const std::string& device, const termios& tio) {
 
 // Every input, output and local setting that changes, adds or swallows
 // bytes on their way through the terminal.
-constexpr tcflag_t kInputProcessing = IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IUCLC | IXON | IXANY | IXOFF | IMAXBEL;
+constexpr tcflag_t kInputProcessing =
+    IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL;
 constexpr tcflag_t kLocalProcessing =
     ISIG | ICANON | XCASE | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOPRT | ECHOKE | IEXTEN;
 constexpr tcflag_t kModemAndFlow = CRTSCTS | CLOCAL | HUPCL;
@@ -65,8 +65,8 @@ TEST(PortDeviceName, FixedTableWithoutThePortFolder) {
     const struct {
         unsigned port;
         const char* device;
-    } cases[] = {{1, "/dev/ttyUSB0"}, {8, "/dev/ttyUSB7"}, {9, "/dev/ttyACM0"},
-                 {12, "/dev/ttyACM3"}, {13, "/dev/ttyS0"}, {16, "/dev/ttyS3"}};
+    } cases[] = {{1, "/dev/ttyUSB0"},  {8, "/dev/ttyUSB7"}, {9, "/dev/ttyACM0"},
+                 {12, "/dev/ttyACM3"}, {13, "/dev/ttyS0"},  {16, "/dev/ttyS3"}};
     for (const auto& c : cases) EXPECT_EQ(PortDeviceName(c.port), c.device) << c.port;
 }
 

@@ -29,9 +29,9 @@ namespace orvik::link {
 namespace {
 
 using orvik::test::Box;
+using orvik::test::PortDir;
 using orvik::test::ReadBytes;
 using orvik::test::RecordingOperator;
-using orvik::test::PortDir;
 using orvik::test::TransparencyCases;
 using orvik::test::TransparencyMeter;
 using orvik::test::WriteBytes;
@@ -318,7 +318,7 @@ TEST_F(Download, GaugeStepsOverTheWholeTransfer) {
         EXPECT_EQ(ScanAndDownload(), DownloadResult::MeterArchive);
         std::vector<int> expected(101);
         std::iota(expected.begin(), expected.end(), 0);  // reset to 0, then 1..100
-        expected.push_back(0);                            // reset at the end
+        expected.push_back(0);                           // reset at the end
         EXPECT_EQ(op.gaugeValues, expected);
         EXPECT_EQ(op.gaugeShown, (std::vector<bool>{true, false}));
     }
@@ -356,12 +356,12 @@ TEST(TransferProgress, PointsAndReportsFallOnTheirMultiples) {
     const struct {
         std::uint32_t step, total;
     } cases[] = {
-        {0, 600},             // too short for a gauge step
-        {1, 101},             // a point a byte, then none past 100
-        {3, 2000},            // steps that do not divide the report step
-        {512, 51300},         // both on the same bytes
-        {700, 70001},         // steps above the report step
-        {41943, 4194305},     // a 4 MiB archive
+        {0, 600},          // too short for a gauge step
+        {1, 101},          // a point a byte, then none past 100
+        {3, 2000},         // steps that do not divide the report step
+        {512, 51300},      // both on the same bytes
+        {700, 70001},      // steps above the report step
+        {41943, 4194305},  // a 4 MiB archive
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.step) + " of " + std::to_string(c.total));
@@ -429,8 +429,8 @@ TEST_F(Download, AStoppedDownloadLeavesNothingAndTheNextOneSucceeds) {
         EXPECT_LT(op.bytesDone.back(), c.stopAfter + kBytesReportStep) << "no read after the stop";
         EXPECT_TRUE(op.boxes.empty());
         EXPECT_EQ(op.status, "Считывание прервано");
-        const auto files = c.lvtk ? std::vector{dir.Files().LvtkOsFile, dir.Files().LvtkSFile}
-                                  : std::vector{dir.Files().ArchiveFile};
+        const auto files =
+            c.lvtk ? std::vector{dir.Files().LvtkOsFile, dir.Files().LvtkSFile} : std::vector{dir.Files().ArchiveFile};
         for (const auto& file : files) EXPECT_FALSE(Exists(file)) << file;
         ExpectLinkEnded();
         // The rest of the answer is known: every byte after the last one read.
@@ -513,9 +513,7 @@ TEST_F(Download, AStopBeforeTheScanProbesNothing) {
 }
 
 TEST_F(Download, LvtkBlocksGoToTheirTwoFiles) {
-    const struct {
-        std::size_t n1, n2;
-    } cases[] = {{0, 10}, {5, 0}, {300, 4000}};
+    const struct { std::size_t n1, n2; } cases[] = {{0, 10}, {5, 0}, {300, 4000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.n1) + "+" + std::to_string(c.n2));
         sim::Config cfg;

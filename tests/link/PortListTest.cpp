@@ -68,8 +68,8 @@ TEST(PortNames, TheFixedTableWithoutThePortFolder) {
     const struct {
         unsigned port;
         const char* name;
-    } cases[] = {{1, "/dev/ttyUSB0"}, {8, "/dev/ttyUSB7"}, {9, "/dev/ttyACM0"},
-                 {12, "/dev/ttyACM3"}, {13, "/dev/ttyS0"}, {16, "/dev/ttyS3"}};
+    } cases[] = {{1, "/dev/ttyUSB0"},  {8, "/dev/ttyUSB7"}, {9, "/dev/ttyACM0"},
+                 {12, "/dev/ttyACM3"}, {13, "/dev/ttyS0"},  {16, "/dev/ttyS3"}};
     for (const auto& c : cases) {
         EXPECT_EQ(PortNameOf(c.port), c.name);
         EXPECT_EQ(NumberOfPortName(c.name).value_or(0), c.port);
@@ -99,8 +99,8 @@ TEST(PortList, NamesInCountingOrder) {
     const struct {
         const char* a;
         const char* b;
-    } ordered[] = {{"COM2", "COM10"}, {"COM9", "COM23"}, {"ttyUSB9", "ttyUSB10"}, {"ttyACM0", "ttyUSB0"},
-                   {"COM02", "COM3"}, {"a", "ab"},        {"usb-A1-port0", "usb-A10-port0"}};
+    } ordered[] = {{"COM2", "COM10"}, {"COM9", "COM23"}, {"ttyUSB9", "ttyUSB10"},          {"ttyACM0", "ttyUSB0"},
+                   {"COM02", "COM3"}, {"a", "ab"},       {"usb-A1-port0", "usb-A10-port0"}};
     for (const auto& c : ordered) {
         EXPECT_TRUE(NaturalLess(c.a, c.b)) << c.a << " < " << c.b;
         EXPECT_FALSE(NaturalLess(c.b, c.a)) << c.b << " < " << c.a;
@@ -119,7 +119,12 @@ TEST(PortList, TheWindowsSourcesMerged) {
     } cases[] = {
         {"nothing anywhere", {}, {}},
         {"SetupAPI alone, in its own order, an LPT port among them",
-         {{{"COM17", "USB-SERIAL CH340 (COM17)"}, {"LPT1", "ECP Printer Port (LPT1)"}, {"COM1", "Communications Port (COM1)"}}, {}, {}, {}},
+         {{{"COM17", "USB-SERIAL CH340 (COM17)"},
+           {"LPT1", "ECP Printer Port (LPT1)"},
+           {"COM1", "Communications Port (COM1)"}},
+          {},
+          {},
+          {}},
          {{"COM1", "Communications Port (COM1)"}, {"COM17", "USB-SERIAL CH340 (COM17)"}}},
         {"the DOS devices and SERIALCOMM alone",
          {{}, {"AUX", "COM1", "NUL", "COM23", "CON", "PRN", "COMX", "COM0"}, {"COM1"}, {}},
@@ -158,7 +163,8 @@ protected:
     // /dev/<tty> (a plain file stands in for the device node) and its
     // sysfs entry, whose device lies below `usb` (a USB device folder with
     // these attributes) when given.
-    void Tty(const std::string& tty, const std::string& usb, const std::vector<std::pair<std::string, std::string>>& attributes) {
+    void Tty(const std::string& tty, const std::string& usb,
+             const std::vector<std::pair<std::string, std::string>>& attributes) {
         Text(dev_ / tty, "");
         const fs::path entry = sys_ / "class/tty" / tty;
         fs::create_directories(entry);
@@ -179,7 +185,8 @@ protected:
 };
 
 TEST_F(PosixPorts, EveryKindOfPortWithWhatTheSystemKnows) {
-    Tty("ttyUSB8", "1-1", {{"idVendor", "0403"}, {"idProduct", "6001"}, {"manufacturer", "FTDI"}, {"product", "FT232R USB UART"}});
+    Tty("ttyUSB8", "1-1",
+        {{"idVendor", "0403"}, {"idProduct", "6001"}, {"manufacturer", "FTDI"}, {"product", "FT232R USB UART"}});
     Tty("ttyUSB10", "1-2", {{"idVendor", "1a86"}, {"idProduct", "7523"}});  // a CH340 without strings
     Tty("ttyACM4", "1-3", {{"idVendor", "2341"}, {"manufacturer", "Arduino LLC"}, {"product", "Arduino LLC Uno"}});
     Tty("ttyS0", "", {});
@@ -194,9 +201,9 @@ TEST_F(PosixPorts, EveryKindOfPortWithWhatTheSystemKnows) {
     fs::create_symlink("../../ttyUSB8", dev_ / "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
     Text(dev_ / "pts/7", "");
     fs::create_symlink(dev_ / "pts/7", ports_ / "COM23");
-    Text(ports_ / "COM3", "");  // a plain file: listed, the open will tell
+    Text(ports_ / "COM3", "");                                  // a plain file: listed, the open will tell
     fs::create_symlink(ports_ / "unplugged", ports_ / "COM5");  // a link to nothing
-    Text(ports_ / "ready", "");  // no COM name
+    Text(ports_ / "ready", "");                                 // no COM name
 
     const std::string d = dev_.string();
     const std::vector<SystemPort> expected = {

@@ -22,9 +22,9 @@
 namespace orvik::link {
 namespace {
 
+using orvik::test::PortDir;
 using orvik::test::ReadBytes;
 using orvik::test::RecordingOperator;
-using orvik::test::PortDir;
 using orvik::test::WriteBytes;
 
 using orvik::test::Meter;
@@ -266,7 +266,8 @@ TEST_F(ChosenScan, AChosenPortBeyondTheNumberedOnesKeepsItsSpeedBesideItsName) {
     EXPECT_TRUE(state.WideAddresses);
     EXPECT_EQ(state.Chosen.speedIndex, 3);
     EXPECT_EQ(PortFileBytes(), (std::vector<std::uint8_t>{3, 2}));
-    EXPECT_EQ(Probes(ProbesInOrder({{23, &meter}})), (std::vector<std::pair<int, unsigned>>{{23, 19200}, {23, 115200}}));
+    EXPECT_EQ(Probes(ProbesInOrder({{23, &meter}})),
+              (std::vector<std::pair<int, unsigned>>{{23, 19200}, {23, 115200}}));
     EXPECT_TRUE(other.events().empty());
     port.ClosePort();
 
@@ -384,7 +385,9 @@ public:
         busyAt.push_back(SteadyClock::now());
         RecordingOperator::ShowBusyLine(line);
     }
-    bool StopRequested() const override { return (stopAtWait && !busyLines.empty()) || RecordingOperator::StopRequested(); }
+    bool StopRequested() const override {
+        return (stopAtWait && !busyLines.empty()) || RecordingOperator::StopRequested();
+    }
 };
 
 class BusyScan : public Scan {

@@ -447,7 +447,7 @@ TEST_F(Trace, APortByItsNameIsPortZeroWithItsDevice) {
     for (const auto& l : lines)
         if (l.kind == "open") opens.push_back({l.fields[0], l.fields[1], l.fields[3], l.fields.back()});
     EXPECT_EQ(opens, (std::vector<std::vector<std::string>>{{"0", "115200", "0", (dir.path() / "COM23").string()},
-                                                             {"0", "9600", "1", (dir.path() / "COM24").string()}}));
+                                                            {"0", "9600", "1", (dir.path() / "COM24").string()}}));
 }
 
 // What the caller sees through the trace is what the port gives: a failed

@@ -62,16 +62,24 @@ private:
 class ThroughWorker final : public Operator {
 public:
     ThroughWorker(Worker& worker, RecordingOperator& rec) : worker_(worker), rec_(rec) {}
-    void ShowStep(Step step) override { Report([step](RecordingOperator& r) { r.ShowStep(step); }); }
+    void ShowStep(Step step) override {
+        Report([step](RecordingOperator& r) { r.ShowStep(step); });
+    }
     void ShowBusyLine(const BusyLine& busy) override {
         Report([busy](RecordingOperator& r) { r.ShowBusyLine(busy); });
     }
-    void SetGaugeVisible(bool v) override { Report([v](RecordingOperator& r) { r.SetGaugeVisible(v); }); }
-    void SetGaugeValue(int v) override { Report([v](RecordingOperator& r) { r.SetGaugeValue(v); }); }
+    void SetGaugeVisible(bool v) override {
+        Report([v](RecordingOperator& r) { r.SetGaugeVisible(v); });
+    }
+    void SetGaugeValue(int v) override {
+        Report([v](RecordingOperator& r) { r.SetGaugeValue(v); });
+    }
     void ReportBytes(std::uint64_t done, std::uint64_t total) override {
         Report([done, total](RecordingOperator& r) { r.ReportBytes(done, total); });
     }
-    void SetBusyCursor(bool b) override { Report([b](RecordingOperator& r) { r.SetBusyCursor(b); }); }
+    void SetBusyCursor(bool b) override {
+        Report([b](RecordingOperator& r) { r.SetBusyCursor(b); });
+    }
     bool StopRequested() const override { return worker_.StopRequested(); }
 
     std::vector<std::thread::id> threads;  // where each report ran (owner's thread only)
@@ -118,8 +126,8 @@ TEST_F(WorkerTest, ADownloadReportsOnTheOwnersThreadInOrder) {
     ASSERT_EQ(result, DownloadResult::MeterArchive);
     EXPECT_EQ(test::ReadBytes(dir.Files().ArchiveFile), cfg.archive);
     for (const auto id : op.threads) ASSERT_EQ(id, std::this_thread::get_id());
-    EXPECT_EQ(rec.statuses, (std::vector<std::string>{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО",
-                                                      "выполняется считывание", ""}));
+    EXPECT_EQ(rec.statuses,
+              (std::vector<std::string>{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "выполняется считывание", ""}));
     std::vector<int> points(101);
     for (int i = 0; i <= 100; ++i) points[i] = i;
     points.push_back(0);

@@ -188,12 +188,12 @@ TEST(Ports, WhatStandsBehindEachNumber) {
         int port;
         std::string findings;
     } cases[] = {
-        {2, "not-serial"},          // a plain file opens, but has no line settings
+        {2, "not-serial"},  // a plain file opens, but has no line settings
         {6, "error " + std::to_string(EISDIR) + " " + std::strerror(EISDIR)},
-        {9, "free"},                // a pseudo-terminal nobody holds
-        {11, "not-serial"},         // a device that is no terminal
+        {9, "free"},         // a pseudo-terminal nobody holds
+        {11, "not-serial"},  // a device that is no terminal
         {12, "not listed"},
-        {23, "free"},               // beyond the numbered ports, by its name
+        {23, "free"},  // beyond the numbered ports, by its name
     };
     const auto ports = ParsePorts(RunPorts(dir), dir.path());
     for (const auto& c : cases) EXPECT_EQ(At(ports, c.port), c.findings) << "port " << c.port;
@@ -241,7 +241,8 @@ TEST(Ports, LeavesTheLineAsItWas) {
 class PortsAsAnotherUser : public testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "dropping rights to another user needs root; running as uid " << ::geteuid();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "dropping rights to another user needs root; running as uid " << ::geteuid();
         for (const char* candidate : {"/usr/bin/setpriv", "/bin/setpriv"})
             if (::access(candidate, X_OK) == 0) setpriv_ = candidate;
         if (setpriv_.empty()) GTEST_SKIP() << "setpriv (util-linux) is not installed";
@@ -258,9 +259,9 @@ protected:
         tool_ = tools_.path() / "orvik-linkcheck";
         fs::copy_file(ORVIK_LINKCHECK_EXE, tool_);
         fs::permissions(tool_, fs::perms(0755));
-        const RunResult probe = RunProgram({setpriv_, Reuid(), "--regid=" + std::to_string(primaryGid_),
-                                            "--clear-groups", tool_.string(), "--help"},
-                                           tools_.path());
+        const RunResult probe = RunProgram(
+            {setpriv_, Reuid(), "--regid=" + std::to_string(primaryGid_), "--clear-groups", tool_.string(), "--help"},
+            tools_.path());
         if (probe.exitCode != 0) GTEST_SKIP() << "cannot run a program as nobody: " << probe.err;
     }
 
@@ -360,7 +361,8 @@ TEST_F(PortsAsAnotherUser, APortAnotherProgramHoldsIsBusy) {
 // and from the groups the user's process carries.
 TEST_F(PortsAsAnotherUser, SaysWhyAPortIsNotPermitted) {
     const std::string dialout = ::getgrgid(dialout_)->gr_name;
-    const std::string nogroup = ::getgrgid(primaryGid_) ? ::getgrgid(primaryGid_)->gr_name : std::to_string(primaryGid_);
+    const std::string nogroup =
+        ::getgrgid(primaryGid_) ? ::getgrgid(primaryGid_)->gr_name : std::to_string(primaryGid_);
     constexpr gid_t kSomeOtherGroup = 1;  // the process's own group where it must not matter
     ASSERT_NE(kSomeOtherGroup, primaryGid_);
     const struct {

@@ -133,8 +133,11 @@ TEST_F(LinkcheckStatus, APortByItsName) {
     EXPECT_NE(r.out.find("PortNumber\t1\n"), std::string::npos) << r.out;
     const RunResult missing = Linkcheck({"wait", "COM24", "100"});
     EXPECT_NE(missing.out.find("open\t1\n"), std::string::npos) << missing.out;
-    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-             {"scan", "--only"}, {"download", "--port"}, {"open", ""}, {"open", "COM23", "--only"}, {"ports", "--sources"}}) {
+    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{{"scan", "--only"},
+                                                                                       {"download", "--port"},
+                                                                                       {"open", ""},
+                                                                                       {"open", "COM23", "--only"},
+                                                                                       {"ports", "--sources"}}) {
         EXPECT_EQ(Linkcheck(wrong).exitCode, 2) << wrong[0] << " " << wrong[1];
     }
 }
@@ -194,7 +197,9 @@ TEST_F(LinkcheckStatus, OutputThatCannotBeWrittenExitsWith1) {
         SCOPED_TRACE(command);
         const RunResult r = IntoAFullDisk(command);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("orvik-linkcheck: Ошибка записи файла: стандартный вывод (на диске нет места)"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("orvik-linkcheck: Ошибка записи файла: стандартный вывод (на диске нет места)"),
+                  std::string::npos)
+            << r.err;
     }
 }
 
@@ -255,9 +260,9 @@ TEST_F(LinkcheckStatus, ClosedStandardStreamsNeverBecomeThePort) {
     const fs::path device = fs::read_symlink(meter.linkPath());
     for (const std::set<int>& closed : {std::set<int>{1}, std::set<int>{0, 1, 2}}) {
         SCOPED_TRACE(testing::PrintToString(closed));
-        const pid_t pid = orvik::test::StartWithClosedStreams(
-            {ORVIK_LINKCHECK_EXE, "wait", std::to_string(kPort), "3000"}, dir.path(),
-            {{"ORVIK_PORT_DIR", dir.path().string()}}, closed);
+        const pid_t pid =
+            orvik::test::StartWithClosedStreams({ORVIK_LINKCHECK_EXE, "wait", std::to_string(kPort), "3000"},
+                                                dir.path(), {{"ORVIK_PORT_DIR", dir.path().string()}}, closed);
         std::vector<int> port;
         for (int i = 0; i < 400 && port.empty(); ++i) {
             std::this_thread::sleep_for(10ms);

@@ -24,7 +24,8 @@ TEST(UploadFile, AFifoInPlaceOfTheTableIsRefused) {
     const test::RunResult run =
         test::RunProgram({ORVIK_LINKCHECK_EXE, "upload", fifo}, dir.path(), {{"ORVIK_PORT_DIR", dir.path().string()}});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_NE((run.out + run.err).find(fifo + " (" + files::SystemErrorText(files::kNotARegularFile) + ")"), std::string::npos)
+    EXPECT_NE((run.out + run.err).find(fifo + " (" + files::SystemErrorText(files::kNotARegularFile) + ")"),
+              std::string::npos)
         << run.out << run.err;
     EXPECT_TRUE(unit.frames().empty());
 }

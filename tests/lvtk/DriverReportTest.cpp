@@ -41,7 +41,10 @@ TEST(DriverReport, StatusNumbersAndTheirTexts) {
         {"-1", nullptr},
         {"2147483647", nullptr},
         {"-2147483648", nullptr},
-        {std::string("3\0" "9", 3), "нет архивных данных"},  // the text ends at its first zero byte
+        {std::string("3\0"
+                     "9",
+                     3),
+         "нет архивных данных"},  // the text ends at its first zero byte
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -93,8 +96,14 @@ TEST(DriverReport, ProgressIsHeldWithinTheGauge) {
         std::uint32_t cbData;
         int progress;
     } cases[] = {
-        {0, 0}, {42, 42}, {100, 100}, {101, 100}, {250, 100}, {static_cast<std::uint32_t>(-5), 0},
-        {0x7FFFFFFF, 100}, {0x80000000u, 0},
+        {0, 0},
+        {42, 42},
+        {100, 100},
+        {101, 100},
+        {250, 100},
+        {static_cast<std::uint32_t>(-5), 0},
+        {0x7FFFFFFF, 100},
+        {0x80000000u, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cbData);
@@ -109,8 +118,7 @@ TEST(DriverReport, OtherCodesChangeNothing) {
     const std::string text = "5";
     for (const std::uint32_t code : {0u, 2u, 3u, kReportNumber, 0xFFFFFFFFu}) {
         SCOPED_TRACE(code);
-        const ReportEffect e =
-            DecodeReport(code, 1, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        const ReportEffect e = DecodeReport(code, 1, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         EXPECT_EQ(e.kind, ReportEffect::None);
         EXPECT_TRUE(e.text.empty());
     }

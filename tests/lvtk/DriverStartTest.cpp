@@ -66,8 +66,7 @@ TEST(DriverStart, FailuresToStart) {
          DriverStart::BadCall},
         {"an executable file that is no program",
          [&] { MakeExecutable(driver, std::string("\x01\x02\x03 not a program\n", 19)); }, DriverStart::BadCall},
-        {"a folder of that name",
-         [&] { fs::create_directory(driver); }, DriverStart::BadCall},
+        {"a folder of that name", [&] { fs::create_directory(driver); }, DriverStart::BadCall},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,8 +99,7 @@ TEST(DriverStart, RunsExactlyTheDriverInTheWorkingDirectory) {
 // Each click starts a driver of its own; nothing waits for either.
 TEST(DriverStart, EveryStartIsADriverOfItsOwn) {
     TempDir work;
-    MakeExecutable(work.path() / "lvtkdriver",
-                   "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/ran-$$\"\n");
+    MakeExecutable(work.path() / "lvtkdriver", "#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/ran-$$\"\n");
     EXPECT_EQ(StartDriver(work.path().string(), 1), DriverStart::Started);
     EXPECT_EQ(StartDriver(work.path().string(), 2), DriverStart::Started);
     int seen = 0;

@@ -35,8 +35,7 @@ Bytes Record(std::uint32_t code, std::uint32_t cbData, const std::string& payloa
 std::string Text(const Report& r) { return std::string(r.payload.begin(), r.payload.end()); }
 
 TEST(ReportFraming, RecordLayout) {
-    EXPECT_EQ(Record(1, 2, std::string("5\0", 2)),
-              (Bytes{1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, '5', 0}));
+    EXPECT_EQ(Record(1, 2, std::string("5\0", 2)), (Bytes{1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, '5', 0}));
     EXPECT_EQ(Record(0x01020304, 0xFFFFFFFB, ""), (Bytes{4, 3, 2, 1, 0xFB, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
 }
 

@@ -46,8 +46,9 @@ protected:
     test::RunResult Run(const std::vector<std::string>& args) {
         std::vector<std::string> argv{driver.string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        return test::RunProgram(argv, folder.path(),
-                                {{"ORVIK_PORT_DIR", ports.path().string()}, {"XDG_RUNTIME_DIR", runtime.path().string()}});
+        return test::RunProgram(
+            argv, folder.path(),
+            {{"ORVIK_PORT_DIR", ports.path().string()}, {"XDG_RUNTIME_DIR", runtime.path().string()}});
     }
     // Everything the driver sent; it has ended, so it all waits in the
     // socket.
@@ -178,7 +179,8 @@ TEST_F(StandInDriver, AFailedWriteIsReportedAndKeepsThePreviousFiles) {
 }
 
 TEST_F(StandInDriver, WrongArguments) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"12"}, {"12", "2"}, {"x", "1"}, {"12", "1", "3"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"12"}, {"12", "2"}, {"x", "1"}, {"12", "1", "3"}}) {
         EXPECT_EQ(Run(args).exitCode, 2);
     }
     EXPECT_TRUE(Received().statuses.empty());

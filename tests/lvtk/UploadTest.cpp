@@ -129,7 +129,8 @@ TEST_F(Upload, SamePropellerIsReplacedUnlessTheAnswerIsNo) {
         ExpectClosed();
         if (c.result == UploadResult::Stored) {
             EXPECT_EQ(unit->frames(), std::vector<Bytes>{ExpectedFrame(table, 6)});
-            EXPECT_EQ(op.statuses, (Strings{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "ТАБЛИЦА ДЛЯ ВИНТА №777 ЗАГРУЖЕНА"}));
+            EXPECT_EQ(op.statuses,
+                      (Strings{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "ТАБЛИЦА ДЛЯ ВИНТА №777 ЗАГРУЖЕНА"}));
             EXPECT_EQ(Seen(), (Strings{"probe", "slots", "write", "frame"}));
         } else {
             // Nothing at all after the slot-list request.
@@ -268,24 +269,87 @@ TEST_F(Upload, FailuresOfTheExchange) {
         const char* status;  // the last status text
         Strings seen;
     } cases[] = {
-        {"a slot list of 39 bytes", false, 39, {}, {}, UploadResult::LinkBroken, "Связь прервалась",
-         "Связь прервалась", {"probe", "slots"}},
-        {"no slot list", false, 0, {}, {}, UploadResult::LinkBroken, "Связь прервалась", "Связь прервалась",
+        {"a slot list of 39 bytes",
+         false,
+         39,
+         {},
+         {},
+         UploadResult::LinkBroken,
+         "Связь прервалась",
+         "Связь прервалась",
          {"probe", "slots"}},
-        {"write request refused: no frame sent", false, {}, sim::WriteFault::Refuse, {}, UploadResult::LinkBroken,
-         "Связь прервалась", "Связь прервалась", {"probe", "slots", "write"}},
-        {"write request unanswered", false, {}, sim::WriteFault::Silent, {}, UploadResult::LinkBroken,
-         "Связь прервалась", "Связь прервалась", {"probe", "slots", "write"}},
-        {"frame reported damaged, button path", false, {}, {}, sim::FrameFault::Damaged, UploadResult::Damaged,
-         nullptr, "ЛВТК ИЗВЕЩАЕТ ОБ ИСКАЖЕНИИ ПРИНЯТЫХ ДАННЫХ", {"probe", "slots", "write", "frame"}},
-        {"frame unanswered, button path", false, {}, {}, sim::FrameFault::Silent, UploadResult::NotConfirmed,
-         nullptr, "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК", {"probe", "slots", "write", "frame"}},
-        {"write request refused, choice path", true, {}, sim::WriteFault::Refuse, {}, UploadResult::LinkBroken,
-         "Связь прервалась", "Связь прервалась", {"probe", "slots", "write"}},
-        {"frame reported damaged, choice path", true, {}, {}, sim::FrameFault::Damaged, UploadResult::NotConfirmed,
-         nullptr, "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК", {"probe", "slots", "write", "frame"}},
-        {"frame unanswered, choice path", true, {}, {}, sim::FrameFault::Silent, UploadResult::NotConfirmed, nullptr,
-         "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК", {"probe", "slots", "write", "frame"}},
+        {"no slot list",
+         false,
+         0,
+         {},
+         {},
+         UploadResult::LinkBroken,
+         "Связь прервалась",
+         "Связь прервалась",
+         {"probe", "slots"}},
+        {"write request refused: no frame sent",
+         false,
+         {},
+         sim::WriteFault::Refuse,
+         {},
+         UploadResult::LinkBroken,
+         "Связь прервалась",
+         "Связь прервалась",
+         {"probe", "slots", "write"}},
+        {"write request unanswered",
+         false,
+         {},
+         sim::WriteFault::Silent,
+         {},
+         UploadResult::LinkBroken,
+         "Связь прервалась",
+         "Связь прервалась",
+         {"probe", "slots", "write"}},
+        {"frame reported damaged, button path",
+         false,
+         {},
+         {},
+         sim::FrameFault::Damaged,
+         UploadResult::Damaged,
+         nullptr,
+         "ЛВТК ИЗВЕЩАЕТ ОБ ИСКАЖЕНИИ ПРИНЯТЫХ ДАННЫХ",
+         {"probe", "slots", "write", "frame"}},
+        {"frame unanswered, button path",
+         false,
+         {},
+         {},
+         sim::FrameFault::Silent,
+         UploadResult::NotConfirmed,
+         nullptr,
+         "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК",
+         {"probe", "slots", "write", "frame"}},
+        {"write request refused, choice path",
+         true,
+         {},
+         sim::WriteFault::Refuse,
+         {},
+         UploadResult::LinkBroken,
+         "Связь прервалась",
+         "Связь прервалась",
+         {"probe", "slots", "write"}},
+        {"frame reported damaged, choice path",
+         true,
+         {},
+         {},
+         sim::FrameFault::Damaged,
+         UploadResult::NotConfirmed,
+         nullptr,
+         "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК",
+         {"probe", "slots", "write", "frame"}},
+        {"frame unanswered, choice path",
+         true,
+         {},
+         {},
+         sim::FrameFault::Silent,
+         UploadResult::NotConfirmed,
+         nullptr,
+         "НЕТ ПОДТВЕРЖДЕНИЯ ОТ ЛВТК",
+         {"probe", "slots", "write", "frame"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,10 +413,10 @@ TEST_F(Upload, AFrameEndsAtItsFirstFailedWrite) {
 // The unit is looked for at 115200 baud only, one try a port, and only its
 // own answer counts; the meter flags of the link state stay.
 TEST_F(Upload, ScanFindsOnlyTheUnitAt115200) {
-    sim::Simulator meter(dir.path(), 1, test::Meter(3, true));      // answers 0xAA at 115200
+    sim::Simulator meter(dir.path(), 1, test::Meter(3, true));  // answers 0xAA at 115200
     sim::Config slow = LvtkUnit();
     slow.speedIndex = 2;
-    sim::Simulator slowUnit(dir.path(), 2, slow);                    // silent at 115200
+    sim::Simulator slowUnit(dir.path(), 2, slow);  // silent at 115200
     WriteBytes(dir.Files().PortFile(), {1, 2});
     link.WideAddresses = true;
     link.LvtkAnswered = true;
@@ -431,7 +495,12 @@ TEST_F(Upload, FileStepFailuresCloseTheLink) {
     } cases[] = {
         {"cancelled", std::nullopt, nullptr},
         {"wrong length", Bytes(39, 1), "Неверный формат файла"},
-        {"checksum mismatch", [] { Bytes t = TableFile(3); std::swap(t[38], t[39]); return t; }(),
+        {"checksum mismatch",
+         [] {
+             Bytes t = TableFile(3);
+             std::swap(t[38], t[39]);
+             return t;
+         }(),
          "Содержимое файла искажено"},
     };
     for (const auto& c : cases) {

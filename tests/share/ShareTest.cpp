@@ -99,27 +99,31 @@ TEST(Share, EveryArchiveIsInExactlyOneWholeEntry) {
                 if (k == 0) {
                     // The LVTK unit's blocks, of this keeper alone.
                     kept.lvtk = true;
-                    kept.files = {Bytes(700 + k, static_cast<std::uint8_t>(m + 1)), Bytes(300, static_cast<std::uint8_t>(round))};
+                    kept.files = {Bytes(700 + k, static_cast<std::uint8_t>(m + 1)),
+                                  Bytes(300, static_cast<std::uint8_t>(round))};
                     test::WriteBytes(local.path() / (keeper + ".os.lvtk"), kept.files[0]);
                     test::WriteBytes(local.path() / (keeper + ".s.lvtk"), kept.files[1]);
                     command = "history add --lvtk " + keeper + ".os.lvtk " + keeper + ".s.lvtk";
                 } else {
                     // Half of them the same archive, on every mount; the others their own.
                     kept.files = {k % 2 == 0 ? shared
-                                             : MeterArchive(static_cast<std::uint32_t>(round * 100 + static_cast<int>(m) * 10 + k))};
+                                             : MeterArchive(static_cast<std::uint32_t>(round * 100 +
+                                                                                       static_cast<int>(m) * 10 + k))};
                     test::WriteBytes(local.path() / (keeper + ".dat"), kept.files[0]);
                     command = "history add " + keeper + ".dat --speed-index 2";
                 }
                 expected[keeper] = kept;
                 script += " LD_PRELOAD='" + std::string(ORVIK_LIBFAKETIME) +
-                          "' FAKETIME='2027-03-01 12:00:00' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" +
+                          "' FAKETIME='2027-03-01 12:00:00' "
+                          "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" '" +
                           ORVIK_EXPORT_EXE + "' " + command + " --port " + std::to_string(m + 1) + " --folder " +
-                          Quoted(mounts[m] / folderName) + " >" + keeper + ".out 2>" + keeper + ".err & pids=\"$pids $!\";";
+                          Quoted(mounts[m] / folderName) + " >" + keeper + ".out 2>" + keeper +
+                          ".err & pids=\"$pids $!\";";
             }
         }
         script += " failed=0; for p in $pids; do wait $p || failed=1; done; exit $failed";
-        const test::RunResult run = test::RunProgram({"sh", "-c", script}, local.path(), {{"LC_ALL", "C"}},
-                                                     std::chrono::seconds(300));
+        const test::RunResult run =
+            test::RunProgram({"sh", "-c", script}, local.path(), {{"LC_ALL", "C"}}, std::chrono::seconds(300));
         EXPECT_EQ(run.exitCode, 0) << run.err;
 
         // Every keeper said "kept" and named files that hold its bytes, or
@@ -163,8 +167,8 @@ TEST(Share, EveryArchiveIsInExactlyOneWholeEntry) {
                 EXPECT_EQ(file.find(".tmp"), std::string::npos) << file;
             }
             // The command lists the same, every line "ok".
-            const test::RunResult listed =
-                test::RunProgram({ORVIK_EXPORT_EXE, "history", "--folder", folder.string()}, local.path(), {{"LC_ALL", "C"}});
+            const test::RunResult listed = test::RunProgram({ORVIK_EXPORT_EXE, "history", "--folder", folder.string()},
+                                                            local.path(), {{"LC_ALL", "C"}});
             EXPECT_EQ(listed.exitCode, 0) << listed.err;
             std::size_t lines = 0;
             for (std::size_t at = 0; at < listed.out.size(); ++lines) {

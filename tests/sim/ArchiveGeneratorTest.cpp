@@ -283,7 +283,9 @@ TEST(ArchiveGenerator, RefusesSpecsOutOfRange) {
         {"51 recordings", With([](ArchivePlan& s) { s.recordings = 51; })},
         {"-1 recordings", With([](ArchivePlan& s) { s.recordings = -1; })},
         {"51 counts", With([](ArchivePlan& s) { s.valueCounts.assign(51, 1); })},
-        {"negative count", With([](ArchivePlan& s) { s.valueCounts = {3, -1}; })},
+        {"negative count", With([](ArchivePlan& s) {
+             s.valueCounts = {3, -1};
+         })},
         {"narrow archive beyond 65535 bytes", With([](ArchivePlan& s) {
              s.recordings = 1;
              s.valuesPerRecording = 30000;

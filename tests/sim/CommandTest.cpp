@@ -153,9 +153,8 @@ TEST(SimCommand, ServesAGeneratedArchiveUntilSigterm) {
     plan.seed = 9;
     const auto archive = GenerateArchive(plan);
     const auto l = static_cast<std::uint32_t>(archive.size());
-    const auto expected = WithHeader({static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8),
-                                      static_cast<std::uint8_t>(l >> 16)},
-                                     archive);
+    const auto expected = WithHeader(
+        {static_cast<std::uint8_t>(l), static_cast<std::uint8_t>(l >> 8), static_cast<std::uint8_t>(l >> 16)}, archive);
     {
         TestLine line(link, 115200);
         line.Write(0x55);
@@ -249,8 +248,8 @@ TEST(SimCommand, ArchiveFromAFileWithWrongChecksum) {
     const auto file = dir.path() / "archive.bin";
     std::vector<std::uint8_t> bytes(300);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     Command cmd({"--port-dir", dir.path().string(), "--port", "1", "--speed-index", "1", "--archive", file.string(),
                  "--wrong-checksum"},
                 {});
@@ -273,9 +272,7 @@ TEST(SimCommand, AnExistingReadyFileIsRefusedAndKept) {
     namespace fs = std::filesystem;
     TempDir dir;
     const fs::path notes = dir.path() / "notes.txt";
-    {
-        std::ofstream(notes) << "my notes\n";
-    }
+    { std::ofstream(notes) << "my notes\n"; }
     fs::create_symlink("notes.txt", dir.path() / "link");
     fs::create_directory(dir.path() / "folder");
     std::vector<fs::path> targets = {notes, dir.path() / "link", dir.path() / "folder"};
@@ -304,9 +301,7 @@ TEST(SimCommand, AnExistingReadyFileIsRefusedAndKept) {
 TEST(SimCommand, AnArchiveFileLargerThanAnArchiveIsRefused) {
     TempDir dir;
     const std::filesystem::path big = dir.path() / "big.dat";
-    {
-        std::ofstream touch(big);
-    }
+    { std::ofstream touch(big); }
     std::filesystem::resize_file(big, std::uintmax_t{0x1000000});
     std::vector<std::string> archives = {big.string()};
     if (std::filesystem::exists("/dev/zero")) archives.push_back("/dev/zero");
@@ -344,8 +339,8 @@ TEST(SimCommand, ArgumentErrorsExitWithUsage) {
     const std::string d = dir.path().string();
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"--port", "1"},                                     // no port directory, none in the environment
-        {"--port-dir", d},                                   // no port
+        {"--port", "1"},    // no port directory, none in the environment
+        {"--port-dir", d},  // no port
         {"--port-dir", d, "--port", "0"},
         {"--port-dir", d, "--port", "256"},
         {"--port-dir", d, "--port", "x/COM1"},  // a name is a file in the port folder

@@ -456,7 +456,8 @@ TEST(SimulatorDownload, BreakAfterSendsThePrefixAndAnswersTheNextRequestAfresh) 
         cfg.breakAfter = k;
         Simulator sim(dir.path(), 7, cfg);
         TestLine line(sim.linkPath(), 19200);
-        const std::vector<std::uint8_t> prefix(full.begin(), full.begin() + static_cast<long>(std::min(k, full.size())));
+        const std::vector<std::uint8_t> prefix(full.begin(),
+                                               full.begin() + static_cast<long>(std::min(k, full.size())));
         for (std::size_t request = 1; request <= 2; ++request) {
             line.Write(kRequest);
             ASSERT_TRUE(sim.waitAnswerSent(kWait, request));

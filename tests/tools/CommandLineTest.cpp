@@ -17,12 +17,8 @@ TEST(WholeNumber, TakesDecimalAndHexadecimalWithinItsRange) {
         std::uint64_t min, max, value;
     };
     const Case cases[] = {
-        {"0", 0, 10, 0},
-        {"16", 1, 16, 16},
-        {"0x1B", 0, 255, 27},
-        {"0Xff", 0, 255, 255},
-        {"007", 0, 10, 7},
-        {"4294967295", 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {"0", 0, 10, 0},       {"16", 1, 16, 16}, {"0x1B", 0, 255, 27},
+        {"0Xff", 0, 255, 255}, {"007", 0, 10, 7}, {"4294967295", 0, 0xFFFFFFFFu, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -74,8 +70,22 @@ struct Line {
 using V = std::string_view;
 
 constexpr Option<Line> kOptions[] = {
-    {"--flag", "-f", {}, "a flag", [](Line& l, V, V n) { l.flag = true; l.order.emplace_back(n); }},
-    {"--value", {}, "V", "a value\nof two lines", [](Line& l, V v, V n) { l.value = std::string(v); l.order.emplace_back(n); }},
+    {"--flag",
+     "-f",
+     {},
+     "a flag",
+     [](Line& l, V, V n) {
+         l.flag = true;
+         l.order.emplace_back(n);
+     }},
+    {"--value",
+     {},
+     "V",
+     "a value\nof two lines",
+     [](Line& l, V v, V n) {
+         l.value = std::string(v);
+         l.order.emplace_back(n);
+     }},
     {"--force", {}, {}, "put only", [](Line& l, V, V n) { l.order.emplace_back(n); }},
     {"--target", {}, "T", "what to put it to", [](Line& l, V, V n) { l.order.emplace_back(n); }},
     {"--ignored", {}, {}, "get takes it and ignores it", [](Line& l, V, V n) { l.order.emplace_back(n); }},
@@ -88,7 +98,10 @@ Grammar<Line> Tool(Repeats repeats) {
         kOptions,
         {
             {"get", "FILE", {{"--flag"}, {"--value"}, {"--ignored", Use::Ignored}}, "gets FILE"},
-            {"put", "FILE", {{"--force"}, {"--target", Use::Required}}, "puts FILE",
+            {"put",
+             "FILE",
+             {{"--force"}, {"--target", Use::Required}},
+             "puts FILE",
              {{"--value", "put takes no value: give --target"}}},
             {"put all", "", {{"--force"}, {"--flag", Use::InOperands}}, "puts everything"},
         },
@@ -197,8 +210,8 @@ TEST(CommandLineTable, ARepeatedOptionCountsLastWhereTheToolSaysSo) {
 // With the help option the usage is wanted: what the command would refuse
 // is not checked; what cannot be read at all still is.
 TEST(CommandLineTable, TheHelpOptionStopsTheChecks) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"put", "a", "--help"},
-                                                std::vector<std::string>{"get", "--force", "-h"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"put", "a", "--help"}, std::vector<std::string>{"get", "--force", "-h"}}) {
         SCOPED_TRACE(testing::PrintToString(args));
         EXPECT_TRUE(ReadLine(args).line.help);
     }
@@ -251,8 +264,10 @@ TEST(CommandLineTable, TheUsageNamesEveryCommandAndOptionFromTheTable) {
 // inside brackets, and goes on indented.
 TEST(CommandLineTable, ALongCommandLineBreaksBetweenItsParts) {
     Grammar<Line> grammar = Tool(Repeats::Refused);
-    grammar.commands = {{"get", "{FIRST-ALTERNATIVE-OF-MANY-WORDS | SECOND [ALTERNATIVE] OF MANY WORDS}",
-                         {{"--flag"}, {"--value"}, {"--force"}, {"--target"}}, "gets"}};
+    grammar.commands = {{"get",
+                         "{FIRST-ALTERNATIVE-OF-MANY-WORDS | SECOND [ALTERNATIVE] OF MANY WORDS}",
+                         {{"--flag"}, {"--value"}, {"--force"}, {"--target"}},
+                         "gets"}};
     const std::vector<std::string> lines = Lines(Usage(grammar, {}, {}));
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[1], "  tool get");

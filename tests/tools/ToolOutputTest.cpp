@@ -94,9 +94,7 @@ TEST_F(ToolOutput, MessagesAreRussianInEveryLocale) {
         {{ORVIK_EXPORT_EXE, "history", "add", recording_, "--speed-index", "2", "--year", "2020"},
          2,
          "orvik-export: команда history add не принимает параметр --year; он для команд: text, csv, stats, xlsx\n"},
-        {{ORVIK_EXPORT_EXE, "summary", recording_},
-         2,
-         "orvik-export: команде summary нужен параметр --speed-index\n"},
+        {{ORVIK_EXPORT_EXE, "summary", recording_}, 2, "orvik-export: команде summary нужен параметр --speed-index\n"},
         {{ORVIK_EXPORT_EXE, "csv", recording_, "--excel", "--excel"},
          2,
          "orvik-export: параметр --excel указан не один раз\n"},
@@ -158,8 +156,7 @@ TEST_F(ToolOutput, AClosedOrFullStandardOutputEndsWith1AndSaysSo) {
             SCOPED_TRACE(testing::PrintToString(args) + " " + r.shell);
             const RunResult run = Run(args, r.shell);
             EXPECT_EQ(run.exitCode, 1) << run.err;
-            EXPECT_NE(run.err.find(program + ": Ошибка записи файла: стандартный вывод " + r.reason),
-                      std::string::npos)
+            EXPECT_NE(run.err.find(program + ": Ошибка записи файла: стандартный вывод " + r.reason), std::string::npos)
                 << run.err;
         }
         // Written where it can be, the same command succeeds (scan finds no

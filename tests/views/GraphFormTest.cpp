@@ -40,15 +40,15 @@
 #include "views/ViewLoop.h"
 
 using namespace orvik;
+using test::Above;
+using test::Below;
 using test::Bytes;
 using test::Click;
 using test::FloatBytes;
 using test::HeadingValues;
 using test::MakeHeading;
-using test::Above;
-using test::Below;
-using test::Value;
 using test::ScriptedDialogs;
+using test::Value;
 
 namespace {
 
@@ -74,7 +74,8 @@ QString Clock(double ms) {
 
 // The PDF page's size from its MediaBox: width and height in points.
 QSizeF PdfPageSize(const QByteArray& pdf) {
-    static const QRegularExpression box(QStringLiteral(R"(/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\])"));
+    static const QRegularExpression box(
+        QStringLiteral(R"(/MediaBox\s*\[\s*([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s*\])"));
     const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
     if (!m.hasMatch()) return {};
     return {m.captured(3).toDouble() - m.captured(1).toDouble(), m.captured(4).toDouble() - m.captured(2).toDouble()};
@@ -161,8 +162,9 @@ private:
     // The lines of text pdftotext reads in the PDF file `pdf`, blanks
     // simplified; fails the test where pdftotext is missing.
     void PdfLines(const QString& pdf, QStringList& lines) {
-        const test::RunResult text = test::RunProgram({"pdftotext", QFile::encodeName(pdf).toStdString(), "-"},
-                                                      std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
+        const test::RunResult text =
+            test::RunProgram({"pdftotext", QFile::encodeName(pdf).toStdString(), "-"},
+                             std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
         if (text.exitCode == 127) QFAIL("pdftotext is missing: scripts/setup.sh installs poppler-utils");
         for (const QString& line : QString::fromStdString(text.out).split(u'\n', Qt::SkipEmptyParts))
             lines << line.simplified();
@@ -376,8 +378,7 @@ private slots:
         QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("график"));
         const QString description = chart->text(QAccessible::Description);
         QVERIFY2(description.contains(QStringLiteral("Расход, м3/ч")), qPrintable(description));
-        QVERIFY2(description.contains(QStringLiteral("с 14.12 10:00:00 по 14.12 10:03:00")),
-                 qPrintable(description));
+        QVERIFY2(description.contains(QStringLiteral("с 14.12 10:00:00 по 14.12 10:03:00")), qPrintable(description));
         // Its numbers as the flow axis writes them.
         const QString sixty = QStringLiteral("60") + QChar(ui::SystemDecimalSeparator()) + QStringLiteral("0");
         QVERIFY2(description.contains(QStringLiteral("-") + sixty) && description.contains(sixty),
@@ -435,8 +436,8 @@ private slots:
         const auto minute = [&](int i) {
             return QStringLiteral("14.12 10:%1:00").arg(firstMinute + i, 2, 10, QLatin1Char('0'));
         };
-        const QStringList expected{minute(0) + "   20.50 м3/ч", minute(1) + "   -30.25 м3/ч",
-                                   minute(2) + "   Q>Qmax", minute(3) + "   Q<-Qmax", minute(4) + "   7.00 м3/ч"};
+        const QStringList expected{minute(0) + "   20.50 м3/ч", minute(1) + "   -30.25 м3/ч", minute(2) + "   Q>Qmax",
+                                   minute(3) + "   Q<-Qmax", minute(4) + "   7.00 м3/ч"};
         QSignalSpy moved(Chart(), &views::ChartView::cursorMoved);
         QWidget* viewport = Chart();
         auto* label = Form().findChild<QLabel*>(QStringLiteral("PanelMsgText"));
@@ -718,12 +719,11 @@ private slots:
         ShowAndLoad(Recording(h, std::vector<float>(18, 5.0f)), 2);
         const QList<QPointF> points = Drawn();
         const QString startLabel = AxisStart().toString(QStringLiteral("dd.MM HH:mm:ss"));
-        const QString lastLabel = QDateTime::fromMSecsSinceEpoch(qint64(points.last().x())).toString(QStringLiteral("HH:mm"));
+        const QString lastLabel =
+            QDateTime::fromMSecsSinceEpoch(qint64(points.last().x())).toString(QStringLiteral("HH:mm"));
 #ifndef _WIN32
-        if (savedZone.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", savedZone);
+        if (savedZone.isNull()) qunsetenv("TZ");
+        else qputenv("TZ", savedZone);
         tzset();
 #endif
         QCOMPARE(points.size(), 18);
@@ -796,10 +796,8 @@ private slots:
         Chart()->setFocus();
         Drag(PlotPoint(0.2, 0.2), PlotPoint(0.6, 0.6));
         QTRY_VERIFY(Button("btnUndoZoom")->isVisible());
-        if (how != 0)
-            QTest::keyClick(Chart(), Qt::Key(how));
-        else
-            Drag(PlotPoint(0.6, 0.7), PlotPoint(0.2, 0.2));
+        if (how != 0) QTest::keyClick(Chart(), Qt::Key(how));
+        else Drag(PlotPoint(0.6, 0.7), PlotPoint(0.2, 0.2));
         QTRY_VERIFY(!Chart()->IsZoomed());
         QTRY_VERIFY(!Button("btnUndoZoom")->isVisible());
     }
@@ -860,7 +858,9 @@ private slots:
         ShowChart(2);
         WaitLoaded();
         // "#" stands for the decimal separator of the windows.
-        const auto numbers = [](QString text) { return text.replace(QLatin1Char('#'), QChar(ui::SystemDecimalSeparator())); };
+        const auto numbers = [](QString text) {
+            return text.replace(QLatin1Char('#'), QChar(ui::SystemDecimalSeparator()));
+        };
         const QString whole = numbers(
             QStringLiteral("14.12 10:00 – 14.12 13:00 (3 ч): объём 29#58 м3; средний 10#03 м3/ч; мин 5 (10:50); "
                            "макс 20 (11:40); вне диапазона 3"));
@@ -870,9 +870,9 @@ private slots:
         Chart()->setFocus();
         QTest::keyClick(Chart(), Qt::Key_Plus);
         QVERIFY(Chart()->IsZoomed());
-        const QString half = numbers(
-            QStringLiteral("14.12 10:45 – 14.12 12:16 (1 ч 31 мин): объём 15#08 м3; средний 10#06 м3/ч; "
-                           "мин 5 (10:50); макс 20 (11:40); вне диапазона 1"));
+        const QString half =
+            numbers(QStringLiteral("14.12 10:45 – 14.12 12:16 (1 ч 31 мин): объём 15#08 м3; средний 10#06 м3/ч; "
+                                   "мин 5 (10:50); макс 20 (11:40); вне диапазона 1"));
         QCOMPARE(test::AccessibleText(line), half);
 
         // Moved on to the end: 11:30 to 13:00 leaves the 5 at 10:50 behind.
@@ -899,7 +899,8 @@ private slots:
                               QStringLiteral("50 м3/ч; мин -60 (15:40); макс 20 (15:50); вне диапазона 0; ошибочных 2");
         QCOMPARE(line->FullText(), whole);
         const int screen = Form().screen()->availableGeometry().width();
-        QVERIFY2(Form().minimumSizeHint().width() <= screen, qPrintable(QString::number(Form().minimumSizeHint().width())));
+        QVERIFY2(Form().minimumSizeHint().width() <= screen,
+                 qPrintable(QString::number(Form().minimumSizeHint().width())));
         QVERIFY(line->minimumSizeHint().width() < 100);
 
         Form().showNormal();
@@ -948,7 +949,8 @@ private slots:
         for (int i = 0; i < 3; ++i) test::Append(recording, Above(2));
         ShowAndLoad(recording, 2);
         const auto* line = form_->findChild<QLabel*>(QStringLiteral("FiguresLine"));
-        QCOMPARE(line->text(), QStringLiteral("14.12 10:00 – 14.12 10:03 (3 мин): нет верных значений; вне диапазона 3"));
+        QCOMPARE(line->text(),
+                 QStringLiteral("14.12 10:00 – 14.12 10:03 (3 мин): нет верных значений; вне диапазона 3"));
     }
 
     void undoZoomButtonRestoresScaleAndStep() {
@@ -1050,8 +1052,8 @@ private slots:
 
         // Turning the wheel towards oneself goes on in time.
         const QPoint at = PlotPoint(0.5, 0.5);
-        QWheelEvent towards(at, Chart()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent towards(at, Chart()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                            Qt::NoScrollPhase, false);
         QApplication::sendEvent(Chart(), &towards);
         QCOMPARE(Chart()->TimeMin(), min + 0.1 * span);
         QCOMPARE(Chart()->FlowMin(), -60.0);
@@ -1287,10 +1289,8 @@ private slots:
         WriteRecording(Recording(HeadingValues{}, {1, 2}));
         ShowChart(2);
         if (!QByteArray(QTest::currentDataTag()).contains("before loading")) WaitLoaded();
-        if (how == QStringLiteral("closebox"))
-            Form().close();
-        else
-            Click(&Form(), how.toLatin1().constData());
+        if (how == QStringLiteral("closebox")) Form().close();
+        else Click(&Form(), how.toLatin1().constData());
         QVERIFY(!Form().isVisible());
         QCOMPARE(int{state_->view.ViewMode}, viewMode);
         QCOMPARE(QFile::exists(RecordingFile()), kept);
@@ -1313,7 +1313,8 @@ private slots:
         const QByteArray bytes = file.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
         const QSizeF page = PdfPageSize(bytes);
-        QVERIFY2(page.width() > page.height(), qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
+        QVERIFY2(page.width() > page.height(),
+                 qPrintable(QStringLiteral("%1 x %2").arg(page.width()).arg(page.height())));
         QCOMPARE(dialogs_->printer()->pageLayout().orientation(), QPageLayout::Portrait);
         // The window goes on as before.
         QCOMPARE(DrawnCount(), 4);
@@ -1371,9 +1372,9 @@ private slots:
                 const test::RunResult info =
                     test::RunProgram({"pdfinfo", QFile::encodeName(pdf).toStdString()},
                                      std::filesystem::path(QFile::encodeName(WorkDir()).toStdString()));
-                QVERIFY2(QString::fromStdString(info.out).contains(QRegularExpression(QStringLiteral("Title:\\s+") +
-                                                                                QRegularExpression::escape(recordingName) +
-                                                                                QStringLiteral("\n"))),
+                QVERIFY2(QString::fromStdString(info.out).contains(
+                             QRegularExpression(QStringLiteral("Title:\\s+") +
+                                                QRegularExpression::escape(recordingName) + QStringLiteral("\n"))),
                          info.out.c_str());
             }
             QCOMPARE(dialogs_->printer()->docName(), recordingName);
@@ -1409,11 +1410,12 @@ private slots:
                 double top, height;
             };
             std::vector<Word> words;
-            static const QRegularExpression wordPattern(
-                QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">([^<]*)</word>"));
+            static const QRegularExpression wordPattern(QStringLiteral(
+                "<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">([^<]*)</word>"));
             for (auto it = wordPattern.globalMatch(QString::fromStdString(bbox.out)); it.hasNext();) {
                 const auto m = it.next();
-                words.push_back({m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble() - m.captured(1).toDouble()});
+                words.push_back(
+                    {m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble() - m.captured(1).toDouble()});
             }
             QVERIFY2(!words.empty(), bbox.out.c_str());
             const double titleTop = std::min_element(words.begin(), words.end(), [](const Word& a, const Word& b) {
@@ -1435,10 +1437,10 @@ private slots:
                 if (std::abs(w.top - titleTop) < 1 || !date.match(w.text).hasMatch()) continue;
                 ++labels;
                 const double points = w.height / titleHeight * 12.0;
-                QVERIFY2(points >= 8.0, qPrintable(QStringLiteral("%1 at %2 pt from a window %3 wide")
-                                                       .arg(w.text)
-                                                       .arg(points)
-                                                       .arg(size.width())));
+                QVERIFY2(
+                    points >= 8.0,
+                    qPrintable(
+                        QStringLiteral("%1 at %2 pt from a window %3 wide").arg(w.text).arg(points).arg(size.width())));
             }
             QVERIFY2(labels >= 3, bbox.out.c_str());
         }
@@ -1542,7 +1544,8 @@ private slots:
         const QList<QPointF> fed = Drawn();
         const int columns = qRound(Chart()->PlotRect().width());
         QVERIFY(columns > 100);
-        QVERIFY2(static_cast<std::size_t>(fed.size()) <= MaxDecimatedPoints(columns), qPrintable(QString::number(fed.size())));
+        QVERIFY2(static_cast<std::size_t>(fed.size()) <= MaxDecimatedPoints(columns),
+                 qPrintable(QString::number(fed.size())));
         const double t0 = LocalMs(14, 12, 10, 0);
         QVERIFY(fed.contains(QPointF(t0 + 1000.0 * kSpike, 45.0)));
         QVERIFY(fed.contains(QPointF(t0 + 1000.0 * kDip, -33.0)));

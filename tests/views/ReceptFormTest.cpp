@@ -53,7 +53,8 @@ Bytes Recording(const Bytes& archive, int speedIndex, bool wide, int i) {
         i < dir.directory.count
             ? std::min(archive.size(), static_cast<std::size_t>(dir.directory.address(i + 1) - format.DirectoryBase))
             : archive.size();
-    return Bytes(archive.begin() + static_cast<std::ptrdiff_t>(offset), archive.begin() + static_cast<std::ptrdiff_t>(end));
+    return Bytes(archive.begin() + static_cast<std::ptrdiff_t>(offset),
+                 archive.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 sim::ArchivePlan Plan(int layout, int recordings, int speedIndex = 2, bool wide = false, int values = 40) {
@@ -244,8 +245,13 @@ private slots:
         // A copy of the archive: the window deletes its own on closing.
         const std::string copy = File("copy.dat");
         test::WriteBytes(copy, archive_);
-        std::vector<std::string> argv{ORVIK_EXPORT_EXE, "summary", copy, "--speed-index", std::to_string(speedIndex),
-                                      "--decimal-separator", QLocale::system().decimalPoint().toStdString()};
+        std::vector<std::string> argv{ORVIK_EXPORT_EXE,
+                                      "summary",
+                                      copy,
+                                      "--speed-index",
+                                      std::to_string(speedIndex),
+                                      "--decimal-separator",
+                                      QLocale::system().decimalPoint().toStdString()};
         if (wide) argv.push_back("--wide");
         const test::RunResult run = test::RunProgram(argv, dir_->path());
         QCOMPARE(run.exitCode, 0);
@@ -316,7 +322,8 @@ private slots:
     void safeFileNames_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << QStringLiteral("Запись 3 КНС №224 25.02") << QStringLiteral("Запись 3 КНС №224 25.02");
+        QTest::newRow("plain") << QStringLiteral("Запись 3 КНС №224 25.02")
+                               << QStringLiteral("Запись 3 КНС №224 25.02");
         QTest::newRow("refused") << QStringLiteral("a/b\\c:d*e?f\"g<h>i|j") << QStringLiteral("a b c d e f g h i j");
         QTest::newRow("control and runs") << QStringLiteral("a\tb  \nc") << QStringLiteral("a b c");
         QTest::newRow("ends") << QStringLiteral(" .x. ") << QStringLiteral("x");
@@ -412,8 +419,8 @@ private slots:
         QFile saved(target);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const Bytes expected = Rec(1);
-        QCOMPARE(saved.readAll(), QByteArray(reinterpret_cast<const char*>(expected.data()),
-                                             static_cast<qsizetype>(expected.size())));
+        QCOMPARE(saved.readAll(),
+                 QByteArray(reinterpret_cast<const char*>(expected.data()), static_cast<qsizetype>(expected.size())));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("Запись №1.orv")});
         dialogs_->answers = {ui::Answer::NoToAll};
         form_->close();
@@ -526,13 +533,12 @@ private slots:
             if (box == nullptr) return;
             for (QAbstractButton* b : box->buttons()) buttons << b->text();
             if (!withNoToAll && box->defaultButton() != nullptr) defaultButton = box->defaultButton()->text();
-            wideEnough = box->width() >= QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
-                                                 .horizontalAdvance(box->windowTitle()) +
-                                             ui::kTitleBarExtra;
-            if (byCloseBox)
-                box->close();
-            else
-                QTest::keyClick(box, Qt::Key_Escape);
+            wideEnough =
+                box->width() >=
+                QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box->windowTitle()) +
+                    ui::kTitleBarExtra;
+            if (byCloseBox) box->close();
+            else QTest::keyClick(box, Qt::Key_Escape);
         });
         ui::SystemDialogs real;
         const ui::Answer answer = real.Ask(nullptr, Question(1), withNoToAll);

@@ -77,20 +77,21 @@ QStringList HeadingLines(const QStringList& labels, const QStringList& fields) {
 }
 
 const QStringList& Layout2Heading() {
-    static const QStringList lines = HeadingLines(
-        {"     № скважины:", "     Начало регистрации (день/месяц/час:минута):",
-         "     Длительность регистрации, ч:м:с :", "     Период регистрации:", "     Максимальный расход:",
-         "     Тип жидкости:", "     Диаметр трубопровода:", "     Объем:"},
-        {"12345", "31/12/23:58", "01:30:00", "60 c", "50 л/с", "диз. топливо", "100    мм", "0 л"});
+    static const QStringList lines =
+        HeadingLines({"     № скважины:", "     Начало регистрации (день/месяц/час:минута):",
+                      "     Длительность регистрации, ч:м:с :", "     Период регистрации:", "     Максимальный расход:",
+                      "     Тип жидкости:", "     Диаметр трубопровода:", "     Объем:"},
+                     {"12345", "31/12/23:58", "01:30:00", "60 c", "50 л/с", "диз. топливо", "100    мм", "0 л"});
     return lines;
 }
 
 QStringList Layout3Heading() {
-    return HeadingLines({"     объект:", "     Начало регистрации (день/месяц/год/час:минута):",
-                         "     Длительность регистрации, ч:м:с :", "     Период регистрации:",
-                         "     Максимальный расход:", "     Тип жидкости:", "     Диаметр трубопровода:", "     Объем:"},
-                        {"скважина №7", "25/12/07-14:30", "2:05:07", "600 c", "50" + Separator() + "0 л/c",
-                         "мазут       ", "100" + Separator() + "0 мм", "1234" + Separator() + "5 л"});
+    return HeadingLines(
+        {"     объект:", "     Начало регистрации (день/месяц/год/час:минута):",
+         "     Длительность регистрации, ч:м:с :", "     Период регистрации:", "     Максимальный расход:",
+         "     Тип жидкости:", "     Диаметр трубопровода:", "     Объем:"},
+        {"скважина №7", "25/12/07-14:30", "2:05:07", "600 c", "50" + Separator() + "0 л/c", "мазут       ",
+         "100" + Separator() + "0 мм", "1234" + Separator() + "5 л"});
 }
 
 QStringList TableHeader(const QString& unit) {
@@ -151,8 +152,8 @@ private:
     // Shows the table and waits until its rows are there.
     void ShowTable() {
         Show(ui::kViewTable);
-        QTRY_VERIFY_WITH_TIMEOUT(!Timer()->isActive() && Status() != QStringLiteral("Выполняется подготовка данных, ждите..."),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !Timer()->isActive() && Status() != QStringLiteral("Выполняется подготовка данных, ждите..."), 5000);
     }
 
     // The report as a screen reader reads it.
@@ -263,14 +264,16 @@ private slots:
         WriteRecording(kSampleLayout2);
         state_->view.HeadingLayout = 0;  // opened from disk: the window decides
         Show(ui::kViewHeading);
-        QVERIFY2(form_->windowTitle().startsWith(QStringLiteral("Краткие сведения — ")), qPrintable(form_->windowTitle()));
+        QVERIFY2(form_->windowTitle().startsWith(QStringLiteral("Краткие сведения — ")),
+                 qPrintable(form_->windowTitle()));
         QCOMPARE(ShownLines(), Layout2Heading());
         QCOMPARE(View()->Lines().LineCount(), 24u);
         for (std::uint64_t i = 0; i < 24; ++i)
             QCOMPARE(View()->Lines().Style(i), i % 3 == 1 ? LineStyle::Bold : LineStyle::Regular);
         QVERIFY(!Button("btnHeading")->isVisible());
         QVERIFY(Button("btnText")->isVisible());
-        for (const char* name : {"btnPrint", "btnGraph", "btnClose", "btnSave"}) QVERIFY2(Button(name)->isVisible(), name);
+        for (const char* name : {"btnPrint", "btnGraph", "btnClose", "btnSave"})
+            QVERIFY2(Button(name)->isVisible(), name);
         QVERIFY(!Timer()->isActive());
         QCOMPARE(Status(), WorkDir());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -289,8 +292,10 @@ private slots:
         QTest::addColumn<int>("knownLayout");  // 0: decided by the window
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<int>("valueFirstByte");
-        QTest::newRow("layout 2") << kSampleLayout2 << 0 << (Layout2Heading() + TableHeader("л/с") + Layout2Rows()) << 2;
-        QTest::newRow("layout 3") << kSampleLayout3 << 3 << (Layout3Heading() + TableHeader("л/c") + Layout3Rows()) << 1;
+        QTest::newRow("layout 2") << kSampleLayout2 << 0 << (Layout2Heading() + TableHeader("л/с") + Layout2Rows())
+                                  << 2;
+        QTest::newRow("layout 3") << kSampleLayout3 << 3 << (Layout3Heading() + TableHeader("л/c") + Layout3Rows())
+                                  << 1;
     }
 
     void tablePresentation() {
@@ -303,7 +308,8 @@ private slots:
         Show(ui::kViewTable);
         // Before the timer: the heading and the table header, the waiting
         // text and the hourglass.
-        QVERIFY2(form_->windowTitle().startsWith(QStringLiteral("Табличное представление — ")), qPrintable(form_->windowTitle()));
+        QVERIFY2(form_->windowTitle().startsWith(QStringLiteral("Табличное представление — ")),
+                 qPrintable(form_->windowTitle()));
         QVERIFY(Timer()->isActive());
         QCOMPARE(Status(), QStringLiteral("Выполняется подготовка данных, ждите..."));
         {
@@ -320,7 +326,8 @@ private slots:
         QTRY_VERIFY(!Timer()->isActive() && View()->Lines().RowCount() > 0);
         QCOMPARE(ShownLines(), lines);
         for (std::uint64_t i = 24; i < 27; ++i) QCOMPARE(View()->Lines().Style(i), LineStyle::Bold);
-        for (std::uint64_t i = 27; i < View()->Lines().LineCount(); ++i) QCOMPARE(View()->Lines().Style(i), LineStyle::Small);
+        for (std::uint64_t i = 27; i < View()->Lines().LineCount(); ++i)
+            QCOMPARE(View()->Lines().Style(i), LineStyle::Small);
         QCOMPARE(Status(), WorkDir());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
         QCOMPARE(View()->Caret(), (TextPos{0, 0}));
@@ -371,7 +378,8 @@ private slots:
         QTRY_VERIFY(!form_->isVisible());
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY(dialogs_->messages[0].text.startsWith(QString::fromUtf8(files::FileActionText(files::FileAction::Open))));
+        QVERIFY(
+            dialogs_->messages[0].text.startsWith(QString::fromUtf8(files::FileActionText(files::FileAction::Open))));
         QCOMPARE(state_->view.ViewMode, ui::kViewLeave);
         QVERIFY(!Timer()->isActive());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -438,10 +446,8 @@ private slots:
         WriteRecording(kSampleLayout2);
         if (downloaded) test::WriteBytes(state_->files.ArchiveFile, Bytes(300, 0));
         state_->view.CurrentRecording = 3;
-        if (mode == ui::kViewTable)
-            ShowTable();
-        else
-            Show(ui::kViewHeading);
+        if (mode == ui::kViewTable) ShowTable();
+        else Show(ui::kViewHeading);
         QCOMPARE(Status(), downloaded ? QStringLiteral("файл №3") : WorkDir());
     }
 
@@ -468,10 +474,8 @@ private slots:
         WriteRecording(kSampleLayout2);
         if (downloaded) test::WriteBytes(state_->files.ArchiveFile, Bytes(300, 0));
         Show(static_cast<std::uint8_t>(shownAs));
-        if (how.isEmpty())
-            form_->close();
-        else
-            test::Click(form_.get(), how.toLatin1().constData());
+        if (how.isEmpty()) form_->close();
+        else test::Click(form_.get(), how.toLatin1().constData());
         QVERIFY(!form_->isVisible());
         QCOMPARE(std::filesystem::exists(state_->files.RecordingFile), !deleted);
         if (downloaded) QVERIFY(std::filesystem::exists(state_->files.ArchiveFile));
@@ -510,10 +514,8 @@ private slots:
         QFETCH(Bytes, recording);
         QFETCH(int, mode);
         WriteRecording(recording);
-        if (mode == ui::kViewTable)
-            ShowTable();
-        else
-            Show(ui::kViewHeading);
+        if (mode == ui::kViewTable) ShowTable();
+        else Show(ui::kViewHeading);
         const std::string target = File("report.txt");
         dialogs_->files.push_back(QString::fromStdString(target));
         test::Click(form_.get(), "btnSave");
@@ -559,19 +561,15 @@ private slots:
         QFETCH(QString, opened);
         WriteRecording(recording);
         if (!opened.isEmpty()) state_->view.OpenedFile = ui::FileNameOf(WorkDir() + u'/' + opened);
-        if (mode == ui::kViewTable)
-            ShowTable();
-        else
-            Show(ui::kViewHeading);
+        if (mode == ui::kViewTable) ShowTable();
+        else Show(ui::kViewHeading);
         // "Заголовок" names the recording as the title does: the opened
         // file, or the recording's number and object ("файл №N ..."), never
         // the working file.
         const QString title = form_->windowTitle();
         const QString name = title.mid(title.indexOf(QStringLiteral(" — ")) + 3);
-        if (opened.isEmpty())
-            QVERIFY2(name.startsWith(QStringLiteral("файл №")), qPrintable(title));
-        else
-            QCOMPARE(name, QStringLiteral("w1.orv"));
+        if (opened.isEmpty()) QVERIFY2(name.startsWith(QStringLiteral("файл №")), qPrintable(title));
+        else QCOMPARE(name, QStringLiteral("w1.orv"));
         // Names with Cyrillic letters reach the file calls as paths made
         // from UTF-8, never as narrow text (Windows would read that in its
         // ANSI code page).
@@ -596,8 +594,9 @@ private slots:
 #ifndef _WIN32
         const std::string byCommand = File("command.xlsx");
         QFETCH(QStringList, year);
-        std::vector<std::string> args{ORVIK_EXPORT_EXE, "xlsx", state_->files.RecordingFile, byCommand,
-                                      "--decimal-separator", Separator().toStdString()};
+        std::vector<std::string> args{
+            ORVIK_EXPORT_EXE,         "xlsx", state_->files.RecordingFile, byCommand, "--decimal-separator",
+            Separator().toStdString()};
         for (const QString& a : year) args.push_back(a.toStdString());
         const test::RunResult run = test::RunProgram(args, dir_->path());
         QCOMPARE(run.exitCode, 0);
@@ -629,8 +628,9 @@ private slots:
         QCOMPARE(dialogs_->filters.size(), 1u);
         QCOMPARE(test::ReadText(existing), std::string("keep me"));
         QVERIFY(dialogs_->messages.empty());
-        QCOMPARE(std::distance(std::filesystem::directory_iterator(dir_->path()), std::filesystem::directory_iterator()),
-                 2);  // the recording and the old file, nothing else
+        QCOMPARE(
+            std::distance(std::filesystem::directory_iterator(dir_->path()), std::filesystem::directory_iterator()),
+            2);  // the recording and the old file, nothing else
     }
 
     void exportRefusesTheFileItReads_data() {
@@ -690,7 +690,8 @@ private slots:
             test::Click(form_.get(), "btnSave");
             QCOMPARE(dialogs_->messages.size(), 1u);
             QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-            QVERIFY2(dialogs_->messages[0].text.startsWith(QString::fromUtf8(files::FileActionText(files::FileAction::Create))),
+            QVERIFY2(dialogs_->messages[0].text.startsWith(
+                         QString::fromUtf8(files::FileActionText(files::FileAction::Create))),
                      qPrintable(dialogs_->messages[0].text));
             QVERIFY2(dialogs_->messages[0].text.contains(Shown(QString::fromLatin1(target))), target);
             QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -708,7 +709,8 @@ private slots:
         test::Click(form_.get(), "btnSave");
         QCOMPARE(dialogs_->messages.size(), 1u);
         QCOMPARE(dialogs_->messages[0].kind, ui::BoxKind::Error);
-        QVERIFY2(dialogs_->messages[0].text.endsWith(QString::fromUtf8(files::SystemErrorText(files::kNotARegularFile)) + ")"),
+        QVERIFY2(dialogs_->messages[0].text.endsWith(
+                     QString::fromUtf8(files::SystemErrorText(files::kNotARegularFile)) + ")"),
                  qPrintable(dialogs_->messages[0].text));
         QVERIFY(std::filesystem::is_fifo(fifo));
 #endif
@@ -755,8 +757,8 @@ private slots:
         const test::RunResult info = test::RunProgram({"pdfinfo", pdf.toStdString()}, dir_->path());
         if (info.exitCode == 127) QFAIL("pdfinfo is missing: scripts/setup.sh installs poppler-utils");
         const QString infoText = QString::fromStdString(info.out);
-        QVERIFY2(infoText.contains(QRegularExpression(QStringLiteral("Title:\\s+") +
-                                                      QRegularExpression::escape(recordingName) + QStringLiteral("\n"))),
+        QVERIFY2(infoText.contains(QRegularExpression(
+                     QStringLiteral("Title:\\s+") + QRegularExpression::escape(recordingName) + QStringLiteral("\n"))),
                  qPrintable(infoText));
         const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(infoText);
         QVERIFY(pages.hasMatch());
@@ -772,11 +774,13 @@ private slots:
         // The first page begins with the first lines of the report, in order.
         const QString first = page(1);
         int at = 0;
-        for (const QString& line : Layout2Heading() + TableHeader("л/с") + QStringList{Row("31.12 23:58:00", "      50")}) {
+        for (const QString& line :
+             Layout2Heading() + TableHeader("л/с") + QStringList{Row("31.12 23:58:00", "      50")}) {
             const QString words = line.simplified();
             if (words.isEmpty()) continue;
             const int found = first.indexOf(words, at);
-            QVERIFY2(found >= at, qPrintable(QStringLiteral("«%1» not in order on page 1: %2").arg(words, first.left(400))));
+            QVERIFY2(found >= at,
+                     qPrintable(QStringLiteral("«%1» not in order on page 1: %2").arg(words, first.left(400))));
             at = found + static_cast<int>(words.size());
         }
         // The last row (300 minutes after the start) is on the last page only.
@@ -796,8 +800,8 @@ private slots:
         WriteRecording(Layout2WithRecords(300));
         ShowTable();
         auto text = [&](const QString& pdf) {
-            const test::RunResult r = test::RunProgram({"pdftotext", "-layout", QFile::encodeName(pdf).toStdString(), "-"},
-                                                       dir_->path());
+            const test::RunResult r =
+                test::RunProgram({"pdftotext", "-layout", QFile::encodeName(pdf).toStdString(), "-"}, dir_->path());
             if (r.exitCode == 127) qFatal("pdftotext is missing: scripts/setup.sh installs poppler-utils");
             return QString::fromStdString(r.out);
         };
@@ -822,12 +826,12 @@ private slots:
             const QString got = text(saved);
             QVERIFY(got.count(QChar('\f')) >= 2);
             // Titled with the recording's name.
-            const test::RunResult info = test::RunProgram({"pdfinfo", QFile::encodeName(saved).toStdString()}, dir_->path());
-            QVERIFY2(QString::fromStdString(info.out)
-                         .contains(QRegularExpression(
-                             QStringLiteral("Title:\\s+") +
-                             QRegularExpression::escape(form_->windowTitle().section(QStringLiteral(" — "), 1)) +
-                             QStringLiteral("\n"))),
+            const test::RunResult info =
+                test::RunProgram({"pdfinfo", QFile::encodeName(saved).toStdString()}, dir_->path());
+            QVERIFY2(QString::fromStdString(info.out).contains(QRegularExpression(
+                         QStringLiteral("Title:\\s+") +
+                         QRegularExpression::escape(form_->windowTitle().section(QStringLiteral(" — "), 1)) +
+                         QStringLiteral("\n"))),
                      info.out.c_str());
             if (printer) QCOMPARE(got, text(printed));
             // The first lines of the report open the first page.
@@ -864,7 +868,7 @@ private slots:
         WriteRecording(kSampleLayout2);  // 50, 2.5, -2.5 l/s and a marker from 31.12 23:58
         Show(ui::kViewHeading);
         QVERIFY(!Button("btnFigures")->isVisible());  // the heading alone has no figures
-        form_->close();  // leaving the views takes the recording away
+        form_->close();                               // leaving the views takes the recording away
         WriteRecording(kSampleLayout2);
         ShowTable();
         QToolButton* figures = Button("btnFigures");
@@ -872,13 +876,15 @@ private slots:
         QCOMPARE(figures->toolTip(), QStringLiteral("итоги"));
         QCOMPARE(figures->accessibleName(), QStringLiteral("итоги"));
         QVERIFY(!figures->icon().isNull());
-        for (QToolButton* b : {figures, Button("btnByHour"), Button("btnByDay")}) QVERIFY(b->focusPolicy() & Qt::TabFocus);
+        for (QToolButton* b : {figures, Button("btnByHour"), Button("btnByDay")})
+            QVERIFY(b->focusPolicy() & Qt::TabFocus);
         QVERIFY(!Button("btnByHour")->isVisible());
 
         // By keyboard: the button takes the focus and Space presses it.
         figures->setFocus();
         QTest::keyClick(figures, Qt::Key_Space);
-        QVERIFY2(dialogs_->messages.empty(), qPrintable(dialogs_->messages.empty() ? QString() : dialogs_->messages.front().text));
+        QVERIFY2(dialogs_->messages.empty(),
+                 qPrintable(dialogs_->messages.empty() ? QString() : dialogs_->messages.front().text));
         QVERIFY(figures->isChecked());
         QVERIFY(Button("btnByHour")->isVisible() && Button("btnByHour")->isChecked());
         QCOMPARE(Button("btnByDay")->accessibleName(), QStringLiteral("по суткам"));
@@ -893,7 +899,8 @@ private slots:
         // writes them (the display has no decimals here: 2.5 once read
         // "3"), volume and mean have two.
         const QStringList first = lines[title + 2].simplified().split(' ');
-        QCOMPARE(first, (QStringList{"31.12", "23:00", "2", "2", "3150" + sep + "00", "26" + sep + "25", "2" + sep + "5", "23:59", "50", "23:58", "0", "0"}));
+        QCOMPARE(first, (QStringList{"31.12", "23:00", "2", "2", "3150" + sep + "00", "26" + sep + "25",
+                                     "2" + sep + "5", "23:59", "50", "23:58", "0", "0"}));
         QCOMPARE(lines[title + 3].simplified(),
                  QStringLiteral("01.01 00:00 2 1 -150#00 -2#50 -2#5 00:00 -2#5 00:00 1 0").replace('#', sep));
         QCOMPARE(Status(), WorkDir());
@@ -948,10 +955,10 @@ private slots:
         // a value past the flow axis and flows of every width.
         Bytes long_ = HeadingOnly(kSampleLayout2);
         for (int i = 0; i < 300 * 60 + 6; ++i) {
-            const Bytes value = i % 97 == 3    ? test::Above(2)
-                                : i % 89 == 5  ? test::Below(2)
-                                : i == 7000    ? test::Value(2, 70.0f)
-                                               : test::Value(2, static_cast<float>(i % 500) / 10.0f - 0.75f);
+            const Bytes value = i % 97 == 3   ? test::Above(2)
+                                : i % 89 == 5 ? test::Below(2)
+                                : i == 7000   ? test::Value(2, 70.0f)
+                                              : test::Value(2, static_cast<float>(i % 500) / 10.0f - 0.75f);
             long_.insert(long_.end(), value.begin(), value.end());
         }
         QTest::newRow("small, by hour") << kSampleLayout2 << false << 1;
@@ -984,12 +991,13 @@ private slots:
             const RecordSettings settings = ReadRecordSettings(heading, layout);
             auto figures = std::make_shared<RecordFigures>();
             ReadFigures(file.get(), settings, *figures, path);
-            const FigureTableText table(figures, RecordClock(settings.Start, settings.SamplePeriod, 2023),
-                                        static_cast<std::uint64_t>(settings.FirstTimeIndex),
-                                        {settings.ValueDecimals, FlowUnitText(settings.FlowUnitCode, layout),
-                                         ui::SystemDecimalSeparator()},
-                                        byDay ? FigureGrouping::Day : FigureGrouping::Hour);
-            for (const ReportLine& line : HeadingBlockLines(DecodeHeading(heading, layout, ui::SystemDecimalSeparator()), layout))
+            const FigureTableText table(
+                figures, RecordClock(settings.Start, settings.SamplePeriod, 2023),
+                static_cast<std::uint64_t>(settings.FirstTimeIndex),
+                {settings.ValueDecimals, FlowUnitText(settings.FlowUnitCode, layout), ui::SystemDecimalSeparator()},
+                byDay ? FigureGrouping::Day : FigureGrouping::Hour);
+            for (const ReportLine& line :
+                 HeadingBlockLines(DecodeHeading(heading, layout, ui::SystemDecimalSeparator()), layout))
                 whole << QString::fromStdString(line.text);
             whole << QString() << QString::fromStdString(table.Title()) << QString::fromStdString(table.Heads());
             std::string row;
@@ -1089,7 +1097,8 @@ private slots:
         test::Click(form_.get(), "btnSave");
         test::Click(form_.get(), "btnSavePdf");
         QCOMPARE(dialogs_->messages.size(), 2u);
-        for (const auto& [message, suffix] : {std::pair{dialogs_->messages[0], ".txt"}, std::pair{dialogs_->messages[1], ".pdf"}}) {
+        for (const auto& [message, suffix] :
+             {std::pair{dialogs_->messages[0], ".txt"}, std::pair{dialogs_->messages[1], ".pdf"}}) {
             QVERIFY2(message.text.contains(Shown(missing + QLatin1String(suffix))), qPrintable(message.text));
 #ifdef _WIN32
             QVERIFY2(!message.text.contains(u'/'), qPrintable(message.text));
@@ -1245,7 +1254,8 @@ private slots:
         QCOMPARE(text->textAfterOffset(rowStart, QAccessible::LineBoundary, &start, &end), Layout3Rows()[2] + "\n");
         QCOMPARE(text->textBeforeOffset(rowStart, QAccessible::LineBoundary, &start, &end), Layout3Rows()[0] + "\n");
         // The last line has no newline after it.
-        QCOMPARE(text->textAtOffset(int(whole.size()) - 1, QAccessible::LineBoundary, &start, &end), Layout3Rows().last());
+        QCOMPARE(text->textAtOffset(int(whole.size()) - 1, QAccessible::LineBoundary, &start, &end),
+                 Layout3Rows().last());
         // Words and characters.
         const int label = int(whole.indexOf(QStringLiteral("Период")));
         QCOMPARE(text->textAtOffset(label + 2, QAccessible::WordBoundary, &start, &end), QStringLiteral("Период"));

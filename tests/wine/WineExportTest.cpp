@@ -140,21 +140,22 @@ TEST_F(WineExport, WorkbookInACyrillicFolderIsTheLinuxOne) {
     PutInBoth("rec.orv", test::RecordingWithMarkers());
     fs::create_directory(WinDir() / "Объект 7");
     fs::create_directory(LinuxDir() / "Объект 7");
-    const RunResult win = RunProgram(With({WineCommand(), WindowsExport().string(), "xlsx", "rec.orv",
-                                           "Объект 7\\Отчёт.xlsx"}, kFixed),
-                                     WinDir(), {{"WINEDEBUG", "-all"}});
+    const RunResult win =
+        RunProgram(With({WineCommand(), WindowsExport().string(), "xlsx", "rec.orv", "Объект 7\\Отчёт.xlsx"}, kFixed),
+                   WinDir(), {{"WINEDEBUG", "-all"}});
     if (win.exitCode == 1 && win.err.find("не пишет книг Excel") != std::string::npos)
         GTEST_SKIP() << "the Windows build has no libxlsxwriter (scripts/xlsxwriter-windows.sh)";
     ASSERT_EQ(win.exitCode, 0) << win.err;
-    const RunResult linux = RunProgram(With({LinuxExport().string(), "xlsx", "rec.orv", "Объект 7/Отчёт.xlsx"}, kFixed),
-                                       LinuxDir());
+    const RunResult linux =
+        RunProgram(With({LinuxExport().string(), "xlsx", "rec.orv", "Объект 7/Отчёт.xlsx"}, kFixed), LinuxDir());
     ASSERT_EQ(linux.exitCode, 0) << linux.err;
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(WinDir() / "Объект 7")) left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"Отчёт.xlsx"});
-    const RunResult same = RunProgram({ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "same", (WinDir() / "Объект 7/Отчёт.xlsx").string(),
-                                       (LinuxDir() / "Объект 7/Отчёт.xlsx").string()},
-                                      LinuxDir());
+    const RunResult same =
+        RunProgram({ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "same", (WinDir() / "Объект 7/Отчёт.xlsx").string(),
+                    (LinuxDir() / "Объект 7/Отчёт.xlsx").string()},
+                   LinuxDir());
     EXPECT_EQ(same.exitCode, 0) << same.out << same.err;
 }
 
@@ -166,21 +167,22 @@ TEST_F(WineExport, WorkbookInACyrillicFolderIsTheLinuxOne) {
 TEST_F(WineExport, WorkbookOnARussianSystemIsTheCLocalesBytes) {
     ASSERT_TRUE(fs::exists(WindowsExport())) << WindowsExport();
     PutInBoth("rec.orv", test::RecordingWithMarkers());
-    const RunResult win = RunProgram({WineCommand(), WindowsExport().string(), "xlsx", "rec.orv", "ru.xlsx", "--year",
-                                      "2024"},
-                                     WinDir(), {{"WINEDEBUG", "-all"}, {"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}});
+    const RunResult win =
+        RunProgram({WineCommand(), WindowsExport().string(), "xlsx", "rec.orv", "ru.xlsx", "--year", "2024"}, WinDir(),
+                   {{"WINEDEBUG", "-all"}, {"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}});
     if (win.exitCode == 1 && win.err.find("не пишет книг Excel") != std::string::npos)
         GTEST_SKIP() << "the Windows build has no libxlsxwriter (scripts/xlsxwriter-windows.sh)";
     ASSERT_EQ(win.exitCode, 0) << win.err;
     // The C runtime is in the Russian locale there: the heading numbers of
     // the text export take its comma by themselves.
     PutInBoth("layout3.orv", test::kSampleLayout3);
-    const RunResult text = RunProgram({WineCommand(), WindowsExport().string(), "text", "layout3.orv", "--year", "2024"},
-                                      WinDir(), {{"WINEDEBUG", "-all"}, {"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}});
+    const RunResult text =
+        RunProgram({WineCommand(), WindowsExport().string(), "text", "layout3.orv", "--year", "2024"}, WinDir(),
+                   {{"WINEDEBUG", "-all"}, {"LANG", "ru_RU.UTF-8"}, {"LC_ALL", "ru_RU.UTF-8"}});
     ASSERT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("50,0 \xEB/c"), std::string::npos) << text.out;
-    const RunResult linux = RunProgram(With({LinuxExport().string(), "xlsx", "rec.orv", "c.xlsx"}, kFixed), LinuxDir(),
-                                       {{"LC_ALL", "C"}});
+    const RunResult linux =
+        RunProgram(With({LinuxExport().string(), "xlsx", "rec.orv", "c.xlsx"}, kFixed), LinuxDir(), {{"LC_ALL", "C"}});
     ASSERT_EQ(linux.exitCode, 0) << linux.err;
     const RunResult same = RunProgram(
         {ORVIK_PYTHON3, ORVIK_XLSX_CHECK, "bytes", (WinDir() / "ru.xlsx").string(), (LinuxDir() / "c.xlsx").string()},
@@ -199,8 +201,8 @@ TEST_F(WineExport, DeviceNamesAreRefused) {
     plan.valueCounts = {20};
     const Bytes archive = sim::GenerateArchive(plan);
     PutInBoth("archive.dat", archive);
-    const auto [winExtract, linuxExtract] = Both({"extract", "archive.dat", "--speed-index", "2", "--recording", "1",
-                                                  "rec.orv"});
+    const auto [winExtract, linuxExtract] =
+        Both({"extract", "archive.dat", "--speed-index", "2", "--recording", "1", "rec.orv"});
     ASSERT_EQ(winExtract.exitCode, 0) << winExtract.err;
     const struct {
         Strings args;
@@ -213,7 +215,8 @@ TEST_F(WineExport, DeviceNamesAreRefused) {
         {{"text", "rec.orv", "COM3"}, "COM3", "Не удалось создать файл"},
         {{"text", "rec.orv", "NUL"}, "NUL", "Не удалось создать файл"},
         {{"csv", "rec.orv", "AUX"}, "AUX", "Не удалось создать файл"},
-        {{"extract", "archive.dat", "--speed-index", "2", "--recording", "1", "COM3"}, "COM3",
+        {{"extract", "archive.dat", "--speed-index", "2", "--recording", "1", "COM3"},
+         "COM3",
          "Не удалось создать файл"},
     };
     for (const auto& c : cases) {
@@ -251,8 +254,8 @@ TEST_F(WineExport, HistoryFollowsTheSettingInTheRegistry) {
     const std::map<std::string, std::string> env{
         {"WINEDEBUG", "-all"}, {"LC_ALL", "C.UTF-8"}, {"ORVIK_HISTORY_DIR", ""}};
     const std::string key = "HKCU\\Software\\orvik\\orvik\\history";
-    const RunResult set = RunProgram({WineCommand(), "reg", "add", key, "/v", "folder", "/t", "REG_SZ", "/d", sharedText, "/f"},
-                                     WinDir(), env);
+    const RunResult set = RunProgram(
+        {WineCommand(), "reg", "add", key, "/v", "folder", "/t", "REG_SZ", "/d", sharedText, "/f"}, WinDir(), env);
     ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     struct Unset {
         std::string key;
@@ -266,8 +269,8 @@ TEST_F(WineExport, HistoryFollowsTheSettingInTheRegistry) {
     plan.speedIndex = 2;
     plan.valueCounts = {30, 40};
     WriteBytes(WinDir() / "a.dat", sim::GenerateArchive(plan));
-    const RunResult added =
-        RunProgram({WineCommand(), WindowsExport().string(), "history", "add", "a.dat", "--speed-index", "2"}, WinDir(), env);
+    const RunResult added = RunProgram(
+        {WineCommand(), WindowsExport().string(), "history", "add", "a.dat", "--speed-index", "2"}, WinDir(), env);
     ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
     const std::string kept = WithLfLineEnds(added.out);
     EXPECT_EQ(kept.rfind(sharedText + "\\", 0), 0u) << kept;
@@ -278,7 +281,8 @@ TEST_F(WineExport, HistoryFollowsTheSettingInTheRegistry) {
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
     const std::string line = WithLfLineEnds(listed.out);
     EXPECT_NE(line.find("\tok\t" + kept), std::string::npos) << line;
-    EXPECT_NE(WithLfLineEnds(listed.err).find("orvik-export: папка журнала считываний " + sharedText + " (настройка history/folder)"),
+    EXPECT_NE(WithLfLineEnds(listed.err)
+                  .find("orvik-export: папка журнала считываний " + sharedText + " (настройка history/folder)"),
               std::string::npos)
         << listed.err;
 
@@ -290,7 +294,9 @@ TEST_F(WineExport, HistoryFollowsTheSettingInTheRegistry) {
         RunProgram({WineCommand(), WindowsExport().string(), "history", "--folder", forward}, WinDir(), env);
     ASSERT_EQ(given.exitCode, 0) << given.err;
     EXPECT_EQ(WithLfLineEnds(given.out), line);
-    EXPECT_NE(WithLfLineEnds(given.err).find("папка журнала считываний " + sharedText + " (--folder)"), std::string::npos) << given.err;
+    EXPECT_NE(WithLfLineEnds(given.err).find("папка журнала считываний " + sharedText + " (--folder)"),
+              std::string::npos)
+        << given.err;
 }
 
 }  // namespace

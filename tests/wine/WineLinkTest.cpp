@@ -258,13 +258,15 @@ TEST_F(WineLink, APortBeyondSixteenIsListedAndDownloadedFrom) {
         EXPECT_EQ(line.rfind("COM23\t", 0), std::string::npos) << "wine's DOS devices know it now: " << line;
     const Strings winPorts = sources.All("port");
     EXPECT_NE(std::find(winPorts.begin(), winPorts.end(), "COM23\t-\t\\\\.\\COM23\tfree"), winPorts.end())
-        << "the ports of the list under wine:\n" << [&] {
+        << "the ports of the list under wine:\n"
+        << [&] {
                std::string all;
                for (const auto& p : winPorts) all += p + "\n";
                return all;
            }();
     const Strings linuxPorts = LinuxLinkcheck({"ports"}).All("port");
-    const std::string linuxLine = "COM23\tссылка на " + meter.slavePath() + "\t" + (PortDir() / "COM23").string() + "\tfree";
+    const std::string linuxLine =
+        "COM23\tссылка на " + meter.slavePath() + "\t" + (PortDir() / "COM23").string() + "\tfree";
     EXPECT_NE(std::find(linuxPorts.begin(), linuxPorts.end(), linuxLine), linuxPorts.end()) << linuxLine;
 
     StartBothWith(Bytes{1, 2});

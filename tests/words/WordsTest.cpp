@@ -17,14 +17,9 @@ TEST(TimeLeftText, SecondsMinutesAndHours) {
         std::uint64_t seconds;
         const char* text;
     } cases[] = {
-        {0, "осталось 0 с"},
-        {59, "осталось 59 с"},
-        {60, "осталось 1 мин"},
-        {130, "осталось 2 мин 10 с"},
-        {3599, "осталось 59 мин 59 с"},
-        {3600, "осталось 1 ч"},
-        {3725, "осталось 1 ч 2 мин"},
-        {90000, "осталось 25 ч"},
+        {0, "осталось 0 с"},          {59, "осталось 59 с"},          {60, "осталось 1 мин"},
+        {130, "осталось 2 мин 10 с"}, {3599, "осталось 59 мин 59 с"}, {3600, "осталось 1 ч"},
+        {3725, "осталось 1 ч 2 мин"}, {90000, "осталось 25 ч"},
     };
     for (const auto& c : cases) EXPECT_EQ(TimeLeftText(c.seconds), c.text) << c.seconds;
 }
@@ -37,15 +32,9 @@ TEST(AboutTimeLeftText, RoundedUpTheCoarserTheLonger) {
         std::uint64_t seconds;
         const char* text;
     } cases[] = {
-        {1, "осталось около 1 с"},
-        {59, "осталось около 59 с"},
-        {60, "осталось около 1 мин"},
-        {61, "осталось около 1 мин 10 с"},
-        {100, "осталось около 1 мин 40 с"},
-        {595, "осталось около 10 мин"},
-        {601, "осталось около 11 мин"},
-        {3599, "осталось около 1 ч"},
-        {7201, "осталось около 2 ч 1 мин"},
+        {1, "осталось около 1 с"},         {59, "осталось около 59 с"},        {60, "осталось около 1 мин"},
+        {61, "осталось около 1 мин 10 с"}, {100, "осталось около 1 мин 40 с"}, {595, "осталось около 10 мин"},
+        {601, "осталось около 11 мин"},    {3599, "осталось около 1 ч"},       {7201, "осталось около 2 ч 1 мин"},
     };
     for (const auto& c : cases) EXPECT_EQ(AboutTimeLeftText(c.seconds), c.text) << c.seconds;
 }
@@ -55,11 +44,13 @@ TEST(AboutTimeLeftText, RoundedUpTheCoarserTheLonger) {
 // whose instrument goes on sending.
 TEST(BusyLineText, WaitingGivenUpAndAfterTheDownload) {
     using link::BusyLine;
-    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 3, 100, {}}), "прибор на порту 3 заканчивает передачу: осталось около 1 мин 40 с");
+    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 3, 100, {}}),
+              "прибор на порту 3 заканчивает передачу: осталось около 1 мин 40 с");
     EXPECT_EQ(BusyLineText({BusyLine::Waiting, 12, std::nullopt, {}}), "прибор на порту 12 заканчивает передачу");
     EXPECT_EQ(BusyLineText({BusyLine::GaveUp, 2, std::nullopt, {}}), "ПРИБОР НА ПОРТУ 2 НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
     // A port known by its name alone is told by that name.
-    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 1, 5, "COM23"}), "прибор на порту COM23 заканчивает передачу: осталось около 5 с");
+    EXPECT_EQ(BusyLineText({BusyLine::Waiting, 1, 5, "COM23"}),
+              "прибор на порту COM23 заканчивает передачу: осталось около 5 с");
     EXPECT_EQ(BusyLineText({BusyLine::GaveUp, 1, std::nullopt, "/dev/ttyUSB8"}),
               "ПРИБОР НА ПОРТУ /dev/ttyUSB8 НЕ ЗАКОНЧИЛ ПЕРЕДАЧУ");
     EXPECT_EQ(UnfinishedText("Считывание прервано", 42),

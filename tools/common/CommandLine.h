@@ -148,7 +148,8 @@ inline std::string Takers(const std::vector<Command>& commands, std::string_view
     std::string takers;
     for (const Command& c : commands)
         for (const tools::Takes& t : c.options)
-            if (t.option == option && t.use != Use::Ignored) takers += (takers.empty() ? "" : ", ") + std::string(c.name);
+            if (t.option == option && t.use != Use::Ignored)
+                takers += (takers.empty() ? "" : ", ") + std::string(c.name);
     return takers;
 }
 
@@ -200,7 +201,8 @@ CommandLine<Target> ReadCommandLine(const std::vector<std::string>& args, const 
             throw UsageError("параметр " + a + " указан не один раз");
         std::string value;
         if (!option->valueName.empty()) {
-            if (i + 1 >= args.size()) throw UsageError("после " + a + " нужно значение " + std::string(option->valueName));
+            if (i + 1 >= args.size())
+                throw UsageError("после " + a + " нужно значение " + std::string(option->valueName));
             value = args[++i];
         }
         if (option->name == grammar.helpOption) line.help = true;

@@ -44,8 +44,7 @@ inline void GiveBackConsoleCodePage() { ::SetConsoleOutputCP(consoleOutputCodePa
 inline void OpenStandardStreams() {
 #ifdef _WIN32
     detail::consoleOutputCodePage = ::GetConsoleOutputCP();
-    if (detail::consoleOutputCodePage != 0 && detail::consoleOutputCodePage != CP_UTF8 &&
-        ::SetConsoleOutputCP(CP_UTF8))
+    if (detail::consoleOutputCodePage != 0 && detail::consoleOutputCodePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
         std::atexit(detail::GiveBackConsoleCodePage);
 #else
     for (int fd = 0; fd <= 2; ++fd) {

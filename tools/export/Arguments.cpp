@@ -23,9 +23,9 @@ char16_t ParseSeparator(std::string_view text) {
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) throw UsageError("--decimal-separator: нужен один печатный знак");
     // A character that belongs to a number would change the number it
     // stands in: "0" turns 1.658E+8 into 10658E+8.
-    if ((cp >= U'0' && cp <= U'9') || cp == U'+' || cp == U'-' || cp == U'E' || cp == U'e' || cp == U' ' ||
-        cp == 0xA0)
-        throw UsageError("--decimal-separator «" + given + "» — часть записи числа; укажите разделитель вроде «,» или «.»");
+    if ((cp >= U'0' && cp <= U'9') || cp == U'+' || cp == U'-' || cp == U'E' || cp == U'e' || cp == U' ' || cp == 0xA0)
+        throw UsageError("--decimal-separator «" + given +
+                         "» — часть записи числа; укажите разделитель вроде «,» или «.»");
     // The heading texts are written in Windows-1251; a separator it lacks
     // would turn into a question mark.
     if (!orvik::Cp1251Holds(cp))
@@ -47,23 +47,31 @@ using Option = tools::Option<Arguments>;
 using tools::Use;
 
 constexpr Option kOptions[] = {
-    {"--decimal-separator", {}, "C",
+    {"--decimal-separator",
+     {},
+     "C",
      "десятичный разделитель чисел заголовка (по\n"
      "умолчанию — тот, что в языковых настройках системы)",
      [](Arguments& a, V v, V) { a.decimalSeparator = ParseSeparator(v); }},
-    {"--year", {}, "ГГГГ",
+    {"--year",
+     {},
+     "ГГГГ",
      "год, в котором запись начинается; записи после\n"
      "Нового года относятся к следующему (по умолчанию:\n"
      "у записи с заголовком третьего вида — год,\n"
      "записанный в её заголовке, у других — текущий год\n"
      "по часам компьютера)",
      [](Arguments& a, V v, V n) { a.year = static_cast<int>(ParseWholeNumber(v, n, 1, 9999)); }},
-    {"--separator", {}, "C",
+    {"--separator",
+     {},
+     "C",
      "разделитель полей: «,» (по умолчанию), «;» (для\n"
      "таблиц, в которых «,» — десятичный разделитель)\n"
      "или табуляция (также «tab»)",
      [](Arguments& a, V v, V) { a.separator = ParseCsvSeparator(v); }},
-    {"--by", {}, "all|hour|day",
+    {"--by",
+     {},
+     "all|hour|day",
      "одна строка на всю запись (all, по умолчанию), на\n"
      "каждый час (hour) или на каждые сутки (day) по\n"
      "времени записей",
@@ -73,22 +81,35 @@ constexpr Option kOptions[] = {
          else if (v == "day") a.by = orvik::FigureGrouping::Day;
          else throw UsageError("--by: all, hour или day, а не «" + std::string(v) + "»");
      }},
-    {"--excel", {}, {},
+    {"--excel",
+     {},
+     {},
      "для таблицы, настроенной на русский язык (Excel,\n"
      "LibreOffice): метка порядка байтов UTF-8, «;» между\n"
      "полями (или табуляция с --separator tab), «,» в\n"
      "значениях, пробел между датой и временем, столбцы\n"
      "(и состояния в csv) названы по-русски",
      [](Arguments& a, V, V) { a.excel = true; }},
-    {"--speed-index", {}, "S", "индекс скорости, на которой архив считан: 1, 2 или 3",
+    {"--speed-index",
+     {},
+     "S",
+     "индекс скорости, на которой архив считан: 1, 2 или 3",
      [](Arguments& a, V v, V n) { a.speedIndex = static_cast<int>(ParseWholeNumber(v, n, 1, 3)); }},
-    {"--wide", {}, {}, "прибор сообщил о трёхбайтовых адресах",
-     [](Arguments& a, V, V) { a.wide = true; }},
-    {"--recording", {}, "I", "номер записи в архиве, от 1 до 50",
+    {"--wide", {}, {}, "прибор сообщил о трёхбайтовых адресах", [](Arguments& a, V, V) { a.wide = true; }},
+    {"--recording",
+     {},
+     "I",
+     "номер записи в архиве, от 1 до 50",
      [](Arguments& a, V v, V n) { a.recording = static_cast<int>(ParseWholeNumber(v, n, 1, 50)); }},
-    {"--folder", {}, "ПАПКА", "папка журнала считываний (в Windows также\n\\\\сервер\\ресурс\\...)",
+    {"--folder",
+     {},
+     "ПАПКА",
+     "папка журнала считываний (в Windows также\n\\\\сервер\\ресурс\\...)",
      [](Arguments& a, V v, V) { a.folder = std::string(v); }},
-    {"--port", {}, "N", "порт, на котором архив считан, от 1 до 16\n(по умолчанию 1)",
+    {"--port",
+     {},
+     "N",
+     "порт, на котором архив считан, от 1 до 16\n(по умолчанию 1)",
      [](Arguments& a, V v, V n) { a.port = static_cast<int>(ParseWholeNumber(v, n, 1, 16)); }},
     {"--lvtk", {}, {}, "файлы — два блока блока ЛВТК", [](Arguments& a, V, V) { a.lvtk = true; }},
     {"--help", "-h", {}, "этот текст", [](Arguments& a, V, V) { a.help = true; }},
@@ -105,16 +126,19 @@ const tools::Grammar<Arguments>& ExportGrammar() {
         "orvik-export",
         kOptions,
         {
-            {"text", "ФАЙЛ.orv [ВЫХОД.txt]",
+            {"text",
+             "ФАЙЛ.orv [ВЫХОД.txt]",
              {{"--decimal-separator"}, {"--year"}},
              "текстовый экспорт файла записи в ВЫХОД.txt или на стандартный вывод"},
-            {"csv", "ФАЙЛ.orv [ВЫХОД.csv]",
+            {"csv",
+             "ФАЙЛ.orv [ВЫХОД.csv]",
              {{"--separator"}, {"--excel"}, {"--year"}},
              "записи файла записи в CSV (UTF-8, строка заголовков\n"
              "time,value,unit,state, время в ISO 8601 с годом, значения с «.»)\n"
              "в ВЫХОД.csv или на стандартный вывод",
              {{"--decimal-separator", kCsvNoDecimalSeparator}}},
-            {"stats", "ФАЙЛ.orv [ВЫХОД.csv]",
+            {"stats",
+             "ФАЙЛ.orv [ВЫХОД.csv]",
              {{"--by"}, {"--excel"}, {"--year"}},
              "итоги файла записи в CSV (UTF-8, CR LF) в ВЫХОД.csv или на\n"
              "стандартный вывод: по часам, по суткам или за всю запись (по\n"
@@ -124,22 +148,26 @@ const tools::Grammar<Arguments>& ExportGrammar() {
              "start,end,records,valid,volume,volume_unit,mean,min,min_time,max,\n"
              "max_time,above,below,invalid",
              {{"--decimal-separator", kStatsNoDecimalSeparator}}},
-            {"xlsx", "ФАЙЛ.orv ВЫХОД.xlsx",
+            {"xlsx",
+             "ФАЙЛ.orv ВЫХОД.xlsx",
              {{"--decimal-separator"}, {"--year"}},
              "книга Excel файла записи: его заголовок, записи (время — датами,\n"
              "значения — числами), итоги stats по часам и по суткам и график\n"
              "расхода"},
-            {"summary", "АРХИВ",
+            {"summary",
+             "АРХИВ",
              {{"--speed-index", Use::Required}, {"--wide"}, {"--decimal-separator"}, {"--year", Use::Ignored}},
              "таблица сводки считанного архива (через табуляцию, UTF-8)"},
-            {"extract", "АРХИВ ВЫХОД.orv",
+            {"extract",
+             "АРХИВ ВЫХОД.orv",
              {{"--speed-index", Use::Required},
               {"--recording", Use::Required},
               {"--wide"},
               {"--decimal-separator", Use::Ignored},
               {"--year", Use::Ignored}},
              "запись I считанного архива в файл записи"},
-            {"history", "",
+            {"history",
+             "",
              {{"--folder"}},
              "считывания из журнала считываний программы, по одному в строке,\n"
              "через табуляцию: время, прибор (meter или lvtk), порт, параметры,\n"
@@ -148,9 +176,13 @@ const tools::Grammar<Arguments>& ExportGrammar() {
              "(ok; damaged — повреждено; writing — ещё записывается) и файл\n"
              "архива (у lvtk два); на стандартный вывод ошибок — какая папка\n"
              "выведена"},
-            {"history add", "{АРХИВ --speed-index S [--wide] | --lvtk OS.lvtk S.lvtk}",
-             {{"--speed-index", Use::InOperands}, {"--wide", Use::InOperands}, {"--lvtk", Use::InOperands},
-              {"--port"}, {"--folder"}},
+            {"history add",
+             "{АРХИВ --speed-index S [--wide] | --lvtk OS.lvtk S.lvtk}",
+             {{"--speed-index", Use::InOperands},
+              {"--wide", Use::InOperands},
+              {"--lvtk", Use::InOperands},
+              {"--port"},
+              {"--folder"}},
              "внести в журнал считываний считанный архив расходомера (АРХИВ:\n"
              "bigtmp.dat программы, не больше 16 МиБ - 1 байт) или два файла\n"
              "блоков блока ЛВТК, как программа вносит считывание; S — индекс\n"
@@ -207,8 +239,7 @@ Arguments Parse(const std::vector<std::string>& argv) {
         const std::size_t files = n - 1;
         if (args.lvtk) {
             if (files != 2) throw UsageError("history add --lvtk: нужны OS.lvtk и S.lvtk");
-            if (args.speedIndex || args.wide)
-                throw UsageError("у блоков блока ЛВТК нет --speed-index и --wide");
+            if (args.speedIndex || args.wide) throw UsageError("у блоков блока ЛВТК нет --speed-index и --wide");
         } else {
             if (files != 1) throw UsageError("history add: нужен один АРХИВ");
             if (!args.speedIndex) throw UsageError("history add: нужен --speed-index");

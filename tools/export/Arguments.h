@@ -15,8 +15,8 @@ struct Arguments {
     std::string command;
     std::vector<std::string> positional;
     std::optional<char16_t> decimalSeparator;
-    std::optional<char> separator;  // csv
-    bool excel = false;             // csv, stats
+    std::optional<char> separator;            // csv
+    bool excel = false;                       // csv, stats
     std::optional<orvik::FigureGrouping> by;  // stats
     std::optional<int> year;
     std::optional<int> speedIndex;

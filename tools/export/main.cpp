@@ -142,21 +142,11 @@ std::string Cell(const std::string& field) {
     for (const char c : field) {
         const auto b = static_cast<unsigned char>(c);
         switch (b) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case 0:
-                out += "\\0";
-                break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case 0: out += "\\0"; break;
             default:
                 if (b < 0x20 || b == 0x7F) {
                     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -272,12 +262,14 @@ int RunSummary(const Arguments& args, const orvik::ExportOptions& options) {
     if (archive.count() > 0) layout = orvik::DetectHeadingLayout(archive.ReadHeading(1));
     row(orvik::SummaryHeaderRow(layout));
     for (int i = 1; i <= archive.count(); ++i) {
-        const orvik::RecordingHeading h = orvik::DecodeHeading(archive.ReadHeading(i), layout, options.DecimalSeparator);
+        const orvik::RecordingHeading h =
+            orvik::DecodeHeading(archive.ReadHeading(i), layout, options.DecimalSeparator);
         std::vector<std::string> cells{std::to_string(i)};
         for (const std::string& field : h.Fields()) cells.push_back(field);
         row(cells);
     }
-    if (std::fflush(stdout) != 0) throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
+    if (std::fflush(stdout) != 0)
+        throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
     return 0;
 }
 
@@ -438,7 +430,8 @@ int RunHistoryAdd(const Arguments& args) {
     }
     for (const std::string& ending : endings)
         WriteStandardOutput(PathCell(folder / orvik::files::FsPath(kept.name + ending)) + "\n");
-    if (std::fflush(stdout) != 0) throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
+    if (std::fflush(stdout) != 0)
+        throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
     return 0;
 }
 
@@ -457,7 +450,8 @@ int RunHistory(const Arguments& args) {
         std::string objects;
         for (const std::string& o : e.objects) objects += (objects.empty() ? "" : ", ") + o;
         std::string options = "-";
-        if (known && meter) options = "--speed-index " + std::to_string(e.origin.speedIndex) + (e.origin.wide ? " --wide" : "");
+        if (known && meter)
+            options = "--speed-index " + std::to_string(e.origin.speedIndex) + (e.origin.wide ? " --wide" : "");
         std::string line = history::MomentText(e.origin.time);
         line += '\t';
         line += known ? (meter ? "meter" : "lvtk") : "-";
@@ -474,7 +468,8 @@ int RunHistory(const Arguments& args) {
         WriteStandardOutput(line);
         if (!e.problem.empty() && !e.writing) std::cerr << "orvik-export: " << e.name << ": " << e.problem << "\n";
     }
-    if (std::fflush(stdout) != 0) throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
+    if (std::fflush(stdout) != 0)
+        throw orvik::files::FileError(orvik::files::FileAction::Write, kStandardOutput, errno);
     return 0;
 }
 
@@ -527,8 +522,7 @@ int main(int argc, char** argv) {
         // than the system's "bad file descriptor".
         if (e.path() == kStandardOutput && e.action() == orvik::files::FileAction::Write)
             std::cerr << "orvik-export: " << orvik::tools::StandardOutputFailure(e.sysError()) << "\n";
-        else
-            std::cerr << "orvik-export: " << e.what() << "\n";
+        else std::cerr << "orvik-export: " << e.what() << "\n";
         return 1;
     } catch (const std::exception& e) {
         std::fflush(stdout);

@@ -166,15 +166,12 @@ std::vector<std::string> ExamineDevice(const std::string& device) {
             case ENOENT:
             case ENXIO:
             case ENODEV:
-            case ENOTDIR:
-                return {"absent"};
+            case ENOTDIR: return {"absent"};
             case EBUSY:  // another program's exclusive open (TIOCEXCL)
                 return {"busy", "exclusive"};
             case EACCES:
-            case EPERM:
-                return Denial(device);
-            default:
-                return {"error", std::to_string(err), ErrnoMessage(err)};
+            case EPERM: return Denial(device);
+            default: return {"error", std::to_string(err), ErrnoMessage(err)};
         }
     }
     // The program takes a lock after the open; a lock held elsewhere is a
@@ -210,7 +207,8 @@ void PrintSources() {
     for (const link::SystemPort& p : sources.setupApi)
         PrintLine("setupapi", Field(p.name) + '\t' + Field(p.description.empty() ? "-" : p.description));
     for (const std::string& name : sources.dosDevices)
-        if (link::MergeWindowsPorts({{}, {name}, {}, {}}).size() == 1) PrintLine("dosdevice", Field(name) + '\t' + Field(DosTarget(name)));
+        if (link::MergeWindowsPorts({{}, {name}, {}, {}}).size() == 1)
+            PrintLine("dosdevice", Field(name) + '\t' + Field(DosTarget(name)));
     for (const std::string& name : sources.serialComm) PrintLine("serialcomm", Field(name));
     for (const std::string& name : sources.wineLinks) PrintLine("winelink", Field(name));
 }
@@ -226,8 +224,8 @@ int RunPorts(bool sources) {
 #endif
     for (const link::SystemPort& port : link::ListSystemPorts()) {
         const std::string device = link::PortDeviceOf(port.name);
-        std::string line = Field(port.name) + '\t' + Field(port.description.empty() ? "-" : port.description) + '\t' +
-                           Field(device);
+        std::string line =
+            Field(port.name) + '\t' + Field(port.description.empty() ? "-" : port.description) + '\t' + Field(device);
         for (const std::string& field : ExamineDevice(device)) {
             line += '\t';
             line += Field(field);

@@ -46,8 +46,8 @@ public:
     lvtk::Reply Ask(lvtk::Question question, std::uint16_t propeller) override {
         // The question whether the operator is sure follows a choice only;
         // the replacement question is answered by --yes or --no.
-        const bool yes = question == lvtk::Question::Sure ? options_.choose.has_value()
-                                                          : options_.replace.value_or(false);
+        const bool yes =
+            question == lvtk::Question::Sure ? options_.choose.has_value() : options_.replace.value_or(false);
         PrintLine("question", words::QuestionText(question, propeller) + "\t" + (yes ? "yes" : "no"));
         return yes ? lvtk::Reply::Yes : lvtk::Reply::No;
     }

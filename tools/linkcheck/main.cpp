@@ -239,9 +239,14 @@ using tools::Use;
 // upload takes each of its answers once, as it always has; scan and download
 // take the last --port given.
 constexpr Option kOptions[] = {
-    {"--stop-after", {}, "БАЙТЫ", "прервать считывание, как его прерывает оператор,\nкогда придёт столько байтов",
+    {"--stop-after",
+     {},
+     "БАЙТЫ",
+     "прервать считывание, как его прерывает оператор,\nкогда придёт столько байтов",
      [](Arguments& a, V v, V n) { a.stopAfter = ParseWholeNumber(v, n, 0, 1 << 30); }},
-    {"--port", {}, "ИМЯ",
+    {"--port",
+     {},
+     "ИМЯ",
      "порт, выбранный в настройках: опрашивается первым\n(COM23, /dev/ttyUSB8)",
      [](Arguments& a, V v, V) {
          if (v.empty() || (a.command == "upload" && !a.upload.port.name.empty()))
@@ -249,24 +254,34 @@ constexpr Option kOptions[] = {
          a.upload.port.name = std::string(v);
      }},
     {"--only", {}, {}, "с --port: только этот порт", [](Arguments& a, V, V) { a.upload.port.only = true; }},
-    {"--sources", {}, {},
+    {"--sources",
+     {},
+     {},
      "(Windows) сначала то, что сообщил каждый источник:\n"
      "SetupAPI (setupapi<TAB>ИМЯ<TAB>ОПИСАНИЕ), устройства\n"
      "DOS (dosdevice<TAB>ИМЯ<TAB>ЦЕЛЬ) и раздел SERIALCOMM\n"
      "(serialcomm<TAB>ИМЯ), а под wine — ссылки COM папки\n"
      "dosdevices префикса (winelink<TAB>ИМЯ)",
      [](Arguments& a, V, V) { a.sources = true; }},
-    {"--yes", {}, {}, "заменить таблицу того же винта",
+    {"--yes",
+     {},
+     {},
+     "заменить таблицу того же винта",
      [](Arguments& a, V, V) {
          if (a.upload.replace) throw UsageError("--yes или --no указывается один раз");
          a.upload.replace = true;
      }},
-    {"--no", {}, {}, "не заменять её (так и без --yes и --no)",
+    {"--no",
+     {},
+     {},
+     "не заменять её (так и без --yes и --no)",
      [](Arguments& a, V, V) {
          if (a.upload.replace) throw UsageError("--yes или --no указывается один раз");
          a.upload.replace = false;
      }},
-    {"--choose", {}, "N",
+    {"--choose",
+     {},
+     "N",
      "ячейка (от 1 до 20), которую заменить, когда\n"
      "свободной нет; на вопрос «вы уверены» — да",
      [](Arguments& a, V v, V n) {
@@ -281,23 +296,35 @@ const tools::Grammar<Arguments>& LinkcheckGrammar() {
         "orvik-linkcheck",
         kOptions,
         {
-            {"scan", "", {{"--port"}, {"--only"}},
+            {"scan",
+             "",
+             {{"--port"}, {"--only"}},
              "поиск соединения с PortFile в текущей папке; порт затем закрывается"},
-            {"download", "", {{"--stop-after"}, {"--port"}, {"--only"}},
+            {"download",
+             "",
+             {{"--stop-after"}, {"--port"}, {"--only"}},
              "поиск соединения и, когда оно установлено, считывание архива в текущую\n"
              "папку, как «считать архив» в программе"},
-            {"open", "ПОРТ [СКОРОСТЬ]", {},
+            {"open",
+             "ПОРТ [СКОРОСТЬ]",
+             {},
              "открыть ПОРТ (на 19200 бод, если СКОРОСТЬ не указана): код LinkStatus\n"
              "и сколько это заняло"},
-            {"wait", "ПОРТ МС", {},
+            {"wait",
+             "ПОРТ МС",
+             {},
              "открыть ПОРТ, задать время ожидания чтения МС миллисекунд и прочитать\n"
              "один раз"},
-            {"exchange", "ПОРТ СКОРОСТЬ БАЙТ", {},
+            {"exchange",
+             "ПОРТ СКОРОСТЬ БАЙТ",
+             {},
              "открыть ПОРТ на СКОРОСТИ, послать БАЙТ (от 0 до 255) и читать с\n"
              "ожиданием 1000 мс, пока чтение не сорвётся: прочитанные байты,\n"
              "LinkStatus этого чтения и его ожидание\n"
              "ПОРТ: номер (от 1 до 255; поиск опрашивает 1–16) или имя порта"},
-            {"ports", "", {{"--sources"}},
+            {"ports",
+             "",
+             {{"--sources"}},
              "все последовательные порты системы, как их показывает окно настроек,\n"
              "и может ли этот пользователь открыть каждый, по строке на порт:\n"
              "port<TAB>ИМЯ<TAB>ОПИСАНИЕ<TAB>УСТРОЙСТВО<TAB>СОСТОЯНИЕ[<TAB>ДЕТАЛИ...]\n"
@@ -319,7 +346,9 @@ const tools::Grammar<Arguments>& LinkcheckGrammar() {
              "                                      /dev/ttyS без устройства: ошибка\n"
              "                                      ввода-вывода)\n"
              "порты открываются и сразу закрываются, их настройки не меняются"},
-            {"upload", "ТАБЛИЦА.tbl", {{"--yes"}, {"--no"}, {"--choose"}, {"--port"}, {"--only"}},
+            {"upload",
+             "ТАБЛИЦА.tbl",
+             {{"--yes"}, {"--no"}, {"--choose"}, {"--port"}, {"--only"}},
              "запись характеристики винта в блок ЛВТК, как «характеристика винта»\n"
              "в программе, с PortFile в текущей папке; выводит сторону оператора,\n"
              "строки file, question, slots и result; код выхода 0, когда таблица\n"
@@ -373,7 +402,8 @@ int Run(const std::vector<std::string>& args) {
     }
     if (command == "wait") {
         if (operands.size() != 2) throw UsageError("wait: нужны ПОРТ и МС");
-        return RunWait(ParsePort(operands[0]), static_cast<std::uint32_t>(ParseWholeNumber(operands[1], "МС", 0, 600000)));
+        return RunWait(ParsePort(operands[0]),
+                       static_cast<std::uint32_t>(ParseWholeNumber(operands[1], "МС", 0, 600000)));
     }
     if (command == "exchange") {
         if (operands.size() != 3) throw UsageError("exchange: нужны ПОРТ, СКОРОСТЬ и БАЙТ");

@@ -25,7 +25,9 @@ public:
     }
     unsigned Below(unsigned n) { return static_cast<unsigned>(Next() % n); }
     template <typename T, std::size_t N>
-    T Pick(const std::array<T, N>& table) { return table[Below(N)]; }
+    T Pick(const std::array<T, N>& table) {
+        return table[Below(N)];
+    }
 
 private:
     std::uint64_t state_;
@@ -98,8 +100,7 @@ void PutStart(std::uint8_t* minuteHourDayMonth, Rng& rng) {
     minuteHourDayMonth[3] = Bcd(1 + rng.Below(12));
 }
 
-std::array<std::uint8_t, kHeadingSize> MakeHeading(int layout, int values, unsigned period, float qmax,
-                                                   Rng& rng) {
+std::array<std::uint8_t, kHeadingSize> MakeHeading(int layout, int values, unsigned period, float qmax, Rng& rng) {
     std::array<std::uint8_t, kHeadingSize> h{};
     const std::uint64_t durationS = static_cast<std::uint64_t>(values) * period;
     if (layout == 1 || layout == 2) {
@@ -209,12 +210,12 @@ std::vector<std::uint8_t> GenerateArchive(const ArchivePlan& plan) {
     for (std::size_t i = 0; i < counts.size(); ++i) {
         if (base + total > maxAddress)
             throw std::invalid_argument("recording " + std::to_string(i + 1) + " would start at address " +
-                                        std::to_string(base + total) + ", beyond what " +
-                                        std::to_string(entryWidth) + "-byte directory entries hold");
+                                        std::to_string(base + total) + ", beyond what " + std::to_string(entryWidth) +
+                                        "-byte directory entries hold");
         total += kHeadingSize + static_cast<std::uint64_t>(counts[i]) * recordWidth;
     }
-    if (total > maxLength) throw std::invalid_argument("archive of " + std::to_string(total) +
-                                                       " bytes does not fit the length header");
+    if (total > maxLength)
+        throw std::invalid_argument("archive of " + std::to_string(total) + " bytes does not fit the length header");
 
     std::vector<std::uint8_t> out(directorySize, 0xFF);
     out.reserve(static_cast<std::size_t>(total));

@@ -25,7 +25,7 @@ struct ArchivePlan {
     // Each recording of at least 8 records holds one above-range marker at
     // record n/3 and one below-range marker at record 2n/3.
     bool markers = true;
-    std::uint32_t seed = 1;        // varies the headings and the curve
+    std::uint32_t seed = 1;  // varies the headings and the curve
 };
 
 // The archive as the meter sends it: the directory, then the recordings in

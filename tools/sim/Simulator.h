@@ -101,7 +101,7 @@ unsigned BaudOfSpeedIndex(int speedIndex);
 
 struct Config {
     Device device = Device::Meter;
-    bool wide = false;  // meter: answers 0xAA and sends a 3-byte length
+    bool wide = false;   // meter: answers 0xAA and sends a 3-byte length
     int speedIndex = 2;  // 1, 2 or 3
     ProbeFault probeFault = ProbeFault::None;
     std::uint8_t wrongAnswer = 0x42;
@@ -160,10 +160,10 @@ struct Event {
     // Request: 0x1A. SlotList: 0x1B. Write: 0x1C. Frame: the 41 bytes that
     // followed a write request answered "ready" (byte = its byte 0).
     enum Kind { Probe, Request, Ignored, SlotList, Write, Frame };
-    std::uint64_t seq = 0;   // from one counter shared by every simulator of the process
+    std::uint64_t seq = 0;  // from one counter shared by every simulator of the process
     Kind kind = Probe;
-    std::uint8_t byte = 0;   // the byte received
-    unsigned baud = 0;       // line speed set on the pseudo-terminal when it arrived
+    std::uint8_t byte = 0;  // the byte received
+    unsigned baud = 0;      // line speed set on the pseudo-terminal when it arrived
     // Probe: the answer byte is sent. Request: at least one answer byte is
     // sent (false at a foreign speed or frame, or with breakAfter 0).
     bool answered = false;

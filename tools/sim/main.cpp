@@ -100,7 +100,8 @@ public:
         const bool linked = written && closed && ::link(tmp.c_str(), path_.c_str()) == 0;
         const int err = !written ? writeError : errno;
         ::unlink(tmp.c_str());
-        if (!linked) throw std::system_error(err, std::generic_category(), "не удалось записать файл готовности " + path_);
+        if (!linked)
+            throw std::system_error(err, std::generic_category(), "не удалось записать файл готовности " + path_);
         made_ = true;
     }
 
@@ -119,23 +120,21 @@ void LogEvent(const std::string& port, const Event& e) {
     std::string line = port + " #" + std::to_string(e.seq) + " ";
     switch (e.kind) {
         case Event::Probe:
-            line += "опрос на " + std::to_string(e.baud) + " бод: " +
-                    (e.answered ? "ответ " + Hex(e.reply) : std::string("молчание"));
+            line += "опрос на " + std::to_string(e.baud) +
+                    " бод: " + (e.answered ? "ответ " + Hex(e.reply) : std::string("молчание"));
             break;
         case Event::Request:
             line += "запрос архива на " + std::to_string(e.baud) + " бод" +
                     (e.answered ? std::string(": ответ идёт") : std::string(": без ответа"));
             break;
-        case Event::Ignored:
-            line += "пропущен байт " + Hex(e.byte) + " на " + std::to_string(e.baud) + " бод";
-            break;
+        case Event::Ignored: line += "пропущен байт " + Hex(e.byte) + " на " + std::to_string(e.baud) + " бод"; break;
         case Event::SlotList:
-            line += "запрос списка ячеек на " + std::to_string(e.baud) + " бод: " +
-                    (e.answered ? "послано байт: " + std::to_string(e.reply) : std::string("без ответа"));
+            line += "запрос списка ячеек на " + std::to_string(e.baud) +
+                    " бод: " + (e.answered ? "послано байт: " + std::to_string(e.reply) : std::string("без ответа"));
             break;
         case Event::Write:
-            line += "запрос записи на " + std::to_string(e.baud) + " бод: " +
-                    (e.answered ? "ответ " + Hex(e.reply) : std::string("без ответа"));
+            line += "запрос записи на " + std::to_string(e.baud) +
+                    " бод: " + (e.answered ? "ответ " + Hex(e.reply) : std::string("без ответа"));
             break;
         case Event::Frame:
             line += "кадр таблицы для ячейки " + std::to_string(e.byte) + ": " +
@@ -189,31 +188,50 @@ using V = std::string_view;
 using Option = orvik::tools::Option<Reading>;
 
 constexpr Option kOptions[] = {
-    {"--port-dir", {}, "ПАПКА", "папка ссылок портов (по умолчанию $ORVIK_PORT_DIR)",
+    {"--port-dir",
+     {},
+     "ПАПКА",
+     "папка ссылок портов (по умолчанию $ORVIK_PORT_DIR)",
      [](Reading& r, V v, V) { r.o.portDir = v; }},
-    {"--port", {}, "N|ИМЯ",
+    {"--port",
+     {},
+     "N|ИМЯ",
      "номер порта N (от 1 до 255: ссылка COM<N>; 1–16 —\n"
      "нумерованные порты программы) или собственное ИМЯ\n"
      "ссылки (без косой черты), например COM23 или ttyUSB8",
      [](Reading& r, V v, V n) { r.o.portName = PortLinkName(v, n); }},
-    {"--device", {}, "meter|lvtk", "какой прибор играть (по умолчанию meter)",
+    {"--device",
+     {},
+     "meter|lvtk",
+     "какой прибор играть (по умолчанию meter)",
      [](Reading& r, V v, V) {
-         r.o.config.device = Pick<Device>(v, "--device: meter или lvtk", {{"meter", Device::Meter}, {"lvtk", Device::Lvtk}});
+         r.o.config.device =
+             Pick<Device>(v, "--device: meter или lvtk", {{"meter", Device::Meter}, {"lvtk", Device::Lvtk}});
      }},
-    {"--speed-index", {}, "S",
+    {"--speed-index",
+     {},
+     "S",
      "1 = 9600, 2 = 19200, 3 = 115200 бод (по умолчанию\n"
      "2); опрос и запрос архива получают ответ только на\n"
      "этой скорости, с 8 битами данных, без чётности и с\n"
      "одним стоповым битом",
      [](Reading& r, V v, V n) { r.o.config.speedIndex = static_cast<int>(ParseWholeNumber(v, n, 1, 3)); }},
-    {"--wide", {}, {}, "расходомер с трёхбайтовыми длинами и адресами\n(отвечает 0xAA)",
+    {"--wide",
+     {},
+     {},
+     "расходомер с трёхбайтовыми длинами и адресами\n(отвечает 0xAA)",
      [](Reading& r, V, V) { r.o.config.wide = true; }},
-    {"--archive", {}, "ФАЙЛ", "архив расходомера: байты ФАЙЛА (не больше\n16 МиБ - 1)",
+    {"--archive",
+     {},
+     "ФАЙЛ",
+     "архив расходомера: байты ФАЙЛА (не больше\n16 МиБ - 1)",
      [](Reading& r, V v, V) {
          r.o.archiveFile = std::string(v);
          r.o.generate.reset();
      }},
-    {"--generate", {}, "L:R:V",
+    {"--generate",
+     {},
+     "L:R:V",
      "архив расходомера, созданный с заголовками вида L\n"
      "(1–3), R записей (0–50) по V значений (по умолчанию\n"
      "2:3:100); его оглавление следует --speed-index и\n"
@@ -223,62 +241,104 @@ constexpr Option kOptions[] = {
          r.o.generate = ParseList(v, n, 3, 100000000);
          r.o.archiveFile.reset();
      }},
-    {"--lvtk-blocks", {}, "N1:N2", "блоки ЛВТК из N1 и N2 созданных байтов\n(по умолчанию 100:50)",
+    {"--lvtk-blocks",
+     {},
+     "N1:N2",
+     "блоки ЛВТК из N1 и N2 созданных байтов\n(по умолчанию 100:50)",
      [](Reading& r, V v, V n) { r.o.lvtkBlocks = ParseList(v, n, 2, 0xFFFF); }},
-    {"--seed", {}, "N", "начальное число созданного архива (по умолчанию 1);\nблоки ЛВТК берут N и N + 1",
+    {"--seed",
+     {},
+     "N",
+     "начальное число созданного архива (по умолчанию 1);\nблоки ЛВТК берут N и N + 1",
      [](Reading& r, V v, V n) { r.o.seed = static_cast<std::uint32_t>(ParseWholeNumber(v, n, 0, 0xFFFFFFFFu)); }},
-    {"--fault", {}, "silent|wrong|echo", "сбой опроса: нет ответа, неверный ответ или 0x55",
+    {"--fault",
+     {},
+     "silent|wrong|echo",
+     "сбой опроса: нет ответа, неверный ответ или 0x55",
      [](Reading& r, V v, V) {
-         r.o.config.probeFault = Pick<ProbeFault>(v, "--fault: silent, wrong или echo",
-                                      {{"silent", ProbeFault::Silent},
-                                       {"wrong", ProbeFault::WrongAnswer},
-                                       {"echo", ProbeFault::Echo}});
+         r.o.config.probeFault = Pick<ProbeFault>(
+             v, "--fault: silent, wrong или echo",
+             {{"silent", ProbeFault::Silent}, {"wrong", ProbeFault::WrongAnswer}, {"echo", ProbeFault::Echo}});
      }},
-    {"--wrong-answer", {}, "B", "байт, которым отвечает --fault wrong\n(по умолчанию 0x42)",
+    {"--wrong-answer",
+     {},
+     "B",
+     "байт, которым отвечает --fault wrong\n(по умолчанию 0x42)",
      [](Reading& r, V v, V n) { r.o.config.wrongAnswer = static_cast<std::uint8_t>(ParseWholeNumber(v, n, 0, 0xFF)); }},
-    {"--break-after", {}, "K",
+    {"--break-after",
+     {},
+     "K",
      "послать только K байтов ответа (считая с первого\n"
      "байта заголовка), затем на этот запрос больше ничего",
      [](Reading& r, V v, V n) {
          r.o.config.breakAfter = static_cast<std::size_t>(ParseWholeNumber(v, n, 0, 0xFFFFFFFFu));
      }},
-    {"--hang-up", {}, {},
+    {"--hang-up",
+     {},
+     {},
      "с --break-after: закрыть линию, а не замолчать,\n"
      "затем открыть новую под тем же именем",
      [](Reading& r, V, V) { r.o.config.hangUp = true; }},
-    {"--pause-before", {}, "K", "пауза перед байтом ответа K",
+    {"--pause-before",
+     {},
+     "K",
+     "пауза перед байтом ответа K",
      [](Reading& r, V v, V n) {
          r.o.config.pauseBefore = static_cast<std::size_t>(ParseWholeNumber(v, n, 0, 0xFFFFFFFFu));
      }},
-    {"--pause-ms", {}, "P", "длина этой паузы (по умолчанию 1500)",
+    {"--pause-ms",
+     {},
+     "P",
+     "длина этой паузы (по умолчанию 1500)",
      [](Reading& r, V v, V n) {
          r.o.config.pauseMs = static_cast<unsigned>(ParseWholeNumber(v, n, 0, 3600000));
          r.pauseMsGiven = true;
      }},
-    {"--wrong-checksum", {}, {}, "послать контрольную сумму плюс 1",
+    {"--wrong-checksum",
+     {},
+     {},
+     "послать контрольную сумму плюс 1",
      [](Reading& r, V, V) { r.o.config.wrongChecksum = true; }},
-    {"--paced", {}, {},
+    {"--paced",
+     {},
+     {},
      "слать ответы в темпе линии (десятая часть скорости в\n"
      "бодах — байтов в секунду), как прибор: ответ длится\n"
      "своё время линии до конца, даже когда программа\n"
      "перестала читать или закрыла порт",
      [](Reading& r, V, V) { r.o.config.paced = true; }},
-    {"--stop-on-close", {}, {},
+    {"--stop-on-close",
+     {},
+     {},
      "прервать ответ, когда программа закрывает порт\n"
      "(прибор, который можно остановить; расходомер\n"
      "нельзя)",
      [](Reading& r, V, V) { r.o.config.stopsWhenPortCloses = true; }},
-    {"--length", {}, "L",
+    {"--length",
+     {},
+     "L",
      "заголовок расходомера сообщает L; затем идут\n"
      "min(L, размер архива) байтов архива и сумма по ним",
      [](Reading& r, V v, V n) {
          r.o.config.lengthOverride = static_cast<std::uint32_t>(ParseWholeNumber(v, n, 0, 0xFFFFFF));
      }},
-    {"--n1", {}, "N", "значение N1 заголовка ЛВТК, так же",
-     [](Reading& r, V v, V n) { r.o.config.n1Override = static_cast<std::uint16_t>(ParseWholeNumber(v, n, 0, 0xFFFF)); }},
-    {"--n2", {}, "N", "значение N2 заголовка ЛВТК, так же",
-     [](Reading& r, V v, V n) { r.o.config.n2Override = static_cast<std::uint16_t>(ParseWholeNumber(v, n, 0, 0xFFFF)); }},
-    {"--slots", {}, "N,N,...",
+    {"--n1",
+     {},
+     "N",
+     "значение N1 заголовка ЛВТК, так же",
+     [](Reading& r, V v, V n) {
+         r.o.config.n1Override = static_cast<std::uint16_t>(ParseWholeNumber(v, n, 0, 0xFFFF));
+     }},
+    {"--n2",
+     {},
+     "N",
+     "значение N2 заголовка ЛВТК, так же",
+     [](Reading& r, V v, V n) {
+         r.o.config.n2Override = static_cast<std::uint16_t>(ParseWholeNumber(v, n, 0, 0xFFFF));
+     }},
+    {"--slots",
+     {},
+     "N,N,...",
      "номера винтов ЛВТК в ячейках таблицы 1, 2, ... (до\n"
      "20, остальные 0 = свободна; по умолчанию все\n"
      "свободны); 0x1B посылает их, 0x1C и кадр с верной\n"
@@ -296,20 +356,27 @@ constexpr Option kOptions[] = {
          }
          r.lvtkOptions = true;
      }},
-    {"--slot-list-bytes", {}, "K", "послать только первые K байтов 40-байтового списка\nячеек (0: без ответа)",
+    {"--slot-list-bytes",
+     {},
+     "K",
+     "послать только первые K байтов 40-байтового списка\nячеек (0: без ответа)",
      [](Reading& r, V v, V n) {
          r.o.config.slotListBytes = static_cast<std::size_t>(ParseWholeNumber(v, n, 0, 40));
          r.lvtkOptions = true;
      }},
-    {"--write-fault", {}, "refuse|silent|stall", "ответить на запрос записи 0x31 или не ответить вовсе",
+    {"--write-fault",
+     {},
+     "refuse|silent|stall",
+     "ответить на запрос записи 0x31 или не ответить вовсе",
      [](Reading& r, V v, V) {
-         r.o.config.writeFault = Pick<WriteFault>(v, "--write-fault: refuse, silent или stall",
-                                      {{"refuse", WriteFault::Refuse},
-                                       {"silent", WriteFault::Silent},
-                                       {"stall", WriteFault::Stall}});
+         r.o.config.writeFault = Pick<WriteFault>(
+             v, "--write-fault: refuse, silent или stall",
+             {{"refuse", WriteFault::Refuse}, {"silent", WriteFault::Silent}, {"stall", WriteFault::Stall}});
          r.lvtkOptions = true;
      }},
-    {"--frame-fault", {}, "damaged|silent",
+    {"--frame-fault",
+     {},
+     "damaged|silent",
      "отвечать на каждый кадр 0x31 («искажён») и ничего не\n"
      "записывать, или принять кадр и не ответить никогда",
      [](Reading& r, V v, V) {
@@ -317,11 +384,16 @@ constexpr Option kOptions[] = {
                                                   {{"damaged", FrameFault::Damaged}, {"silent", FrameFault::Silent}});
          r.lvtkOptions = true;
      }},
-    {"--ready-file", {}, "F",
+    {"--ready-file",
+     {},
+     "F",
      "записать путь ссылки в F, как только ссылка есть (F\n"
      "ещё не должен существовать; при выходе удаляется)",
      [](Reading& r, V v, V) { r.o.readyFile = std::string(v); }},
-    {"--verbose", "-v", {}, "записывать каждый принятый байт и каждый ответ\nна стандартный вывод ошибок",
+    {"--verbose",
+     "-v",
+     {},
+     "записывать каждый принятый байт и каждый ответ\nна стандартный вывод ошибок",
      [](Reading& r, V, V) { r.o.verbose = true; }},
     {"--help", "-h", {}, "этот текст", [](Reading& r, V, V) { r.o.help = true; }},
 };
@@ -331,21 +403,20 @@ const orvik::tools::Grammar<Reading> kGrammar{
 };
 
 std::string Usage() {
-    return orvik::tools::Usage(
-        kGrammar,
-        "вызов: orvik-sim --port-dir ПАПКА --port N|ИМЯ [параметры]\n"
-        "\n"
-        "Играет расходомер или блок ЛВТК за псевдотерминалом, выложенным как\n"
-        "ПАПКА/COM<N> (или ПАПКА/ИМЯ), выводит этот путь и работает до SIGINT или\n"
-        "SIGTERM, которые снова удаляют ссылку. Линия начинает как только что\n"
-        "подключённый порт: с настройками терминала ядра по умолчанию (эхо,\n"
-        "редактирование строки, преобразование CR/NL, XON/XOFF). Симулятор их\n"
-        "никогда не меняет; программа, открывающая порт, сама переводит его в\n"
-        "сырой режим, и то, что она задала, остаётся до следующего открытия.\n"
-        "\n",
-        "\n"
-        "Числа — десятичные или шестнадцатеричные с 0x. Параметры другого\n"
-        "прибора пропускаются с предупреждением.\n");
+    return orvik::tools::Usage(kGrammar,
+                               "вызов: orvik-sim --port-dir ПАПКА --port N|ИМЯ [параметры]\n"
+                               "\n"
+                               "Играет расходомер или блок ЛВТК за псевдотерминалом, выложенным как\n"
+                               "ПАПКА/COM<N> (или ПАПКА/ИМЯ), выводит этот путь и работает до SIGINT или\n"
+                               "SIGTERM, которые снова удаляют ссылку. Линия начинает как только что\n"
+                               "подключённый порт: с настройками терминала ядра по умолчанию (эхо,\n"
+                               "редактирование строки, преобразование CR/NL, XON/XOFF). Симулятор их\n"
+                               "никогда не меняет; программа, открывающая порт, сама переводит его в\n"
+                               "сырой режим, и то, что она задала, остаётся до следующего открытия.\n"
+                               "\n",
+                               "\n"
+                               "Числа — десятичные или шестнадцатеричные с 0x. Параметры другого\n"
+                               "прибора пропускаются с предупреждением.\n");
 }
 
 Options ParseArguments(int argc, char** argv) {

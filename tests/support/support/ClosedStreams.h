@@ -76,8 +76,7 @@ inline std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit
 // "pipe:[...]"); empty when it is closed.
 inline std::string DescriptorTarget(pid_t pid, int fd) {
     std::error_code ec;
-    const auto target =
-        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+    const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
     return ec ? std::string() : target.string();
 }
 

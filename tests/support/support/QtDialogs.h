@@ -27,15 +27,15 @@ struct Shown {
 // queue answers "cancel"; an empty answer queue answers No.
 class ScriptedDialogs final : public ui::Dialogs {
 public:
-    std::deque<QString> files;      // answers of the open and save dialogs, in order
-    std::deque<ui::Answer> answers;  // answers of the question boxes, in order
-    std::vector<Shown> messages;     // every message box, in order
-    std::vector<QString> questions;  // every question, in order
-    std::vector<QString> filters;    // the filter of every file dialog, in order
-    std::vector<QString> suffixes;   // the default suffix of every save dialog
-    std::vector<QString> proposed;   // the name every save dialog proposed
-    std::deque<QString> folders;     // answers of the folder choice, in order (empty: cancel)
-    int folderChoices = 0;           // how often a folder was asked for
+    std::deque<QString> files;          // answers of the open and save dialogs, in order
+    std::deque<ui::Answer> answers;     // answers of the question boxes, in order
+    std::vector<Shown> messages;        // every message box, in order
+    std::vector<QString> questions;     // every question, in order
+    std::vector<QString> filters;       // the filter of every file dialog, in order
+    std::vector<QString> suffixes;      // the default suffix of every save dialog
+    std::vector<QString> proposed;      // the name every save dialog proposed
+    std::deque<QString> folders;        // answers of the folder choice, in order (empty: cancel)
+    int folderChoices = 0;              // how often a folder was asked for
     std::vector<QString> folderTitles;  // the title of every folder choice
     std::vector<QString> folderStarts;  // and the folder it started in
     // Runs when a message box is shown, e.g. to look at the windows then.

@@ -35,7 +35,8 @@ public:
             else mode_ = true;
             return;
         }
-        if (!SetImmutable(true)) unavailable_ = "running as root, and the folder's file system has no immutable attribute";
+        if (!SetImmutable(true))
+            unavailable_ = "running as root, and the folder's file system has no immutable attribute";
 #else
         unavailable_ = "a folder that refuses files to this user is made on Linux only";
 #endif

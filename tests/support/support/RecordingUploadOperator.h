@@ -20,11 +20,11 @@ public:
     std::deque<std::string> files;
     // Answers of the question boxes, in order; an empty queue answers No.
     std::deque<lvtk::Reply> replies;
-    std::vector<std::string> questions;   // every question, in order, as worded
-    std::vector<std::string> offered;     // the entries of the slot list last offered
-    int fileDialogs = 0;                  // how often the file dialog was shown
-    int offers = 0;                       // how often the slot list was offered
-    int hides = 0;                        // how often it was hidden
+    std::vector<std::string> questions;  // every question, in order, as worded
+    std::vector<std::string> offered;    // the entries of the slot list last offered
+    int fileDialogs = 0;                 // how often the file dialog was shown
+    int offers = 0;                      // how often the slot list was offered
+    int hides = 0;                       // how often it was hidden
     bool slotsShown = false;
 
     std::optional<std::string> ChooseTableFile() override {

@@ -83,8 +83,7 @@ inline std::vector<std::uint8_t> ControlRuns() {
 // A generated archive (valid directory and headings) whose first recording
 // carries `payload` among its measurement records, between generated
 // records; the second recording is left as generated.
-inline std::vector<std::uint8_t> ArchiveCarrying(const std::vector<std::uint8_t>& payload, int speedIndex,
-                                                 bool wide) {
+inline std::vector<std::uint8_t> ArchiveCarrying(const std::vector<std::uint8_t>& payload, int speedIndex, bool wide) {
     constexpr std::size_t kHeading = 27;
     constexpr std::size_t kAround = 20;  // generated records before and after the payload
     sim::ArchivePlan plan;

@@ -16,6 +16,7 @@ inline constexpr const char* kNeedsPdfTools = "pdfinfo and pdftotext are Linux p
 // TZ set by a test does not move a Windows clock: the summer-time test needs
 // the system's zone to have the change it is about.
 inline constexpr const char* kNeedsTimeZone =
-    "the system's zone has no change to summer time in the night of 26.03.2023 (under wine: start with TZ=Europe/Berlin)";
+    "the system's zone has no change to summer time in the night of 26.03.2023 (under wine: start with "
+    "TZ=Europe/Berlin)";
 
 }  // namespace orvik::test
