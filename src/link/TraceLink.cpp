@@ -133,9 +133,8 @@ void TraceLink::GiveUp(int error) {
     if (givenUp_) return;
     givenUp_ = true;
     runSize_ = 0;
-    std::fprintf(stderr, "%s: журнал связи %s не записывается (%s); связь работает без него\n",
-                 options_.program.c_str(), options_.path.c_str(),
-                 error != 0 ? files::SystemErrorText(error).c_str() : "ошибка записи");
+    std::fprintf(stderr, "%s: трасса %s не записывается (%s); связь работает без неё\n", options_.program.c_str(),
+                 options_.path.c_str(), error != 0 ? files::SystemErrorText(error).c_str() : "ошибка записи");
 }
 
 void TraceLink::Event(Clock::time_point at, const std::string& text) {

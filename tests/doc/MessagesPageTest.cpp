@@ -469,8 +469,8 @@ TEST(MessagesPageTest, ScannerReadsLiteralsAsTheCompilerDoes) {
     for (const Case& c : cases) EXPECT_EQ(StringLiterals(c.source), c.literals) << c.name;
 
     EXPECT_EQ(Pieces("В этой папке: %1 (%2)"), (std::vector<std::string>{"В этой папке"}));
-    EXPECT_EQ(Pieces("%s: журнал связи %s не записывается (%s); связь работает без него\n"),
-              (std::vector<std::string>{"журнал связи", "не записывается", "связь работает без него"}));
+    EXPECT_EQ(Pieces("%s: трасса %s не записывается (%s); связь работает без неё\n"),
+              (std::vector<std::string>{"трасса", "не записывается", "связь работает без неё"}));
     EXPECT_EQ(Pieces("abc %1"), std::vector<std::string>{});
 }
 
