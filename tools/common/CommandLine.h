@@ -307,19 +307,23 @@ std::string Usage(const Grammar<Target>& grammar, std::string_view intro, std::s
         return nullptr;
     };
     auto withValue = [](const Option<Target>& o) {
-        return std::string(o.name) + (o.valueName.empty() ? "" : " " + std::string(o.valueName));
+        std::string text(o.name);
+        if (!o.valueName.empty()) text.append(" ").append(o.valueName);
+        return text;
     };
     std::string out(intro);
     if (!grammar.commands.empty()) {
         out += "вызов:\n";
         for (const Command& c : grammar.commands) {
-            std::string synopsis = "  " + std::string(grammar.tool) + " " + std::string(c.name);
-            if (!c.operands.empty()) synopsis += " " + std::string(c.operands);
+            std::string synopsis("  ");
+            synopsis.append(grammar.tool).append(" ").append(c.name);
+            if (!c.operands.empty()) synopsis.append(" ").append(c.operands);
             for (const Use use : {Use::Required, Use::Optional})
                 for (const Takes& t : c.options) {
                     const Option<Target>* o = find(t.option);
                     if (t.use != use || o == nullptr) continue;
-                    synopsis += use == Use::Required ? " " + withValue(*o) : " [" + withValue(*o) + "]";
+                    synopsis.append(use == Use::Required ? " " : " [").append(withValue(*o));
+                    if (use == Use::Optional) synopsis += ']';
                 }
             detail::AppendSynopsis(out, synopsis);
             detail::AppendLines(out, c.help, "      ");
