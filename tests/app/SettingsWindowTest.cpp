@@ -435,7 +435,14 @@ private slots:
         QStringList reached, names;
         QList<QStringList> labelsInSight;  // name, text, accessible name
         dialogs_->folders = {WorkDir()};
+        bool focused = false;
         QVERIFY(WithWindow([&](QDialog* w) {
+            // The window has the keyboard once the system has activated it,
+            // which on a loaded machine can come a moment after it shows.
+            focused = QTest::qWaitFor([w] {
+                QWidget* at = QApplication::focusWidget();
+                return at != nullptr && w->isAncestorOf(at);
+            });
             In<QPushButton>("btnChoose")->click();  // the folder's state shows
             for (QLabel* label : w->findChildren<QLabel*>())
                 if (label->isVisible())
@@ -456,6 +463,7 @@ private slots:
             }
             w->reject();
         }));
+        QVERIFY(focused);
         for (const char* control :
              {"rbAuto", "lvPorts", "btnRefresh", "cbKeep", "edFolder", "btnChoose", "btnDefault", "btnOk", "btnCancel"})
             QVERIFY2(reached.contains(QLatin1String(control)), qPrintable(control + (": " + reached.join(' '))));
