@@ -14,6 +14,7 @@
 
 #include "link/ComPort.h"
 #include "link/Probe.h"
+#include "link/QueuedOperator.h"
 #include "link/Worker.h"
 #include "lvtk/Download.h"
 #include "sim/Simulator.h"
@@ -57,43 +58,40 @@ private:
     int seen_ = 0;
 };
 
-// The operator as the window's worker side has it: each report is carried
-// out by the recorder on the owner's thread.
-class ThroughWorker final : public Operator {
+// The recorder as the window's operator: it also notes the thread each
+// report ran on (the owner's only), reached through the queued adapter the
+// window uses.
+class OwnersRecorder final : public RecordingOperator {
 public:
-    ThroughWorker(Worker& worker, RecordingOperator& rec) : worker_(worker), rec_(rec) {}
     void ShowStep(Step step) override {
-        Report([step](RecordingOperator& r) { r.ShowStep(step); });
+        Note();
+        RecordingOperator::ShowStep(step);
     }
     void ShowBusyLine(const BusyLine& busy) override {
-        Report([busy](RecordingOperator& r) { r.ShowBusyLine(busy); });
+        Note();
+        RecordingOperator::ShowBusyLine(busy);
     }
     void SetGaugeVisible(bool v) override {
-        Report([v](RecordingOperator& r) { r.SetGaugeVisible(v); });
+        Note();
+        RecordingOperator::SetGaugeVisible(v);
     }
     void SetGaugeValue(int v) override {
-        Report([v](RecordingOperator& r) { r.SetGaugeValue(v); });
+        Note();
+        RecordingOperator::SetGaugeValue(v);
     }
     void ReportBytes(std::uint64_t done, std::uint64_t total) override {
-        Report([done, total](RecordingOperator& r) { r.ReportBytes(done, total); });
+        Note();
+        RecordingOperator::ReportBytes(done, total);
     }
     void SetBusyCursor(bool b) override {
-        Report([b](RecordingOperator& r) { r.SetBusyCursor(b); });
+        Note();
+        RecordingOperator::SetBusyCursor(b);
     }
-    bool StopRequested() const override { return worker_.StopRequested(); }
 
-    std::vector<std::thread::id> threads;  // where each report ran (owner's thread only)
+    std::vector<std::thread::id> threads;  // where each report ran
 
 private:
-    template <class F>
-    void Report(F f) {
-        worker_.Report([this, f] {
-            threads.push_back(std::this_thread::get_id());
-            f(rec_);
-        });
-    }
-    Worker& worker_;
-    RecordingOperator& rec_;
+    void Note() { threads.push_back(std::this_thread::get_id()); }
 };
 
 class WorkerTest : public ::testing::Test {
@@ -108,7 +106,7 @@ protected:
 
     test::PortDir dir;
     Owner owner;
-    RecordingOperator rec;
+    OwnersRecorder rec;
     ComPort port;
     LinkState state;
     std::optional<DownloadResult> result;
@@ -119,13 +117,13 @@ TEST_F(WorkerTest, ADownloadReportsOnTheOwnersThreadInOrder) {
     cfg.archive = test::Bytes(30000, 0x21);
     sim::Simulator meter(dir.path(), kPort, cfg);
     Worker worker(owner.Wake());
-    ThroughWorker op(worker, rec);
+    QueuedOperator<> op(worker, rec);
     StartDownload(worker, op);
     owner.Loop(worker);
     EXPECT_EQ(worker.Failure(), nullptr);
     ASSERT_EQ(result, DownloadResult::MeterArchive);
     EXPECT_EQ(test::ReadBytes(dir.Files().ArchiveFile), cfg.archive);
-    for (const auto id : op.threads) ASSERT_EQ(id, std::this_thread::get_id());
+    for (const auto id : rec.threads) ASSERT_EQ(id, std::this_thread::get_id());
     EXPECT_EQ(rec.statuses,
               (std::vector<std::string>{"проверка связи", "СОЕДИНЕНИЕ УСТАНОВЛЕНО", "выполняется считывание", ""}));
     std::vector<int> points(101);
@@ -145,7 +143,7 @@ TEST_F(WorkerTest, TheOwnersStopEndsADownload) {
     sim::Simulator meter(dir.path(), kPort, cfg);
     state.SpeedIndex = 3;
     Worker worker(owner.Wake());
-    ThroughWorker op(worker, rec);
+    QueuedOperator<> op(worker, rec);
     StartDownload(worker, op);
     std::uint64_t doneAtStop = 0;
     owner.Loop(worker, [&] {
