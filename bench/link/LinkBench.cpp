@@ -24,13 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 #include "lvtk/Download.h"
-#include "link/Probe.h"
-#include "link/QueuedOperator.h"
-#include "link/TimeLeft.h"
-#include "link/TraceLink.h"
-#include "link/Worker.h"
+#include "operation/Probe.h"
+#include "operation/QueuedOperator.h"
+#include "operation/TimeLeft.h"
+#include "serial/TraceLink.h"
+#include "operation/Worker.h"
 #include "sim/Simulator.h"
 
 #include <condition_variable>

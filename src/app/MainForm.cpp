@@ -27,7 +27,7 @@
 #include "files/ReplacingFileWriter.h"
 #include "files/ByteFile.h"
 #include "lvtk/Download.h"
-#include "link/Probe.h"
+#include "operation/Probe.h"
 #include "lvtk/Driver.h"
 #include "lvtk/DriverReport.h"
 #include "lvtk/QueuedUploadOperator.h"

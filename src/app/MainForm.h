@@ -19,11 +19,11 @@
 #include <functional>
 #include <memory>
 
-#include "link/Operator.h"
-#include "link/SerialLink.h"
-#include "link/TimeLeft.h"
-#include "link/Transfer.h"
-#include "link/Worker.h"
+#include "operation/Operator.h"
+#include "serial/SerialLink.h"
+#include "operation/TimeLeft.h"
+#include "operation/Transfer.h"
+#include "operation/Worker.h"
 #include "lvtk/Upload.h"
 #include "lvtk/UploadOperator.h"
 #include "ui/AppState.h"

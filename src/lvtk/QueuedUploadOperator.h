@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "link/QueuedOperator.h"
+#include "operation/QueuedOperator.h"
 #include "lvtk/UploadOperator.h"
 
 namespace orvik::lvtk {

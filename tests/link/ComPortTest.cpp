@@ -17,7 +17,7 @@
 #include "support/PortDir.h"
 #include "support/SimConfigs.h"
 
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 #include "sim/Simulator.h"
 
 namespace orvik::link {

@@ -18,10 +18,10 @@
 #include "support/SimConfigs.h"
 
 #include "files/FileError.h"
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 #include "lvtk/Download.h"
-#include "link/Probe.h"
-#include "link/Transfer.h"
+#include "operation/Probe.h"
+#include "operation/Transfer.h"
 #include "sim/ArchiveGenerator.h"
 #include "sim/Simulator.h"
 

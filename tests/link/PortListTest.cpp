@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "link/PortNames.h"
-#include "link/SystemPorts.h"
+#include "serial/PortNames.h"
+#include "serial/SystemPorts.h"
 #include "support/TempDir.h"
 
 namespace orvik::link {

@@ -14,9 +14,9 @@
 #include "support/RecordingOperator.h"
 #include "support/SimConfigs.h"
 
-#include "link/ComPort.h"
-#include "link/Probe.h"
-#include "link/Transfer.h"
+#include "serial/ComPort.h"
+#include "operation/Probe.h"
+#include "operation/Transfer.h"
 #include "sim/Simulator.h"
 
 namespace orvik::link {

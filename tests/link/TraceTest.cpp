@@ -24,11 +24,11 @@
 #include "support/SimConfigs.h"
 #include "support/TempDir.h"
 
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 #include "lvtk/Download.h"
-#include "link/Probe.h"
-#include "link/SystemLink.h"
-#include "link/TraceLink.h"
+#include "operation/Probe.h"
+#include "serial/SystemLink.h"
+#include "serial/TraceLink.h"
 #include "sim/Simulator.h"
 
 namespace orvik::link {

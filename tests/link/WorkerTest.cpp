@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "link/ComPort.h"
-#include "link/Probe.h"
-#include "link/QueuedOperator.h"
-#include "link/Worker.h"
+#include "serial/ComPort.h"
+#include "operation/Probe.h"
+#include "operation/QueuedOperator.h"
+#include "operation/Worker.h"
 #include "lvtk/Download.h"
 #include "sim/Simulator.h"
 #include "support/Bytes.h"

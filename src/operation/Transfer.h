@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "files/ByteFile.h"
-#include "link/Operator.h"
-#include "link/Probe.h"
-#include "link/SerialLink.h"
+#include "operation/Operator.h"
+#include "operation/Probe.h"
+#include "serial/SerialLink.h"
 
 namespace orvik::link {
 

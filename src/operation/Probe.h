@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "link/Operator.h"
-#include "link/SerialLink.h"
-#include "link/Unfinished.h"
+#include "operation/Operator.h"
+#include "serial/SerialLink.h"
+#include "operation/Unfinished.h"
 #include "files/WorkingFiles.h"
 
 namespace orvik::link {
@@ -23,7 +23,6 @@ inline constexpr std::uint8_t kAnswerLvtk = 0xA5;
 inline constexpr std::uint8_t kAnswerMeterWide = 0xAA;
 inline constexpr std::uint8_t kAnswerMeterNarrow = 0xAB;
 inline constexpr std::uint32_t kProbeReadTimeoutMs = 1000;
-inline constexpr std::uint8_t kPortCount = 16;
 // An instrument answers the probe with one byte and then says nothing until
 // it is asked again: a line on which another byte follows the first within
 // this time is busy with something nobody asked for.

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/SerialLink.h"
+#include "serial/SerialLink.h"
 
 namespace orvik::link {
 

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 
 namespace orvik::link {
 

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 
 namespace orvik::link {
 

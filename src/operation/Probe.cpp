@@ -1,4 +1,4 @@
-#include "link/Probe.h"
+#include "operation/Probe.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "files/ByteFile.h"
-#include "link/PortNames.h"
+#include "serial/PortNames.h"
 
 namespace orvik::link {
 

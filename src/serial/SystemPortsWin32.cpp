@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "files/FilePath.h"
-#include "link/SystemPorts.h"
+#include "serial/SystemPorts.h"
 
 namespace orvik::link {
 

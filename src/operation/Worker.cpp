@@ -1,4 +1,4 @@
-#include "link/Worker.h"
+#include "operation/Worker.h"
 
 #include <cstdint>
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "link/SystemPorts.h"
+#include "serial/SystemPorts.h"
 
 namespace orvik::link {
 

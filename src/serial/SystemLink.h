@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "link/ComPort.h"
-#include "link/ForwardingLink.h"
-#include "link/TraceLink.h"
+#include "serial/ComPort.h"
+#include "serial/ForwardingLink.h"
+#include "serial/TraceLink.h"
 
 namespace orvik::link {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "link/Operator.h"
-#include "link/Worker.h"
+#include "operation/Operator.h"
+#include "operation/Worker.h"
 
 namespace orvik::link {
 

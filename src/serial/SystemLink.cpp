@@ -1,4 +1,4 @@
-#include "link/SystemLink.h"
+#include "serial/SystemLink.h"
 
 #include <cstdlib>
 #include <string>

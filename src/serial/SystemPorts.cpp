@@ -1,10 +1,10 @@
-#include "link/SystemPorts.h"
+#include "serial/SystemPorts.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <optional>
 
-#include "link/PortNames.h"
+#include "serial/PortNames.h"
 
 namespace orvik::link {
 

@@ -1,4 +1,4 @@
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 
 namespace orvik::link {
 

@@ -1,8 +1,6 @@
-#include "link/PortNames.h"
+#include "serial/PortNames.h"
 
 #include <cstdlib>
-
-#include "link/Probe.h"
 
 namespace orvik::link {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/PortNames.h"
-#include "link/SerialLink.h"
+#include "serial/PortNames.h"
+#include "serial/SerialLink.h"
 
 namespace orvik::link {
 

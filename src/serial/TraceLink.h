@@ -73,7 +73,7 @@
 #include <memory>
 #include <string>
 
-#include "link/ForwardingLink.h"
+#include "serial/ForwardingLink.h"
 
 namespace orvik::link {
 

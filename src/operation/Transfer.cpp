@@ -1,4 +1,4 @@
-#include "link/Transfer.h"
+#include "operation/Transfer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "link/TraceLink.h"
+#include "serial/TraceLink.h"
 
 #include <cerrno>
 #include <charconv>

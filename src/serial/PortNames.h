@@ -23,6 +23,9 @@
 
 namespace orvik::link {
 
+// The numbered ports, 1 to kPortCount.
+inline constexpr std::uint8_t kPortCount = 16;
+
 // The environment variable of the port folder (POSIX systems).
 inline constexpr const char* kPortDirVariable = "ORVIK_PORT_DIR";
 
