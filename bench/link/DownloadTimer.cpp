@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "files/FilePath.h"
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 #include "lvtk/Download.h"
-#include "link/Probe.h"
+#include "operation/Probe.h"
 #include "files/WorkingFiles.h"
 
 namespace {

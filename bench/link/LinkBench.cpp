@@ -24,12 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 #include "lvtk/Download.h"
-#include "link/Probe.h"
-#include "link/TimeLeft.h"
-#include "link/TraceLink.h"
-#include "link/Worker.h"
+#include "operation/Probe.h"
+#include "operation/QueuedOperator.h"
+#include "operation/TimeLeft.h"
+#include "serial/TraceLink.h"
+#include "operation/Worker.h"
 #include "sim/Simulator.h"
 
 #include <condition_variable>
@@ -59,37 +60,6 @@ public:
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// The window's side of an operation on the worker: each report is queued
-// and carried out on the main thread, which waits for the worker's wakes.
-class OnTheWorker final : public link::Operator {
-public:
-    OnTheWorker(link::Worker& worker, link::Operator& inner) : worker_(worker), inner_(inner) {}
-    void ShowStep(link::Step s) override {
-        worker_.Report([this, s] { inner_.ShowStep(s); });
-    }
-    void ShowBusyLine(const link::BusyLine& b) override {
-        worker_.Report([this, b] { inner_.ShowBusyLine(b); });
-    }
-    void SetGaugeVisible(bool v) override {
-        worker_.Report([this, v] { inner_.SetGaugeVisible(v); });
-    }
-    void SetGaugeValue(int v) override {
-        worker_.Report([this, v] { inner_.SetGaugeValue(v); });
-    }
-    void ReportBytes(std::uint64_t d, std::uint64_t t) override {
-        if (pacer_.Due(d, t)) worker_.Report([this, d, t] { inner_.ReportBytes(d, t); });
-    }
-    void SetBusyCursor(bool b) override {
-        worker_.Report([this, b] { inner_.SetBusyCursor(b); });
-    }
-    bool StopRequested() const override { return worker_.StopRequested(); }
-
-private:
-    link::Worker& worker_;
-    link::Operator& inner_;
-    link::BytesPacer pacer_;
-};
-
 // Runs `job` on a worker and carries out its reports here until it ends.
 void RunOnWorker(const std::function<void(link::Operator&)>& job, link::Operator& inner) {
     std::mutex mutex;
@@ -102,7 +72,7 @@ void RunOnWorker(const std::function<void(link::Operator&)>& job, link::Operator
         }
         woken.notify_all();
     });
-    OnTheWorker side(worker, inner);
+    link::QueuedOperator<> side(worker, inner);
     worker.Start([&] { job(side); });
     int seen = 0;
     while (!worker.RunReports()) {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "link/SystemLink.h"
+#include "serial/SystemLink.h"
 #include "ui/AppState.h"
 #include "ui/Dialogs.h"
 

@@ -27,9 +27,10 @@
 #include "files/ReplacingFileWriter.h"
 #include "files/ByteFile.h"
 #include "lvtk/Download.h"
-#include "link/Probe.h"
+#include "operation/Probe.h"
 #include "lvtk/Driver.h"
 #include "lvtk/DriverReport.h"
+#include "lvtk/QueuedUploadOperator.h"
 #include "ui/Busy.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
@@ -114,55 +115,29 @@ constexpr int kGaugeWidest = 300;
 
 }  // namespace
 
-// The window's side of an operation as the worker sees it. Every report
-// goes to the window's thread, where it is carried out in the order the
-// operation made it; the file dialog and the questions wait there for the
-// operator's answer. The stop is the worker's flag, read between reads.
-class WorkerSide final : public lvtk::UploadOperator {
+// The window as the operator of an operation, on the window's thread: the
+// queued adapter (lvtk::QueuedUploadOperator) carries each report of the
+// worker here. The stop is the worker's flag, which the adapter reads.
+class WindowOperator final : public lvtk::UploadOperator {
 public:
-    WorkerSide(TMainForm& form, link::Worker& worker) : form_(form), worker_(worker) {}
+    explicit WindowOperator(TMainForm& form) : form_(form) {}
 
-    void ShowStep(link::Step step) override {
-        Post([f = &form_, step] { f->SetStatus(words::StepText(step)); });
-    }
-    void ShowBusyLine(const link::BusyLine& busy) override {
-        Post([f = &form_, busy] { f->SetStatus(words::BusyLineText(busy)); });
-    }
-    void SetGaugeVisible(bool visible) override {
-        Post([f = &form_, visible] { f->SetGaugeVisible(visible); });
-    }
-    void SetGaugeValue(int value) override {
-        Post([f = &form_, value] { f->SetGaugeValue(value); });
-    }
-    void ReportBytes(std::uint64_t done, std::uint64_t total) override {
-        if (pacer_.Due(done, total)) Post([f = &form_, done, total] { f->ShowBytes(done, total); });
-    }
-    void SetBusyCursor(bool busy) override {
-        Post([f = &form_, busy] { f->SetBusyCursor(busy); });
-    }
-    bool StopRequested() const override { return worker_.StopRequested(); }
+    void ShowStep(link::Step step) override { form_.SetStatus(words::StepText(step)); }
+    void ShowBusyLine(const link::BusyLine& busy) override { form_.SetStatus(words::BusyLineText(busy)); }
+    void SetGaugeVisible(bool visible) override { form_.SetGaugeVisible(visible); }
+    void SetGaugeValue(int value) override { form_.SetGaugeValue(value); }
+    void ReportBytes(std::uint64_t done, std::uint64_t total) override { form_.ShowBytes(done, total); }
+    void SetBusyCursor(bool busy) override { form_.SetBusyCursor(busy); }
+    bool StopRequested() const override { return false; }
 
-    std::optional<std::string> ChooseTableFile() override {
-        std::optional<std::string> chosen;
-        Call([&] { chosen = form_.ChooseTableFile(); });
-        return chosen;
-    }
+    std::optional<std::string> ChooseTableFile() override { return form_.ChooseTableFile(); }
     lvtk::Reply Ask(lvtk::Question question, std::uint16_t propeller) override {
-        lvtk::Reply reply = lvtk::Reply::Closed;
-        Call([&] { reply = form_.Ask(question, propeller); });
-        return reply;
+        return form_.Ask(question, propeller);
     }
-    void HideSlots() override {
-        Post([f = &form_] { f->HideSlots(); });
-    }
+    void HideSlots() override { form_.HideSlots(); }
 
 private:
-    void Post(std::function<void()> f) { worker_.Report(std::move(f)); }
-    void Call(const std::function<void()>& f) { worker_.Ask(f); }
-
     TMainForm& form_;
-    link::Worker& worker_;
-    link::BytesPacer pacer_;
 };
 
 QString OpenDialogFilter() { return QStringLiteral("файлы данных \"ОРВИК-01\" (*.orv)"); }
@@ -481,14 +456,15 @@ bool TMainForm::PumpReports() {
     return worker_->RunReports();
 }
 
-void TMainForm::RunOnWorker(Running kind, const std::function<void(WorkerSide&)>& job) {
+void TMainForm::RunOnWorker(Running kind, const std::function<void(lvtk::UploadOperator&)>& job) {
     // Each report wakes the window's event loop, whichever loop runs it
     // (this one below, or a modal box's), and is carried out there.
     link::Worker worker([this] {
         QMetaObject::invokeMethod(
             this, [this] { PumpReports(); }, Qt::QueuedConnection);
     });
-    WorkerSide side(*this, worker);
+    WindowOperator window(*this);
+    lvtk::QueuedUploadOperator side(worker, window);
     // The countdown reads the link state, which is the operation's now.
     countdown_->stop();
     worker_ = &worker;
@@ -563,7 +539,7 @@ void TMainForm::btnReadClick() {
         ui::HoldReports hold(reports_);
         std::optional<link::DownloadResult> result;
         try {
-            RunOnWorker(Running::Download, [this, &result](WorkerSide& side) {
+            RunOnWorker(Running::Download, [this, &result](lvtk::UploadOperator& side) {
                 switch (link::ScanPorts(port_, state_.link, state_.files, side)) {
                     case link::ScanResult::Connected:
                         result = lvtk::DownloadArchive(port_, state_.link, state_.files, side);
@@ -656,7 +632,7 @@ void TMainForm::btnTabLVTKClick() {
             TMainForm* form;
             ~Closing() { form->CloseIfAsked(); }
         } closing{this};
-        RunOnWorker(Running::Upload, [this, &result](WorkerSide& side) {
+        RunOnWorker(Running::Upload, [this, &result](lvtk::UploadOperator& side) {
             result = lvtk::StartUpload(port_, state_.link, state_.files, upload_, side);
         });
         if (closeWhenStopped_) EndAwaitedChoice();
@@ -673,7 +649,7 @@ void TMainForm::cbNumbersSelect(int index) {
             TMainForm* form;
             ~Closing() { form->CloseIfAsked(); }
         } closing{this};
-        RunOnWorker(Running::Upload, [this, index, &result](WorkerSide& side) {
+        RunOnWorker(Running::Upload, [this, index, &result](lvtk::UploadOperator& side) {
             result = lvtk::ChooseSlot(port_, state_.link, upload_, side, index);
         });
         ConcludeUpload(result);

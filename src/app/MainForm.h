@@ -19,11 +19,11 @@
 #include <functional>
 #include <memory>
 
-#include "link/Operator.h"
-#include "link/SerialLink.h"
-#include "link/TimeLeft.h"
-#include "link/Transfer.h"
-#include "link/Worker.h"
+#include "operation/Operator.h"
+#include "serial/SerialLink.h"
+#include "operation/TimeLeft.h"
+#include "operation/Transfer.h"
+#include "operation/Worker.h"
 #include "lvtk/Upload.h"
 #include "lvtk/UploadOperator.h"
 #include "ui/AppState.h"
@@ -50,7 +50,7 @@ struct Telling;
 
 namespace orvik::app {
 
-class WorkerSide;
+class WindowOperator;
 
 class TMainForm final : public QWidget {
     Q_OBJECT
@@ -122,7 +122,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class WorkerSide;
+    friend class WindowOperator;
     enum class Running { None, Download, Upload };
 
     void FormCreate();
@@ -137,7 +137,7 @@ private:
     // ended: the operation buttons disabled, "прервать" shown. Everything
     // the job reported has reached the window when this returns; an
     // exception it ended with is thrown on here.
-    void RunOnWorker(Running kind, const std::function<void(WorkerSide&)>& job);
+    void RunOnWorker(Running kind, const std::function<void(lvtk::UploadOperator&)>& job);
     void ShowOperationControls(bool running);
     // A message box and the status line after an operation.
     void Tell(const words::Telling& telling);

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "files/WorkingFiles.h"
-#include "link/Operator.h"
-#include "link/Probe.h"
-#include "link/SerialLink.h"
-#include "link/Transfer.h"
+#include "operation/Operator.h"
+#include "operation/Probe.h"
+#include "serial/SerialLink.h"
+#include "operation/Transfer.h"
 
 namespace orvik::lvtk {
 

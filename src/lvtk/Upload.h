@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "link/Probe.h"
-#include "link/SerialLink.h"
+#include "operation/Probe.h"
+#include "serial/SerialLink.h"
 #include "files/WorkingFiles.h"
 #include "lvtk/TableFile.h"
 #include "lvtk/UploadOperator.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "link/Operator.h"
+#include "operation/Operator.h"
 
 namespace orvik::lvtk {
 

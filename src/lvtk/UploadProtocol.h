@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "link/Operator.h"
-#include "link/Probe.h"
-#include "link/SerialLink.h"
+#include "operation/Operator.h"
+#include "operation/Probe.h"
+#include "serial/SerialLink.h"
 #include "files/WorkingFiles.h"
 #include "lvtk/TableFile.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/Probe.h"
+#include "operation/Probe.h"
 #include "files/WorkingFiles.h"
 #include "ui/HistoryPlace.h"
 

@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 
-#include "link/PortNames.h"
+#include "serial/PortNames.h"
 #include "ui/FileNames.h"
 
 namespace orvik::ui {

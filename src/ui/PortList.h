@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "link/SystemPorts.h"
+#include "serial/SystemPorts.h"
 
 namespace orvik::ui {
 

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "link/Probe.h"
+#include "operation/Probe.h"
 
 namespace orvik::ui {
 

@@ -14,7 +14,7 @@
 #include "files/FileError.h"
 #include "history/Folder.h"
 #include "history/Keeping.h"
-#include "link/SystemPorts.h"
+#include "serial/SystemPorts.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/FileNames.h"

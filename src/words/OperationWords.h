@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "link/Operator.h"
-#include "link/Transfer.h"
+#include "operation/Operator.h"
+#include "operation/Transfer.h"
 #include "lvtk/Upload.h"
 #include "lvtk/UploadOperator.h"
 

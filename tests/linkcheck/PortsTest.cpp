@@ -28,8 +28,8 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
-#include "link/ComPort.h"
-#include "link/SystemPorts.h"
+#include "serial/ComPort.h"
+#include "serial/SystemPorts.h"
 
 namespace orvik::linkcheck {
 namespace {

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 #include "sim/Simulator.h"
 #include "support/Bytes.h"
 #include "support/ClosedStreams.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "files/FileError.h"
-#include "link/ComPort.h"
+#include "serial/ComPort.h"
 #include "lvtk/Upload.h"
 #include "sim/Simulator.h"
-#include "link/ForwardingLink.h"
+#include "serial/ForwardingLink.h"
 #include "support/Bytes.h"
 #include "support/PortDir.h"
 #include "support/RecordingUploadOperator.h"

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "link/TimeLeft.h"
+#include "operation/TimeLeft.h"
 #include "words/OperationWords.h"
 
 namespace orvik::words {

@@ -22,8 +22,8 @@
 
 #include "TextOperator.h"
 #include "files/FilePath.h"
-#include "link/PortNames.h"
-#include "link/SystemPorts.h"
+#include "serial/PortNames.h"
+#include "serial/SystemPorts.h"
 
 namespace orvik::linkcheck {
 

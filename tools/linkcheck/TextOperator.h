@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "link/Operator.h"
-#include "link/Transfer.h"
+#include "operation/Operator.h"
+#include "operation/Transfer.h"
 #include "words/OperationWords.h"
 
 namespace orvik::linkcheck {

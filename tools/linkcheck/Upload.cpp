@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "TextOperator.h"
-#include "link/SystemLink.h"
+#include "serial/SystemLink.h"
 #include "files/WorkingFiles.h"
 #include "lvtk/Upload.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "link/Probe.h"
+#include "operation/Probe.h"
 
 namespace orvik::linkcheck {
 

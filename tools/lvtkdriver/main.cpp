@@ -38,8 +38,8 @@
 
 #include "files/FileError.h"
 #include "files/ReplacingFileWriter.h"
-#include "link/SystemLink.h"
-#include "link/Probe.h"
+#include "serial/SystemLink.h"
+#include "operation/Probe.h"
 #include "lvtk/DriverReport.h"
 #include "lvtk/ReportChannel.h"
 #include "files/FilePath.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "link/Operator.h"
-#include "link/Transfer.h"
+#include "operation/Operator.h"
+#include "operation/Transfer.h"
 #include "support/Bytes.h"
 #include "words/OperationWords.h"
 
