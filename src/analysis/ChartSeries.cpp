@@ -15,7 +15,6 @@
 #include <thread>
 #include <string_view>
 
-#include "archive/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Records.h"
 #include "files/FileError.h"
@@ -272,7 +271,7 @@ FlowScale ChartSeries::Scale() const {
 
 void ChartSeries::StartClock(int year) {
     clock_.reset();
-    clock_.emplace(CsvRecordClock(settings_, year));
+    clock_.emplace(RecordingClock(settings_, year));
     const RecordMoment start = clock_->At(0);
     startMs_ = static_cast<double>(SecondsOfMoment(start) - LocalOffsetSeconds(start)) * 1000.0;
     periodMs_ = static_cast<double>(settings_.SamplePeriod) * 1000.0;

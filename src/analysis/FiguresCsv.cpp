@@ -181,7 +181,7 @@ void WriteFiguresCsv(std::FILE* out, std::FILE* recording, const FiguresCsvOptio
     std::optional<RecordClock> clock;
     std::optional<FigureTable> table;
     if (figures.Count() > 0) {
-        clock.emplace(CsvRecordClock(settings, options.Year));
+        clock.emplace(RecordingClock(settings, options.Year));
         table.emplace(figures, RecordTimes{*clock, static_cast<std::uint64_t>(settings.FirstTimeIndex)},
                       options.Grouping);
         table->RequireFourDigitYears(StartText(settings.Start));

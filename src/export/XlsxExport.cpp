@@ -344,7 +344,7 @@ private:
         while (reader.Next(record)) {
             // The clock is set at the first record, so that a start that is
             // no date fails only a recording that has records.
-            if (!clock_) clock_.emplace(CsvRecordClock(settings, options_.Year));
+            if (!clock_) clock_.emplace(RecordingClock(settings, options_.Year));
             ++count;
             const RecordMoment moment = clock_->At(record.TimeIndex);
             if (!ExcelShows(moment)) throw ExcelDateOutOfRange(count, StartText(settings.Start));

@@ -218,7 +218,7 @@ void TTextForm::ShowFigureTable() {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(path), &std::fclose);
     const HeadingBytes heading = ReadRecordingHeading(file.get(), path);
     const RecordSettings settings = ReadRecordSettings(heading, layout);
-    const RecordClock clock = CsvRecordClock(settings, 0);  // the recording's year
+    const RecordClock clock = RecordingClock(settings, 0);  // the recording's year
     if (!figures_) {
         auto figures = std::make_shared<RecordFigures>();
         ReadFigures(file.get(), settings, *figures, path);
