@@ -12,7 +12,7 @@
 
 #include "archive/ArchiveReader.h"
 #include "archive/Cp1251.h"
-#include "archive/Export.h"
+#include "export/Export.h"
 #include "files/FileError.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"

@@ -18,9 +18,9 @@
 
 #include "FuzzSupport.h"
 #include "analysis/Figures.h"
-#include "analysis/FiguresText.h"
+#include "export/FiguresText.h"
 #include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
+#include "export/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "analysis/FiguresCsv.h"
-#include "archive/CsvExport.h"
+#include "export/FiguresCsv.h"
+#include "export/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"

@@ -22,8 +22,8 @@
 
 #include "BenchSupport.h"
 #include "analysis/Figures.h"
-#include "analysis/FiguresText.h"
-#include "archive/CsvExport.h"
+#include "export/FiguresText.h"
+#include "export/CsvExport.h"
 #include "archive/Records.h"
 
 namespace {

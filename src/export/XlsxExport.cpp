@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "analysis/Figures.h"
-#include "analysis/FiguresCsv.h"
-#include "archive/CsvExport.h"
+#include "export/FiguresCsv.h"
+#include "export/CsvExport.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
 #include "archive/StateWords.h"

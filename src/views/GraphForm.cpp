@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "analysis/FiguresText.h"
+#include "export/FiguresText.h"
 #include "archive/Records.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"

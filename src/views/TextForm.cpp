@@ -11,14 +11,14 @@
 #include <functional>
 #include <memory>
 
-#include "analysis/FiguresText.h"
+#include "export/FiguresText.h"
 #include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
-#include "archive/Export.h"
+#include "export/CsvExport.h"
+#include "export/Export.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
-#include "archive/ReportLines.h"
+#include "export/ReportLines.h"
 #include "files/FileError.h"
 #include "files/RegularFile.h"
 #include "files/ReplacingFileWriter.h"

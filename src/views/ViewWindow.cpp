@@ -18,7 +18,7 @@
 #include "files/ByteFile.h"
 #include "files/FileError.h"
 #include "archive/Heading.h"
-#include "archive/ReportLines.h"
+#include "export/ReportLines.h"
 #include "views/SaveNames.h"
 #include "ui/Dialogs.h"
 #include "ui/Guard.h"

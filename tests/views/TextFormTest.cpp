@@ -25,11 +25,11 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/FiguresText.h"
+#include "export/FiguresText.h"
 #include "archive/Cp1251.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
-#include "archive/ReportLines.h"
+#include "export/ReportLines.h"
 #include "files/FileError.h"
 #include "files/SameFile.h"
 #include "support/Accessible.h"

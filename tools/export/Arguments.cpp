@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
+#include "export/CsvExport.h"
 #include "common/CommandLine.h"
 
 namespace orvik::export_tool {

@@ -1,4 +1,4 @@
-#include "analysis/FiguresText.h"
+#include "export/FiguresText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
+#include "export/CsvExport.h"
 #include "archive/StateWords.h"
 
 namespace orvik {

@@ -10,7 +10,7 @@
 // recording file, which stays open while the report is shown. So a
 // recording of a million records costs a few bytes per exceptional row and
 // a small read cache, not a million strings. The tables of figures are
-// another (analysis/FiguresText.h).
+// another (export/FiguresText.h).
 //
 // Texts are UTF-8. Columns and character offsets count UTF-16 code units,
 // as a text widget counts characters; the plain text of the report is its

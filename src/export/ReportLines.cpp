@@ -1,6 +1,6 @@
 // The lines of the text report, formatted on demand.
 
-#include "archive/ReportLines.h"
+#include "export/ReportLines.h"
 
 #include <algorithm>
 #include <cerrno>

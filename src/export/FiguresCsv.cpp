@@ -1,4 +1,4 @@
-#include "analysis/FiguresCsv.h"
+#include "export/FiguresCsv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "archive/CsvExport.h"
+#include "export/CsvExport.h"
 #include "archive/Records.h"
 #include "archive/StateWords.h"
 #include "files/FileError.h"
