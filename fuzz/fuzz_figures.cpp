@@ -18,12 +18,12 @@
 
 #include "FuzzSupport.h"
 #include "analysis/Figures.h"
-#include "export/FiguresText.h"
 #include "archive/Cp1251.h"
-#include "export/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
+#include "export/CsvExport.h"
+#include "export/FiguresText.h"
 #include "support/ExactDoubleSum.h"
 
 namespace {

@@ -22,9 +22,9 @@
 
 #include "BenchSupport.h"
 #include "analysis/Figures.h"
-#include "export/FiguresText.h"
-#include "export/CsvExport.h"
 #include "archive/Records.h"
+#include "export/CsvExport.h"
+#include "export/FiguresText.h"
 
 namespace {
 

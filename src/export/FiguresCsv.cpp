@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "export/CsvExport.h"
 #include "archive/Records.h"
 #include "archive/StateWords.h"
+#include "export/CsvExport.h"
 #include "files/FileError.h"
 
 namespace orvik {

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "archive/Cp1251.h"
-#include "export/CsvExport.h"
 #include "archive/StateWords.h"
+#include "export/CsvExport.h"
 
 namespace orvik {
 

@@ -217,4 +217,10 @@ private:
     std::unique_ptr<const ReportRows> rows_;
 };
 
+// Writes the report's lines to the file `path` as they read: in
+// Windows-1251, each ended by CR LF, the rows formatted a few at a time;
+// whole or not at all (files/ReplacingFileWriter.h). A failed write throws
+// FileError naming `path`.
+void WriteReportLinesFile(const std::string& path, const ReportLines& lines);
+
 }  // namespace orvik

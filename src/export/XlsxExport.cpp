@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "analysis/Figures.h"
-#include "export/FiguresCsv.h"
-#include "export/CsvExport.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
 #include "archive/StateWords.h"
+#include "export/CsvExport.h"
+#include "export/FiguresCsv.h"
 #include "files/ExclusiveFile.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"

@@ -14,16 +14,16 @@
 #include <system_error>
 
 #include "archive/Formats.h"
-#include "files/SameFile.h"
-#include "files/ByteFile.h"
-#include "files/FileError.h"
 #include "archive/Heading.h"
 #include "export/ReportLines.h"
-#include "views/SaveNames.h"
-#include "ui/Dialogs.h"
-#include "ui/Guard.h"
-#include "ui/FileNames.h"
+#include "files/ByteFile.h"
+#include "files/FileError.h"
 #include "files/FilePath.h"
+#include "files/SameFile.h"
+#include "ui/Dialogs.h"
+#include "ui/FileNames.h"
+#include "ui/Guard.h"
+#include "views/SaveNames.h"
 
 namespace orvik::views {
 
