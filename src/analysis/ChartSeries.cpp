@@ -17,6 +17,7 @@
 
 #include "archive/Formats.h"
 #include "archive/Records.h"
+#include "files/ByteOrder.h"
 #include "files/FileError.h"
 #include "files/RegularFile.h"
 
@@ -390,10 +391,7 @@ bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, std::int32_t 
 }
 
 std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
-    if (width == 4)
-        return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-               (std::uint32_t{b[3]} << 24);
-    return (std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 24);
+    return width == 4 ? files::LittleEndian32(b) : files::UpperLittleEndian24(b);
 }
 
 // Records are read and turned into points in blocks this large: small

@@ -19,6 +19,7 @@
 #include "files/ByteFile.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
+#include "files/RegularFile.h"
 #include "files/SameFile.h"
 #include "ui/Dialogs.h"
 #include "ui/FileNames.h"
@@ -26,17 +27,6 @@
 #include "views/SaveNames.h"
 
 namespace orvik::views {
-
-namespace {
-
-// Size of a file in bytes; -1 when it cannot be looked at.
-long long FileSize(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(files::FsPath(path), ec);
-    return ec ? -1 : static_cast<long long>(size);
-}
-
-}  // namespace
 
 ViewWindow::ViewWindow(ui::AppState& state, QWidget* parent, const QSize& designSize)
     : QDialog(parent), state_(state), designSize_(designSize) {
@@ -121,7 +111,7 @@ void ViewWindow::Navigate(std::uint8_t mode) {
 }
 
 void ViewWindow::NavigateIfData(std::uint8_t mode) {
-    if (FileSize(state_.files.RecordingFile) > kHeadingSize) {
+    if (files::FileSize(state_.files.RecordingFile) > kHeadingSize) {
         Navigate(mode);
         return;
     }
