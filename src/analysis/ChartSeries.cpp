@@ -391,7 +391,8 @@ bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, std::int32_t 
 }
 
 std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
-    return width == 4 ? files::LittleEndian32(b) : files::UpperLittleEndian24(b);
+    if (width == 4) return files::LittleEndian32(b);
+    return files::UpperLittleEndian24(b);
 }
 
 // Records are read and turned into points in blocks this large: small

@@ -20,6 +20,8 @@ inline constexpr std::uint32_t LittleEndian32(const std::uint8_t* bytes) {
 }
 // Three bytes as the upper three of a 32-bit number (bits 8-15, 16-23 and
 // 24-31 in that order); bits 0-7 are 0.
-inline constexpr std::uint32_t UpperLittleEndian24(const std::uint8_t* bytes) { return LittleEndian24(bytes) << 8; }
+inline constexpr std::uint32_t UpperLittleEndian24(const std::uint8_t* bytes) {
+    return (std::uint32_t{bytes[0]} << 8) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 24);
+}
 
 }  // namespace orvik::files
