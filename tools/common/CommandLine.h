@@ -306,20 +306,32 @@ std::string Usage(const Grammar<Target>& grammar, std::string_view intro, std::s
             if (o.name == name) return &o;
         return nullptr;
     };
+    // Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping
+    // copies in `"literal" + std::string` (GCC bug 105651).
     auto withValue = [](const Option<Target>& o) {
-        return std::string(o.name) + (o.valueName.empty() ? "" : " " + std::string(o.valueName));
+        std::string text(o.name);
+        if (!o.valueName.empty()) {
+            text += ' ';
+            text += o.valueName;
+        }
+        return text;
     };
     std::string out(intro);
     if (!grammar.commands.empty()) {
         out += "вызов:\n";
         for (const Command& c : grammar.commands) {
             std::string synopsis = "  " + std::string(grammar.tool) + " " + std::string(c.name);
-            if (!c.operands.empty()) synopsis += " " + std::string(c.operands);
+            if (!c.operands.empty()) {
+                synopsis += ' ';
+                synopsis += c.operands;
+            }
             for (const Use use : {Use::Required, Use::Optional})
                 for (const Takes& t : c.options) {
                     const Option<Target>* o = find(t.option);
                     if (t.use != use || o == nullptr) continue;
-                    synopsis += use == Use::Required ? " " + withValue(*o) : " [" + withValue(*o) + "]";
+                    synopsis += use == Use::Required ? " " : " [";
+                    synopsis += withValue(*o);
+                    if (use != Use::Required) synopsis += ']';
                 }
             detail::AppendSynopsis(out, synopsis);
             detail::AppendLines(out, c.help, "      ");
