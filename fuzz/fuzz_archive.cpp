@@ -12,11 +12,11 @@
 
 #include "archive/ArchiveReader.h"
 #include "archive/Cp1251.h"
-#include "archive/Export.h"
-#include "files/FileError.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
+#include "export/Export.h"
+#include "files/FileError.h"
 
 namespace {
 

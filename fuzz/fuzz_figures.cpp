@@ -18,12 +18,12 @@
 
 #include "FuzzSupport.h"
 #include "analysis/Figures.h"
-#include "analysis/FiguresText.h"
 #include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
+#include "export/CsvExport.h"
+#include "export/FiguresText.h"
 #include "support/ExactDoubleSum.h"
 
 namespace {
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every table: rows in order, covering every record once, each row its
     // records' figures.
     try {
-        const orvik::RecordClock clock = orvik::CsvRecordClock(settings, 2026);
+        const orvik::RecordClock clock = orvik::RecordingClock(settings, 2026);
         const orvik::RecordTimes times{clock, static_cast<std::uint64_t>(settings.FirstTimeIndex)};
         for (const orvik::FigureGrouping g :
              {orvik::FigureGrouping::Whole, orvik::FigureGrouping::Hour, orvik::FigureGrouping::Day}) {

@@ -17,11 +17,11 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "analysis/FiguresCsv.h"
-#include "archive/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
+#include "export/CsvExport.h"
+#include "export/FiguresCsv.h"
 #include "files/FileError.h"
 #ifdef ORVIK_XLSX
 #include "export/XlsxExport.h"

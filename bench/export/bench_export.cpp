@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "archive/CsvExport.h"
-#include "archive/Export.h"
+#include "export/CsvExport.h"
+#include "export/Export.h"
 #include "files/ReplacingFileWriter.h"
 
 namespace {

@@ -22,9 +22,9 @@
 
 #include "BenchSupport.h"
 #include "analysis/Figures.h"
-#include "analysis/FiguresText.h"
-#include "archive/CsvExport.h"
 #include "archive/Records.h"
+#include "export/CsvExport.h"
+#include "export/FiguresText.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     }
 
     // The chart's line: the figures of a range and their text.
-    const orvik::RecordClock clock = orvik::CsvRecordClock(settings, 2026);
+    const orvik::RecordClock clock = orvik::RecordingClock(settings, 2026);
     const orvik::RecordTimes times{clock, 1};
     const orvik::FiguresTextStyle style{2, orvik::FlowUnitText(settings.FlowUnitCode, 3), u','};
     std::vector<double> line;

@@ -15,9 +15,9 @@
 #include <thread>
 #include <string_view>
 
-#include "archive/CsvExport.h"
 #include "archive/Formats.h"
 #include "archive/Records.h"
+#include "files/ByteOrder.h"
 #include "files/FileError.h"
 #include "files/RegularFile.h"
 
@@ -272,7 +272,7 @@ FlowScale ChartSeries::Scale() const {
 
 void ChartSeries::StartClock(int year) {
     clock_.reset();
-    clock_.emplace(CsvRecordClock(settings_, year));
+    clock_.emplace(RecordingClock(settings_, year));
     const RecordMoment start = clock_->At(0);
     startMs_ = static_cast<double>(SecondsOfMoment(start) - LocalOffsetSeconds(start)) * 1000.0;
     periodMs_ = static_cast<double>(settings_.SamplePeriod) * 1000.0;
@@ -391,10 +391,8 @@ bool RecordsToPoints(const std::uint8_t* bytes, std::size_t count, std::int32_t 
 }
 
 std::uint32_t RecordBits(const std::uint8_t* b, std::size_t width) {
-    if (width == 4)
-        return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-               (std::uint32_t{b[3]} << 24);
-    return (std::uint32_t{b[0]} << 8) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 24);
+    if (width == 4) return files::LittleEndian32(b);
+    return files::UpperLittleEndian24(b);
 }
 
 // Records are read and turned into points in blocks this large: small

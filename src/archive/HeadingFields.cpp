@@ -8,19 +8,11 @@ namespace {
 
 const std::uint8_t* At(const HeadingBytes& h, int at) { return h.data() + static_cast<std::size_t>(at); }
 
-std::uint32_t LittleEndian(const std::uint8_t* bytes, int count) {
-    std::uint32_t value = 0;
-    for (int k = 0; k < count; ++k) value |= std::uint32_t{bytes[k]} << (8 * k);
-    return value;
-}
-
 }  // namespace
 
-std::uint16_t HeadingU16(const HeadingBytes& h, int at) {
-    return static_cast<std::uint16_t>(LittleEndian(At(h, at), 2));
-}
-std::uint32_t HeadingU24(const HeadingBytes& h, int at) { return LittleEndian(At(h, at), 3); }
-std::uint32_t HeadingU32(const HeadingBytes& h, int at) { return LittleEndian(At(h, at), 4); }
+std::uint16_t HeadingU16(const HeadingBytes& h, int at) { return files::LittleEndian16(At(h, at)); }
+std::uint32_t HeadingU24(const HeadingBytes& h, int at) { return files::LittleEndian24(At(h, at)); }
+std::uint32_t HeadingU32(const HeadingBytes& h, int at) { return files::LittleEndian32(At(h, at)); }
 float HeadingFloat(const HeadingBytes& h, int at) { return FloatOfBytes(At(h, at)); }
 float HeadingUpperFloat(const HeadingBytes& h, int at) { return FloatOfUpperBytes(At(h, at)); }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/Formats.h"
+#include "files/ByteOrder.h"
 
 namespace orvik {
 
@@ -16,15 +17,11 @@ namespace orvik {
 
 // An IEEE-754 single-precision value from its four bytes, least significant
 // first. (Inline: the export reads a million of them.)
-inline float FloatOfBytes(const std::uint8_t* bytes) {
-    return std::bit_cast<float>(std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-                                (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24));
-}
+inline float FloatOfBytes(const std::uint8_t* bytes) { return std::bit_cast<float>(files::LittleEndian32(bytes)); }
 // The same from the upper three bytes alone (bits 8-15, 16-23, 24-31 in that
 // order); bits 0-7 of the value are 0.
 inline float FloatOfUpperBytes(const std::uint8_t* bytes) {
-    return std::bit_cast<float>((std::uint32_t{bytes[0]} << 8) | (std::uint32_t{bytes[1]} << 16) |
-                                (std::uint32_t{bytes[2]} << 24));
+    return std::bit_cast<float>(files::UpperLittleEndian24(bytes));
 }
 
 // Unsigned little-endian numbers and floats starting at byte `at` of a

@@ -244,6 +244,10 @@ int RecordYear(const RecordSettings& settings, int givenYear) {
     return ClockYear();
 }
 
+RecordClock RecordingClock(const RecordSettings& settings, int year) {
+    return RecordClock(settings.Start, settings.SamplePeriod, RecordYear(settings, year));
+}
+
 RecordClock::RecordClock(const StartStamp& s, std::uint16_t samplePeriod, int year) : period_(samplePeriod) {
     // The start is read the way its text reads: each digit pair as a number.
     const int day = PairTextValue(DayPair(s.day));

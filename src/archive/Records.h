@@ -148,6 +148,13 @@ private:
     std::uint16_t period_;
 };
 
+// The clock of one recording: its start read in `year` (0 takes the
+// recording's own, RecordYear), stepping by its sample period. Throws
+// ConversionError when the start is no valid date and time. Everything that
+// writes or shows record times (the CSV, the workbook, the figures, the
+// chart) takes them from here, so that all agree.
+RecordClock RecordingClock(const RecordSettings& settings, int year);
+
 // The seconds since 1970-01-01 00:00 of a moment read as UTC (proleptic
 // Gregorian): the reverse of RecordClock::At.
 long long SecondsOfMoment(const RecordMoment& moment);

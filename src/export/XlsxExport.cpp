@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "analysis/Figures.h"
-#include "analysis/FiguresCsv.h"
-#include "archive/CsvExport.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
 #include "archive/StateWords.h"
+#include "export/CsvExport.h"
+#include "export/FiguresCsv.h"
 #include "files/ExclusiveFile.h"
 #include "files/FileError.h"
 #include "files/FilePath.h"
@@ -344,7 +344,7 @@ private:
         while (reader.Next(record)) {
             // The clock is set at the first record, so that a start that is
             // no date fails only a recording that has records.
-            if (!clock_) clock_.emplace(CsvRecordClock(settings, options_.Year));
+            if (!clock_) clock_.emplace(RecordingClock(settings, options_.Year));
             ++count;
             const RecordMoment moment = clock_->At(record.TimeIndex);
             if (!ExcelShows(moment)) throw ExcelDateOutOfRange(count, StartText(settings.Start));

@@ -223,6 +223,12 @@ std::optional<std::uint64_t> BytesLeft(std::FILE* file) {
     return static_cast<std::uint64_t>(size > at ? size - at : 0);
 }
 
+long long FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(FsPath(path), ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
 #ifdef _WIN32
     return _fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;

@@ -24,6 +24,9 @@ std::FILE* OpenRegularFile(const std::string& path);
 // False, with errno set, when that fails.
 bool SeekFile(std::FILE* file, std::uint64_t offset);
 
+// The size of the file `path` in bytes; -1 when it cannot be looked at.
+long long FileSize(const std::string& path);
+
 // The bytes from the position of an open regular file to its end (0 at or
 // past it); nothing for anything else (a pipe) or when it cannot be told.
 // A hint for reserving memory: a file may grow or shrink meanwhile.

@@ -1,5 +1,6 @@
 #include "lvtk/ReportChannel.h"
 
+#include "files/ByteOrder.h"
 #include "lvtk/DriverReport.h"
 
 #include <cstdlib>
@@ -26,11 +27,6 @@ namespace {
 
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t GetLe32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 #ifndef _WIN32
@@ -81,7 +77,7 @@ void ReportReader::Append(const std::uint8_t* data, std::size_t size) {
 bool ReportReader::HasRecord() const {
     if (broken_) return true;
     if (Pending() < kReportHeaderSize) return false;
-    const std::uint32_t length = GetLe32(buffer_.data() + start_ + 8);
+    const std::uint32_t length = files::LittleEndian32(buffer_.data() + start_ + 8);
     return length > kMaxReportPayload || Pending() - kReportHeaderSize >= length;
 }
 
@@ -89,7 +85,7 @@ ReportReader::Take ReportReader::Next(Report& out) {
     if (broken_) return Take::Broken;
     if (Pending() < kReportHeaderSize) return Take::Incomplete;
     const std::uint8_t* head = buffer_.data() + start_;
-    const std::uint32_t length = GetLe32(head + 8);
+    const std::uint32_t length = files::LittleEndian32(head + 8);
     if (length > kMaxReportPayload) {
         broken_ = true;
         buffer_.clear();
@@ -98,8 +94,8 @@ ReportReader::Take ReportReader::Next(Report& out) {
         return Take::Broken;
     }
     if (Pending() - kReportHeaderSize < length) return Take::Incomplete;
-    out.code = GetLe32(head);
-    out.cbData = GetLe32(head + 4);
+    out.code = files::LittleEndian32(head);
+    out.cbData = files::LittleEndian32(head + 4);
     out.payload.assign(head + kReportHeaderSize, head + kReportHeaderSize + length);
     start_ += kReportHeaderSize + length;
     if (start_ == buffer_.size()) {

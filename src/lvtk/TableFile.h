@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "files/ByteOrder.h"
 #include "lvtk/UploadOperator.h"
 
 namespace orvik::lvtk {
@@ -33,9 +34,7 @@ inline std::span<const std::uint8_t, kTableFileSize> TableImage(const Frame& fra
     return std::span<const std::uint8_t, kTableFileSize>(frame.data() + 1, kTableFileSize);
 }
 // The propeller number of the table in the frame (file bytes 0 and 1).
-inline std::uint16_t PropellerNumber(const Frame& frame) {
-    return static_cast<std::uint16_t>(frame[1] | (frame[2] << 8));
-}
+inline std::uint16_t PropellerNumber(const Frame& frame) { return files::LittleEndian16(frame.data() + 1); }
 
 enum class TableLoad {
     Loaded,

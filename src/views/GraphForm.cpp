@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "analysis/FiguresText.h"
 #include "archive/Records.h"
+#include "export/FiguresText.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
 #include "ui/FileNames.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "archive/ReportLines.h"
+#include "export/ReportLines.h"
 
 class QMenu;
 class QPagedPaintDevice;

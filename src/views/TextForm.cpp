@@ -6,22 +6,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
-#include "analysis/FiguresText.h"
-#include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
-#include "archive/Export.h"
 #include "archive/Formats.h"
 #include "archive/Heading.h"
 #include "archive/Records.h"
-#include "archive/ReportLines.h"
-#include "files/FileError.h"
+#include "export/CsvExport.h"
+#include "export/Export.h"
+#include "export/FiguresText.h"
+#include "export/ReportLines.h"
 #include "files/RegularFile.h"
-#include "files/ReplacingFileWriter.h"
 #include "files/SameFile.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
@@ -218,7 +214,7 @@ void TTextForm::ShowFigureTable() {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(files::OpenRegularFile(path), &std::fclose);
     const HeadingBytes heading = ReadRecordingHeading(file.get(), path);
     const RecordSettings settings = ReadRecordSettings(heading, layout);
-    const RecordClock clock = CsvRecordClock(settings, 0);  // the recording's year
+    const RecordClock clock = RecordingClock(settings, 0);  // the recording's year
     if (!figures_) {
         auto figures = std::make_shared<RecordFigures>();
         ReadFigures(file.get(), settings, *figures, path);
@@ -244,31 +240,6 @@ void TTextForm::ShowFigureTable() {
     SetStatus(RecordingStatusText());
 }
 
-// The table of the figures as shown, in Windows-1251 with CR LF, written
-// whole or not at all, a line at a time.
-void TTextForm::SaveFigures(const std::string& path) {
-    const ReportLines& lines = RichEdit_->Lines();
-    files::WriteFileReplacing(path, [&](std::FILE* file) {
-        constexpr std::size_t kBuffer = 1 << 20;
-        std::string text;
-        std::string line;
-        text.reserve(kBuffer + 4096);
-        const auto flush = [&] {
-            if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
-                throw files::FileError(files::FileAction::Write, path, errno);
-            text.clear();
-        };
-        for (std::uint64_t i = 0; i < lines.LineCount(); ++i) {
-            if (i < lines.FixedLineCount()) line = lines.Text(i);
-            else lines.RowText(i - lines.FixedLineCount(), line);
-            text += Utf8ToCp1251(line);
-            text += "\r\n";
-            if (text.size() >= kBuffer) flush();
-        }
-        flush();
-    });
-}
-
 void TTextForm::btnSaveClick() {
     const std::optional<std::string> chosen =
         ChooseOutputFile(QStringLiteral("текстовые файлы (*.txt)"), QStringLiteral("txt"));
@@ -277,7 +248,8 @@ void TTextForm::btnSaveClick() {
     if (btnFigures_->isChecked()) {
         {
             ui::BusyScope busy(Busy());
-            SaveFigures(path);
+            // The table of the figures as shown.
+            WriteReportLinesFile(path, RichEdit_->Lines());
         }
         SayWritten(path);
         return;

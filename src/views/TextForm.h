@@ -45,7 +45,6 @@ private:
     // Fills the report with the heading block and the table of the figures
     // by hour or by day (the switch), reading the figures once per showing.
     void ShowFigureTable();
-    void SaveFigures(const std::string& path);
     // The heading layout of the recording: the one decided when the window
     // was shown, or, when that failed, decided from the file now.
     int RecordingLayout() const;

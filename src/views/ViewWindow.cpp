@@ -14,29 +14,19 @@
 #include <system_error>
 
 #include "archive/Formats.h"
-#include "files/SameFile.h"
+#include "archive/Heading.h"
+#include "export/ReportLines.h"
 #include "files/ByteFile.h"
 #include "files/FileError.h"
-#include "archive/Heading.h"
-#include "archive/ReportLines.h"
-#include "views/SaveNames.h"
-#include "ui/Dialogs.h"
-#include "ui/Guard.h"
-#include "ui/FileNames.h"
 #include "files/FilePath.h"
+#include "files/RegularFile.h"
+#include "files/SameFile.h"
+#include "ui/Dialogs.h"
+#include "ui/FileNames.h"
+#include "ui/Guard.h"
+#include "views/SaveNames.h"
 
 namespace orvik::views {
-
-namespace {
-
-// Size of a file in bytes; -1 when it cannot be looked at.
-long long FileSize(const std::string& path) {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(files::FsPath(path), ec);
-    return ec ? -1 : static_cast<long long>(size);
-}
-
-}  // namespace
 
 ViewWindow::ViewWindow(ui::AppState& state, QWidget* parent, const QSize& designSize)
     : QDialog(parent), state_(state), designSize_(designSize) {
@@ -121,7 +111,7 @@ void ViewWindow::Navigate(std::uint8_t mode) {
 }
 
 void ViewWindow::NavigateIfData(std::uint8_t mode) {
-    if (FileSize(state_.files.RecordingFile) > kHeadingSize) {
+    if (files::FileSize(state_.files.RecordingFile) > kHeadingSize) {
         Navigate(mode);
         return;
     }

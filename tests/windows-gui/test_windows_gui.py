@@ -14,8 +14,8 @@ import desktop
 
 
 def same_cells(session, ours, theirs):
-    """Whether two workbooks hold the same cells (openpyxl, tests/export/xlsx_check.py)."""
-    done = subprocess.run([sys.executable, str(session.source / "tests/export/xlsx_check.py"), "same", str(ours),
+    """Whether two workbooks hold the same cells (openpyxl, tests/tools/export/xlsx_check.py)."""
+    done = subprocess.run([sys.executable, str(session.source / "tests/tools/export/xlsx_check.py"), "same", str(ours),
                            str(theirs)], capture_output=True, text=True)
     return done.returncode == 0, done.stdout + done.stderr
 

@@ -3,8 +3,8 @@
 #include <iterator>
 
 #include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
 #include "common/CommandLine.h"
+#include "export/CsvExport.h"
 
 namespace orvik::export_tool {
 

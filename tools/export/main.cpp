@@ -36,11 +36,11 @@
 #include <io.h>
 #endif
 
-#include "analysis/FiguresCsv.h"
+#include "export/FiguresCsv.h"
 #include "archive/ArchiveReader.h"
 #include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
-#include "archive/Export.h"
+#include "export/CsvExport.h"
+#include "export/Export.h"
 #include "files/FileError.h"
 #include "archive/Heading.h"
 #include "history/History.h"

@@ -1,6 +1,6 @@
 // The figures as CSV, written by the core from a recording in a file.
 
-#include "analysis/FiguresCsv.h"
+#include "export/FiguresCsv.h"
 
 #include <gtest/gtest.h>
 

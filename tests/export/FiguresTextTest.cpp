@@ -1,6 +1,6 @@
 // The figures as the windows write them.
 
-#include "analysis/FiguresText.h"
+#include "export/FiguresText.h"
 
 #include <gtest/gtest.h>
 

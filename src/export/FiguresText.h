@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/Figures.h"
-#include "archive/ReportLines.h"
+#include "export/ReportLines.h"
 
 namespace orvik {
 

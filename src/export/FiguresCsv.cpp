@@ -1,4 +1,4 @@
-#include "analysis/FiguresCsv.h"
+#include "export/FiguresCsv.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "archive/CsvExport.h"
 #include "archive/Records.h"
 #include "archive/StateWords.h"
+#include "export/CsvExport.h"
 #include "files/FileError.h"
 
 namespace orvik {
@@ -181,7 +181,7 @@ void WriteFiguresCsv(std::FILE* out, std::FILE* recording, const FiguresCsvOptio
     std::optional<RecordClock> clock;
     std::optional<FigureTable> table;
     if (figures.Count() > 0) {
-        clock.emplace(CsvRecordClock(settings, options.Year));
+        clock.emplace(RecordingClock(settings, options.Year));
         table.emplace(figures, RecordTimes{*clock, static_cast<std::uint64_t>(settings.FirstTimeIndex)},
                       options.Grouping);
         table->RequireFourDigitYears(StartText(settings.Start));

@@ -10,7 +10,7 @@
 // recording file, which stays open while the report is shown. So a
 // recording of a million records costs a few bytes per exceptional row and
 // a small read cache, not a million strings. The tables of figures are
-// another (analysis/FiguresText.h).
+// another (export/FiguresText.h).
 //
 // Texts are UTF-8. Columns and character offsets count UTF-16 code units,
 // as a text widget counts characters; the plain text of the report is its
@@ -216,5 +216,11 @@ private:
     int year_ = 0;
     std::unique_ptr<const ReportRows> rows_;
 };
+
+// Writes the report's lines to the file `path` as they read: in
+// Windows-1251, each ended by CR LF, the rows formatted a few at a time;
+// whole or not at all (files/ReplacingFileWriter.h). A failed write throws
+// FileError naming `path`.
+void WriteReportLinesFile(const std::string& path, const ReportLines& lines);
 
 }  // namespace orvik

@@ -1,5 +1,5 @@
 // orvik-export xlsx, run as a child process, and the workbook read back by
-// a real spreadsheet reader (openpyxl, through tests/export/xlsx_check.py):
+// a real spreadsheet reader (openpyxl, through tests/tools/export/xlsx_check.py):
 // the heading as the text export has it, every record as the CSV has it
 // (times as dates, values as numbers), the figures as stats has them, and
 // the chart.

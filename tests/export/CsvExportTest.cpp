@@ -1,4 +1,4 @@
-#include "archive/CsvExport.h"
+#include "export/CsvExport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "archive/CsvExport.h"
+#include "export/CsvExport.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,10 +65,6 @@ void Write(std::FILE* out, const std::string& bytes, const std::string& name) {
 }
 
 }  // namespace
-
-RecordClock CsvRecordClock(const RecordSettings& settings, int year) {
-    return RecordClock(settings.Start, settings.SamplePeriod, RecordYear(settings, year));
-}
 
 std::size_t CsvTimeText(char* out, const RecordMoment& moment, char join) {
     return static_cast<std::size_t>(IsoTime(out, moment, join) - out);
@@ -149,7 +145,7 @@ void WriteCsv(std::FILE* out, std::FILE* recording, const CsvOptions& options, c
         while (reader.Next(record)) {
             // The clock is set at the first record, so that a start that is
             // no date fails only a recording that has records.
-            if (!clock) clock.emplace(CsvRecordClock(settings, options.Year));
+            if (!clock) clock.emplace(RecordingClock(settings, options.Year));
             char row[32 + kCsvValueTextSize];
             ++written;
             const RecordMoment moment = clock->At(record.TimeIndex);

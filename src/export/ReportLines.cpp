@@ -1,6 +1,6 @@
 // The lines of the text report, formatted on demand.
 
-#include "archive/ReportLines.h"
+#include "export/ReportLines.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include "archive/Cp1251.h"
 #include "files/FileError.h"
 #include "files/RegularFile.h"
+#include "files/ReplacingFileWriter.h"
 
 namespace orvik {
 
@@ -370,6 +371,28 @@ std::string ReportLines::TextBetween(TextPos from, TextPos to) const {
     std::string text;
     VisitText(from, to, [&text](std::string_view p) { text += p; });
     return text;
+}
+
+void WriteReportLinesFile(const std::string& path, const ReportLines& lines) {
+    files::WriteFileReplacing(path, [&](std::FILE* file) {
+        constexpr std::size_t kBuffer = 1 << 20;
+        std::string text;
+        std::string line;
+        text.reserve(kBuffer + 4096);
+        const auto flush = [&] {
+            if (std::fwrite(text.data(), 1, text.size(), file) != text.size())
+                throw files::FileError(files::FileAction::Write, path, errno);
+            text.clear();
+        };
+        for (std::uint64_t i = 0; i < lines.LineCount(); ++i) {
+            if (i < lines.FixedLineCount()) line = lines.Text(i);
+            else lines.RowText(i - lines.FixedLineCount(), line);
+            text += Utf8ToCp1251(line);
+            text += "\r\n";
+            if (text.size() >= kBuffer) flush();
+        }
+        flush();
+    });
 }
 
 }  // namespace orvik

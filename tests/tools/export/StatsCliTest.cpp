@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/FiguresCsv.h"
+#include "export/FiguresCsv.h"
 #include "support/Bytes.h"
 #include "support/FigureRecordings.h"
 #include "support/Process.h"

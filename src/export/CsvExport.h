@@ -73,12 +73,6 @@ std::string CsvField(std::string_view field, char separator);
 inline constexpr std::size_t kCsvValueTextSize = 64;
 std::size_t CsvValueText(char* out, float value);
 
-// The clock of the records' times as the CSV writes them: the start read in
-// `year` (0 takes the recording's own, RecordYear). Throws ConversionError
-// when the start is no valid date and time. Whatever else writes record times beside the CSV
-// (the figures of a recording) takes them from here, so that both agree.
-RecordClock CsvRecordClock(const RecordSettings& settings, int year);
-
 // A record's moment as the time column writes it (YYYY-MM-DD, `join`,
 // HH:MM:SS), written into `out` (at least kCsvTimeTextSize bytes); returns
 // its length.

@@ -1,4 +1,4 @@
-#include "archive/Export.h"
+#include "export/Export.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // formatted on demand from the recording file, and the offsets of its plain
 // text. Expected lines are spelled out by hand.
 
-#include "archive/ReportLines.h"
+#include "export/ReportLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/FiguresText.h"
+#include "export/FiguresText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "archive/Cp1251.h"
-#include "archive/CsvExport.h"
 #include "archive/StateWords.h"
+#include "export/CsvExport.h"
 
 namespace orvik {
 
