@@ -51,6 +51,17 @@ int MillisecondsUntil(Clock::time_point deadline) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
 }
 
+// Waits until `fd` is ready for `events` (POLLIN or POLLOUT), at most until
+// `deadline`: Ok to try again, InUseOrNoByte once the time is up, CallFailed
+// when the wait itself failed.
+std::uint8_t WaitUntil(int fd, short events, Clock::time_point deadline) {
+    const int left = MillisecondsUntil(deadline);
+    if (left <= 0) return status::InUseOrNoByte;
+    pollfd pfd{fd, events, 0};
+    if (::poll(&pfd, 1, left) < 0 && errno != EINTR) return status::CallFailed;
+    return status::Ok;
+}
+
 std::uint8_t OpenErrorCode(int err) {
     switch (err) {
         case ENOENT:
@@ -175,14 +186,8 @@ void ComPort::ReadByte() {
                 LinkStatus = status::CallFailed;
                 return;
             }
-            const int left = MillisecondsUntil(deadline);
-            if (left <= 0) {
-                LinkStatus = status::InUseOrNoByte;
-                return;
-            }
-            pollfd pfd{fd_, POLLIN, 0};
-            if (::poll(&pfd, 1, left) < 0 && errno != EINTR) {
-                LinkStatus = status::CallFailed;
+            if (const std::uint8_t waited = WaitUntil(fd_, POLLIN, deadline); waited != status::Ok) {
+                LinkStatus = waited;
                 return;
             }
         }
@@ -207,14 +212,8 @@ void ComPort::WriteByte(std::uint8_t value) {
             LinkStatus = status::CallFailed;
             return;
         }
-        const int left = MillisecondsUntil(deadline);
-        if (left <= 0) {
-            LinkStatus = status::InUseOrNoByte;
-            return;
-        }
-        pollfd pfd{fd_, POLLOUT, 0};
-        if (::poll(&pfd, 1, left) < 0 && errno != EINTR) {
-            LinkStatus = status::CallFailed;
+        if (const std::uint8_t waited = WaitUntil(fd_, POLLOUT, deadline); waited != status::Ok) {
+            LinkStatus = waited;
             return;
         }
     }
